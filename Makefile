@@ -1,0 +1,37 @@
+# The two commands a newcomer needs: `make test` and `make run`.
+BUILD  ?= build
+JOBS   ?= $(shell nproc)
+CMAKE_FLAGS ?=
+
+.PHONY: all setup configure build test run bench test-asan test-tsan clean
+
+all: build
+
+setup:
+	./scripts/setup
+
+$(BUILD)/build.ninja:
+	cmake -S . -B $(BUILD) -G Ninja $(CMAKE_FLAGS)
+
+configure: setup $(BUILD)/build.ninja
+
+build: configure
+	cmake --build $(BUILD) -j $(JOBS)
+
+test: build
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+run: build
+	./scripts/run-qncad $(BUILD)
+
+bench: build
+	./scripts/run-bench $(BUILD)
+
+test-asan:
+	$(MAKE) test BUILD=build-asan CMAKE_FLAGS="-DQN_SANITIZE=address,undefined -DQN_BUILD_BENCH=OFF"
+
+test-tsan:
+	$(MAKE) test BUILD=build-tsan CMAKE_FLAGS="-DQN_SANITIZE=thread -DQN_BUILD_BENCH=OFF"
+
+clean:
+	rm -rf build build-asan build-tsan
