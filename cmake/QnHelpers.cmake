@@ -19,3 +19,21 @@ function(qn_add_test name)
     DISCOVERY_MODE PRE_TEST
     PROPERTIES LABELS "${_labels}" TIMEOUT 300)
 endfunction()
+
+# qn_add_bench(<area> SOURCES <files...> LIBS <targets...>)
+# Builds bin/bench_<area>; `make bench` runs every such program.
+function(qn_add_bench area)
+  cmake_parse_arguments(B "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(bench_${area} ${B_SOURCES})
+  target_link_libraries(bench_${area} PRIVATE ${B_LIBS} benchmark::benchmark)
+endfunction()
+
+# qn_add_fuzzer(<name> SOURCES <files...> LIBS <targets...>)
+# A libFuzzer program bin/fuzz_<name>; its seeds live in fuzz/<name>/seeds.
+function(qn_add_fuzzer name)
+  cmake_parse_arguments(F "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(fuzz_${name} ${F_SOURCES})
+  target_compile_options(fuzz_${name} PRIVATE -fsanitize=fuzzer,address,undefined)
+  target_link_options(fuzz_${name} PRIVATE -fsanitize=fuzzer,address,undefined)
+  target_link_libraries(fuzz_${name} PRIVATE ${F_LIBS})
+endfunction()
