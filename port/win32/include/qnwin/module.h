@@ -1,0 +1,26 @@
+// Run-time loaded libraries over dlopen. Loads are reference counted: each
+// successful LoadLibraryA needs one FreeLibrary.
+#pragma once
+
+#include "qnwin/types.h"
+
+typedef void* HMODULE;
+typedef void* HINSTANCE;
+typedef void (*FARPROC)();
+
+// Backslashes in the path become slashes. A failed load gives NULL and 126.
+HMODULE LoadLibraryA(LPCSTR fileName);
+// A missing symbol gives NULL and 127.
+FARPROC GetProcAddress(HMODULE module, LPCSTR procName);
+BOOL FreeLibrary(HMODULE module);
+// NULL means the program itself; returns the path length, 0 on failure.
+DWORD GetModuleFileNameA(HMODULE module, LPSTR fileName, DWORD size);
+// NULL gives the program itself; a name gives the library when it is loaded.
+HMODULE GetModuleHandleA(LPCSTR moduleName);
+
+inline HMODULE LoadLibrary(LPCSTR fileName) { return LoadLibraryA(fileName); }
+inline DWORD GetModuleFileName(HMODULE module, LPSTR fileName, DWORD size)
+{
+    return GetModuleFileNameA(module, fileName, size);
+}
+inline HMODULE GetModuleHandle(LPCSTR moduleName) { return GetModuleHandleA(moduleName); }
