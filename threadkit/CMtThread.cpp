@@ -1,0 +1,34 @@
+#include "MtThread.h"
+
+#include <cerrno>
+
+CMtThread::CMtThread(CMtThreadHandler* handler, unsigned initFlag, SECURITY_ATTRIBUTES* security,
+                     unsigned stackSize)
+    : m_dwThreadId(0), m_pHandler(handler) {
+    uintptr_t h = _beginthreadex(security, stackSize, &CMtThread::CallThreadHandlerProc,
+                                 m_pHandler, initFlag, &m_dwThreadId);
+    if (h == 0 || h == ~static_cast<uintptr_t>(0)) {
+        m_dwStatus = static_cast<DWORD>(errno);
+        ThrowError(m_dwStatus);
+    }
+    m_hHandle = reinterpret_cast<HANDLE>(h);
+    m_dwStatus = 0;
+}
+
+unsigned CMtThread::CallThreadHandlerProc(void* handler) {
+    return static_cast<CMtThreadHandler*>(handler)->ThreadHandlerProc();
+}
+
+DWORD CMtThread::GetThreadId() const { return m_dwThreadId; }
+
+DWORD CMtThread::Suspend() { return SuspendThread(m_hHandle); }
+
+DWORD CMtThread::Resume() { return ResumeThread(m_hHandle); }
+
+BOOL CMtThread::Terminate(DWORD exitCode) { return TerminateThread(m_hHandle, exitCode); }
+
+BOOL CMtThread::GetExitCode(DWORD* exitCode) { return GetExitCodeThread(m_hHandle, exitCode); }
+
+BOOL CMtThread::SetPriority(int priority) { return SetThreadPriority(m_hHandle, priority); }
+
+int CMtThread::GetPriority() { return GetThreadPriority(m_hHandle); }

@@ -1,0 +1,3 @@
+#include "MtThread.h"
+
+CMtThreadHandler::~CMtThreadHandler() {}

@@ -1,0 +1,3 @@
+#include "MtThreadPool.h"
+
+CMtThreadPool::~CMtThreadPool() {}
