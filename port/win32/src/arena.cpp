@@ -1,0 +1,584 @@
+#include "arena.h"
+
+#include <fcntl.h>
+#include <linux/futex.h>
+#include <signal.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <unordered_map>
+
+namespace qnwin {
+
+namespace {
+
+// Bumped whenever the arena layout changes, so old and new builds never
+// share a block.
+constexpr uint64_t kMagic = 0x514E57494E000003ull;
+
+struct Local {
+    Arena* a = nullptr;
+    uint32_t me = 0;
+    std::string key;
+    std::string shmName;
+    std::unordered_map<uint32_t, ThreadRec*> threads;
+    std::vector<ThreadRec*> parked;  // terminated threads keep their record
+};
+
+Local& local()
+{
+    static Local* l = new Local;
+    return *l;
+}
+
+std::once_flag g_attachOnce;
+std::atomic<bool> g_detached{false};
+pthread_key_t g_threadKey;
+thread_local ThreadRec* t_rec = nullptr;
+thread_local std::vector<ThreadRec*>* t_retired = nullptr;
+
+uint64_t fnv1a(const std::string& s)
+{
+    uint64_t h = 1469598103934665603ull;
+    for (unsigned char c : s) {
+        h ^= c;
+        h *= 1099511628211ull;
+    }
+    return h;
+}
+
+// Start time of a live process (clock ticks since boot), 0 when it is gone
+// or a zombie: a killed child nobody reaped yet has ended as well.
+uint64_t procStart(pid_t pid)
+{
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/%d/stat", static_cast<int>(pid));
+    int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return 0;
+    char buf[1024];
+    ssize_t n = ::read(fd, buf, sizeof buf - 1);
+    ::close(fd);
+    if (n <= 0) return 0;
+    buf[n] = 0;
+    const char* p = std::strrchr(buf, ')');
+    if (!p || p[1] != ' ') return 0;
+    char state = p[2];
+    if (state == 'Z' || state == 'X' || state == 'x') return 0;
+    // Fields after the command: state is field 3, start time field 22.
+    int field = 2;
+    for (++p; *p && field < 22; ++p) {
+        if (*p == ' ') ++field;
+    }
+    return std::strtoull(p, nullptr, 10);
+}
+
+bool procAlive(const Proc& p)
+{
+    if (::kill(p.pid, 0) != 0 && errno == ESRCH) return false;
+    uint64_t s = procStart(p.pid);
+    return s != 0 && s == p.start;
+}
+
+void controlHandler(int)
+{
+    int saved = errno;
+    ThreadRec* rec = t_rec;
+    if (rec) {
+        if (rec->inCritical.load()) {
+            rec->pending.store(1);
+        } else {
+            handleControl(rec);
+        }
+    }
+    errno = saved;
+}
+
+void threadKeyDestructor(void* p);
+
+void initArena(Arena* a)
+{
+    pthread_mutexattr_t at;
+    pthread_mutexattr_init(&at);
+    pthread_mutexattr_setpshared(&at, PTHREAD_PROCESS_SHARED);
+    pthread_mutexattr_setrobust(&at, PTHREAD_MUTEX_ROBUST);
+    pthread_mutex_init(&a->h.lock, &at);
+    pthread_mutexattr_destroy(&at);
+    a->h.magic.store(kMagic, std::memory_order_release);
+}
+
+void cleanupProc(Arena* a, uint32_t p);
+
+void detach();
+
+struct Detacher {
+    ~Detacher() { detach(); }
+};
+
+void attach()
+{
+    Local& l = local();
+    const char* dir = std::getenv("QN_WINDOWS_DIR");
+    l.key = dir ? dir : "";
+    char name[96];
+    std::snprintf(name, sizeof name, "/qnwin-%u-%016llx", static_cast<unsigned>(getuid()),
+                  static_cast<unsigned long long>(fnv1a(l.key)));
+    l.shmName = name;
+
+    pthread_key_create(&g_threadKey, threadKeyDestructor);
+    struct sigaction sa {};
+    sa.sa_handler = controlHandler;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = 0;
+    sigaction(controlSignal(), &sa, nullptr);
+
+    for (int attempt = 0; attempt < 1000; ++attempt) {
+        bool created = false;
+        int fd = shm_open(name, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd >= 0) {
+            created = true;
+            if (ftruncate(fd, sizeof(Arena)) != 0) {
+                ::close(fd);
+                shm_unlink(name);
+                return;
+            }
+        } else if (errno == EEXIST) {
+            fd = shm_open(name, O_RDWR | O_CLOEXEC, 0600);
+            if (fd < 0) continue;
+            struct stat st {};
+            bool sized = false;
+            for (int i = 0; i < 2000 && !sized; ++i) {
+                if (fstat(fd, &st) == 0 && st.st_size == static_cast<off_t>(sizeof(Arena))) {
+                    sized = true;
+                } else {
+                    usleep(1000);
+                }
+            }
+            if (!sized) {
+                ::close(fd);
+                shm_unlink(name);  // a creator that died before sizing it
+                continue;
+            }
+        } else {
+            return;
+        }
+        void* m = mmap(nullptr, sizeof(Arena), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+        ::close(fd);
+        if (m == MAP_FAILED) return;
+        Arena* a = static_cast<Arena*>(m);
+        if (created) {
+            initArena(a);
+        } else {
+            bool ready = false;
+            for (int i = 0; i < 2000 && !ready; ++i) {
+                if (a->h.magic.load(std::memory_order_acquire) == kMagic) {
+                    ready = true;
+                } else {
+                    usleep(1000);
+                }
+            }
+            if (!ready) {
+                munmap(m, sizeof(Arena));
+                shm_unlink(name);
+                continue;
+            }
+        }
+        int r = pthread_mutex_lock(&a->h.lock);
+        if (r == EOWNERDEAD) pthread_mutex_consistent(&a->h.lock);
+        if (a->h.dead) {
+            pthread_mutex_unlock(&a->h.lock);
+            munmap(m, sizeof(Arena));
+            continue;
+        }
+        l.a = a;
+        sweepDead();
+        uint32_t slot = 0;
+        for (uint32_t i = 0; i < kMaxProcs; ++i) {
+            if (!a->h.procs[i].inUse) {
+                slot = i + 1;
+                break;
+            }
+        }
+        if (slot == 0) {
+            l.a = nullptr;
+            pthread_mutex_unlock(&a->h.lock);
+            munmap(m, sizeof(Arena));
+            return;
+        }
+        Proc& p = a->h.procs[slot - 1];
+        p.inUse = 1;
+        p.pid = getpid();
+        p.start = procStart(p.pid);
+        l.me = slot;
+        pthread_mutex_unlock(&a->h.lock);
+        static Detacher detacher;
+        return;
+    }
+}
+
+void detach()
+{
+    Local& l = local();
+    if (!l.a || g_detached.exchange(true)) return;
+    Arena* a = l.a;
+    int r = pthread_mutex_lock(&a->h.lock);
+    if (r == EOWNERDEAD) pthread_mutex_consistent(&a->h.lock);
+    cleanupProc(a, l.me);
+    sweepDead();
+    bool others = false;
+    for (uint32_t i = 0; i < kMaxProcs; ++i) others = others || a->h.procs[i].inUse;
+    if (!others) {
+        a->h.dead = 1;
+        shm_unlink(l.shmName.c_str());
+    }
+    pthread_mutex_unlock(&a->h.lock);
+}
+
+void freeWaiter(Arena* a, uint32_t wi)
+{
+    Waiter& w = a->waiters[wi - 1];
+    if (w.queued) dequeue(w);
+    w.inUse = 0;
+    w.nextFree = a->h.waiterFree;
+    a->h.waiterFree = wi;
+}
+
+// Drops everything a process held: its handles and views, its waiters, and
+// abandons the mutexes its threads own.
+void cleanupProc(Arena* a, uint32_t p)
+{
+    for (uint32_t i = 0; i < a->h.waiterHwm; ++i) {
+        Waiter& w = a->waiters[i];
+        if (w.inUse && w.proc == p) freeWaiter(a, i + 1);
+    }
+    for (uint32_t i = 0; i < a->h.objHwm; ++i) {
+        Obj& o = a->objs[i];
+        if (o.kind == kMutex && o.ownerTid != 0 && o.ownerProc == p) {
+            o.ownerTid = 0;
+            o.ownerProc = 0;
+            o.recursion = 0;
+            o.abandoned = 1;
+            signalObj(i);
+        }
+        if (o.kind == kThread && o.threadProc == p && !o.finished) {
+            o.finished = 1;
+            o.exitCode = 0;
+            signalObj(i);
+        }
+    }
+    for (uint32_t i = 0; i < a->h.handleHwm; ++i) {
+        HandleSlot& s = a->handles[i];
+        if (s.obj && s.proc == p) releaseSlot(i);
+    }
+    a->h.procs[p - 1].inUse = 0;
+}
+
+void threadKeyDestructor(void* p)
+{
+    auto* rec = static_cast<ThreadRec*>(p);
+    if (!rec || rec->finished.load()) return;
+    finishThread(rec, rec->exitCode);
+}
+
+}  // namespace
+
+Arena* arena()
+{
+    std::call_once(g_attachOnce, attach);
+    if (g_detached.load()) return nullptr;
+    return local().a;
+}
+
+uint32_t myProc() { return local().me; }
+
+Arena* attached() { return local().a; }
+
+const std::string& sessionKey() { return local().key; }
+
+ThreadRec* currentRec()
+{
+    if (t_rec) return t_rec;
+    arena();
+    auto* rec = new ThreadRec;
+    rec->pt = pthread_self();
+    rec->tid.store(static_cast<pid_t>(syscall(SYS_gettid)));
+    rec->started.store(1);
+    t_rec = rec;
+    pthread_setspecific(g_threadKey, rec);
+    return rec;
+}
+
+void setCurrentRec(ThreadRec* rec)
+{
+    arena();
+    t_rec = rec;
+    pthread_setspecific(g_threadKey, rec);
+}
+
+void clearCurrentRec()
+{
+    t_rec = nullptr;
+    pthread_setspecific(g_threadKey, nullptr);
+}
+
+void keepParked(ThreadRec* rec) { local().parked.push_back(rec); }
+
+Lock::Lock() : rec_(currentRec())
+{
+    rec_->inCritical.store(1);
+    Arena* a = local().a;
+    int r = pthread_mutex_lock(&a->h.lock);
+    if (r == EOWNERDEAD) {
+        pthread_mutex_consistent(&a->h.lock);
+        sweepDead();
+    }
+    if (rec_->terminated.load()) {
+        pthread_mutex_unlock(&a->h.lock);
+        parkForever();
+    }
+    if (!t_retired) t_retired = new std::vector<ThreadRec*>;
+}
+
+Lock::~Lock()
+{
+    pthread_mutex_unlock(&local().a->h.lock);
+    std::vector<ThreadRec*> retired;
+    retired.swap(*t_retired);
+    ThreadRec* rec = rec_;
+    bool selfRetired = false;
+    for (ThreadRec* r : retired) selfRetired = selfRetired || r == rec;
+    if (!selfRetired) {
+        rec->inCritical.store(0);
+        if (rec->pending.exchange(0)) handleControl(rec);
+    }
+    for (ThreadRec* r : retired) delete r;
+    if (selfRetired) {
+        delete t_retired;
+        t_retired = nullptr;
+    }
+}
+
+void Lock::retire(ThreadRec* rec)
+{
+    if (!t_retired) t_retired = new std::vector<ThreadRec*>;
+    t_retired->push_back(rec);
+}
+
+uint32_t allocObj(Kind kind)
+{
+    Arena* a = local().a;
+    uint32_t idx = a->h.objFree;
+    if (idx) {
+        a->h.objFree = a->objs[idx - 1].nextFree;
+    } else if (a->h.objHwm < kMaxObjects) {
+        idx = ++a->h.objHwm;
+    } else {
+        return 0;
+    }
+    Obj& o = a->objs[idx - 1];
+    uint32_t gen = o.gen + 1;
+    std::memset(static_cast<void*>(&o), 0, sizeof o);
+    o.gen = gen;
+    o.kind = kind;
+    return idx;
+}
+
+void maybeFreeObj(uint32_t i)
+{
+    Arena* a = local().a;
+    Obj& o = a->objs[i];
+    if (o.kind == kFree || o.refs != 0 || o.waiters != 0) return;
+    if (o.named) {
+        uint32_t b = static_cast<uint32_t>(fnv1a(o.name) % kBuckets);
+        uint32_t* link = &a->h.buckets[b];
+        while (*link && *link != i + 1) link = &a->objs[*link - 1].nameNext;
+        if (*link) *link = o.nameNext;
+    }
+    if (o.kind == kMapping) shm_unlink(backingName(o.backing).c_str());
+    if (o.kind == kThread && o.threadProc == local().me) {
+        auto it = local().threads.find(i);
+        if (it != local().threads.end()) {
+            ThreadRec* rec = it->second;
+            local().threads.erase(it);
+            if (!rec->terminated.load()) Lock::retire(rec);
+        }
+    }
+    o.kind = kFree;
+    o.nextFree = a->h.objFree;
+    a->h.objFree = i + 1;
+}
+
+Obj* findName(const char* name)
+{
+    Arena* a = local().a;
+    uint32_t b = static_cast<uint32_t>(fnv1a(name) % kBuckets);
+    for (uint32_t i = a->h.buckets[b]; i; i = a->objs[i - 1].nameNext) {
+        if (std::strcmp(a->objs[i - 1].name, name) == 0) return &a->objs[i - 1];
+    }
+    return nullptr;
+}
+
+void addName(uint32_t idx, const char* name)
+{
+    Arena* a = local().a;
+    Obj& o = a->objs[idx - 1];
+    std::snprintf(o.name, sizeof o.name, "%s", name);
+    o.named = 1;
+    uint32_t b = static_cast<uint32_t>(fnv1a(name) % kBuckets);
+    o.nameNext = a->h.buckets[b];
+    a->h.buckets[b] = idx;
+}
+
+HANDLE newHandle(uint32_t idx, bool view, uint32_t* slotOut)
+{
+    Arena* a = local().a;
+    uint32_t s = a->h.handleFree;
+    if (s) {
+        a->h.handleFree = a->handles[s - 1].nextFree;
+    } else if (a->h.handleHwm < kMaxHandles) {
+        s = ++a->h.handleHwm;
+    } else {
+        return nullptr;
+    }
+    HandleSlot& hs = a->handles[s - 1];
+    hs.gen = hs.gen + 1 ? hs.gen + 1 : 1;
+    hs.obj = idx;
+    hs.proc = local().me;
+    hs.view = view;
+    a->objs[idx - 1].refs++;
+    if (slotOut) *slotOut = s - 1;
+    uint64_t v = (static_cast<uint64_t>(hs.gen) << 32) | (static_cast<uint64_t>(s) << 2);
+    return reinterpret_cast<HANDLE>(static_cast<uintptr_t>(v));
+}
+
+long handleObj(HANDLE h, uint32_t* slotOut)
+{
+    Arena* a = local().a;
+    auto v = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(h));
+    if ((v & 3) != 0) return -1;
+    uint32_t s = static_cast<uint32_t>(v & 0xFFFFFFFFu) >> 2;
+    uint32_t gen = static_cast<uint32_t>(v >> 32);
+    if (s == 0 || s > a->h.handleHwm) return -1;
+    HandleSlot& hs = a->handles[s - 1];
+    if (!hs.obj || hs.gen != gen || hs.proc != local().me || hs.view) return -1;
+    if (slotOut) *slotOut = s - 1;
+    return static_cast<long>(hs.obj - 1);
+}
+
+void releaseSlot(uint32_t slot)
+{
+    Arena* a = local().a;
+    HandleSlot& hs = a->handles[slot];
+    uint32_t idx = hs.obj;
+    hs.obj = 0;
+    hs.view = 0;
+    hs.nextFree = a->h.handleFree;
+    a->h.handleFree = slot + 1;
+    a->objs[idx - 1].refs--;
+    maybeFreeObj(idx - 1);
+}
+
+void sweepDead()
+{
+    Arena* a = local().a;
+    for (uint32_t i = 0; i < kMaxProcs; ++i) {
+        Proc& p = a->h.procs[i];
+        if (p.inUse && i + 1 != local().me && !procAlive(p)) cleanupProc(a, i + 1);
+    }
+}
+
+void abandonMutexesOf(pid_t tid, uint32_t proc)
+{
+    Arena* a = local().a;
+    for (uint32_t i = 0; i < a->h.objHwm; ++i) {
+        Obj& o = a->objs[i];
+        if (o.kind == kMutex && o.ownerTid == tid && o.ownerProc == proc) {
+            o.ownerTid = 0;
+            o.ownerProc = 0;
+            o.recursion = 0;
+            o.abandoned = 1;
+            signalObj(i);
+        }
+    }
+}
+
+ThreadRec* localThread(uint32_t idx)
+{
+    auto it = local().threads.find(idx);
+    return it == local().threads.end() ? nullptr : it->second;
+}
+
+void setLocalThread(uint32_t idx, ThreadRec* rec) { local().threads[idx] = rec; }
+
+std::string backingName(uint64_t backing)
+{
+    char name[128];
+    std::snprintf(name, sizeof name, "%s-m%llu", local().shmName.c_str(), static_cast<unsigned long long>(backing));
+    return name;
+}
+
+void freeThreadWaiter(ThreadRec* rec)
+{
+    if (rec->waiter) freeWaiter(local().a, rec->waiter);
+    rec->waiter = 0;
+}
+
+uint32_t allocWaiter()
+{
+    Arena* a = local().a;
+    uint32_t wi = a->h.waiterFree;
+    if (wi) {
+        a->h.waiterFree = a->waiters[wi - 1].nextFree;
+    } else if (a->h.waiterHwm < kMaxWaiters) {
+        wi = ++a->h.waiterHwm;
+    } else {
+        return 0;
+    }
+    Waiter& w = a->waiters[wi - 1];
+    w.inUse = 1;
+    w.queued = 0;
+    w.proc = local().me;
+    return wi;
+}
+
+int controlSignal() { return SIGRTMIN + 7; }
+
+[[noreturn]] void parkForever()
+{
+    sigset_t all;
+    sigfillset(&all);
+    pthread_sigmask(SIG_BLOCK, &all, nullptr);
+    std::atomic<uint32_t> never{0};
+    for (;;) futexWait(&never, 0, nullptr, false);
+}
+
+void handleControl(ThreadRec* rec)
+{
+    for (;;) {
+        if (rec->terminated.load()) parkForever();
+        uint32_t s = rec->suspend.load();
+        if (s == 0) return;
+        futexWait(&rec->suspend, s, nullptr, false);
+    }
+}
+
+long futexWait(std::atomic<uint32_t>* word, uint32_t expected, const struct timespec* rel, bool shared)
+{
+    return syscall(SYS_futex, reinterpret_cast<uint32_t*>(word), shared ? FUTEX_WAIT : FUTEX_WAIT_PRIVATE, expected,
+                   rel, nullptr, 0);
+}
+
+void futexWake(std::atomic<uint32_t>* word, int count, bool shared)
+{
+    syscall(SYS_futex, reinterpret_cast<uint32_t*>(word), shared ? FUTEX_WAKE : FUTEX_WAKE_PRIVATE, count, nullptr,
+            nullptr, 0);
+}
+
+}  // namespace qnwin

@@ -1,0 +1,184 @@
+// The session arena: one shared-memory block per user session holding every
+// waitable object, every handle and every blocked waiter of all processes of
+// the session, guarded by one robust process-shared mutex. Internal to the
+// layer.
+#pragma once
+
+#include <pthread.h>
+#include <sys/types.h>
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "qnwin.h"
+
+namespace qnwin {
+
+constexpr uint32_t kMaxProcs = 256;
+constexpr uint32_t kMaxObjects = 16384;
+constexpr uint32_t kMaxHandles = 65536;
+constexpr uint32_t kMaxWaiters = 4096;
+constexpr uint32_t kBuckets = 4096;
+constexpr uint32_t kMaxWait = MAXIMUM_WAIT_OBJECTS;
+
+enum Kind : uint8_t { kFree = 0, kEvent, kMutex, kSemaphore, kThread, kMapping };
+
+// Links and references inside the arena are index + 1, so 0 means none.
+struct Obj {
+    uint32_t gen;
+    uint8_t kind;
+    uint8_t manual;
+    uint8_t signalled;
+    uint8_t abandoned;
+    uint8_t finished;
+    uint8_t named;
+    uint32_t refs;     // handles, mapped views and a running thread's own
+    uint32_t waiters;  // queued waits naming this object
+    uint32_t nextFree;
+    uint32_t nameNext;
+    pid_t ownerTid;
+    uint32_t ownerProc;
+    uint32_t recursion;
+    int32_t count;
+    int32_t max;
+    uint32_t exitCode;
+    uint32_t threadProc;
+    uint64_t size;
+    uint64_t backing;
+    char name[MAX_PATH + 1];
+};
+
+struct HandleSlot {
+    uint32_t gen;
+    uint32_t obj;
+    uint32_t proc;
+    uint32_t nextFree;
+    uint8_t view;
+};
+
+// One per thread that ever blocked; kept by its thread until it ends.
+struct Waiter {
+    std::atomic<uint32_t> word;  // 0 waiting, 1 granted
+    uint32_t result;
+    uint32_t proc;
+    pid_t tid;
+    uint8_t inUse;
+    uint8_t queued;
+    uint8_t waitAll;
+    uint32_t n;
+    uint32_t prev;
+    uint32_t next;
+    uint32_t nextFree;
+    uint32_t obj[kMaxWait];
+};
+
+struct Proc {
+    pid_t pid;
+    uint8_t inUse;
+    uint64_t start;
+};
+
+struct Header {
+    std::atomic<uint64_t> magic;
+    uint32_t dead;
+    pthread_mutex_t lock;
+    uint32_t objHwm, objFree;
+    uint32_t handleHwm, handleFree;
+    uint32_t waiterHwm, waiterFree;
+    uint32_t head, tail;  // queued waiters, oldest first
+    uint64_t backingCounter;
+    uint32_t buckets[kBuckets];
+    Proc procs[kMaxProcs];
+};
+
+struct Arena {
+    Header h;
+    Obj objs[kMaxObjects];
+    HandleSlot handles[kMaxHandles];
+    Waiter waiters[kMaxWaiters];
+};
+
+// Process-local record of one thread that used the layer.
+struct ThreadRec {
+    std::atomic<pid_t> tid{0};
+    std::atomic<uint32_t> started{0};
+    std::atomic<uint32_t> suspend{0};
+    std::atomic<uint32_t> inCritical{0};
+    std::atomic<uint32_t> pending{0};
+    std::atomic<uint32_t> terminated{0};
+    std::atomic<uint32_t> finished{0};  // written under the arena lock
+    uint32_t waiter = 0;                // index + 1, owned by this thread
+    uint32_t obj = 0;                   // its thread object, index + 1
+    std::atomic<int> priority{THREAD_PRIORITY_NORMAL};
+    pthread_t pt{};
+    unsigned (*fn)(void*) = nullptr;
+    void* arg = nullptr;
+    unsigned exitCode = 0;
+};
+
+// The arena of this session, attached on first use; NULL after the process
+// detached at exit or when it could not be attached.
+Arena* arena();
+// The attached arena without the exit check, for code running under Lock.
+Arena* attached();
+uint32_t myProc();
+const std::string& sessionKey();
+
+// The calling thread's record, created on first use.
+ThreadRec* currentRec();
+
+// Holds the arena lock; control signals (suspend, terminate) that arrive
+// meanwhile take effect when it is released. Records retired while held are
+// deleted after the release.
+class Lock {
+public:
+    Lock();
+    ~Lock();
+    Lock(const Lock&) = delete;
+    Lock& operator=(const Lock&) = delete;
+    static void retire(ThreadRec* rec);
+
+private:
+    ThreadRec* rec_;
+};
+
+// All below run under Lock.
+uint32_t allocObj(Kind kind);  // index + 1, 0 when full
+void maybeFreeObj(uint32_t idx);
+Obj* findName(const char* name);
+void addName(uint32_t idx, const char* name);
+HANDLE newHandle(uint32_t idx, bool view, uint32_t* slotOut = nullptr);
+// Object index of a handle of this process, or -1.
+long handleObj(HANDLE h, uint32_t* slotOut = nullptr);
+void releaseSlot(uint32_t slot);
+void signalObj(uint32_t idx);
+void abandonMutexesOf(pid_t tid, uint32_t proc);
+void dequeue(Waiter& w);
+void sweepDead();
+// This process's thread records by thread object index.
+ThreadRec* localThread(uint32_t idx);
+void setLocalThread(uint32_t idx, ThreadRec* rec);
+std::string backingName(uint64_t backing);
+
+void setCurrentRec(ThreadRec* rec);
+void clearCurrentRec();
+// A terminated thread's record stays alive: the parked thread still uses it.
+void keepParked(ThreadRec* rec);
+// Ends the thread's life in the arena: exit code, abandoned mutexes, waiter
+// record released, thread object signalled. Takes the lock itself.
+void finishThread(ThreadRec* rec, unsigned code);
+// Under Lock.
+uint32_t allocWaiter();
+void freeThreadWaiter(ThreadRec* rec);
+
+// Control-signal handling on the target thread.
+void handleControl(ThreadRec* rec);
+[[noreturn]] void parkForever();
+int controlSignal();
+
+long futexWait(std::atomic<uint32_t>* word, uint32_t expected, const struct timespec* rel, bool shared);
+void futexWake(std::atomic<uint32_t>* word, int count, bool shared);
+
+}  // namespace qnwin

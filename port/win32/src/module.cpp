@@ -1,0 +1,92 @@
+#include <dlfcn.h>
+#include <link.h>
+#include <limits.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "qnwin.h"
+
+HMODULE LoadLibraryA(LPCSTR fileName)
+{
+    if (!fileName || !*fileName) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    void* h = dlopen(QnPosixPath(fileName).c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!h) {
+        SetLastError(ERROR_MOD_NOT_FOUND);
+        return nullptr;
+    }
+    return h;
+}
+
+FARPROC GetProcAddress(HMODULE module, LPCSTR procName)
+{
+    if (!module || !procName) {
+        SetLastError(module ? ERROR_PROC_NOT_FOUND : ERROR_INVALID_HANDLE);
+        return nullptr;
+    }
+    dlerror();
+    void* p = dlsym(module, procName);
+    if (!p) {
+        SetLastError(ERROR_PROC_NOT_FOUND);
+        return nullptr;
+    }
+    return reinterpret_cast<FARPROC>(p);
+}
+
+BOOL FreeLibrary(HMODULE module)
+{
+    if (!module || dlclose(module) != 0) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    return TRUE;
+}
+
+DWORD GetModuleFileNameA(HMODULE module, LPSTR fileName, DWORD size)
+{
+    if (!fileName || size == 0) {
+        SetLastError(ERROR_INSUFFICIENT_BUFFER);
+        return 0;
+    }
+    char path[PATH_MAX];
+    if (!module) {
+        ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+        if (n < 0) {
+            SetLastError(ERROR_FILE_NOT_FOUND);
+            return 0;
+        }
+        path[n] = 0;
+    } else {
+        struct link_map* lm = nullptr;
+        if (dlinfo(module, RTLD_DI_LINKMAP, &lm) != 0 || !lm || !lm->l_name || !*lm->l_name) {
+            SetLastError(ERROR_INVALID_HANDLE);
+            return 0;
+        }
+        std::snprintf(path, sizeof path, "%s", lm->l_name);
+    }
+    size_t len = std::strlen(path);
+    if (len >= size) {
+        std::memcpy(fileName, path, size - 1);
+        fileName[size - 1] = 0;
+        SetLastError(ERROR_INSUFFICIENT_BUFFER);
+        return size;
+    }
+    std::memcpy(fileName, path, len + 1);
+    return static_cast<DWORD>(len);
+}
+
+HMODULE GetModuleHandleA(LPCSTR moduleName)
+{
+    void* h = moduleName ? dlopen(QnPosixPath(moduleName).c_str(), RTLD_NOW | RTLD_NOLOAD) : dlopen(nullptr, RTLD_NOW);
+    if (!h) {
+        SetLastError(ERROR_MOD_NOT_FOUND);
+        return nullptr;
+    }
+    // The original does not count a reference here.
+    if (moduleName) dlclose(h);
+    return h;
+}

@@ -1,0 +1,274 @@
+// Waits on any or all of up to 64 objects, and the hand-over of signalled
+// objects to queued waiters. Every state change that can satisfy a waiter
+// runs signalObj under the arena lock, which grants the object to the oldest
+// satisfiable waiters at once; a waiter never races to claim what it was
+// woken for, so wake-ups cannot be stolen or lost.
+#include <time.h>
+
+#include <cerrno>
+
+#include "arena.h"
+#include "qnwin/diag.h"
+
+namespace qnwin {
+
+namespace {
+
+bool available(const Obj& o, pid_t tid, uint32_t proc)
+{
+    switch (o.kind) {
+    case kEvent:
+        return o.signalled;
+    case kMutex:
+        return o.ownerTid == 0 || (o.ownerTid == tid && o.ownerProc == proc);
+    case kSemaphore:
+        return o.count > 0;
+    case kThread:
+        return o.finished;
+    default:
+        return false;
+    }
+}
+
+// Takes one available object for the waiter; true when it was an abandoned
+// mutex.
+bool take(Obj& o, pid_t tid, uint32_t proc)
+{
+    switch (o.kind) {
+    case kEvent:
+        if (!o.manual) o.signalled = 0;
+        return false;
+    case kMutex:
+        if (o.ownerTid == 0) {
+            bool wasAbandoned = o.abandoned;
+            o.ownerTid = tid;
+            o.ownerProc = proc;
+            o.recursion = 1;
+            o.abandoned = 0;
+            return wasAbandoned;
+        }
+        ++o.recursion;
+        return false;
+    case kSemaphore:
+        --o.count;
+        return false;
+    default:
+        return false;
+    }
+}
+
+// The wait result when the wait can be satisfied now (taking what it needs),
+// or -1.
+long tryTake(const uint32_t* objs, uint32_t n, bool all, pid_t tid, uint32_t proc)
+{
+    Obj* table = attached()->objs;
+    if (!all) {
+        for (uint32_t i = 0; i < n; ++i) {
+            Obj& o = table[objs[i]];
+            if (available(o, tid, proc)) return take(o, tid, proc) ? WAIT_ABANDONED_0 + i : WAIT_OBJECT_0 + i;
+        }
+        return -1;
+    }
+    for (uint32_t i = 0; i < n; ++i) {
+        if (!available(table[objs[i]], tid, proc)) return -1;
+    }
+    long abandoned = -1;
+    for (uint32_t i = 0; i < n; ++i) {
+        if (take(table[objs[i]], tid, proc) && abandoned < 0) abandoned = i;
+    }
+    return abandoned >= 0 ? WAIT_ABANDONED_0 + abandoned : WAIT_OBJECT_0;
+}
+
+bool freeToTake(const Obj& o)
+{
+    return o.kind == kMutex ? o.ownerTid == 0 : available(o, 0, 0);
+}
+
+struct timespec toTimespec(uint64_t ns)
+{
+    struct timespec ts;
+    ts.tv_sec = static_cast<time_t>(ns / 1000000000ull);
+    ts.tv_nsec = static_cast<long>(ns % 1000000000ull);
+    return ts;
+}
+
+uint64_t nowNs()
+{
+    struct timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<uint64_t>(ts.tv_sec) * 1000000000ull + static_cast<uint64_t>(ts.tv_nsec);
+}
+
+// A dead process is noticed by polling only: a wait that involves a mutex
+// looks this often whether the mutex's owner process still lives.
+constexpr uint64_t kSweepSliceNs = 50ull * 1000000ull;
+
+bool waitsOnForeignMutex(const Waiter& w)
+{
+    const Obj* table = attached()->objs;
+    for (uint32_t i = 0; i < w.n; ++i) {
+        const Obj& o = table[w.obj[i]];
+        if (o.kind == kMutex && o.ownerTid != 0 && o.ownerProc != myProc()) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+void dequeue(Waiter& w)
+{
+    Arena* a = attached();
+    if (!w.queued) return;
+    uint32_t self = static_cast<uint32_t>(&w - a->waiters) + 1;
+    if (w.prev) {
+        a->waiters[w.prev - 1].next = w.next;
+    } else {
+        a->h.head = w.next;
+    }
+    if (w.next) {
+        a->waiters[w.next - 1].prev = w.prev;
+    } else {
+        a->h.tail = w.prev;
+    }
+    (void)self;
+    w.prev = w.next = 0;
+    w.queued = 0;
+    for (uint32_t i = 0; i < w.n; ++i) {
+        a->objs[w.obj[i]].waiters--;
+        maybeFreeObj(w.obj[i]);
+    }
+}
+
+void signalObj(uint32_t idx)
+{
+    Arena* a = attached();
+    if (a->objs[idx].waiters == 0) return;
+    for (uint32_t wi = a->h.head; wi;) {
+        Waiter& w = a->waiters[wi - 1];
+        uint32_t next = w.next;
+        bool names = false;
+        for (uint32_t i = 0; i < w.n && !names; ++i) names = w.obj[i] == idx;
+        if (names) {
+            long r = tryTake(w.obj, w.n, w.waitAll, w.tid, w.proc);
+            if (r >= 0) {
+                w.result = static_cast<uint32_t>(r);
+                dequeue(w);
+                w.word.store(1, std::memory_order_release);
+                futexWake(&w.word, 1, true);
+                if (!freeToTake(a->objs[idx])) return;
+            }
+        }
+        wi = next;
+    }
+}
+
+}  // namespace qnwin
+
+using namespace qnwin;
+
+DWORD WaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll, DWORD milliseconds)
+{
+    if (count == 0 || count > kMaxWait || !handles) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return WAIT_FAILED;
+    }
+    if (!arena()) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return WAIT_FAILED;
+    }
+    ThreadRec* rec = currentRec();
+    pid_t tid = rec->tid.load();
+    uint64_t deadline = milliseconds == INFINITE ? 0 : nowNs() + static_cast<uint64_t>(milliseconds) * 1000000ull;
+    Waiter* w = nullptr;
+    bool sweep = false;
+    {
+        Lock lk;
+        Arena* a = attached();
+        uint32_t objs[kMaxWait];
+        for (DWORD i = 0; i < count; ++i) {
+            long o = handleObj(handles[i]);
+            if (o < 0 || a->objs[o].kind == kMapping) {
+                SetLastError(ERROR_INVALID_HANDLE);
+                return WAIT_FAILED;
+            }
+            objs[i] = static_cast<uint32_t>(o);
+            if (waitAll) {
+                for (DWORD j = 0; j < i; ++j) {
+                    if (objs[j] == objs[i]) {
+                        SetLastError(ERROR_INVALID_PARAMETER);
+                        return WAIT_FAILED;
+                    }
+                }
+            }
+        }
+        long r = tryTake(objs, count, waitAll, tid, myProc());
+        if (r >= 0) return static_cast<DWORD>(r);
+        if (milliseconds == 0) return WAIT_TIMEOUT;
+        if (!rec->waiter) rec->waiter = allocWaiter();
+        if (!rec->waiter) {
+            SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+            return WAIT_FAILED;
+        }
+        w = &a->waiters[rec->waiter - 1];
+        w->tid = tid;
+        w->n = count;
+        w->waitAll = waitAll ? 1 : 0;
+        for (DWORD i = 0; i < count; ++i) {
+            w->obj[i] = objs[i];
+            a->objs[objs[i]].waiters++;
+        }
+        w->word.store(0, std::memory_order_relaxed);
+        w->next = 0;
+        w->prev = a->h.tail;
+        if (a->h.tail) {
+            a->waiters[a->h.tail - 1].next = rec->waiter;
+        } else {
+            a->h.head = rec->waiter;
+        }
+        a->h.tail = rec->waiter;
+        w->queued = 1;
+        for (DWORD i = 0; i < count; ++i) sweep = sweep || a->objs[objs[i]].kind == kMutex;
+    }
+    for (;;) {
+        if (w->word.load(std::memory_order_acquire) == 1) return w->result;
+        uint64_t slice = UINT64_MAX;
+        if (deadline) {
+            uint64_t now = nowNs();
+            if (now >= deadline) {
+                Lock lk;
+                if (w->word.load(std::memory_order_acquire) == 1) return w->result;
+                dequeue(*w);
+                return WAIT_TIMEOUT;
+            }
+            slice = deadline - now;
+        }
+        if (sweep && slice > kSweepSliceNs) slice = kSweepSliceNs;
+        if (slice == UINT64_MAX) {
+            futexWait(&w->word, 0, nullptr, true);
+        } else {
+            struct timespec ts = toTimespec(slice);
+            long rc = futexWait(&w->word, 0, &ts, true);
+            if (rc != 0 && errno == ETIMEDOUT && sweep) {
+                Lock lk;
+                if (w->queued && waitsOnForeignMutex(*w)) sweepDead();
+            }
+        }
+    }
+}
+
+DWORD WaitForSingleObject(HANDLE h, DWORD milliseconds) { return WaitForMultipleObjects(1, &h, FALSE, milliseconds); }
+
+DWORD WaitForSingleObjectEx(HANDLE h, DWORD milliseconds, BOOL) { return WaitForSingleObject(h, milliseconds); }
+
+DWORD WaitForMultipleObjectsEx(DWORD count, const HANDLE* handles, BOOL waitAll, DWORD milliseconds, BOOL)
+{
+    return WaitForMultipleObjects(count, handles, waitAll, milliseconds);
+}
+
+LONG QnWaiterCount(HANDLE h)
+{
+    if (!arena()) return -1;
+    Lock lk;
+    long i = handleObj(h);
+    return i < 0 ? -1 : static_cast<LONG>(attached()->objs[i].waiters);
+}

@@ -1,0 +1,236 @@
+// Thread objects: start, suspension, termination, exit codes, priorities.
+#include <gtest/gtest.h>
+
+#include <atomic>
+
+#include "qnwin.h"
+#include "qnwin/diag.h"
+#include "test_util.h"
+
+namespace {
+
+struct Probe {
+    std::atomic<unsigned> seenId{0};
+    std::atomic<int> runs{0};
+    HANDLE release = nullptr;
+    unsigned code = 0;
+};
+
+unsigned probeBody(void* p)
+{
+    auto* probe = static_cast<Probe*>(p);
+    probe->seenId = GetCurrentThreadId();
+    probe->runs++;
+    if (probe->release) WaitForSingleObject(probe->release, INFINITE);
+    return probe->code;
+}
+
+HANDLE start(unsigned (*fn)(void*), void* arg, unsigned flags = 0, unsigned* id = nullptr)
+{
+    return reinterpret_cast<HANDLE>(_beginthreadex(nullptr, 0, fn, arg, flags, id));
+}
+
+TEST(Thread, IdKnownBeforeStartReturnsAndExitCodeAfterEnd)
+{
+    Probe probe;
+    probe.release = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    probe.code = 7;
+    unsigned id = 0;
+    HANDLE t = start(probeBody, &probe, 0, &id);
+    ASSERT_NE(t, nullptr);
+    EXPECT_NE(id, 0u);
+    EXPECT_NE(id, GetCurrentThreadId());
+    DWORD code = 0;
+    EXPECT_TRUE(GetExitCodeThread(t, &code));
+    EXPECT_EQ(code, STILL_ACTIVE);
+    EXPECT_EQ(WaitForSingleObject(t, 0), WAIT_TIMEOUT);
+    SetEvent(probe.release);
+    EXPECT_EQ(WaitForSingleObject(t, 10000), WAIT_OBJECT_0);
+    EXPECT_EQ(probe.seenId.load(), id);
+    EXPECT_TRUE(GetExitCodeThread(t, &code));
+    EXPECT_EQ(code, 7u);
+    EXPECT_EQ(WaitForSingleObject(t, 0), WAIT_OBJECT_0) << "a finished thread stays signalled";
+    CloseHandle(t);
+    CloseHandle(probe.release);
+}
+
+TEST(Thread, CreateSuspendedRunsNothingUntilResumed)
+{
+    Probe probe;
+    HANDLE t = start(probeBody, &probe, CREATE_SUSPENDED);
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(SuspendThread(t), 1u);
+    EXPECT_EQ(ResumeThread(t), 2u);
+    EXPECT_EQ(WaitForSingleObject(t, 50), WAIT_TIMEOUT);
+    EXPECT_EQ(probe.runs.load(), 0);
+    EXPECT_EQ(ResumeThread(t), 1u);
+    EXPECT_EQ(WaitForSingleObject(t, 10000), WAIT_OBJECT_0);
+    EXPECT_EQ(probe.runs.load(), 1);
+    EXPECT_EQ(ResumeThread(t), 0u);
+    CloseHandle(t);
+}
+
+struct Spinner {
+    std::atomic<long> laps{0};
+    std::atomic<bool> stop{false};
+};
+
+unsigned spin(void* p)
+{
+    auto* s = static_cast<Spinner*>(p);
+    while (!s->stop.load(std::memory_order_relaxed)) s->laps.fetch_add(1, std::memory_order_relaxed);
+    return 0;
+}
+
+TEST(Thread, SuspendStopsARunningThreadUntilResumed)
+{
+    Spinner s;
+    HANDLE t = start(spin, &s);
+    WaitUntil([&] { return s.laps.load() > 1000; });
+    EXPECT_EQ(SuspendThread(t), 0u);
+    // Once stopped, the counter stays still.
+    long before = -1;
+    WaitUntil([&] {
+        long now = s.laps.load();
+        bool still = now == before;
+        before = now;
+        if (!still) Sleep(5);
+        return still;
+    });
+    EXPECT_EQ(ResumeThread(t), 1u);
+    long resumedAt = s.laps.load();
+    WaitUntil([&] { return s.laps.load() > resumedAt + 1000; });
+    s.stop = true;
+    EXPECT_EQ(WaitForSingleObject(t, 10000), WAIT_OBJECT_0);
+    CloseHandle(t);
+}
+
+TEST(Thread, TerminateStopsASpinningThreadAndAbandonsItsMutex)
+{
+    struct Ctx {
+        Spinner s;
+        HANDLE mutex;
+    } ctx;
+    ctx.mutex = CreateMutexA(nullptr, FALSE, nullptr);
+    HANDLE t = start(
+        [](void* p) -> unsigned {
+            auto* c = static_cast<Ctx*>(p);
+            WaitForSingleObject(c->mutex, INFINITE);
+            return spin(&c->s);
+        },
+        &ctx);
+    WaitUntil([&] { return ctx.s.laps.load() > 1000; });
+    EXPECT_TRUE(TerminateThread(t, 42));
+    EXPECT_EQ(WaitForSingleObject(t, 0), WAIT_OBJECT_0) << "signalled as soon as TerminateThread returns";
+    DWORD code = 0;
+    EXPECT_TRUE(GetExitCodeThread(t, &code));
+    EXPECT_EQ(code, 42u);
+    EXPECT_EQ(WaitForSingleObject(ctx.mutex, 0), WAIT_ABANDONED_0);
+    EXPECT_TRUE(ReleaseMutex(ctx.mutex));
+    // It runs no more user code.
+    long stopped = -1;
+    WaitUntil([&] {
+        long now = ctx.s.laps.load();
+        bool still = now == stopped;
+        stopped = now;
+        if (!still) Sleep(5);
+        return still;
+    });
+    CloseHandle(t);
+    CloseHandle(ctx.mutex);
+}
+
+TEST(Thread, TerminateWakesNobodyWrongWhileTheTargetWaits)
+{
+    HANDLE ev = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+    HANDLE t = start([](void* p) -> unsigned { return WaitForSingleObject(static_cast<HANDLE>(p), INFINITE); }, ev);
+    WaitUntil([&] { return QnWaiterCount(ev) == 1; });
+    EXPECT_TRUE(TerminateThread(t, 3));
+    EXPECT_EQ(QnWaiterCount(ev), 0) << "the terminated thread's wait is withdrawn";
+    SetEvent(ev);
+    EXPECT_EQ(WaitForSingleObject(ev, 0), WAIT_OBJECT_0) << "the signal is not lost to the dead waiter";
+    EXPECT_EQ(WaitForSingleObject(t, 0), WAIT_OBJECT_0);
+    CloseHandle(t);
+    CloseHandle(ev);
+}
+
+TEST(Thread, EndThreadexAndClosingOwnHandle)
+{
+    struct Ctx {
+        HANDLE self = nullptr;
+        HANDLE ready = nullptr;
+    } ctx;
+    ctx.ready = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    HANDLE t = start(
+        [](void* p) -> unsigned {
+            auto* c = static_cast<Ctx*>(p);
+            WaitForSingleObject(c->ready, INFINITE);
+            _endthreadex(11);
+        },
+        &ctx);
+    HANDLE dup = nullptr;
+    ASSERT_TRUE(DuplicateHandle(GetCurrentProcess(), t, GetCurrentProcess(), &dup, 0, FALSE, DUPLICATE_SAME_ACCESS));
+    EXPECT_TRUE(CloseHandle(t));
+    SetEvent(ctx.ready);
+    EXPECT_EQ(WaitForSingleObject(dup, 10000), WAIT_OBJECT_0);
+    DWORD code = 0;
+    EXPECT_TRUE(GetExitCodeThread(dup, &code));
+    EXPECT_EQ(code, 11u);
+    CloseHandle(dup);
+
+    // A thread that closes its own handle still runs to its end.
+    HANDLE done = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    static HANDLE s_handle;
+    static HANDLE s_done;
+    s_done = done;
+    HANDLE gate = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    s_handle = start(
+        [](void* g) -> unsigned {
+            WaitForSingleObject(static_cast<HANDLE>(g), INFINITE);
+            EXPECT_TRUE(CloseHandle(s_handle));
+            SetEvent(s_done);
+            return 0;
+        },
+        gate);
+    SetEvent(gate);
+    EXPECT_EQ(WaitForSingleObject(done, 10000), WAIT_OBJECT_0);
+    CloseHandle(done);
+    CloseHandle(gate);
+    CloseHandle(ctx.ready);
+}
+
+TEST(Thread, PriorityIsStoredAsGiven)
+{
+    Probe probe;
+    probe.release = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    HANDLE t = start(probeBody, &probe);
+    EXPECT_EQ(GetThreadPriority(t), THREAD_PRIORITY_NORMAL);
+    for (int p : {THREAD_PRIORITY_HIGHEST, THREAD_PRIORITY_BELOW_NORMAL, THREAD_PRIORITY_TIME_CRITICAL}) {
+        EXPECT_TRUE(SetThreadPriority(t, p));
+        EXPECT_EQ(GetThreadPriority(t), p);
+    }
+    EXPECT_FALSE(SetThreadPriority(t, 5));
+    EXPECT_EQ(GetLastError(), 87u);
+    EXPECT_EQ(GetThreadPriority(nullptr), THREAD_PRIORITY_ERROR_RETURN);
+    EXPECT_EQ(GetThreadPriority(GetCurrentThread()), THREAD_PRIORITY_NORMAL);
+    SetEvent(probe.release);
+    WaitForSingleObject(t, 10000);
+    CloseHandle(t);
+    CloseHandle(probe.release);
+}
+
+TEST(Thread, WaitAnyOverThreadHandles)
+{
+    Probe slow;
+    slow.release = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    Probe fast;
+    fast.code = 5;
+    HANDLE ts[2] = {start(probeBody, &slow), start(probeBody, &fast)};
+    EXPECT_EQ(WaitForMultipleObjects(2, ts, FALSE, 10000), WAIT_OBJECT_0 + 1);
+    SetEvent(slow.release);
+    EXPECT_EQ(WaitForMultipleObjects(2, ts, TRUE, 10000), WAIT_OBJECT_0);
+    for (HANDLE h : ts) CloseHandle(h);
+    CloseHandle(slow.release);
+}
+
+}  // namespace
