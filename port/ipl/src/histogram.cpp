@@ -1,0 +1,168 @@
+#include "internal.h"
+#include "qnipl/operations.h"
+
+#include <cstdint>
+#include <cstdlib>
+
+using qnipl::setStatus;
+
+namespace {
+
+constexpr int kNoBin = -1;
+
+// For every level 0..255 the bin it falls in, or kNoBin. False when the
+// table's keys are not usable.
+bool binsOf(const IplLUT* lut, int (&bin)[256])
+{
+    if (!lut || lut->num < 2 || lut->num > 257 || !lut->key) {
+        return false;
+    }
+    for (int k = 1; k < lut->num; ++k) {
+        if (lut->key[k] <= lut->key[k - 1]) {
+            return false;
+        }
+    }
+    for (int v = 0; v < 256; ++v) {
+        bin[v] = kNoBin;
+    }
+    for (int k = 0; k + 1 < lut->num; ++k) {
+        for (int v = lut->key[k] < 0 ? 0 : lut->key[k]; v < lut->key[k + 1] && v < 256; ++v) {
+            bin[v] = k;
+        }
+    }
+    return true;
+}
+
+// Per-channel level counts of an image with 1 or 3 channels.
+void countLevels(const IplImage* src, std::int64_t (&counts)[3][256])
+{
+    for (auto& c : counts) {
+        for (auto& v : c) {
+            v = 0;
+        }
+    }
+    const int n = src->nChannels;
+    for (int y = 0; y < src->height; ++y) {
+        const auto* in = reinterpret_cast<const unsigned char*>(src->imageData) + static_cast<size_t>(y) * src->widthStep;
+        for (int x = 0; x < src->width; ++x, in += n) {
+            for (int c = 0; c < n; ++c) {
+                ++counts[c][in[c]];
+            }
+        }
+    }
+}
+
+} // namespace
+
+extern "C" void iplComputeHisto(IplImage* src, IplLUT** lut)
+{
+    if (!qnipl::usable(src) || !lut) {
+        setStatus(IPL_StsBadArg);
+        return;
+    }
+    const int n = src->nChannels;
+    for (int c = 0; c < n; ++c) {
+        if (!lut[c] || lut[c]->num < 2 || lut[c]->num > 257) {
+            setStatus(IPL_StsBadArg);
+            return;
+        }
+    }
+    for (int c = 0; c < n; ++c) {
+        IplLUT* t = lut[c];
+        if (!t->key) {
+            t->key = static_cast<int*>(std::malloc(sizeof(int) * static_cast<size_t>(t->num)));
+            if (!t->key) {
+                setStatus(IPL_StsNoMem);
+                return;
+            }
+            for (int k = 0; k < t->num; ++k) {
+                t->key[k] = k * 256 / (t->num - 1);
+            }
+        }
+        if (!t->value) {
+            t->value = static_cast<int*>(std::malloc(sizeof(int) * static_cast<size_t>(t->num - 1)));
+            if (!t->value) {
+                setStatus(IPL_StsNoMem);
+                return;
+            }
+        }
+    }
+    std::int64_t counts[3][256];
+    countLevels(src, counts);
+    for (int c = 0; c < n; ++c) {
+        int bin[256];
+        if (!binsOf(lut[c], bin)) {
+            setStatus(IPL_StsBadArg);
+            return;
+        }
+        for (int k = 0; k + 1 < lut[c]->num; ++k) {
+            lut[c]->value[k] = 0;
+        }
+        for (int v = 0; v < 256; ++v) {
+            if (bin[v] != kNoBin) {
+                lut[c]->value[bin[v]] += static_cast<int>(counts[c][v]);
+            }
+        }
+    }
+    setStatus(IPL_StsOk);
+}
+
+extern "C" void iplHistoEqualize(IplImage* src, IplImage* dst, IplLUT** lut)
+{
+    if (!qnipl::usable(src) || !qnipl::usable(dst) || !qnipl::sameShape(src, dst) || !lut) {
+        setStatus(IPL_StsBadArg);
+        return;
+    }
+    const int n = src->nChannels;
+    unsigned char map[3][256];
+    for (int c = 0; c < n; ++c) {
+        int bin[256];
+        if (!binsOf(lut[c], bin) || !lut[c]->value) {
+            setStatus(IPL_StsBadArg);
+            return;
+        }
+        const IplLUT* t = lut[c];
+        const int bins = t->num - 1;
+        std::int64_t total = 0;
+        int first = -1;
+        for (int k = 0; k < bins; ++k) {
+            if (t->value[k] < 0) {
+                setStatus(IPL_StsBadArg);
+                return;
+            }
+            total += t->value[k];
+            if (first < 0 && t->value[k] > 0) {
+                first = k;
+            }
+        }
+        for (int v = 0; v < 256; ++v) {
+            map[c][v] = static_cast<unsigned char>(v);
+        }
+        if (first < 0 || total == t->value[first]) {
+            continue;
+        }
+        const std::int64_t span = total - t->value[first];
+        unsigned char out[257];
+        std::int64_t cdf = 0;
+        for (int k = 0; k < bins; ++k) {
+            cdf += t->value[k];
+            std::int64_t above = k <= first ? 0 : cdf - t->value[first];
+            out[k] = static_cast<unsigned char>((above * 255 * 2 + span) / (2 * span));
+        }
+        for (int v = 0; v < 256; ++v) {
+            if (bin[v] != kNoBin) {
+                map[c][v] = out[bin[v]];
+            }
+        }
+    }
+    for (int y = 0; y < src->height; ++y) {
+        const auto* in = reinterpret_cast<const unsigned char*>(src->imageData) + static_cast<size_t>(y) * src->widthStep;
+        auto* o = reinterpret_cast<unsigned char*>(dst->imageData) + static_cast<size_t>(y) * dst->widthStep;
+        for (int x = 0; x < src->width; ++x) {
+            for (int c = 0; c < n; ++c) {
+                o[x * n + c] = map[c][in[x * n + c]];
+            }
+        }
+    }
+    setStatus(IPL_StsOk);
+}

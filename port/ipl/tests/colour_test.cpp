@@ -1,0 +1,148 @@
+#include "test_image.h"
+
+#include <array>
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+
+namespace {
+
+ImagePtr colourRow(std::initializer_list<std::array<int, 3>> bgr, const char* seq = "BGR")
+{
+    const int width = static_cast<int>(bgr.size());
+    ImagePtr image(iplCreateImageHeader(3, 0, IPL_DEPTH_8U, "RGB", seq, IPL_DATA_ORDER_PIXEL, IPL_ORIGIN_TL,
+                                        IPL_ALIGN_QWORD, width, 1, nullptr, nullptr, nullptr, nullptr));
+    iplAllocateImage(image.get(), 0, 0);
+    int x = 0;
+    for (const auto& p : bgr) {
+        for (int c = 0; c < 3; ++c) {
+            put(image.get(), x, 0, c, p[static_cast<size_t>(c)]);
+        }
+        ++x;
+    }
+    return image;
+}
+
+TEST(ColourToGrey, UsesTheFourteenBitWeights)
+{
+    ImagePtr src = colourRow({{0, 0, 255}, {0, 255, 0}, {255, 0, 0}, {100, 150, 200}});
+    ImagePtr dst = makeImage(4, 1, 1, 9);
+    iplColorToGray(src.get(), dst.get());
+    ASSERT_EQ(iplGetErrStatus(), IPL_StsOk);
+    // (1868 B + 9617 G + 4899 R + 8192) >> 14
+    EXPECT_EQ(pixels(dst.get()), (std::vector<int>{76, 150, 29, 159}));
+
+    // The same bytes in an "RGB" image mean red and blue swapped.
+    ImagePtr rgb = colourRow({{0, 0, 255}, {0, 255, 0}, {255, 0, 0}, {200, 150, 100}}, "RGB");
+    iplColorToGray(rgb.get(), dst.get());
+    EXPECT_EQ(pixels(dst.get()), (std::vector<int>{29, 150, 76, 159}));
+
+    ImagePtr wrong = makeImage(3, 1, 1, 9);
+    iplColorToGray(src.get(), wrong.get());
+    EXPECT_EQ(iplGetErrStatus(), IPL_StsBadArg);
+    EXPECT_EQ(pixels(wrong.get()), std::vector<int>(3, 9));
+}
+
+TEST(GreyToColour, ScalesEachChannelRoundsAndSaturates)
+{
+    ImagePtr grey = greyImage(3, 1, {0, 100, 255});
+    ImagePtr dst = makeImage(3, 1, 3, 9);
+    iplGrayToColor(grey.get(), dst.get(), 2.0f, 0.4f, 0.25f);
+    ASSERT_EQ(iplGetErrStatus(), IPL_StsOk);
+    EXPECT_EQ(pixels(dst.get(), 0), (std::vector<int>{0, 25, 64}));   // blue 0.25
+    EXPECT_EQ(pixels(dst.get(), 1), (std::vector<int>{0, 40, 102}));  // green 0.4
+    EXPECT_EQ(pixels(dst.get(), 2), (std::vector<int>{0, 200, 255}));  // red 2.0
+
+    ImagePtr untouched = makeImage(3, 1, 3, 9);
+    iplGrayToColor(grey.get(), untouched.get(), std::numeric_limits<float>::quiet_NaN(), 1, 1);
+    EXPECT_EQ(iplGetErrStatus(), IPL_StsBadArg);
+    EXPECT_EQ(pixels(untouched.get(), 2), std::vector<int>(3, 9));
+}
+
+TEST(ColourTwist, FixedPointMatrixFloorsThenAddsTheOffset)
+{
+    // Rows in stored order (blue, green, red), scaled by 2^1.
+    IplColorTwist twist{{2, 0, 0, 0, /**/ 1, 1, 0, 0, /**/ 0, 0, -1, 0, /**/ 0, 0, 0, 0}, 1};
+    ImagePtr src = colourRow({{10, 21, 3}, {200, 255, 0}, {250, 1, 7}});
+    ImagePtr dst = makeImage(3, 1, 3);
+    iplApplyColorTwist(src.get(), dst.get(), &twist, 10);
+    ASSERT_EQ(iplGetErrStatus(), IPL_StsOk);
+    EXPECT_EQ(pixels(dst.get(), 0), (std::vector<int>{20, 210, 255}));  // 260 saturates
+    EXPECT_EQ(pixels(dst.get(), 1), (std::vector<int>{25, 237, 135}));
+    EXPECT_EQ(pixels(dst.get(), 2), (std::vector<int>{8, 10, 6}));      // -3 >> 1 = -2
+
+    for (int bad : {-1, 31}) {
+        twist.scalingValue = bad;
+        iplApplyColorTwist(src.get(), dst.get(), &twist, 0);
+        EXPECT_EQ(iplGetErrStatus(), IPL_StsBadArg);
+    }
+    EXPECT_EQ(pixels(dst.get(), 1), (std::vector<int>{25, 237, 135}));
+}
+
+// One lookup table per channel, released the way callers are told to.
+struct Tables {
+    explicit Tables(int num, int channels)
+    {
+        for (int c = 0; c < channels; ++c) {
+            lut[c] = IplLUT{num, nullptr, nullptr, nullptr, IPL_LUT_LOOKUP};
+            pointers[c] = &lut[c];
+        }
+    }
+    ~Tables()
+    {
+        for (IplLUT& t : lut) {
+            std::free(t.key);
+            std::free(t.value);
+        }
+    }
+    IplLUT lut[3]{};
+    IplLUT* pointers[3]{};
+};
+
+struct EqualiseCase {
+    const char* name;
+    std::vector<int> in;
+    std::vector<int> expected;
+};
+
+TEST(HistogramEqualisation, SpreadsOccupiedLevelsOverTheFullRange)
+{
+    const EqualiseCase cases[] = {
+        {"two levels go to the ends", {50, 50, 200, 200, 200, 50, 200, 200}, {0, 0, 255, 255, 255, 0, 255, 255}},
+        {"middle level by its share, half rounds up", {10, 10, 20, 30, 30, 30, 30, 30}, {0, 0, 43, 255, 255, 255, 255, 255}},
+        {"even shares", {10, 10, 20, 20, 30, 30, 30, 30}, {0, 0, 85, 85, 255, 255, 255, 255}},
+        {"one level is copied", {77, 77, 77, 77, 77, 77, 77, 77}, {77, 77, 77, 77, 77, 77, 77, 77}},
+    };
+    for (const EqualiseCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        ImagePtr src = makeImage(4, 2, 1);
+        for (int i = 0; i < 8; ++i) {
+            put(src.get(), i % 4, i / 4, 0, c.in[static_cast<size_t>(i)]);
+        }
+        Tables tables(257, 1);
+        iplComputeHisto(src.get(), tables.pointers);
+        ASSERT_EQ(iplGetErrStatus(), IPL_StsOk);
+        ImagePtr dst = makeImage(4, 2, 1);
+        iplHistoEqualize(src.get(), dst.get(), tables.pointers);
+        ASSERT_EQ(iplGetErrStatus(), IPL_StsOk);
+        EXPECT_EQ(pixels(dst.get()), c.expected);
+    }
+}
+
+TEST(Histogram, CountsPerChannelIntoEvenBins)
+{
+    ImagePtr src = colourRow({{0, 255, 63}, {64, 255, 64}, {255, 128, 64}});
+    Tables tables(5, 3);  // keys 0, 64, 128, 192, 256
+    iplComputeHisto(src.get(), tables.pointers);
+    ASSERT_EQ(iplGetErrStatus(), IPL_StsOk);
+    EXPECT_EQ(std::vector<int>(tables.lut[0].key, tables.lut[0].key + 5), (std::vector<int>{0, 64, 128, 192, 256}));
+    EXPECT_EQ(std::vector<int>(tables.lut[0].value, tables.lut[0].value + 4), (std::vector<int>{1, 1, 0, 1}));
+    EXPECT_EQ(std::vector<int>(tables.lut[1].value, tables.lut[1].value + 4), (std::vector<int>{0, 0, 1, 2}));
+    EXPECT_EQ(std::vector<int>(tables.lut[2].value, tables.lut[2].value + 4), (std::vector<int>{1, 2, 0, 0}));
+
+    Tables tooMany(258, 3);
+    iplComputeHisto(src.get(), tooMany.pointers);
+    EXPECT_EQ(iplGetErrStatus(), IPL_StsBadArg);
+}
+
+} // namespace
