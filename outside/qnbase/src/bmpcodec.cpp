@@ -258,7 +258,7 @@ bool DecodeBmp(const std::uint8_t* data, std::size_t size, DibSink& sink, std::s
     const std::int64_t outRow = DibRowBytes(width, outBits);
     const std::int64_t outImage = outRow * height;
     const std::size_t total = kInfoHeader + outTable + std::size_t(outImage);
-    if (total > MaxDibBytes()) {
+    if (total > MaxDibBytes() || width * height > kMaxPixels) {
         why = "BMP of " + std::to_string(width) + "x" + std::to_string(height) +
               " exceeds the image size limit";
         return false;
@@ -326,7 +326,9 @@ bool DecodeBmp(const std::uint8_t* data, std::size_t size, DibSink& sink, std::s
         std::uint8_t* row = bits + y * outRow;
         const std::int64_t avail = std::min<std::int64_t>(inRow, std::int64_t(size) - (in - data));
         if (!convert32) {
-            std::memcpy(row, in, std::size_t(std::min(avail, outRow)));
+            const std::size_t n = std::size_t(std::min(avail, outRow));
+            std::memcpy(row, in, n);
+            std::memset(row + n, 0, std::size_t(outRow) - n);
             continue;
         }
         for (std::int64_t x = 0; x < width; ++x) {

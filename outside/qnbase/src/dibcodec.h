@@ -35,6 +35,8 @@ public:
 // limit is process-wide; fuzzers lower it so a tiny file cannot ask for a
 // huge, slowly zeroed buffer.
 constexpr std::int64_t kMaxSide = 65535;
+// Pixel counts must stay in an int for the callers' linear index loops.
+constexpr std::int64_t kMaxPixels = std::int64_t(1) << 28;
 std::size_t MaxDibBytes();
 void SetMaxDibBytes(std::size_t bytes);
 

@@ -93,7 +93,7 @@ bool DecodeInto(DecodeState& s, DibSink& sink, std::string& why)
     // Progressive files keep every coefficient of the image in memory too.
     const std::size_t coefficients =
         jpeg_has_multiple_scans(&cinfo) ? std::size_t(width * height) * cinfo.num_components * 2 : 0;
-    if (total + coefficients > MaxDibBytes()) {
+    if (total + coefficients > MaxDibBytes() || width * height > kMaxPixels) {
         why = "JPEG of " + std::to_string(width) + "x" + std::to_string(height) +
               " exceeds the image size limit";
         return false;
@@ -122,6 +122,9 @@ bool DecodeInto(DecodeState& s, DibSink& sink, std::string& why)
     for (std::size_t i = 0; i < table / sizeof(RGBQUAD); ++i)
         quads[i] = RGBQUAD{BYTE(i), BYTE(i), BYTE(i), 0};
     std::uint8_t* bits0 = out + sizeof h + table;
+    const std::int64_t used = width * (bits / 8);
+    for (std::int64_t y = 0; y < height; ++y)
+        std::memset(bits0 + y * row + used, 0, std::size_t(row - used));
 
     // The DIB is bottom-up: scanline k of the file is DIB row height-1-k.
     JSAMPROW rows[16];

@@ -1,0 +1,10 @@
+// Umbrella header of qnbase, the image and utility library every deliverable
+// links. The image core (library qnbase) never needs Qt; the drawing and
+// window helpers (library qnbasegui) join when the GUI layer is reachable.
+#pragma once
+
+#include "qnbase/dib.h"
+#include "qnbase/dibdecoder.h"
+#include "qnbase/dibimage.h"
+#include "qnbase/dll.h"
+#include "qnbase/rgbimage.h"

@@ -1,0 +1,386 @@
+#include "qnbase/dib.h"
+
+#include "dibcodec.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+using namespace qnbase::detail;
+
+IMPLEMENT_DYNAMIC(CDib, CObject)
+
+namespace {
+
+// Decoders write straight into a global block; the block is freed again
+// unless the CDib adopts it.
+class GlobalSink final : public DibSink {
+public:
+    ~GlobalSink() override
+    {
+        if (m_block) {
+            GlobalUnlock(m_block);
+            GlobalFree(m_block);
+        }
+    }
+    std::uint8_t* Allocate(std::size_t bytes) override
+    {
+        m_block = GlobalAlloc(GMEM_MOVEABLE, bytes);
+        return m_block ? static_cast<std::uint8_t*>(GlobalLock(m_block)) : nullptr;
+    }
+    // Hands the (still once-locked) block over.
+    HGLOBAL Release()
+    {
+        HGLOBAL block = m_block;
+        if (block)
+            GlobalUnlock(block);
+        m_block = 0;
+        return block;
+    }
+
+private:
+    HGLOBAL m_block = 0;
+};
+
+bool ReadWholeFile(LPCSTR path, std::vector<std::uint8_t>& bytes, std::string& why)
+{
+    std::FILE* f = std::fopen(path, "rb");
+    if (!f) {
+        why = "cannot open the file";
+        return false;
+    }
+    bool ok = std::fseek(f, 0, SEEK_END) == 0;
+    const long size = ok ? std::ftell(f) : -1;
+    ok = ok && size >= 0 && std::fseek(f, 0, SEEK_SET) == 0;
+    if (!ok) {
+        why = "cannot read the file";
+    } else if (std::size_t(size) > MaxDibBytes()) {
+        why = "file is larger than the image size limit";
+        ok = false;
+    } else {
+        bytes.resize(std::size_t(size));
+        ok = std::fread(bytes.data(), 1, bytes.size(), f) == bytes.size();
+        if (!ok)
+            why = "cannot read the file";
+    }
+    std::fclose(f);
+    return ok;
+}
+
+bool EndsWithNoCase(const std::string& s, const char* tail)
+{
+    const std::size_t n = std::strlen(tail);
+    if (s.size() < n)
+        return false;
+    for (std::size_t i = 0; i < n; ++i)
+        if (std::tolower(static_cast<unsigned char>(s[s.size() - n + i])) != tail[i])
+            return false;
+    return true;
+}
+
+// Header checks shared by every way an image gets in: sane sides and a
+// packed size under the limit.
+std::int64_t PackedBytes(const BITMAPINFOHEADER& h)
+{
+    const std::int64_t image = DibImageBytes(h);
+    if (image < 0)
+        return -1;
+    const std::int64_t height = h.biHeight < 0 ? -std::int64_t(h.biHeight) : h.biHeight;
+    if (std::int64_t(h.biWidth) * height > kMaxPixels)
+        return -1;
+    const std::int64_t total = std::int64_t(sizeof(BITMAPINFOHEADER)) + DibTableBytes(h) + image;
+    return total > std::int64_t(MaxDibBytes()) ? -1 : total;
+}
+
+} // namespace
+
+CDib::CDib()
+    : m_hDib(0), m_pPalette(NULL), m_size(0, 0), m_width(0), m_height(0), m_nColors(0),
+      m_lpbi(NULL), m_bLocked(FALSE)
+{
+}
+
+CDib::~CDib()
+{
+    Release();
+}
+
+void CDib::Release()
+{
+    if (m_hDib) {
+        GlobalUnlock(m_hDib);
+        GlobalFree(m_hDib);
+    }
+    m_hDib = 0;
+    m_lpbi = NULL;
+    m_bLocked = FALSE;
+    m_size = CSize(0, 0);
+    m_width = m_height = m_nColors = 0;
+    m_roi = CRect();
+}
+
+void CDib::Free()
+{
+    Release();
+    m_fileName.Empty();
+}
+
+BOOL CDib::Adopt(HGLOBAL block)
+{
+    if (!block)
+        return FALSE;
+    auto* h = static_cast<LPBITMAPINFOHEADER>(GlobalLock(block));
+    if (!h)
+        return FALSE;
+    const SIZE_T blockSize = GlobalSize(block);
+    const std::int64_t packed = blockSize >= sizeof(BITMAPINFOHEADER) && h->biSize == sizeof(BITMAPINFOHEADER)
+                                    ? PackedBytes(*h)
+                                    : -1;
+    if (packed < 0 || SIZE_T(packed) > blockSize) {
+        GlobalUnlock(block);
+        return FALSE;
+    }
+    Release();
+    if (h->biCompression == BI_RGB || h->biCompression == BI_BITFIELDS)
+        h->biSizeImage = DWORD(DibImageBytes(*h));
+    m_hDib = block;
+    m_lpbi = h;
+    m_width = h->biWidth;
+    m_height = h->biHeight < 0 ? -h->biHeight : h->biHeight;
+    m_size = CSize(m_width, m_height);
+    m_nColors = h->biBitCount <= 8 ? int(DibTableBytes(*h) / sizeof(RGBQUAD))
+                                   : 1 << std::min<int>(h->biBitCount, 24);
+    m_roi = CRect(0, 0, m_width, m_height);
+    return TRUE;
+}
+
+int CDib::RawWidth() const
+{
+    return m_nColors < 257 ? (m_width + 3) & ~3 : (m_width + 1) & ~1;
+}
+
+LPSTR CDib::GetBits() const
+{
+    return m_lpbi ? FindDIBBits(m_lpbi) : NULL;
+}
+
+RGBQUAD* CDib::GetRgbQuad() const
+{
+    if (!m_lpbi || !PaletteSize(m_lpbi))
+        return NULL;
+    return reinterpret_cast<RGBQUAD*>(reinterpret_cast<BYTE*>(m_lpbi) + m_lpbi->biSize);
+}
+
+int CDib::GetRgbQuadSize() const
+{
+    return m_lpbi ? PaletteSize(m_lpbi) : 0;
+}
+
+DWORD CDib::GetBitmapInfoSize() const
+{
+    if (!m_lpbi)
+        return 0;
+    return DWORD(sizeof(BITMAPINFOHEADER)) + PaletteSize(m_lpbi) + m_lpbi->biSizeImage;
+}
+
+BOOL CDib::Create(const BITMAPINFO& info, const void* bits)
+{
+    const BITMAPINFOHEADER& in = info.bmiHeader;
+    BITMAPINFOHEADER h = in;
+    h.biSize = sizeof(BITMAPINFOHEADER);
+    // 32-bit pixels are read as blue, green, red, unused: no masks kept.
+    if (h.biBitCount == 32 && h.biCompression == BI_BITFIELDS)
+        h.biCompression = BI_RGB;
+    const std::int64_t packed = in.biSize >= sizeof(BITMAPINFOHEADER) && h.biPlanes <= 1 ? PackedBytes(h) : -1;
+    HGLOBAL block = packed > 0 ? GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, SIZE_T(packed)) : 0;
+    if (!block) {
+        Free();
+        return FALSE;
+    }
+    auto* out = static_cast<BYTE*>(GlobalLock(block));
+    const std::size_t table = DibTableBytes(h);
+    const std::int64_t image = DibImageBytes(h);
+    h.biSizeImage = DWORD(image);
+    std::memcpy(out, &h, sizeof h);
+    const BYTE* src = reinterpret_cast<const BYTE*>(&info);
+    if (h.biBitCount == 16 && h.biCompression == BI_BITFIELDS && in.biSize >= 52)
+        std::memcpy(out + sizeof h, src + sizeof(BITMAPINFOHEADER), table);
+    else if (table)
+        std::memcpy(out + sizeof h, src + in.biSize, table);
+    if (bits)
+        std::memcpy(out + sizeof h + table, bits, std::size_t(image));
+    GlobalUnlock(block);
+    if (!Adopt(block)) {
+        GlobalFree(block);
+        Free();
+        return FALSE;
+    }
+    return TRUE;
+}
+
+BOOL CDib::Create24Bits(int width, int height, const void* bits)
+{
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = height;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 24;
+    info.bmiHeader.biCompression = BI_RGB;
+    if (width <= 0 || height <= 0) {
+        Free();
+        return FALSE;
+    }
+    return Create(info, bits);
+}
+
+BOOL CDib::Create8Bits(int width, int height, const RGBQUAD* quads, const void* bits)
+{
+    if (width <= 0 || height <= 0) {
+        Free();
+        return FALSE;
+    }
+    // BITMAPINFO with a full table in one piece.
+    struct {
+        BITMAPINFOHEADER header;
+        RGBQUAD colours[256];
+    } info{};
+    info.header.biSize = sizeof(BITMAPINFOHEADER);
+    info.header.biWidth = width;
+    info.header.biHeight = height;
+    info.header.biPlanes = 1;
+    info.header.biBitCount = 8;
+    info.header.biCompression = BI_RGB;
+    for (int i = 0; i < 256; ++i)
+        info.colours[i] = quads ? quads[i] : RGBQUAD{BYTE(i), BYTE(i), BYTE(i), 0};
+    return Create(*reinterpret_cast<const BITMAPINFO*>(&info), bits);
+}
+
+BOOL CDib::Create(HDIB hDib)
+{
+    if (hDib && hDib == m_hDib)
+        return TRUE;
+    if (!Adopt(hDib)) {
+        Free();
+        return FALSE;
+    }
+    return TRUE;
+}
+
+BOOL CDib::Load(LPCSTR path)
+{
+    std::string why;
+    std::vector<std::uint8_t> bytes;
+    if (!path || !*path) {
+        std::fprintf(stderr, "CDib::Load() -> no file name\n");
+        return FALSE;
+    }
+    if (ReadWholeFile(path, bytes, why)) {
+        GlobalSink sink;
+        const bool ok = LooksLikeJpeg(bytes.data(), bytes.size())
+                            ? DecodeJpeg(bytes.data(), bytes.size(), sink, why)
+                            : DecodeBmp(bytes.data(), bytes.size(), sink, why);
+        if (ok) {
+            HGLOBAL block = sink.Release();
+            if (Adopt(block)) {
+                m_fileName = path;
+                return TRUE;
+            }
+            GlobalFree(block);
+            why = "decoded image is not valid";
+        }
+    }
+    std::fprintf(stderr, "CDib::Load() -> %s: %s\n", path, why.c_str());
+    return FALSE;
+}
+
+BOOL CDib::Save(LPCSTR path)
+{
+    if (!path || !*path) {
+        std::fprintf(stderr, "CDib::Save() -> no file name\n");
+        return FALSE;
+    }
+    std::string why;
+    std::vector<std::uint8_t> bytes;
+    bool ok = false;
+    if (!m_lpbi) {
+        why = "no image";
+    } else {
+        const auto* dib = reinterpret_cast<const std::uint8_t*>(m_lpbi);
+        const std::size_t size = GlobalSize(m_hDib);
+        const std::string name(path);
+        ok = EndsWithNoCase(name, ".jpg") || EndsWithNoCase(name, ".jpeg")
+                 ? EncodeJpeg(dib, size, 90, bytes, why)
+                 : EncodeBmp(dib, size, bytes, why);
+    }
+    if (ok) {
+        std::FILE* f = std::fopen(path, "wb");
+        ok = f && std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+        if (f && std::fclose(f) != 0)
+            ok = false;
+        if (!ok)
+            why = "cannot write the file";
+    }
+    if (!ok) {
+        std::fprintf(stderr, "CDib::Save() -> %s: %s\n", path, why.c_str());
+        return FALSE;
+    }
+    m_fileName = path;
+    return TRUE;
+}
+
+BOOL CDib::Copy(CDib& source)
+{
+    if (&source == this)
+        return IsValid();
+    if (!source.m_hDib) {
+        Free();
+        return FALSE;
+    }
+    const SIZE_T size = GlobalSize(source.m_hDib);
+    HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, size);
+    if (!block) {
+        Free();
+        return FALSE;
+    }
+    std::memcpy(GlobalLock(block), source.m_lpbi, size);
+    GlobalUnlock(block);
+    if (!Adopt(block)) {
+        GlobalFree(block);
+        Free();
+        return FALSE;
+    }
+    m_roi = source.m_roi;
+    m_fileName = source.m_fileName;
+    return TRUE;
+}
+
+LPBITMAPINFOHEADER CDib::Lock()
+{
+    if (!m_lpbi)
+        return NULL;
+    m_bLocked = TRUE;
+    return m_lpbi;
+}
+
+void CDib::Unlock()
+{
+    m_bLocked = FALSE;
+}
+
+LPSTR FindDIBBits(LPCVOID lpbi)
+{
+    if (!lpbi)
+        return NULL;
+    const auto* h = static_cast<const BITMAPINFOHEADER*>(lpbi);
+    return const_cast<LPSTR>(static_cast<const char*>(lpbi)) + h->biSize + PaletteSize(lpbi);
+}
+
+WORD PaletteSize(LPCVOID lpbi)
+{
+    if (!lpbi)
+        return 0;
+    return WORD(DibTableBytes(*static_cast<const BITMAPINFOHEADER*>(lpbi)));
+}

@@ -1,0 +1,110 @@
+#include "qnbase/dibdecoder.h"
+
+#include "qnbase/dib.h"
+#include "dibcodec.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+
+using namespace qnbase::detail;
+
+namespace {
+
+constexpr DWORD kYUY2 = QN_FOURCC('Y', 'U', 'Y', '2');
+constexpr DWORD kYUYV = QN_FOURCC('Y', 'U', 'Y', 'V');
+constexpr DWORD kUYVY = QN_FOURCC('U', 'Y', 'V', 'Y');
+constexpr DWORD kMJPG = QN_FOURCC('M', 'J', 'P', 'G');
+constexpr DWORD kJPEG = QN_FOURCC('J', 'P', 'E', 'G');
+
+inline BYTE Clamp(int v)
+{
+    return BYTE(v < 0 ? 0 : v > 255 ? 255 : v);
+}
+
+// BT.601 studio range to full-range BGR, 8-bit fixed point.
+inline void YuvToBgr(int y, int u, int v, BYTE* out)
+{
+    const int c = 298 * (y - 16) + 128;
+    const int d = u - 128, e = v - 128;
+    out[0] = Clamp((c + 516 * d) >> 8);
+    out[1] = Clamp((c - 100 * d - 208 * e) >> 8);
+    out[2] = Clamp((c + 409 * e) >> 8);
+}
+
+} // namespace
+
+CDibDecoder::CDibDecoder() : m_codec(0) {}
+
+CDibDecoder::~CDibDecoder() = default;
+
+BOOL CDibDecoder::Open(DWORD codec)
+{
+    switch (codec) {
+    case kYUY2:
+    case kYUYV:
+    case kUYVY:
+    case kMJPG:
+    case kJPEG:
+        m_codec = codec;
+        return TRUE;
+    }
+    m_codec = 0;
+    return FALSE;
+}
+
+void CDibDecoder::Close()
+{
+    m_codec = 0;
+}
+
+CDib* CDibDecoder::Decode(const BITMAPINFOHEADER* format, const void* data, DWORD bytes)
+{
+    if (!m_codec || !format || !data) {
+        std::fprintf(stderr, "CDibDecoder::Decode() -> %s\n",
+                     m_codec ? "no frame format or data" : "decoder is not open");
+        return nullptr;
+    }
+    const std::size_t size = bytes ? bytes : format->biSizeImage;
+    const auto* in = static_cast<const std::uint8_t*>(data);
+    auto dib = std::make_unique<CDib>();
+
+    if (m_codec == kMJPG || m_codec == kJPEG) {
+        VectorSink sink;
+        std::string why;
+        if (!DecodeJpeg(in, size, sink, why)) {
+            std::fprintf(stderr, "CDibDecoder::Decode() -> %s\n", why.c_str());
+            return nullptr;
+        }
+        const auto* packed = reinterpret_cast<const BITMAPINFO*>(sink.data.data());
+        if (!dib->Create(*packed, FindDIBBits(packed)))
+            return nullptr;
+        return dib.release();
+    }
+
+    const std::int64_t width = format->biWidth;
+    const std::int64_t height = format->biHeight < 0 ? -std::int64_t(format->biHeight) : format->biHeight;
+    const std::int64_t inRow = (width + 1) / 2 * 4;
+    if (width <= 0 || height <= 0 || width > kMaxSide || height > kMaxSide ||
+        std::uint64_t(inRow * height) > size) {
+        std::fprintf(stderr, "CDibDecoder::Decode() -> frame of %lld bytes is too short for %lldx%lld\n",
+                     (long long)size, (long long)width, (long long)height);
+        return nullptr;
+    }
+    if (!dib->Create24Bits(int(width), int(height), nullptr))
+        return nullptr;
+    const bool uyvy = m_codec == kUYVY;
+    const int y0 = uyvy ? 1 : 0, u = uyvy ? 0 : 1, y1 = uyvy ? 3 : 2, v = uyvy ? 2 : 3;
+    const std::int64_t outRow = DibRowBytes(width, 24);
+    auto* bits = reinterpret_cast<BYTE*>(dib->GetBits());
+    for (std::int64_t row = 0; row < height; ++row) {
+        const std::uint8_t* s = in + row * inRow;
+        BYTE* d = bits + (height - 1 - row) * outRow;
+        for (std::int64_t x = 0; x < width; x += 2, s += 4) {
+            YuvToBgr(s[y0], s[u], s[v], d + 3 * x);
+            if (x + 1 < width)
+                YuvToBgr(s[y1], s[u], s[v], d + 3 * (x + 1));
+        }
+    }
+    return dib.release();
+}
