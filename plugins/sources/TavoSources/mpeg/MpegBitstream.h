@@ -1,0 +1,98 @@
+// Bit input of the MPEG decoder: 2048-byte blocks from a file descriptor, the
+// MPEG-1 system layer (video stream 0xE0 only) and an endless tail of
+// sequence end codes (00 00 01 B7) after the last byte, so every parser
+// meets a start code at the end of the data and can never run past it.
+// Not thread-safe: one bitstream belongs to one decoder on one thread.
+#pragma once
+
+#include <cstdint>
+
+namespace mpeg {
+
+class MpegBitstream {
+public:
+    static constexpr int kBlockSize = 2048;
+
+    MpegBitstream() = default;
+    MpegBitstream(const MpegBitstream&) = delete;
+    MpegBitstream& operator=(const MpegBitstream&) = delete;
+    ~MpegBitstream();
+
+    // Takes ownership of fd. systemStream selects the MPEG-1 system layer.
+    void Attach(int fd, bool systemStream);
+    void Detach();
+    bool Attached() const { return fd_ >= 0; }
+    // Back to the first byte of the file with empty buffers.
+    void Rewind();
+    // Switches between elementary and system stream reading, then rewinds.
+    void Reset(bool systemStream)
+    {
+        system_ = systemStream;
+        Rewind();
+    }
+
+    uint32_t ShowBits(int n)  // 1 <= n <= 32
+    {
+        if (avail_ < n)
+            Refill();
+        return static_cast<uint32_t>(bits_ >> (64 - n));
+    }
+    void FlushBits(int n)  // 0 <= n <= 32
+    {
+        if (avail_ < n)
+            Refill();
+        bits_ <<= n;
+        avail_ -= n;
+    }
+    uint32_t GetBits(int n)  // 1 <= n <= 32
+    {
+        uint32_t v = ShowBits(n);
+        bits_ <<= n;
+        avail_ -= n;
+        return v;
+    }
+    uint32_t GetBit() { return GetBits(1); }
+    // Aligns to a byte and skips bytes until the next 24 bits are 0x000001.
+    void NextStartCode();
+    // True once the end of the data was reached (only end codes follow).
+    bool Exhausted() const { return ended_; }
+
+private:
+    void Refill()
+    {
+        while (avail_ <= 56) {
+            uint32_t b = p_ < end_ ? *p_++ : SlowByte();
+            bits_ |= static_cast<uint64_t>(b) << (56 - avail_);
+            avail_ += 8;
+        }
+    }
+    uint8_t SlowByte();
+    // Raw file layer: the next byte of the file, or of the padding after it.
+    uint8_t RawByte();
+    bool ReadBlock();
+    void NextPacket();
+    void EndStream();
+
+    int fd_ = -1;
+    bool system_ = false;
+
+    // Raw file block; padding after the last real byte.
+    uint8_t block_[kBlockSize + 4] = {};
+    const uint8_t* rawP_ = block_;
+    const uint8_t* rawEnd_ = block_;
+    const uint8_t* padStart_ = nullptr;  // first padding byte of the block, or null
+    bool rawEof_ = false;
+    bool rawPadSeen_ = false;
+    int64_t totalRead_ = 0;
+
+    // Video bytes that the bit buffer consumes from.
+    const uint8_t* p_ = nullptr;
+    const uint8_t* end_ = nullptr;
+    int64_t packetLeft_ = 0;  // system layer: video bytes left in the packet
+    bool ended_ = false;
+
+    uint64_t bits_ = 0;  // left-aligned
+    int avail_ = 0;
+};
+
+}  // namespace mpeg

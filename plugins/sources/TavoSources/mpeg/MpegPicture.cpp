@@ -1,0 +1,606 @@
+// Picture, slice, macroblock and block layers, and display reordering.
+#include "MpegDecoder.h"
+
+#include "MpegIdct.h"
+#include "MpegMessages.h"
+#include "MpegVlc.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <utility>
+
+namespace mpeg {
+
+MpegDecoder::~MpegDecoder() { Release(); }
+
+void MpegDecoder::Release()
+{
+    for (auto& s : store_)
+        for (auto& p : s) {
+            std::free(p);
+            p = nullptr;
+        }
+    codedW_ = codedH_ = 0;
+}
+
+bool MpegDecoder::Allocate()
+{
+    Release();
+    if (hsize_ <= 0 || vsize_ <= 0 || hsize_ > 4096 || vsize_ > 4096) {
+        Error("This not a valid MPEG system or video stream\n");
+        return false;
+    }
+    fixedW_ = hsize_;
+    fixedH_ = vsize_;
+    format_ = static_cast<ChromaFormat>(mpeg2_ ? chromaFormatCode_ : 1);
+    progressiveSeqFixed_ = !mpeg2_ || progressiveSeq_;
+    mbw_ = (hsize_ + 15) / 16;
+    mbh_ = progressiveSeqFixed_ ? (vsize_ + 15) / 16 : 2 * ((vsize_ + 31) / 32);
+    codedW_ = 16 * mbw_;
+    codedH_ = 16 * mbh_;
+    chromaW_ = format_ == ChromaFormat::k444 ? codedW_ : codedW_ / 2;
+    chromaH_ = format_ == ChromaFormat::k420 ? codedH_ / 2 : codedH_;
+    blockCount_ = format_ == ChromaFormat::k420 ? 6 : (format_ == ChromaFormat::k422 ? 8 : 12);
+    const size_t lumaSize = static_cast<size_t>(codedW_) * codedH_;
+    const size_t chromaSize = static_cast<size_t>(chromaW_) * chromaH_;
+    for (auto& s : store_) {
+        s[0] = static_cast<uint8_t*>(std::calloc(lumaSize, 1));
+        s[1] = static_cast<uint8_t*>(std::malloc(chromaSize));
+        s[2] = static_cast<uint8_t*>(std::malloc(chromaSize));
+        if (!s[0] || !s[1] || !s[2]) {
+            Release();
+            Error("malloc failed\n");
+            return false;
+        }
+        // Missing references show as black, not as a colour cast.
+        std::memset(s[1], 128, chromaSize);
+        std::memset(s[2], 128, chromaSize);
+    }
+    return true;
+}
+
+void MpegDecoder::Rewind()
+{
+    bits_.Rewind();
+    refused_ = false;
+    secondField_ = false;
+    refs_ = 0;
+    pendingRef_ = false;
+    frameCount_ = 0;
+    fwd_ = 0;
+    bwd_ = 1;
+    aux_ = 2;
+    cur_ = 1;
+}
+
+bool MpegDecoder::NextDisplayFrame(DecodedFrame* out)
+{
+    if (!codedW_)
+        return false;
+    for (;;) {
+        if (GetHeader() != 1) {
+            if (pendingRef_) {
+                pendingRef_ = false;
+                *out = DecodedFrame{{store_[bwd_][0], store_[bwd_][1], store_[bwd_][2]}, storeTopFirst_[bwd_]};
+                ++frameCount_;
+                return true;
+            }
+            return false;
+        }
+        if (structure_ == kFramePicture && secondField_) {
+            Console("odd number of field pictures\n");
+            secondField_ = false;
+        }
+        const bool firstField = structure_ != kFramePicture && !secondField_;
+        DecodePicture();
+        if (firstField) {
+            secondField_ = true;
+            continue;
+        }
+        secondField_ = false;
+        if (pictureType_ == kB) {
+            if (refs_ < 2)
+                continue;  // its references precede the stream: not shown
+            *out = DecodedFrame{{store_[aux_][0], store_[aux_][1], store_[aux_][2]}, storeTopFirst_[aux_]};
+            ++frameCount_;
+            return true;
+        }
+        if (pictureType_ < kI || pictureType_ > kD)
+            continue;
+        if (refs_ < 2)
+            ++refs_;
+        if (pendingRef_) {
+            *out = DecodedFrame{{store_[fwd_][0], store_[fwd_][1], store_[fwd_][2]}, storeTopFirst_[fwd_]};
+            ++frameCount_;
+            return true;
+        }
+        pendingRef_ = true;
+    }
+}
+
+void MpegDecoder::DecodePicture()
+{
+    const bool valid = pictureType_ >= kI && pictureType_ <= kD;
+    if (valid && (structure_ == kFramePicture || !secondField_)) {
+        if (pictureType_ == kB) {
+            cur_ = aux_;
+        } else {
+            std::swap(fwd_, bwd_);
+            cur_ = bwd_;
+        }
+        storeTopFirst_[cur_] = structure_ == kFramePicture ? topFieldFirst_ : structure_ == kTopField;
+    }
+    if (!valid) {
+        Console("Invalid picture_coding_type %d\n", pictureType_);
+        for (;;) {
+            bits_.NextStartCode();
+            uint32_t code = bits_.ShowBits(32);
+            if (code < 0x00000101 || code > 0x000001AF)
+                return;
+            bits_.FlushBits(32);
+        }
+    }
+    DecodeSlices();
+}
+
+void MpegDecoder::DecodeSlices()
+{
+    bool any = false;
+    for (;;) {
+        bits_.NextStartCode();
+        uint32_t code = bits_.ShowBits(32);
+        if (code < 0x00000101 || code > 0x000001AF) {
+            if (!any)
+                Console("Premature end of picture\n");
+            return;
+        }
+        bits_.FlushBits(32);
+        any = true;
+        DecodeSlice(static_cast<int>(code & 0xFF));
+    }
+}
+
+void MpegDecoder::SetQuant(int code)
+{
+    qscale_ = (mpeg2_ && qScaleType_) ? kNonLinearQuantiserScale[code & 31] : (code & 31) * 2;
+}
+
+void MpegDecoder::ResetPmv() { std::memset(pmv_, 0, sizeof pmv_); }
+
+void MpegDecoder::ResetDcPred() { dcPred_[0] = dcPred_[1] = dcPred_[2] = 128 << dcPrecision_; }
+
+void MpegDecoder::DecodeSlice(int code)
+{
+    int row = code - 1;
+    if (mpeg2_ && vsize_ > 2800)
+        row += static_cast<int>(bits_.GetBits(3)) << 7;
+    const int mbRows = structure_ == kFramePicture ? mbh_ : mbh_ / 2;
+    const int mbCount = mbw_ * mbRows;
+    if (row >= mbRows) {
+        Console("Too many macroblocks in picture\n");
+        return;
+    }
+    SetQuant(static_cast<int>(bits_.GetBits(5)));
+    if (mpeg2_) {
+        if (bits_.GetBit()) {
+            bits_.FlushBits(8);  // intra slice, reserved bits
+            while (bits_.GetBit())
+                bits_.FlushBits(8);
+        }
+    } else {
+        while (bits_.GetBit())
+            bits_.FlushBits(8);
+    }
+    ResetDcPred();
+    ResetPmv();
+    fault_ = false;
+    lastMbType_ = 0;
+
+    int mba = row * mbw_ - 1;
+    bool first = true;
+    const VlcTables& vlc = Vlc();
+    for (;;) {
+        int inc = 0;
+        for (;;) {
+            const VlcEntry& e = vlc.mba[bits_.ShowBits(11)];
+            if (!e.len) {
+                Console("Invalid macroblock_address_increment code\n");
+                return;
+            }
+            bits_.FlushBits(e.len);
+            if (e.value == kMbaStuffing)
+                continue;
+            if (e.value == kMbaEscape) {
+                inc += 33;
+                if (inc > mbCount) {
+                    Console("Too many macroblocks in picture\n");
+                    return;
+                }
+                continue;
+            }
+            inc += e.value;
+            break;
+        }
+        if (mba + inc >= mbCount) {
+            Console("Too many macroblocks in picture\n");
+            return;
+        }
+        if (!first) {
+            for (int k = 1; k < inc; ++k)
+                SkippedMacroblock(mba + k);
+        }
+        first = false;
+        mba += inc;
+        if (!DecodeMacroblock(mba))
+            return;
+        if (bits_.ShowBits(23) == 0)
+            return;
+    }
+}
+
+void MpegDecoder::SkippedMacroblock(int mba)
+{
+    ResetDcPred();
+    if (pictureType_ == kP) {
+        ResetPmv();
+        if (structure_ != kFramePicture)
+            fieldSelect_[0][0] = structure_ == kBottomField;
+        FormPredictions(mba % mbw_, mba / mbw_, kMbForward,
+                        structure_ == kFramePicture ? kMcFrame : kMcField);
+    } else if (pictureType_ == kB) {
+        FormPredictions(mba % mbw_, mba / mbw_, lastMbType_ & ~kMbIntra,
+                        structure_ == kFramePicture ? kMcFrame : kMcField);
+    }
+}
+
+int MpegDecoder::MotionCode()
+{
+    const VlcEntry& e = Vlc().motion[bits_.ShowBits(10)];
+    if (!e.len) {
+        Console("Invalid motion_vector code\n");
+        fault_ = true;
+        return 0;
+    }
+    bits_.FlushBits(e.len);
+    if (e.value && bits_.GetBit())
+        return -e.value;
+    return e.value;
+}
+
+namespace {
+
+void ReconstructVector(int* pred, int rsize, int code, int residual, bool fullPel)
+{
+    const int lim = 16 << rsize;
+    int vec = fullPel ? (*pred >> 1) : *pred;
+    if (code > 0) {
+        vec += ((code - 1) << rsize) + residual + 1;
+        if (vec >= lim)
+            vec -= lim + lim;
+    } else if (code < 0) {
+        vec -= ((-code - 1) << rsize) + residual + 1;
+        if (vec < -lim)
+            vec += lim + lim;
+    }
+    // A damaged stream may leave the range; keep the value sane.
+    vec = std::clamp(vec, -2 * lim, 2 * lim);
+    *pred = fullPel ? vec * 2 : vec;
+}
+
+int RSize(int fcode) { return std::clamp(fcode - 1, 0, 8); }
+
+}  // namespace
+
+void MpegDecoder::MotionVector(int* pmv, int s, bool dualPrime, bool halveVertical)
+{
+    const int rh = RSize(fcode_[s][0]);
+    const int rv = RSize(fcode_[s][1]);
+    int code = MotionCode();
+    int residual = (rh && code) ? static_cast<int>(bits_.GetBits(rh)) : 0;
+    ReconstructVector(&pmv[0], rh, code, residual, fullPel_[s]);
+    if (dualPrime) {
+        const VlcEntry& e = Vlc().dmv[bits_.ShowBits(2)];
+        bits_.FlushBits(e.len);
+        dmvector_[0] = e.value;
+    }
+    code = MotionCode();
+    residual = (rv && code) ? static_cast<int>(bits_.GetBits(rv)) : 0;
+    if (halveVertical)
+        pmv[1] >>= 1;
+    ReconstructVector(&pmv[1], rv, code, residual, fullPel_[s]);
+    if (halveVertical)
+        pmv[1] *= 2;
+    if (dualPrime) {
+        const VlcEntry& e = Vlc().dmv[bits_.ShowBits(2)];
+        bits_.FlushBits(e.len);
+        dmvector_[1] = e.value;
+    }
+}
+
+void MpegDecoder::MotionVectors(int s, int count, bool fieldFormat, bool dualPrime)
+{
+    const bool frame = structure_ == kFramePicture;
+    if (count == 1) {
+        if (fieldFormat && !dualPrime)
+            fieldSelect_[0][s] = static_cast<int>(bits_.GetBit());
+        MotionVector(pmv_[0][s], s, dualPrime, frame && fieldFormat);
+        pmv_[1][s][0] = pmv_[0][s][0];
+        pmv_[1][s][1] = pmv_[0][s][1];
+    } else {
+        fieldSelect_[0][s] = static_cast<int>(bits_.GetBit());
+        MotionVector(pmv_[0][s], s, false, frame);
+        fieldSelect_[1][s] = static_cast<int>(bits_.GetBit());
+        MotionVector(pmv_[1][s], s, false, frame);
+    }
+}
+
+bool MpegDecoder::DecodeMacroblock(int mba)
+{
+    const VlcTables& vlc = Vlc();
+    const int mbx = mba % mbw_, mby = mba / mbw_;
+    VlcEntry e{0, 0};
+    switch (pictureType_) {
+    case kI: e = vlc.mbTypeI[bits_.ShowBits(2)]; break;
+    case kP: e = vlc.mbTypeP[bits_.ShowBits(6)]; break;
+    case kB: e = vlc.mbTypeB[bits_.ShowBits(6)]; break;
+    default: e = vlc.mbTypeD[bits_.ShowBits(1)]; break;
+    }
+    if (!e.len) {
+        Console("Invalid macroblock_type code\n");
+        return false;
+    }
+    bits_.FlushBits(e.len);
+    int mbType = e.value;
+    const bool intra = mbType & kMbIntra;
+    const bool frame = structure_ == kFramePicture;
+
+    int motionType = 0;
+    if (mbType & (kMbForward | kMbBackward)) {
+        motionType = (frame && framePredFrameDct_) ? kMcFrame : static_cast<int>(bits_.GetBits(2));
+        if (motionType == 0) {
+            Console("invalid motion_type\n");
+            return false;
+        }
+    } else if (intra && concealment_) {
+        motionType = frame ? kMcFrame : kMcField;
+    }
+    bool fieldDct = false;
+    if (frame && !framePredFrameDct_ && (mbType & (kMbIntra | kMbPattern)))
+        fieldDct = bits_.GetBit() != 0;
+    if (mbType & kMbQuant)
+        SetQuant(static_cast<int>(bits_.GetBits(5)));
+
+    const bool dualPrime = motionType == kMcDualPrime;
+    int count;
+    bool fieldFormat;
+    if (frame) {
+        count = motionType == kMcField ? 2 : 1;
+        fieldFormat = motionType != kMcFrame;
+    } else {
+        count = motionType == kMc16x8 ? 2 : 1;
+        fieldFormat = true;
+    }
+    if ((mbType & kMbForward) || (intra && concealment_))
+        MotionVectors(0, count, fieldFormat, dualPrime);
+    if (mbType & kMbBackward)
+        MotionVectors(1, count, fieldFormat, dualPrime);
+    if (fault_)
+        return false;
+    if (intra && concealment_)
+        bits_.FlushBits(1);
+
+    if (intra) {
+        if (!concealment_)
+            ResetPmv();
+    } else {
+        ResetDcPred();
+    }
+    if (pictureType_ == kP && !(mbType & (kMbForward | kMbIntra))) {
+        ResetPmv();
+        mbType |= kMbForward;
+        if (frame) {
+            motionType = kMcFrame;
+        } else {
+            motionType = kMcField;
+            fieldSelect_[0][0] = structure_ == kBottomField;
+        }
+    }
+
+    int cbp;
+    if (mbType & kMbPattern) {
+        const VlcEntry& c = vlc.cbp[bits_.ShowBits(9)];
+        if (!c.len) {
+            Console("Invalid coded_block_pattern code\n");
+            return false;
+        }
+        bits_.FlushBits(c.len);
+        cbp = c.value;
+        if (format_ == ChromaFormat::k422)
+            cbp = (cbp << 2) | static_cast<int>(bits_.GetBits(2));
+        else if (format_ == ChromaFormat::k444)
+            cbp = (cbp << 6) | static_cast<int>(bits_.GetBits(6));
+    } else {
+        cbp = intra ? (1 << blockCount_) - 1 : 0;
+    }
+
+    if (!intra)
+        FormPredictions(mbx, mby, mbType, motionType);
+    for (int comp = 0; comp < blockCount_; ++comp) {
+        if (!(cbp & (1 << (blockCount_ - 1 - comp))))
+            continue;
+        if (!DecodeBlock(comp, intra)) {
+            std::memset(block_, 0, sizeof block_);
+            return false;
+        }
+        InverseDct(block_);
+        PutBlock(comp, intra, mbx, mby, fieldDct);
+        std::memset(block_, 0, sizeof block_);
+    }
+    if (pictureType_ == kD)
+        bits_.FlushBits(1);  // end of macroblock
+    lastMbType_ = mbType;
+    return true;
+}
+
+bool MpegDecoder::DecodeBlock(int comp, bool intra)
+{
+    const VlcTables& vlc = Vlc();
+    const int cc = comp < 4 ? 0 : (comp & 1) + 1;
+    const uint8_t* scan = alternateScan_ ? kAlternateScan : kZigZag;
+    const uint8_t* q;
+    int i;
+    int sum = 0;
+    if (intra) {
+        const VlcEntry& e = cc == 0 ? vlc.dcLuma[bits_.ShowBits(9)] : vlc.dcChroma[bits_.ShowBits(10)];
+        if (!e.len) {
+            Console(cc == 0 ? "Invalid dct_dc_size_luminance code\n" : "Invalid dct_dc_size_chrominance code\n");
+            return false;
+        }
+        bits_.FlushBits(e.len);
+        int diff = 0;
+        if (e.value) {
+            int size = e.value;
+            int v = static_cast<int>(bits_.GetBits(size));
+            diff = v < (1 << (size - 1)) ? v - (1 << size) + 1 : v;
+        }
+        dcPred_[cc] = std::clamp(dcPred_[cc] + diff, -4096, 4096);
+        int dc = std::clamp(dcPred_[cc] * (1 << (3 - dcPrecision_)), -2048, 2047);
+        block_[0] = static_cast<int16_t>(dc);
+        sum = dc;
+        if (pictureType_ == kD)
+            return true;
+        q = cc == 0 ? intraQ_ : chromaIntraQ_;
+        i = 1;
+    } else {
+        q = cc == 0 ? nonIntraQ_ : chromaNonIntraQ_;
+        i = 0;
+    }
+    const DctTable& table = (intra && intraVlc_) ? vlc.dct1 : vlc.dct0;
+    const int qs = qscale_;
+    for (;;) {
+        uint32_t next = bits_.ShowBits(16);
+        int run, level;
+        bool negative;
+        if (i == 0 && (next >> 15)) {
+            // First coefficient of a non-intra block: '1s' is run 0, level 1.
+            bits_.FlushBits(1);
+            run = 0;
+            level = 1;
+            negative = bits_.GetBit() != 0;
+        } else {
+            const DctEntry& e = table.Lookup(next);
+            if (e.kind == kDctEob) {
+                bits_.FlushBits(e.len);
+                break;
+            }
+            if (e.kind == kDctCoeff) {
+                bits_.FlushBits(e.len);
+                run = e.run;
+                level = e.level;
+                negative = bits_.GetBit() != 0;
+            } else if (e.kind == kDctEscape) {
+                bits_.FlushBits(6);
+                run = static_cast<int>(bits_.GetBits(6));
+                int l;
+                if (mpeg2_) {
+                    l = static_cast<int>(bits_.GetBits(12));
+                    if (l >= 2048)
+                        l -= 4096;
+                } else {
+                    l = static_cast<int>(bits_.GetBits(8));
+                    if (l == 0)
+                        l = static_cast<int>(bits_.GetBits(8));
+                    else if (l == 128)
+                        l = static_cast<int>(bits_.GetBits(8)) - 256;
+                    else if (l > 128)
+                        l -= 256;
+                }
+                if (l == 0) {
+                    Console(intra ? "invalid Huffman code in getintrablock()\n"
+                                  : "invalid Huffman code in getinterblock()\n");
+                    return false;
+                }
+                negative = l < 0;
+                level = negative ? -l : l;
+            } else {
+                Console(intra ? "invalid Huffman code in getintrablock()\n"
+                              : "invalid Huffman code in getinterblock()\n");
+                return false;
+            }
+        }
+        i += run;
+        if (i >= 64) {
+            Console(intra ? "DCT coefficient index out of range in intra block\n"
+                          : "DCT coefficient index out of range in non-intra block\n");
+            return false;
+        }
+        const int pos = scan[i];
+        int val = intra ? (2 * level * q[pos] * qs) >> 5 : ((2 * level + 1) * q[pos] * qs) >> 5;
+        if (!mpeg2_ && val && !(val & 1))
+            --val;  // MPEG-1 oddification, towards zero
+        if (negative)
+            val = -val;
+        val = std::clamp(val, -2048, 2047);
+        block_[pos] = static_cast<int16_t>(val);
+        sum += val;
+        ++i;
+    }
+    if (mpeg2_ && !(sum & 1))
+        block_[63] ^= 1;
+    return true;
+}
+
+void MpegDecoder::PutBlock(int comp, bool intra, int mbx, int mby, bool fieldDct)
+{
+    int plane, width, x0, y0, bx = 0, by = 0;
+    bool tall;  // the macroblock is 16 lines high in this plane
+    if (comp < 4) {
+        plane = 0;
+        width = codedW_;
+        x0 = mbx * 16;
+        y0 = mby * 16;
+        bx = (comp & 1) * 8;
+        by = comp >> 1;
+        tall = true;
+    } else {
+        plane = (comp & 1) + 1;
+        width = chromaW_;
+        x0 = format_ == ChromaFormat::k444 ? mbx * 16 : mbx * 8;
+        y0 = format_ == ChromaFormat::k420 ? mby * 8 : mby * 16;
+        tall = format_ != ChromaFormat::k420;
+        if (tall)
+            by = (comp & 2) >> 1;
+        if (format_ == ChromaFormat::k444)
+            bx = (comp & 8) ? 8 : 0;
+    }
+    uint8_t* base = store_[cur_][plane];
+    size_t start;
+    int step;
+    if (structure_ != kFramePicture) {
+        start = static_cast<size_t>(structure_ == kBottomField) * width +
+                static_cast<size_t>(y0 + by * 8) * 2 * width + x0 + bx;
+        step = 2 * width;
+    } else if (fieldDct && tall) {
+        start = static_cast<size_t>(y0 + by) * width + x0 + bx;
+        step = 2 * width;
+    } else {
+        start = static_cast<size_t>(y0 + by * 8) * width + x0 + bx;
+        step = width;
+    }
+    uint8_t* d = base + start;
+    const int16_t* b = block_;
+    if (intra) {
+        for (int r = 0; r < 8; ++r, d += step, b += 8)
+            for (int c = 0; c < 8; ++c)
+                d[c] = static_cast<uint8_t>(b[c] < 0 ? 0 : (b[c] > 255 ? 255 : b[c]));
+    } else {
+        for (int r = 0; r < 8; ++r, d += step, b += 8)
+            for (int c = 0; c < 8; ++c) {
+                int v = d[c] + b[c];
+                d[c] = static_cast<uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v));
+            }
+    }
+}
+
+}  // namespace mpeg

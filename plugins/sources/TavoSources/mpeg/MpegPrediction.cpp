@@ -1,0 +1,199 @@
+// Motion-compensated prediction: frame, field, 16x8 and dual-prime, with
+// half-sample interpolation. References outside the picture (only damaged
+// streams make them) read the nearest edge sample instead.
+#include "MpegDecoder.h"
+
+#include "MpegVlc.h"
+
+#include <algorithm>
+
+namespace mpeg {
+namespace {
+
+template <int kMode, bool kAverage>
+inline void Kernel(const uint8_t* s, int ss, uint8_t* d, int ds, int w, int h)
+{
+    for (int r = 0; r < h; ++r, s += ss, d += ds) {
+        for (int c = 0; c < w; ++c) {
+            int v;
+            if constexpr (kMode == 0)
+                v = s[c];
+            else if constexpr (kMode == 1)
+                v = (s[c] + s[c + 1] + 1) >> 1;
+            else if constexpr (kMode == 2)
+                v = (s[c] + s[c + ss] + 1) >> 1;
+            else
+                v = (s[c] + s[c + 1] + s[c + ss] + s[c + ss + 1] + 2) >> 2;
+            if constexpr (kAverage)
+                v = (d[c] + v + 1) >> 1;
+            d[c] = static_cast<uint8_t>(v);
+        }
+    }
+}
+
+// src/srcStride/srcW/srcH describe one field or one frame of a plane; (x, y)
+// is the block's place in the same units, (dx, dy) the vector in half samples.
+void PredictBlock(const uint8_t* src, int srcStride, int srcW, int srcH, uint8_t* dst, int dstStride,
+                  int w, int h, int x, int y, int dx, int dy, bool average)
+{
+    int xi = x + (dx >> 1), yi = y + (dy >> 1);
+    const int hx = dx & 1, hy = dy & 1;
+    uint8_t edge[17 * 17];
+    const uint8_t* s;
+    int ss;
+    if (xi < 0 || yi < 0 || xi + w + hx > srcW || yi + h + hy > srcH) {
+        for (int r = 0; r < h + hy; ++r) {
+            const uint8_t* line = src + static_cast<size_t>(std::clamp(yi + r, 0, srcH - 1)) * srcStride;
+            for (int c = 0; c < w + hx; ++c)
+                edge[r * 17 + c] = line[std::clamp(xi + c, 0, srcW - 1)];
+        }
+        s = edge;
+        ss = 17;
+    } else {
+        s = src + static_cast<size_t>(yi) * srcStride + xi;
+        ss = srcStride;
+    }
+    const int mode = hx | (hy << 1);
+    if (average) {
+        switch (mode) {
+        case 0: Kernel<0, true>(s, ss, dst, dstStride, w, h); break;
+        case 1: Kernel<1, true>(s, ss, dst, dstStride, w, h); break;
+        case 2: Kernel<2, true>(s, ss, dst, dstStride, w, h); break;
+        default: Kernel<3, true>(s, ss, dst, dstStride, w, h); break;
+        }
+    } else {
+        switch (mode) {
+        case 0: Kernel<0, false>(s, ss, dst, dstStride, w, h); break;
+        case 1: Kernel<1, false>(s, ss, dst, dstStride, w, h); break;
+        case 2: Kernel<2, false>(s, ss, dst, dstStride, w, h); break;
+        default: Kernel<3, false>(s, ss, dst, dstStride, w, h); break;
+        }
+    }
+}
+
+}  // namespace
+
+int MpegDecoder::ForwardStore(int fieldSelect) const
+{
+    // The second field of a P frame may refer to the first field of its own frame.
+    const int parity = structure_ == kBottomField ? 1 : 0;
+    if (structure_ != kFramePicture && secondField_ && pictureType_ == kP && fieldSelect != parity)
+        return cur_;
+    return fwd_;
+}
+
+void MpegDecoder::Predict(int store, int srcField, int dstField, int x, int y, int h, const int mv[2],
+                          bool average)
+{
+    for (int p = 0; p < 3; ++p) {
+        int width = codedW_, height = codedH_;
+        int bx = x, by = y, bw = 16, bh = h, dx = mv[0], dy = mv[1];
+        if (p) {
+            width = chromaW_;
+            height = chromaH_;
+            if (format_ != ChromaFormat::k444) {
+                bx >>= 1;
+                bw >>= 1;
+                dx /= 2;
+            }
+            if (format_ == ChromaFormat::k420) {
+                by >>= 1;
+                bh >>= 1;
+                dy /= 2;
+            }
+        }
+        const uint8_t* src = store_[store][p];
+        int srcStride = width, srcH = height;
+        if (srcField >= 0) {
+            src += static_cast<size_t>(srcField) * width;
+            srcStride = 2 * width;
+            srcH = height / 2;
+        }
+        uint8_t* dst = store_[cur_][p];
+        int dstStride = width;
+        if (dstField >= 0) {
+            dst += static_cast<size_t>(dstField) * width;
+            dstStride = 2 * width;
+        }
+        dst += static_cast<size_t>(by) * dstStride + bx;
+        PredictBlock(src, srcStride, width, srcH, dst, dstStride, bw, bh, bx, by, dx, dy, average);
+    }
+}
+
+void MpegDecoder::FormPredictions(int mbx, int mby, int mbType, int motionType)
+{
+    const int x = mbx * 16;
+    const bool fwd = mbType & kMbForward;
+    const bool bwd = mbType & kMbBackward;
+    if (structure_ == kFramePicture) {
+        const int y = mby * 16;
+        if (motionType == kMcFrame) {
+            if (fwd)
+                Predict(fwd_, -1, -1, x, y, 16, pmv_[0][0], false);
+            if (bwd)
+                Predict(bwd_, -1, -1, x, y, 16, pmv_[0][1], fwd);
+        } else if (motionType == kMcField) {
+            for (int s = 0; s < 2; ++s) {
+                if (!(s == 0 ? fwd : bwd))
+                    continue;
+                const int store = s == 0 ? fwd_ : bwd_;
+                const bool avg = s == 1 && fwd;
+                const int top[2] = {pmv_[0][s][0], pmv_[0][s][1] >> 1};
+                const int bottom[2] = {pmv_[1][s][0], pmv_[1][s][1] >> 1};
+                Predict(store, fieldSelect_[0][s], 0, x, y / 2, 8, top, avg);
+                Predict(store, fieldSelect_[1][s], 1, x, y / 2, 8, bottom, avg);
+            }
+        } else if (motionType == kMcDualPrime) {
+            const int mvx = pmv_[0][0][0], mvy = pmv_[0][0][1] >> 1;
+            const int mv[2] = {mvx, mvy};
+            const int half = (mvx + (mvx > 0)) >> 1, halfY = (mvy + (mvy > 0)) >> 1;
+            const int threeHalf = (3 * mvx + (mvx > 0)) >> 1, threeHalfY = (3 * mvy + (mvy > 0)) >> 1;
+            int topFromBottom[2], bottomFromTop[2];
+            if (topFieldFirst_) {
+                topFromBottom[0] = half + dmvector_[0];
+                topFromBottom[1] = halfY + dmvector_[1] - 1;
+                bottomFromTop[0] = threeHalf + dmvector_[0];
+                bottomFromTop[1] = threeHalfY + dmvector_[1] + 1;
+            } else {
+                topFromBottom[0] = threeHalf + dmvector_[0];
+                topFromBottom[1] = threeHalfY + dmvector_[1] - 1;
+                bottomFromTop[0] = half + dmvector_[0];
+                bottomFromTop[1] = halfY + dmvector_[1] + 1;
+            }
+            Predict(fwd_, 0, 0, x, y / 2, 8, mv, false);
+            Predict(fwd_, 1, 0, x, y / 2, 8, topFromBottom, true);
+            Predict(fwd_, 1, 1, x, y / 2, 8, mv, false);
+            Predict(fwd_, 0, 1, x, y / 2, 8, bottomFromTop, true);
+        }
+        return;
+    }
+
+    const int parity = structure_ == kBottomField ? 1 : 0;
+    const int y = mby * 16;
+    if (motionType == kMcField) {
+        for (int s = 0; s < 2; ++s) {
+            if (!(s == 0 ? fwd : bwd))
+                continue;
+            const int fs = fieldSelect_[0][s];
+            Predict(s == 0 ? ForwardStore(fs) : bwd_, fs, parity, x, y, 16, pmv_[0][s], s == 1 && fwd);
+        }
+    } else if (motionType == kMc16x8) {
+        for (int s = 0; s < 2; ++s) {
+            if (!(s == 0 ? fwd : bwd))
+                continue;
+            const bool avg = s == 1 && fwd;
+            int fs = fieldSelect_[0][s];
+            Predict(s == 0 ? ForwardStore(fs) : bwd_, fs, parity, x, y, 8, pmv_[0][s], avg);
+            fs = fieldSelect_[1][s];
+            Predict(s == 0 ? ForwardStore(fs) : bwd_, fs, parity, x, y + 8, 8, pmv_[1][s], avg);
+        }
+    } else if (motionType == kMcDualPrime) {
+        const int mvx = pmv_[0][0][0], mvy = pmv_[0][0][1];
+        const int opposite[2] = {((mvx + (mvx > 0)) >> 1) + dmvector_[0],
+                                 ((mvy + (mvy > 0)) >> 1) + dmvector_[1] + (parity ? 1 : -1)};
+        Predict(fwd_, parity, parity, x, y, 16, pmv_[0][0], false);
+        Predict(secondField_ ? cur_ : fwd_, 1 - parity, parity, x, y, 16, opposite, true);
+    }
+}
+
+}  // namespace mpeg

@@ -1,0 +1,200 @@
+// The display conversion: indexes re-computed from the decoded planes with
+// the dither formulas, the mid-grey case, extreme inputs and the palette.
+#include "LLMpegReader.h"
+#include "MpegDither.h"
+#include "MpegStreams.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+using namespace mpegtest;
+
+namespace {
+
+const int kThreshold[4][4] = {{0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}, {15, 7, 13, 5}};
+
+int YLevel(int i) { return (i <= 15 ? 1 : (i >= 240 ? 14 : i / 16)) * 16; }
+int UvLevel(int k) { return std::clamp((k - 40) / 16, 0, 3); }
+
+int ExpectedIndex(int y, int cb, int cr, int x, int row)
+{
+    const int t = kThreshold[row & 3][x & 3];
+    return YLevel(y + t - 8) | UvLevel((cb >> 1) + t) * 4 | UvLevel((cr >> 1) + t);
+}
+
+// The other field's lines of an interlaced frame: rounded average of the
+// lines around them, an edge line repeating its only neighbour.
+std::vector<uint8_t> FieldPlane(const uint8_t* src, int w, int h, int field)
+{
+    std::vector<uint8_t> out(static_cast<size_t>(w) * h);
+    for (int r = 0; r < h; ++r)
+        for (int x = 0; x < w; ++x) {
+            int v;
+            if ((r & 1) == field) {
+                v = src[r * w + x];
+            } else if (r == 0) {
+                v = src[w + x];
+            } else if (r == h - 1) {
+                v = src[(r - 1) * w + x];
+            } else {
+                v = (src[(r - 1) * w + x] + src[(r + 1) * w + x] + 1) >> 1;
+            }
+            out[static_cast<size_t>(r) * w + x] = static_cast<uint8_t>(v);
+        }
+    return out;
+}
+
+struct DitherCase {
+    const char* name;
+    const char* source;
+    const char* args;
+};
+
+class MpegDitherStream : public ::testing::TestWithParam<DitherCase> {};
+
+TEST_P(MpegDitherStream, ImageIsTheFormulaAppliedToThePlanes)
+{
+    const DitherCase& c = GetParam();
+    const std::string path = MakeStream(c.name, c.source, c.args);
+    ASSERT_FALSE(path.empty());
+    LLMpegReader planes, images;
+    ASSERT_TRUE(planes.Open(path.c_str()));
+    ASSERT_TRUE(images.Open(path.c_str()));
+    MpegFramePlanes p;
+    int frames = 0;
+    std::vector<unsigned char> firstCopy;
+    while (planes.NextFramePlanes(&p)) {
+        unsigned char* image = images.NextFrameImage();
+        ASSERT_NE(image, nullptr);
+        const int w = p.width, h = p.height;
+        ASSERT_EQ(images.CodedWidth(), w);
+        ASSERT_EQ(images.CodedHeight(), h);
+        const int sx = p.chromaFormat == 3 ? 0 : 1, sy = p.chromaFormat == 1 ? 1 : 0;
+        std::vector<uint8_t> y(p.plane[0], p.plane[0] + static_cast<size_t>(w) * h);
+        std::vector<uint8_t> cb(p.plane[1], p.plane[1] + static_cast<size_t>(p.chromaWidth) * p.chromaHeight);
+        std::vector<uint8_t> cr(p.plane[2], p.plane[2] + static_cast<size_t>(p.chromaWidth) * p.chromaHeight);
+        if (!p.progressiveSequence) {
+            const int field = p.topFieldFirst ? 0 : 1;
+            y = FieldPlane(y.data(), w, h, field);
+            cb = FieldPlane(cb.data(), p.chromaWidth, p.chromaHeight, field);
+            cr = FieldPlane(cr.data(), p.chromaWidth, p.chromaHeight, field);
+        }
+        int mismatches = 0;
+        for (int row = 0; row < h; ++row)
+            for (int x = 0; x < w; ++x) {
+                const size_t c = static_cast<size_t>(row >> sy) * p.chromaWidth + (x >> sx);
+                const int want = ExpectedIndex(y[static_cast<size_t>(row) * w + x], cb[c], cr[c], x, row);
+                // Bottom-up: the first picture row is the last buffer row.
+                if (image[static_cast<size_t>(h - 1 - row) * w + x] != want)
+                    ++mismatches;
+            }
+        EXPECT_EQ(mismatches, 0) << "frame " << frames;
+        if (frames == 0) {
+            firstCopy.assign(image, image + static_cast<size_t>(w) * h);
+        }
+        ++frames;
+    }
+    ASSERT_GT(frames, 0);
+    // After the last picture the reader starts again with the first one.
+    unsigned char* again = images.NextFrameImage();
+    ASSERT_NE(again, nullptr);
+    EXPECT_TRUE(std::equal(firstCopy.begin(), firstCopy.end(), again));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Streams, MpegDitherStream,
+    ::testing::Values(
+        DitherCase{"dither_mpeg1.m1v", "testsrc=size=176x120:rate=25", "-frames:v 8 -c:v mpeg1video -g 4 -bf 2"},
+        DitherCase{"dither_422.m2v", "testsrc=size=176x120:rate=25",
+                   "-frames:v 6 -c:v mpeg2video -g 4 -bf 1 -pix_fmt yuv422p"},
+        DitherCase{"dither_interlaced.m2v", "testsrc=size=176x120:rate=25",
+                   "-frames:v 6 -c:v mpeg2video -g 4 -bf 1 -flags +ildct+ilme -top 1"}),
+    [](const ::testing::TestParamInfo<DitherCase>& info) {
+        std::string n = info.param.name;
+        return n.substr(0, n.find('.'));
+    });
+
+struct Planes {
+    std::vector<uint8_t> y, cb, cr;
+    mpeg::PlaneSet Set(int w, int h) const
+    {
+        return mpeg::PlaneSet{y.data(), cb.data(), cr.data(), w, h, w / 2, h / 2, mpeg::ChromaFormat::k420};
+    }
+};
+
+Planes Flat(int w, int h, uint8_t y, uint8_t cb, uint8_t cr)
+{
+    Planes p;
+    p.y.assign(static_cast<size_t>(w) * h, y);
+    p.cb.assign(static_cast<size_t>(w / 2) * (h / 2), cb);
+    p.cr.assign(static_cast<size_t>(w / 2) * (h / 2), cr);
+    return p;
+}
+
+TEST(MpegDitherTables, MidGreyDithersToLevelsSevenOrEightAndChromaOneOrTwo)
+{
+    const mpeg::MpegDither dither;
+    const Planes grey = Flat(16, 16, 128, 128, 128);
+    std::vector<uint8_t> out(256);
+    dither.DitherFrame(grey.Set(16, 16), out.data());
+    bool sawUv1 = false, sawUv2 = false;
+    for (uint8_t i : out) {
+        const int yyyy = i >> 4, uu = (i >> 2) & 3, vv = i & 3;
+        EXPECT_TRUE(yyyy == 7 || yyyy == 8) << int(i);
+        EXPECT_TRUE(uu == 1 || uu == 2) << int(i);
+        EXPECT_TRUE(vv == 1 || vv == 2) << int(i);
+        sawUv1 |= uu == 1;
+        sawUv2 |= uu == 2;
+    }
+    // Both chroma levels appear: a mid-grey picture has no colour cast.
+    EXPECT_TRUE(sawUv1 && sawUv2);
+}
+
+TEST(MpegDitherTables, ExtremeSamplesStayInsideThePalette)
+{
+    const mpeg::MpegDither dither;
+    const uint8_t kLevels[] = {0, 1, 15, 16, 239, 240, 241, 242, 254, 255};
+    std::vector<uint8_t> out(16 * 16);
+    for (uint8_t y : kLevels)
+        for (uint8_t c : kLevels) {
+            const Planes p = Flat(16, 16, y, c, static_cast<uint8_t>(255 - c));
+            dither.DitherFrame(p.Set(16, 16), out.data());
+            for (uint8_t i : out) {
+                EXPECT_GE(i, 16);
+                EXPECT_LE(i, 239);
+            }
+        }
+}
+
+TEST(MpegDitherTables, PaletteEntriesForMatrixCoefficients)
+{
+    RGBQUAD pal[256];
+    mpeg::MpegDither::MakePalette(5, pal);
+    for (int i : {0, 15, 240, 255})
+        EXPECT_EQ(pal[i].rgbRed | pal[i].rgbGreen | pal[i].rgbBlue | pal[i].rgbReserved, 0) << i;
+    struct Entry {
+        int index, blue, green, red;
+    };
+    // Hand-computed from y = 1220944 * yyyy - 610472, U/V = 32 * level - 48.
+    for (const Entry& e : {Entry{16, 0, 67, 0}, Entry{0x86, 107, 133, 165}, Entry{0x5A, 116, 65, 109},
+                           Entry{0xEF, 255, 194, 255}}) {
+        EXPECT_EQ(pal[e.index].rgbBlue, e.blue) << e.index;
+        EXPECT_EQ(pal[e.index].rgbGreen, e.green) << e.index;
+        EXPECT_EQ(pal[e.index].rgbRed, e.red) << e.index;
+        EXPECT_EQ(pal[e.index].rgbReserved, 0);
+    }
+    mpeg::MpegDither::MakePalette(1, pal);
+    EXPECT_EQ(pal[0x86].rgbBlue, 106);
+    EXPECT_EQ(pal[0x86].rgbGreen, 135);
+    EXPECT_EQ(pal[0x86].rgbRed, 168);
+    // Codes the standard reserves fall back to code 5.
+    RGBQUAD fallback[256];
+    mpeg::MpegDither::MakePalette(200, fallback);
+    mpeg::MpegDither::MakePalette(5, pal);
+    EXPECT_EQ(0, std::memcmp(pal, fallback, sizeof pal));
+}
+
+}  // namespace

@@ -1,0 +1,158 @@
+// IEEE 1180 accuracy of the integer inverse DCT, with the standard's
+// random-block procedure: random pixel blocks in [-L, H] go through a
+// double-precision forward DCT, rounded and clipped to 12 bits; the
+// double-precision inverse, rounded and clipped, is the reference.
+#include "MpegIdct.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+
+namespace {
+
+class Ieee1180Random {
+public:
+    // The standard's generator, so the blocks are the standard's blocks.
+    int Next(int low, int high)
+    {
+        state_ = state_ * 1103515245 + 12345;
+        const int64_t i = state_ & 0x7ffffffe;
+        double x = static_cast<double>(i) / 2147483647.0;
+        x *= (low + high + 1);
+        return static_cast<int>(x) - low;
+    }
+
+private:
+    int64_t state_ = 1;
+};
+
+double g_cos[8][8];  // g_cos[u][x] = c(u)/2 * cos((2x+1) u pi / 16)
+
+void InitCos()
+{
+    for (int u = 0; u < 8; ++u)
+        for (int x = 0; x < 8; ++x)
+            g_cos[u][x] = (u == 0 ? std::sqrt(0.125) : 0.5) * std::cos((2 * x + 1) * u * M_PI / 16);
+}
+
+void ForwardDct(const double in[64], double out[64])
+{
+    double tmp[64];
+    for (int y = 0; y < 8; ++y)
+        for (int u = 0; u < 8; ++u) {
+            double s = 0;
+            for (int x = 0; x < 8; ++x)
+                s += g_cos[u][x] * in[y * 8 + x];
+            tmp[y * 8 + u] = s;
+        }
+    for (int u = 0; u < 8; ++u)
+        for (int v = 0; v < 8; ++v) {
+            double s = 0;
+            for (int y = 0; y < 8; ++y)
+                s += g_cos[v][y] * tmp[y * 8 + u];
+            out[v * 8 + u] = s;
+        }
+}
+
+void InverseDctReference(const double in[64], double out[64])
+{
+    double tmp[64];
+    for (int v = 0; v < 8; ++v)
+        for (int x = 0; x < 8; ++x) {
+            double s = 0;
+            for (int u = 0; u < 8; ++u)
+                s += g_cos[u][x] * in[v * 8 + u];
+            tmp[v * 8 + x] = s;
+        }
+    for (int x = 0; x < 8; ++x)
+        for (int y = 0; y < 8; ++y) {
+            double s = 0;
+            for (int v = 0; v < 8; ++v)
+                s += g_cos[v][y] * tmp[v * 8 + x];
+            out[y * 8 + x] = s;
+        }
+}
+
+double Clip(double v, double lo, double hi) { return v < lo ? lo : (v > hi ? hi : v); }
+
+struct Range {
+    int low, high, sign;
+};
+
+class Ieee1180 : public ::testing::TestWithParam<Range> {};
+
+TEST_P(Ieee1180, TenThousandRandomBlocksWithinLimits)
+{
+    InitCos();
+    const Range r = GetParam();
+    Ieee1180Random rng;
+    constexpr int kBlocks = 10000;
+    int64_t errSum[64] = {}, errSq[64] = {};
+    int peak = 0;
+    for (int b = 0; b < kBlocks; ++b) {
+        double pixels[64], coeff[64];
+        for (int i = 0; i < 64; ++i)
+            pixels[i] = r.sign * rng.Next(r.low, r.high);
+        ForwardDct(pixels, coeff);
+        int16_t block[64];
+        double quantised[64];
+        for (int i = 0; i < 64; ++i) {
+            quantised[i] = Clip(std::floor(coeff[i] + 0.5), -2048, 2047);
+            block[i] = static_cast<int16_t>(quantised[i]);
+        }
+        double ref[64];
+        InverseDctReference(quantised, ref);
+        mpeg::InverseDct(block);
+        for (int i = 0; i < 64; ++i) {
+            const int expected = static_cast<int>(Clip(std::floor(ref[i] + 0.5), -256, 255));
+            const int err = block[i] - expected;
+            peak = std::max(peak, std::abs(err));
+            errSum[i] += err;
+            errSq[i] += err * err;
+        }
+    }
+    EXPECT_LE(peak, 1);
+    double totalSum = 0, totalSq = 0;
+    for (int i = 0; i < 64; ++i) {
+        EXPECT_LE(static_cast<double>(errSq[i]) / kBlocks, 0.06) << "pixel " << i;
+        EXPECT_LE(std::fabs(static_cast<double>(errSum[i]) / kBlocks), 0.015) << "pixel " << i;
+        totalSum += errSum[i];
+        totalSq += errSq[i];
+    }
+    EXPECT_LE(totalSq / (64.0 * kBlocks), 0.02);
+    EXPECT_LE(std::fabs(totalSum) / (64.0 * kBlocks), 0.0015);
+}
+
+INSTANTIATE_TEST_SUITE_P(StandardRanges, Ieee1180,
+                         ::testing::Values(Range{256, 255, 1}, Range{5, 5, 1}, Range{300, 300, 1},
+                                           Range{256, 255, -1}, Range{5, 5, -1}, Range{300, 300, -1}),
+                         [](const ::testing::TestParamInfo<Range>& info) {
+                             return "L" + std::to_string(info.param.low) + "H" + std::to_string(info.param.high) +
+                                    (info.param.sign < 0 ? "Negated" : "");
+                         });
+
+TEST(Idct, ZeroBlockGivesZeroAndDcOnlyIsFlat)
+{
+    int16_t block[64] = {};
+    mpeg::InverseDct(block);
+    for (int16_t v : block)
+        EXPECT_EQ(v, 0);
+    // DC 1024 is mid-grey 128 everywhere (intra DC of value 128 * 8).
+    std::memset(block, 0, sizeof block);
+    block[0] = 1024;
+    mpeg::InverseDct(block);
+    for (int16_t v : block)
+        EXPECT_EQ(v, 128);
+    // Extreme coefficients stay clipped to -256..255.
+    for (int16_t& v : block)
+        v = 2047;
+    mpeg::InverseDct(block);
+    for (int16_t v : block) {
+        EXPECT_GE(v, -256);
+        EXPECT_LE(v, 255);
+    }
+}
+
+}  // namespace
