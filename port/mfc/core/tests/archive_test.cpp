@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "scratch_dir.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -261,7 +263,8 @@ TEST(CArchiveTest, TruncatedRecordThrowsEndOfFileAtEveryCut)
 TEST(CArchiveTest, TruncatedFileOnDiskThrowsEndOfFileAtEveryCut)
 {
     const Bytes full = stored(writeRecord);
-    const CString path = CString(std::getenv("HOME")) + "/cut.bin";
+    const ScratchDir dir;
+    const CString path = dir / "cut.bin";
     for (size_t cut = 0; cut < full.size(); cut += 3) {
         {
             CFile out(path, CFile::modeCreate | CFile::modeWrite);

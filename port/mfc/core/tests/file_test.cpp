@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "scratch_dir.h"
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -12,7 +14,7 @@ namespace {
 
 class FileTest : public ::testing::Test {
 protected:
-    CString path(const char* name) const { return CString(std::getenv("HOME")) + "/" + name; }
+    CString path(const char* name) const { return m_dir / name; }
 
     void writeAll(const CString& p, const std::string& bytes)
     {
@@ -27,6 +29,8 @@ protected:
         EXPECT_EQ(f.Read(bytes.data(), static_cast<UINT>(bytes.size())), bytes.size());
         return bytes;
     }
+
+    ScratchDir m_dir;
 };
 
 TEST_F(FileTest, OpenModesCreateTruncateOrKeep)
@@ -54,6 +58,7 @@ TEST_F(FileTest, OpenModesCreateTruncateOrKeep)
 
 TEST_F(FileTest, OpenFailuresFillTheExceptionRecord)
 {
+    ASSERT_FALSE(m_dir.path().empty());
     const struct {
         CString file;
         UINT flags;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "scratch_dir.h"
+
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
@@ -144,9 +146,7 @@ class CommaLocale : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        const char* home = std::getenv("HOME");
-        m_dir = std::filesystem::path(home ? home : "/tmp") / "qnmfc-locale";
-        std::filesystem::create_directories(m_dir);
+        m_dir = m_scratch.path();
         const std::string cmd = "localedef -i de_DE -f UTF-8 '" + (m_dir / "de_DE.UTF-8").string() + "' 2>/dev/null";
         if (std::system(cmd.c_str()) != 0 && !std::filesystem::exists(m_dir / "de_DE.UTF-8"))
             GTEST_SKIP() << "localedef cannot build de_DE here";
@@ -159,6 +159,7 @@ protected:
         std::setlocale(LC_ALL, "C");
         unsetenv("LOCPATH");
     }
+    ScratchDir m_scratch;
     std::filesystem::path m_dir;
 };
 
