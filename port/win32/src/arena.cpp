@@ -30,7 +30,8 @@ struct Local {
     std::string key;
     std::string shmName;
     std::unordered_map<uint32_t, ThreadRec*> threads;
-    std::vector<ThreadRec*> parked;  // terminated threads keep their record
+    std::vector<ThreadRec*> parked;   // terminated threads keep their record
+    std::vector<ThreadRec*> retired;  // to delete once the lock is released
 };
 
 Local& local()
@@ -43,7 +44,6 @@ std::once_flag g_attachOnce;
 std::atomic<bool> g_detached{false};
 pthread_key_t g_threadKey;
 thread_local ThreadRec* t_rec = nullptr;
-thread_local std::vector<ThreadRec*>* t_retired = nullptr;
 
 uint64_t fnv1a(const std::string& s)
 {
@@ -343,33 +343,26 @@ Lock::Lock() : rec_(currentRec())
         pthread_mutex_unlock(&a->h.lock);
         parkForever();
     }
-    if (!t_retired) t_retired = new std::vector<ThreadRec*>;
 }
 
 Lock::~Lock()
 {
-    pthread_mutex_unlock(&local().a->h.lock);
     std::vector<ThreadRec*> retired;
-    retired.swap(*t_retired);
+    retired.swap(local().retired);
+    // A finished thread (its control signal already blocked) may lose its
+    // record to another thread the moment the lock is free.
     ThreadRec* rec = rec_;
-    bool selfRetired = false;
-    for (ThreadRec* r : retired) selfRetired = selfRetired || r == rec;
-    if (!selfRetired) {
+    bool finishing = rec->finished.load();
+    if (finishing) rec->inCritical.store(0);
+    pthread_mutex_unlock(&local().a->h.lock);
+    if (!finishing) {
         rec->inCritical.store(0);
         if (rec->pending.exchange(0)) handleControl(rec);
     }
     for (ThreadRec* r : retired) delete r;
-    if (selfRetired) {
-        delete t_retired;
-        t_retired = nullptr;
-    }
 }
 
-void Lock::retire(ThreadRec* rec)
-{
-    if (!t_retired) t_retired = new std::vector<ThreadRec*>;
-    t_retired->push_back(rec);
-}
+void Lock::retire(ThreadRec* rec) { local().retired.push_back(rec); }
 
 uint32_t allocObj(Kind kind)
 {

@@ -116,14 +116,15 @@ TEST(Folders, WindowsDirectoryFollowsTheEnvironment)
     char cwd[MAX_PATH];
     DWORD len = GetCurrentDirectoryA(sizeof cwd, cwd);
     ASSERT_GT(len, 0u);
-    std::string sub = std::string(env) + "\\cwd-test";
+    std::string leaf = "cwd-" + std::to_string(getpid()) + "-" + std::to_string(GetTickCount64());
+    std::string sub = std::string(env) + "\\" + leaf;
     ASSERT_TRUE(CreateDirectoryA(sub.c_str(), nullptr));
     EXPECT_FALSE(CreateDirectoryA(sub.c_str(), nullptr));
     EXPECT_EQ(GetLastError(), 183u);
     EXPECT_TRUE(SetCurrentDirectoryA(sub.c_str()));
     char now[MAX_PATH];
     GetCurrentDirectoryA(sizeof now, now);
-    EXPECT_EQ(std::string(now), std::string(env) + "/cwd-test");
+    EXPECT_EQ(std::string(now), std::string(env) + "/" + leaf);
     EXPECT_FALSE(SetCurrentDirectoryA("no\\such\\folder"));
     EXPECT_TRUE(SetCurrentDirectoryA(cwd));
     EXPECT_EQ(GetFileAttributesA(sub.c_str()), FILE_ATTRIBUTE_DIRECTORY);

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <vector>
 
 #include "qnwin.h"
 #include "qnwin/diag.h"
@@ -107,10 +108,15 @@ TEST(Thread, SuspendStopsARunningThreadUntilResumed)
 
 TEST(Thread, TerminateStopsASpinningThreadAndAbandonsItsMutex)
 {
+    // A terminated thread never synchronises again, so what it touched must
+    // never be reused: the context lives as long as the process.
     struct Ctx {
         Spinner s;
         HANDLE mutex;
-    } ctx;
+    };
+    static std::vector<Ctx*> kept;
+    kept.push_back(new Ctx);
+    Ctx& ctx = *kept.back();
     ctx.mutex = CreateMutexA(nullptr, FALSE, nullptr);
     HANDLE t = start(
         [](void* p) -> unsigned {
