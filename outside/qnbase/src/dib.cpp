@@ -8,6 +8,12 @@
 #include <cstring>
 #include <string>
 
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 using namespace qnbase::detail;
 
 IMPLEMENT_DYNAMIC(CDib, CObject)
@@ -44,30 +50,80 @@ private:
     HGLOBAL m_block = 0;
 };
 
-bool ReadWholeFile(LPCSTR path, std::vector<std::uint8_t>& bytes, std::string& why)
-{
-    std::FILE* f = std::fopen(path, "rb");
-    if (!f) {
-        why = "cannot open the file";
-        return false;
+// The whole file, mapped when it is a regular file (no copy, no zeroing),
+// read otherwise.
+class FileBytes {
+public:
+    ~FileBytes()
+    {
+        if (m_mapped)
+            munmap(m_mapped, m_size);
     }
-    bool ok = std::fseek(f, 0, SEEK_END) == 0;
-    const long size = ok ? std::ftell(f) : -1;
-    ok = ok && size >= 0 && std::fseek(f, 0, SEEK_SET) == 0;
-    if (!ok) {
-        why = "cannot read the file";
-    } else if (std::size_t(size) > MaxDibBytes()) {
-        why = "file is larger than the image size limit";
-        ok = false;
-    } else {
-        bytes.resize(std::size_t(size));
-        ok = std::fread(bytes.data(), 1, bytes.size(), f) == bytes.size();
-        if (!ok)
+    bool Open(LPCSTR path, std::string& why)
+    {
+        const int fd = open(path, O_RDONLY | O_CLOEXEC);
+        if (fd < 0) {
+            why = "cannot open the file";
+            return false;
+        }
+        struct stat st {};
+        bool ok = fstat(fd, &st) == 0;
+        if (ok && S_ISREG(st.st_mode) && st.st_size > 0) {
+            if (std::uint64_t(st.st_size) > MaxDibBytes()) {
+                why = "file is larger than the image size limit";
+                ok = false;
+            } else {
+                m_size = std::size_t(st.st_size);
+                void* p = mmap(nullptr, m_size, PROT_READ, MAP_PRIVATE, fd, 0);
+                if (p != MAP_FAILED) {
+                    m_mapped = p;
+                    m_data = static_cast<const std::uint8_t*>(p);
+                } else {
+                    ok = ReadAll(fd, why);
+                }
+            }
+        } else if (ok) {
+            ok = ReadAll(fd, why);
+        } else {
             why = "cannot read the file";
+        }
+        close(fd);
+        return ok;
     }
-    std::fclose(f);
-    return ok;
-}
+    const std::uint8_t* Data() const { return m_data; }
+    std::size_t Size() const { return m_size; }
+
+private:
+    bool ReadAll(int fd, std::string& why)
+    {
+        m_buffer.clear();
+        std::uint8_t chunk[65536];
+        for (;;) {
+            const ssize_t n = read(fd, chunk, sizeof chunk);
+            if (n == 0)
+                break;
+            if (n < 0) {
+                if (errno == EINTR)
+                    continue;
+                why = "cannot read the file";
+                return false;
+            }
+            if (m_buffer.size() + std::size_t(n) > MaxDibBytes()) {
+                why = "file is larger than the image size limit";
+                return false;
+            }
+            m_buffer.insert(m_buffer.end(), chunk, chunk + n);
+        }
+        m_size = m_buffer.size();
+        m_data = m_buffer.data();
+        return true;
+    }
+
+    void* m_mapped = nullptr;
+    const std::uint8_t* m_data = nullptr;
+    std::size_t m_size = 0;
+    std::vector<std::uint8_t> m_buffer;
+};
 
 bool EndsWithNoCase(const std::string& s, const char* tail)
 {
@@ -272,16 +328,16 @@ BOOL CDib::Create(HDIB hDib)
 BOOL CDib::Load(LPCSTR path)
 {
     std::string why;
-    std::vector<std::uint8_t> bytes;
     if (!path || !*path) {
         std::fprintf(stderr, "CDib::Load() -> no file name\n");
         return FALSE;
     }
-    if (ReadWholeFile(path, bytes, why)) {
+    FileBytes bytes;
+    if (bytes.Open(path, why)) {
         GlobalSink sink;
-        const bool ok = LooksLikeJpeg(bytes.data(), bytes.size())
-                            ? DecodeJpeg(bytes.data(), bytes.size(), sink, why)
-                            : DecodeBmp(bytes.data(), bytes.size(), sink, why);
+        const bool ok = LooksLikeJpeg(bytes.Data(), bytes.Size())
+                            ? DecodeJpeg(bytes.Data(), bytes.Size(), sink, why)
+                            : DecodeBmp(bytes.Data(), bytes.Size(), sink, why);
         if (ok) {
             HGLOBAL block = sink.Release();
             if (Adopt(block)) {
