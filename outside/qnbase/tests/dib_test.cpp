@@ -203,18 +203,35 @@ TEST(Dib, SaveAsJpegByExtension)
 TEST(Dib, FailedLoadKeepsTheImageAndSaysWhy)
 {
     qntest::TempDir dir;
-    const std::string path = (dir / "junk.bmp").string();
-    qntest::WriteBytes(path, {'G', 'I', 'F', '8', '9', 'a', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
+    qntest::WriteBytes(dir / "gif.bmp", {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0, 0, 0, 0, 0, 0,
+                                         0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
+    qntest::WriteBytes(dir / "empty.bmp", {});
+    qntest::WriteBytes(dir / "cut.jpg", {0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x10, 'J', 'F'});
+    std::filesystem::create_directory(dir / "folder.bmp");
+    const struct {
+        const char* file;
+        const char* reason;
+    } cases[] = {
+        {"gif.bmp", "not a BMP file"},
+        {"empty.bmp", "file is too short for a BMP header"},
+        {"cut.jpg", "JPEG error: "},
+        {"folder.bmp", "cannot read the file"},
+        {"missing.bmp", "cannot open the file"},
+    };
     CDib dib;
     ASSERT_TRUE(dib.Create24Bits(3, 3, NULL));
-    HDIB before = dib.m_hDib;
-    testing::internal::CaptureStderr();
-    EXPECT_FALSE(dib.Load(path.c_str()));
-    EXPECT_FALSE(dib.Load((dir / "missing.bmp").string().c_str()));
-    const std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(dib.m_hDib, before);
-    EXPECT_NE(err.find("CDib::Load() -> " + path + ": not a BMP file\n"), std::string::npos) << err;
-    EXPECT_NE(err.find("missing.bmp: cannot open the file\n"), std::string::npos) << err;
+    dib.m_fileName = "kept.bmp";
+    const HDIB before = dib.m_hDib;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::string path = (dir / c.file).string();
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE(dib.Load(path.c_str()));
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(err.rfind("CDib::Load() -> " + path + ": " + c.reason, 0), 0u) << err;
+        EXPECT_EQ(dib.m_hDib, before);
+        EXPECT_EQ(dib.m_fileName, CString("kept.bmp"));
+    }
 }
 
 TEST(Dib, CopyIsIndependent)
