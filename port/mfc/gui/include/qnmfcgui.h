@@ -1,0 +1,14 @@
+// Umbrella header of the GUI half of our MFC-shaped layer: include this, not
+// the topic headers.
+#pragma once
+
+#include "qnmfc.h"
+#include "qnmfcgui/wintypes.h"
+#include "qnmfcgui/gditypes.h"
+#include "qnmfcgui/winapi.h"
+#include "qnmfcgui/cmdtarget.h"
+#include "qnmfcgui/gdiobj.h"
+#include "qnmfcgui/dc.h"
+#include "qnmfcgui/wnd.h"
+#include "qnmfcgui/winthread.h"
+#include "qnmfcgui/msgbox.h"

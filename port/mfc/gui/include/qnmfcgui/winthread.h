@@ -1,0 +1,127 @@
+// CWinThread and CWinApp.
+//
+// The GUI thread is the thread that calls QnGuiInit (AfxWinMain does); it
+// runs Qt's event loop through CWinApp::Run and owns every window. Any other
+// CWinThread runs the layer's own message loop on its queue: GetMessage,
+// PreTranslateMessage, thread-message map or DispatchMessage, OnIdle when
+// the queue is empty.
+#pragma once
+
+#include "qnmfcgui/cmdtarget.h"
+
+#include <memory>
+
+class CWnd;
+
+typedef UINT (*AFX_THREADPROC)(LPVOID);
+
+class AFX_EXT_CLASS CWinThread : public CCmdTarget {
+    DECLARE_DYNAMIC(CWinThread)
+public:
+    CWinThread();
+    CWinThread(AFX_THREADPROC pfnThreadProc, LPVOID pParam);
+    ~CWinThread() override;
+
+    CWnd* m_pMainWnd = nullptr;
+    CWnd* m_pActiveWnd = nullptr;
+    BOOL m_bAutoDelete = TRUE; // the thread deletes the object when it ends
+    // A handle of the port's Win32 layer is not made for these threads yet;
+    // use WaitForExit to join one.
+    HANDLE m_hThread = nullptr;
+    DWORD m_nThreadID = 0;
+    LPVOID m_pThreadParams = nullptr;
+    AFX_THREADPROC m_pfnThreadProc = nullptr;
+
+    // Starts the thread (suspended with CREATE_SUSPENDED until ResumeThread).
+    BOOL CreateThread(DWORD dwCreateFlags = 0, UINT nStackSize = 0, void* lpSecurityAttrs = nullptr);
+    DWORD ResumeThread();
+    BOOL PostThreadMessage(UINT message, WPARAM wParam, LPARAM lParam);
+    // Blocks until the thread has ended; returns its exit code. Not for a
+    // thread whose object deletes itself (m_bAutoDelete).
+    DWORD WaitForExit();
+    BOOL SetThreadPriority(int nPriority);
+    int GetThreadPriority();
+
+    virtual BOOL InitInstance();
+    virtual int Run();
+    virtual int ExitInstance();
+    virtual BOOL OnIdle(LONG lCount);
+    virtual BOOL PreTranslateMessage(MSG* pMsg);
+    virtual BOOL PumpMessage();
+    virtual CWnd* GetMainWnd();
+    virtual void Delete();
+
+    // The message being handled by this thread's loop.
+    MSG m_msgCur{};
+
+    // Calls the ON_THREAD_MESSAGE handler of a message posted to the thread
+    // (no window); FALSE when there is none.
+    BOOL DispatchThreadMessage(MSG* pMsg);
+
+    struct State;
+
+protected:
+    std::shared_ptr<State> m_state;
+    int m_nPriority = 0;
+};
+
+class AFX_EXT_CLASS CWinApp : public CWinThread {
+    DECLARE_DYNAMIC(CWinApp)
+public:
+    // One per program; registers itself as AfxGetApp().
+    explicit CWinApp(LPCTSTR lpszAppName = nullptr);
+    ~CWinApp() override;
+
+    LPCTSTR m_pszAppName = nullptr;
+    LPCTSTR m_pszExeName = nullptr;
+    HINSTANCE m_hInstance = nullptr;
+    LPTSTR m_lpCmdLine = nullptr;
+    int m_nCmdShow = SW_SHOWNORMAL;
+
+    virtual BOOL InitApplication();
+    BOOL InitInstance() override;
+    // Qt's event loop with idle processing: OnIdle(0), OnIdle(1), ... runs
+    // while the loop has nothing to do and OnIdle returns TRUE.
+    int Run() override;
+    int ExitInstance() override;
+    BOOL OnIdle(LONG lCount) override;
+
+    HCURSOR LoadCursor(UINT nIDResource) const;
+    HCURSOR LoadCursor(LPCTSTR lpszResourceName) const;
+    HCURSOR LoadStandardCursor(LPCTSTR lpszCursorName) const;
+    HICON LoadIcon(UINT nIDResource) const;
+    HICON LoadStandardIcon(LPCTSTR lpszIconName) const;
+
+private:
+    CString m_strAppName;
+    CString m_strExeName;
+    CString m_strCmdLine;
+    friend int AfxWinMain(int argc, char** argv);
+};
+
+AFX_EXT_CLASS CWinApp* AfxGetApp();
+// The calling thread's main window (the application's on the GUI thread).
+AFX_EXT_CLASS CWnd* AfxGetMainWnd();
+AFX_EXT_CLASS CWinThread* AfxGetThread();
+AFX_EXT_CLASS LPCTSTR AfxGetAppName();
+AFX_EXT_CLASS HINSTANCE AfxGetInstanceHandle();
+AFX_EXT_CLASS HINSTANCE AfxGetResourceHandle();
+// Worker form: runs pfnThreadProc(pParam) on a new CWinThread.
+AFX_EXT_CLASS CWinThread* AfxBeginThread(AFX_THREADPROC pfnThreadProc, LPVOID pParam, int nPriority = 0,
+                                         UINT nStackSize = 0, DWORD dwCreateFlags = 0,
+                                         void* lpSecurityAttrs = nullptr);
+// User-interface form: a CWinThread subclass made from its run-time class.
+AFX_EXT_CLASS CWinThread* AfxBeginThread(CRuntimeClass* pThreadClass, int nPriority = 0, UINT nStackSize = 0,
+                                         DWORD dwCreateFlags = 0, void* lpSecurityAttrs = nullptr);
+AFX_EXT_CLASS void AfxEndThread(UINT nExitCode, BOOL bDelete = TRUE);
+
+// Starts the GUI: makes the calling thread the GUI thread, creates Qt's
+// application object when there is none and sets LC_NUMERIC back to "C".
+// Returns FALSE when no display can be opened. Safe to call again.
+AFX_EXT_CLASS BOOL QnGuiInit(int& argc, char** argv);
+// Whether a GUI application exists and the caller is its thread.
+AFX_EXT_CLASS BOOL QnIsGuiThread();
+AFX_EXT_CLASS BOOL QnHasGui();
+// The program's entry: QnGuiInit, then the application's InitApplication,
+// InitInstance and Run (ExitInstance when InitInstance fails).
+AFX_EXT_CLASS int AfxWinMain(int argc, char** argv);

@@ -1,0 +1,229 @@
+#include "guibridge.h"
+
+#include "hostwidget.h"
+#include "qnmfcgui/winthread.h"
+#include "qnmfcgui/wnd.h"
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QSocketNotifier>
+#include <QTimer>
+
+#include <atomic>
+#include <clocale>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+namespace qn::gui {
+
+namespace {
+
+std::atomic<DWORD> g_guiTid{0};
+std::atomic<int> g_wakeFd{-1};
+std::atomic<int> g_screenW{1024};
+std::atomic<int> g_screenH{768};
+std::shared_ptr<ThreadQueue> g_guiQueue; // set once by Init on the GUI thread, before any other thread can see it
+std::mutex g_guiQueueLock;
+
+struct Loop {
+    QSocketNotifier* notifier = nullptr;
+    QTimer* idle = nullptr;
+    long idleCount = 0;
+    bool idleEnabled = false;
+};
+Loop& L()
+{
+    static Loop l;
+    return l;
+}
+
+void Wake()
+{
+    const int fd = g_wakeFd.load(std::memory_order_acquire);
+    if (fd >= 0) {
+        const std::uint64_t one = 1;
+        ssize_t n = ::write(fd, &one, sizeof one);
+        (void)n;
+    }
+}
+
+} // namespace
+
+bool Init(int& argc, char** argv)
+{
+    if (HasGui())
+        return IsGuiThread();
+    if (!QApplication::instance())
+        new QApplication(argc, argv);
+    auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
+    if (!app)
+        return false;
+    // Qt takes LC_NUMERIC from the environment; printf and scanf of the
+    // system expect '.' decimals.
+    std::setlocale(LC_NUMERIC, "C");
+    QApplication::setQuitOnLastWindowClosed(false);
+    if (QScreen* s = QGuiApplication::primaryScreen()) {
+        g_screenW = s->geometry().width();
+        g_screenH = s->geometry().height();
+    }
+    auto q = ThreadQueue::Current();
+    {
+        std::lock_guard g(g_guiQueueLock);
+        g_guiQueue = q;
+    }
+    const int fd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    L().notifier = new QSocketNotifier(fd, QSocketNotifier::Read, app);
+    QObject::connect(L().notifier, &QSocketNotifier::activated, app, [fd] {
+        std::uint64_t v;
+        ssize_t n = ::read(fd, &v, sizeof v);
+        (void)n;
+        Drain();
+    });
+    L().idle = new QTimer(app);
+    L().idle->setInterval(0);
+    QObject::connect(L().idle, &QTimer::timeout, app, [] {
+        CWinApp* a = AfxGetApp();
+        if (!a || !a->OnIdle(L().idleCount++)) {
+            L().idle->stop();
+            L().idleCount = 0;
+        }
+    });
+    g_wakeFd.store(fd, std::memory_order_release);
+    q->SetWaker(&Wake);
+    g_guiTid.store(ThisThreadId(), std::memory_order_release);
+    // Anything posted before the loop existed.
+    if (q->Size())
+        Wake();
+    return true;
+}
+
+bool HasGui() { return g_guiTid.load(std::memory_order_acquire) != 0; }
+bool IsGuiThread() { return HasGui() && g_guiTid.load(std::memory_order_acquire) == ThisThreadId(); }
+DWORD GuiThreadId() { return g_guiTid.load(std::memory_order_acquire); }
+
+std::shared_ptr<ThreadQueue> GuiQueue()
+{
+    std::lock_guard g(g_guiQueueLock);
+    return g_guiQueue;
+}
+
+void RunOnGuiAsync(std::function<void()> fn)
+{
+    if (IsGuiThread()) {
+        fn();
+        return;
+    }
+    auto q = GuiQueue();
+    if (!q)
+        return;
+    Item it;
+    it.call = std::move(fn);
+    q->Post(std::move(it));
+}
+
+bool RunOnGuiSync(const std::function<void()>& fn)
+{
+    if (IsGuiThread()) {
+        fn();
+        return true;
+    }
+    auto q = GuiQueue();
+    if (!q)
+        return false;
+    Item it;
+    it.call = fn;
+    it.reply = std::make_shared<Reply>();
+    auto reply = it.reply;
+    q->Post(std::move(it));
+    reply->Wait();
+    return true;
+}
+
+void Drain()
+{
+    auto q = GuiQueue();
+    if (!q || !IsGuiThread())
+        return;
+    // Only what is queued now: a handler that posts again does not starve Qt.
+    std::size_t n = q->Size();
+    Item it;
+    while (n-- > 0 && q->Take(it, nullptr, 0, 0, true, false)) {
+        if (it.call) {
+            it.call();
+            if (it.reply)
+                it.reply->Finish(0);
+        } else if (it.reply) {
+            it.reply->Finish(QnDispatchToWindow(it.msg.hwnd, it.msg.message, it.msg.wParam, it.msg.lParam));
+        } else {
+            DispatchPosted(it.msg);
+        }
+        it = Item{};
+    }
+    KickIdle();
+}
+
+void ProcessPendingEvents()
+{
+    if (!IsGuiThread())
+        return;
+    Drain();
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
+
+void RequestUpdate(HWND h)
+{
+    auto s = WndTable::Find(h);
+    if (!s)
+        return;
+    if (IsGuiThread()) {
+        if (s->widget)
+            s->widget->update();
+        return;
+    }
+    if (s->updatePending.exchange(true, std::memory_order_acq_rel))
+        return;
+    RunOnGuiAsync([h] {
+        auto w = WndTable::Find(h);
+        if (!w)
+            return;
+        w->updatePending.store(false, std::memory_order_release);
+        if (w->widget)
+            w->widget->update();
+    });
+}
+
+QWidget* CreateHost(HWND h, QWidget* parent) { return new HostWidget(h, parent); }
+
+void KickIdle()
+{
+    if (L().idle && L().idleEnabled && !L().idle->isActive()) {
+        L().idleCount = 0;
+        L().idle->start();
+    }
+}
+
+void StartIdleProcessing()
+{
+    L().idleEnabled = true;
+    KickIdle();
+}
+
+int RunEventLoop()
+{
+    if (!IsGuiThread())
+        return -1;
+    StartIdleProcessing();
+    return QApplication::exec();
+}
+
+void ExitEventLoop(int code)
+{
+    if (IsGuiThread())
+        QCoreApplication::exit(code);
+}
+
+SIZE ScreenSize() { return SIZE{g_screenW.load(), g_screenH.load()}; }
+
+} // namespace qn::gui

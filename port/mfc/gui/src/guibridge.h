@@ -1,0 +1,55 @@
+// The GUI thread's side of the layer: Qt's application object, the wake-up
+// of Qt's loop when another thread posts, and the host widgets. Private.
+//
+// Only the GUI thread calls into Qt. Other threads reach it through the GUI
+// thread's message queue, which wakes Qt by writing to an eventfd that a
+// socket notifier watches: a plain POSIX write, no Qt call.
+#pragma once
+
+#include "msgqueue.h"
+#include "wndtable.h"
+
+#include <functional>
+#include <memory>
+
+class QWidget;
+
+namespace qn::gui {
+
+bool Init(int& argc, char** argv);
+bool HasGui();
+bool IsGuiThread();
+DWORD GuiThreadId();
+std::shared_ptr<ThreadQueue> GuiQueue();
+
+// Runs fn on the GUI thread: inline when called there, else queued.
+// Async returns at once; Sync blocks until fn has run and returns false
+// (fn not run) when there is no GUI.
+void RunOnGuiAsync(std::function<void()> fn);
+bool RunOnGuiSync(const std::function<void()>& fn);
+
+// Dispatches the items queued for the GUI thread when this call started
+// (GUI thread).
+void Drain();
+// One pass of Qt's pending events without waiting (GUI thread).
+void ProcessPendingEvents();
+
+// Schedules a repaint of the window's widget (any thread).
+void RequestUpdate(HWND h);
+QWidget* CreateHost(HWND h, QWidget* parent);
+
+void KickIdle();
+void StartIdleProcessing();
+int RunEventLoop();
+void ExitEventLoop(int code);
+
+// The screen size as the GUI thread last saw it (1024 x 768 without a GUI).
+SIZE ScreenSize();
+
+// Applies the current cursor to the widget under the mouse (GUI thread).
+void ApplyCursor(HCURSOR c);
+
+// Dispatch of a posted message that reached the GUI thread's queue.
+void DispatchPosted(MSG& m);
+
+} // namespace qn::gui

@@ -1,0 +1,350 @@
+#include "hostwidget.h"
+
+#include "guibridge.h"
+#include "wndtable.h"
+#include "qnmfcgui/winapi.h"
+#include "qnmfcgui/winthread.h"
+#include "qnmfcgui/wnd.h"
+
+#include <QContextMenuEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFocusEvent>
+#include <QImage>
+#include <QKeyEvent>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QTimerEvent>
+#include <QUrl>
+#include <QWheelEvent>
+
+#include <string>
+#include <vector>
+
+namespace qn::gui {
+
+// The files of one WM_DROPFILES, behind an HDROP.
+struct DropInfo {
+    std::vector<std::string> files;
+    POINT pt{};
+};
+
+namespace {
+
+HWND g_lastMouse = nullptr;
+
+UINT KeyFlags(Qt::MouseButtons b, Qt::KeyboardModifiers m)
+{
+    UINT f = 0;
+    if (b & Qt::LeftButton) f |= MK_LBUTTON;
+    if (b & Qt::RightButton) f |= MK_RBUTTON;
+    if (b & Qt::MiddleButton) f |= MK_MBUTTON;
+    if (m & Qt::ShiftModifier) f |= MK_SHIFT;
+    if (m & Qt::ControlModifier) f |= MK_CONTROL;
+    return f;
+}
+
+UINT VirtualKey(int key)
+{
+    if (key >= Qt::Key_A && key <= Qt::Key_Z)
+        return static_cast<UINT>('A' + (key - Qt::Key_A));
+    if (key >= Qt::Key_0 && key <= Qt::Key_9)
+        return static_cast<UINT>('0' + (key - Qt::Key_0));
+    if (key >= Qt::Key_F1 && key <= Qt::Key_F24)
+        return static_cast<UINT>(VK_F1 + (key - Qt::Key_F1));
+    switch (key) {
+    case Qt::Key_Backspace: return VK_BACK;
+    case Qt::Key_Tab: return VK_TAB;
+    case Qt::Key_Return:
+    case Qt::Key_Enter: return VK_RETURN;
+    case Qt::Key_Shift: return VK_SHIFT;
+    case Qt::Key_Control: return VK_CONTROL;
+    case Qt::Key_Alt: return VK_MENU;
+    case Qt::Key_Escape: return VK_ESCAPE;
+    case Qt::Key_Space: return VK_SPACE;
+    case Qt::Key_PageUp: return VK_PRIOR;
+    case Qt::Key_PageDown: return VK_NEXT;
+    case Qt::Key_End: return VK_END;
+    case Qt::Key_Home: return VK_HOME;
+    case Qt::Key_Left: return VK_LEFT;
+    case Qt::Key_Up: return VK_UP;
+    case Qt::Key_Right: return VK_RIGHT;
+    case Qt::Key_Down: return VK_DOWN;
+    case Qt::Key_Insert: return VK_INSERT;
+    case Qt::Key_Delete: return VK_DELETE;
+    case Qt::Key_Menu: return VK_APPS;
+    default: return 0;
+    }
+}
+
+// Input goes through the thread's PreTranslateMessage first, as in a
+// message loop, so accelerators and dialog keys can take it.
+LRESULT DeliverInput(HWND h, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    MSG m{h, message, wParam, lParam, 0, {}};
+    if (CWinApp* app = AfxGetApp(); app && app->PreTranslateMessage(&m))
+        return 0;
+    const LRESULT r = QnDispatchToWindow(h, message, wParam, lParam);
+    KickIdle();
+    return r;
+}
+
+} // namespace
+
+HostWidget::HostWidget(HWND h, QWidget* parent) : QWidget(parent), hwnd_(h)
+{
+    setMouseTracking(true);
+    setFocusPolicy(Qt::ClickFocus);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+}
+
+HWND HostWidget::LastMouseWindow() { return g_lastMouse; }
+
+LRESULT HostWidget::Deliver(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    return QnDispatchToWindow(hwnd_, message, wParam, lParam);
+}
+
+void HostWidget::UpdateGeometry()
+{
+    auto s = WndTable::Find(hwnd_);
+    if (!s)
+        return;
+    const QPoint g = mapToGlobal(QPoint(0, 0));
+    std::lock_guard lock(WndTable::Lock());
+    s->screen = {g.x(), g.y(), g.x() + width(), g.y() + height()};
+}
+
+void HostWidget::paintEvent(QPaintEvent*)
+{
+    auto s = WndTable::Find(hwnd_);
+    if (!s)
+        return;
+    bool invalid;
+    {
+        std::lock_guard lock(WndTable::Lock());
+        invalid = s->hasInvalid;
+    }
+    if (invalid && !s->destroying) {
+        Deliver(WM_PAINT, 0, 0);
+        // A handler that validated nothing would be asked again and again.
+        std::lock_guard lock(WndTable::Lock());
+        s->hasInvalid = false;
+        s->erase = false;
+    }
+    QPainter p(this);
+    std::lock_guard lock(s->surface->lock);
+    const gdi::Surface& sf = *s->surface;
+    if (sf.width > 0 && sf.height > 0) {
+        const QImage img(reinterpret_cast<const uchar*>(sf.px.data()), sf.width, sf.height, sf.width * 4,
+                         QImage::Format_RGB32);
+        p.drawImage(0, 0, img);
+    }
+}
+
+void HostWidget::resizeEvent(QResizeEvent*)
+{
+    auto s = WndTable::Find(hwnd_);
+    if (!s)
+        return;
+    s->surface->Resize(width(), height(), 0xffffffffu);
+    UpdateGeometry();
+    if (lastSize_.cx == width() && lastSize_.cy == height())
+        return;
+    lastSize_ = {width(), height()};
+    ::InvalidateRect(hwnd_, nullptr, TRUE);
+    Deliver(WM_SIZE, SIZE_RESTORED, MAKELPARAM(width(), height()));
+}
+
+void HostWidget::moveEvent(QMoveEvent*)
+{
+    UpdateGeometry();
+    Deliver(WM_MOVE, 0, MAKELPARAM(x(), y()));
+}
+
+void HostWidget::showEvent(QShowEvent*)
+{
+    auto s = WndTable::Find(hwnd_);
+    if (!s)
+        return;
+    {
+        std::lock_guard lock(WndTable::Lock());
+        s->visible = true;
+    }
+    UpdateGeometry();
+    s->updatePending.store(false);
+    ::InvalidateRect(hwnd_, nullptr, TRUE);
+}
+
+void HostWidget::hideEvent(QHideEvent*)
+{
+    if (auto s = WndTable::Find(hwnd_)) {
+        std::lock_guard lock(WndTable::Lock());
+        s->visible = false;
+    }
+}
+
+void HostWidget::Mouse(QMouseEvent* e, UINT message)
+{
+    g_lastMouse = hwnd_;
+    HWND target = hwnd_;
+    QPoint pos = e->position().toPoint();
+    const QPoint global = e->globalPosition().toPoint();
+    if (HWND cap = ::GetCapture(); cap && cap != hwnd_) {
+        if (auto c = WndTable::Find(cap); c && c->widget) {
+            target = cap;
+            pos = c->widget->mapFromGlobal(global);
+        }
+    }
+    if (message == WM_MOUSEMOVE && !::GetCapture())
+        DeliverInput(target, WM_SETCURSOR, reinterpret_cast<WPARAM>(target), MAKELPARAM(1, WM_MOUSEMOVE));
+    DeliverInput(target, message, KeyFlags(e->buttons(), e->modifiers()), MAKELPARAM(pos.x(), pos.y()));
+}
+
+void HostWidget::mousePressEvent(QMouseEvent* e)
+{
+    switch (e->button()) {
+    case Qt::LeftButton: Mouse(e, WM_LBUTTONDOWN); break;
+    case Qt::RightButton: Mouse(e, WM_RBUTTONDOWN); break;
+    case Qt::MiddleButton: Mouse(e, WM_MBUTTONDOWN); break;
+    default: break;
+    }
+}
+
+void HostWidget::mouseReleaseEvent(QMouseEvent* e)
+{
+    switch (e->button()) {
+    case Qt::LeftButton: Mouse(e, WM_LBUTTONUP); break;
+    case Qt::RightButton: Mouse(e, WM_RBUTTONUP); break;
+    case Qt::MiddleButton: Mouse(e, WM_MBUTTONUP); break;
+    default: break;
+    }
+}
+
+void HostWidget::mouseDoubleClickEvent(QMouseEvent* e)
+{
+    switch (e->button()) {
+    case Qt::LeftButton: Mouse(e, WM_LBUTTONDBLCLK); break;
+    case Qt::RightButton: Mouse(e, WM_RBUTTONDBLCLK); break;
+    case Qt::MiddleButton: Mouse(e, WM_MBUTTONDBLCLK); break;
+    default: break;
+    }
+}
+
+void HostWidget::mouseMoveEvent(QMouseEvent* e) { Mouse(e, WM_MOUSEMOVE); }
+
+void HostWidget::wheelEvent(QWheelEvent* e)
+{
+    const QPoint g = e->globalPosition().toPoint();
+    const int delta = e->angleDelta().y();
+    DeliverInput(hwnd_, WM_MOUSEWHEEL,
+                 MAKEWPARAM(KeyFlags(e->buttons(), e->modifiers()), static_cast<short>(delta)),
+                 MAKELPARAM(g.x(), g.y()));
+}
+
+void HostWidget::keyPressEvent(QKeyEvent* e)
+{
+    const UINT vk = VirtualKey(e->key());
+    const LPARAM flags = MAKELPARAM(1, e->isAutoRepeat() ? 0x4000 : 0);
+    if (vk)
+        DeliverInput(hwnd_, WM_KEYDOWN, vk, flags);
+    const QString text = e->text();
+    if (!text.isEmpty() && text.at(0).unicode() < 256 && WndTable::Find(hwnd_))
+        DeliverInput(hwnd_, WM_CHAR, text.at(0).unicode(), flags);
+}
+
+void HostWidget::keyReleaseEvent(QKeyEvent* e)
+{
+    if (const UINT vk = VirtualKey(e->key()))
+        DeliverInput(hwnd_, WM_KEYUP, vk, MAKELPARAM(1, 0xC000));
+}
+
+void HostWidget::focusInEvent(QFocusEvent*) { Deliver(WM_SETFOCUS, 0, 0); }
+void HostWidget::focusOutEvent(QFocusEvent*) { Deliver(WM_KILLFOCUS, 0, 0); }
+
+void HostWidget::contextMenuEvent(QContextMenuEvent* e)
+{
+    // The mouse form comes from WM_RBUTTONUP's default handling, as on the
+    // original platform; only the keyboard form starts here.
+    if (e->reason() == QContextMenuEvent::Keyboard)
+        DeliverInput(hwnd_, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(hwnd_), MAKELPARAM(-1, -1));
+}
+
+void HostWidget::closeEvent(QCloseEvent* e)
+{
+    // WM_CLOSE decides; its default handling destroys the window.
+    e->ignore();
+    if (WndTable::Find(hwnd_))
+        Deliver(WM_CLOSE, 0, 0);
+}
+
+void HostWidget::timerEvent(QTimerEvent* e)
+{
+    auto s = WndTable::Find(hwnd_);
+    if (!s)
+        return;
+    for (const auto& [id, qtId] : s->timers) {
+        if (qtId != e->timerId())
+            continue;
+        const UINT_PTR timerId = id;
+        auto proc = s->timerProcs.find(timerId);
+        if (proc != s->timerProcs.end() && proc->second)
+            proc->second(hwnd_, WM_TIMER, timerId, 0);
+        else
+            Deliver(WM_TIMER, timerId, 0);
+        KickIdle();
+        return;
+    }
+}
+
+void HostWidget::dragEnterEvent(QDragEnterEvent* e)
+{
+    auto s = WndTable::Find(hwnd_);
+    if (s && (s->exStyle & WS_EX_ACCEPTFILES) && e->mimeData()->hasUrls())
+        e->acceptProposedAction();
+}
+
+void HostWidget::dropEvent(QDropEvent* e)
+{
+    auto* info = new DropInfo;
+    for (const QUrl& u : e->mimeData()->urls())
+        if (u.isLocalFile())
+            info->files.push_back(u.toLocalFile().toStdString());
+    const QPoint p = e->position().toPoint();
+    info->pt = {p.x(), p.y()};
+    e->acceptProposedAction();
+    // The handler frees it with DragFinish.
+    Deliver(WM_DROPFILES, reinterpret_cast<WPARAM>(info), 0);
+}
+
+} // namespace qn::gui
+
+UINT DragQueryFile(HDROP hDrop, UINT iFile, LPTSTR lpszFile, UINT cch)
+{
+    auto* info = reinterpret_cast<qn::gui::DropInfo*>(hDrop);
+    if (!info)
+        return 0;
+    if (iFile == 0xFFFFFFFFu)
+        return static_cast<UINT>(info->files.size());
+    if (iFile >= info->files.size())
+        return 0;
+    const std::string& f = info->files[iFile];
+    if (!lpszFile || cch == 0)
+        return static_cast<UINT>(f.size());
+    const std::size_t n = std::min<std::size_t>(f.size(), cch - 1);
+    f.copy(lpszFile, n);
+    lpszFile[n] = '\0';
+    return static_cast<UINT>(n);
+}
+
+BOOL DragQueryPoint(HDROP hDrop, LPPOINT lppt)
+{
+    auto* info = reinterpret_cast<qn::gui::DropInfo*>(hDrop);
+    if (!info || !lppt)
+        return FALSE;
+    *lppt = info->pt;
+    return TRUE;
+}
+
+void DragFinish(HDROP hDrop) { delete reinterpret_cast<qn::gui::DropInfo*>(hDrop); }

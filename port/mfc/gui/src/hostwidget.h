@@ -1,0 +1,47 @@
+// The Qt widget that hosts one CWnd: shows the window's surface and turns
+// Qt's events into the window's messages. GUI thread only. Private.
+#pragma once
+
+#include "qnmfcgui/wintypes.h"
+
+#include <QWidget>
+
+namespace qn::gui {
+
+class HostWidget : public QWidget {
+public:
+    HostWidget(HWND h, QWidget* parent);
+    HWND Hwnd() const { return hwnd_; }
+    // The host widget last under the mouse (for SetCursor).
+    static HWND LastMouseWindow();
+
+protected:
+    void paintEvent(QPaintEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
+    void moveEvent(QMoveEvent* e) override;
+    void showEvent(QShowEvent* e) override;
+    void hideEvent(QHideEvent* e) override;
+    void mousePressEvent(QMouseEvent* e) override;
+    void mouseReleaseEvent(QMouseEvent* e) override;
+    void mouseDoubleClickEvent(QMouseEvent* e) override;
+    void mouseMoveEvent(QMouseEvent* e) override;
+    void wheelEvent(QWheelEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
+    void keyReleaseEvent(QKeyEvent* e) override;
+    void focusInEvent(QFocusEvent* e) override;
+    void focusOutEvent(QFocusEvent* e) override;
+    void contextMenuEvent(QContextMenuEvent* e) override;
+    void closeEvent(QCloseEvent* e) override;
+    void timerEvent(QTimerEvent* e) override;
+    void dragEnterEvent(QDragEnterEvent* e) override;
+    void dropEvent(QDropEvent* e) override;
+
+private:
+    void Mouse(QMouseEvent* e, UINT message);
+    void UpdateGeometry();
+    LRESULT Deliver(UINT message, WPARAM wParam, LPARAM lParam);
+    const HWND hwnd_;
+    SIZE lastSize_{-1, -1};
+};
+
+} // namespace qn::gui

@@ -1,0 +1,40 @@
+// The rasteriser: every GDI primitive on a DC, in device coordinates, with
+// GDI's pixel rules (end pixel of a line not drawn, right and bottom edges of
+// rectangles exclusive, binary and ternary raster operations). Private.
+#pragma once
+
+#include "gdiobject.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace qn::gdi {
+
+// A decoded image, top-down, 0xffRRGGBB.
+struct Image {
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint32_t> px;
+};
+
+void Polyline(DcImpl& dc, const POINT* pts, int n, bool closed);
+void FillPolygon(DcImpl& dc, const POINT* pts, int n);
+void Rectangle(DcImpl& dc, RECT r);
+void FillRectBrush(DcImpl& dc, RECT r, const GdiObject* brush);
+void FrameRectBrush(DcImpl& dc, RECT r, const GdiObject* brush);
+void InvertFocusFrame(DcImpl& dc, RECT r);
+void EllipseShape(DcImpl& dc, RECT box, bool fill);
+// kind 0 arc, 1 pie
+void ArcShape(DcImpl& dc, RECT box, POINT start, POINT end, int kind);
+COLORREF SetPixel(DcImpl& dc, int x, int y, COLORREF c);
+COLORREF GetPixel(DcImpl& dc, int x, int y);
+// Source-less or sourced ternary raster operation over a destination
+// rectangle; `src` null means no source (patterns and destination only).
+bool Blit(DcImpl& dst, int x, int y, int w, int h, const Image* src, int sx, int sy, int sw, int sh, DWORD rop,
+          bool srcMono, COLORREF srcBk);
+// Copies a rectangle of a DC's surface out (clipped to the surface).
+Image Grab(DcImpl& dc, int x, int y, int w, int h, bool* mono);
+void TextRun(DcImpl& dc, int x, int y, const char* text, int n, const RECT* clip, bool opaqueBox);
+std::vector<POINT> FlattenBezier(const POINT* pts, int n);
+
+} // namespace qn::gdi

@@ -1,0 +1,393 @@
+#include "qnmfcgui/winthread.h"
+
+#include "guibridge.h"
+#include "msgqueue.h"
+#include "qnmfcgui/winapi.h"
+#include "qnmfcgui/wnd.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdio>
+#include <mutex>
+#include <string>
+#include <thread>
+
+IMPLEMENT_DYNAMIC(CWinThread, CCmdTarget)
+IMPLEMENT_DYNAMIC(CWinApp, CWinThread)
+
+struct CWinThread::State {
+    std::mutex m;
+    std::condition_variable cv;
+    bool started = false;
+    bool resumed = false;
+    bool finished = false;
+    DWORD tid = 0;
+    DWORD exitCode = 0;
+};
+
+namespace {
+
+std::atomic<CWinApp*> g_app{nullptr};
+thread_local CWinThread* t_thread = nullptr;
+
+// Thrown by AfxEndThread, caught where the thread started.
+struct ThreadExit {
+    UINT code;
+};
+
+} // namespace
+
+CWinThread::CWinThread() = default;
+
+CWinThread::CWinThread(AFX_THREADPROC pfnThreadProc, LPVOID pParam)
+    : m_pThreadParams(pParam), m_pfnThreadProc(pfnThreadProc)
+{
+}
+
+CWinThread::~CWinThread()
+{
+    if (t_thread == this)
+        t_thread = nullptr;
+}
+
+BOOL CWinThread::CreateThread(DWORD dwCreateFlags, UINT, void*)
+{
+    if (m_state)
+        return FALSE;
+    m_state = std::make_shared<State>();
+    auto st = m_state;
+    CWinThread* self = this;
+    try {
+        std::thread([st, self] {
+            t_thread = self;
+            qn::gui::ThreadQueue::Current();
+            {
+                std::unique_lock g(st->m);
+                st->tid = qn::gui::ThisThreadId();
+                st->started = true;
+                st->cv.notify_all();
+                st->cv.wait(g, [&] { return st->resumed; });
+            }
+            UINT code = 0;
+            try {
+                if (self->m_pfnThreadProc)
+                    code = self->m_pfnThreadProc(self->m_pThreadParams);
+                else if (!self->InitInstance())
+                    code = static_cast<UINT>(self->ExitInstance());
+                else
+                    code = static_cast<UINT>(self->Run());
+            } catch (const ThreadExit& e) {
+                code = e.code;
+            }
+            t_thread = nullptr;
+            if (self->m_bAutoDelete)
+                self->Delete();
+            std::lock_guard g(st->m);
+            st->exitCode = code;
+            st->finished = true;
+            st->cv.notify_all();
+        }).detach();
+    } catch (const std::system_error&) {
+        m_state.reset();
+        return FALSE;
+    }
+    {
+        std::unique_lock g(st->m);
+        st->cv.wait(g, [&] { return st->started; });
+        m_nThreadID = st->tid;
+    }
+    if (!(dwCreateFlags & CREATE_SUSPENDED))
+        ResumeThread();
+    return TRUE;
+}
+
+DWORD CWinThread::ResumeThread()
+{
+    if (!m_state)
+        return 0xFFFFFFFFu;
+    std::lock_guard g(m_state->m);
+    const DWORD previous = m_state->resumed ? 0 : 1;
+    m_state->resumed = true;
+    m_state->cv.notify_all();
+    return previous;
+}
+
+BOOL CWinThread::PostThreadMessage(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    return ::PostThreadMessage(m_nThreadID, message, wParam, lParam);
+}
+
+DWORD CWinThread::WaitForExit()
+{
+    auto st = m_state;
+    if (!st)
+        return 0;
+    std::unique_lock g(st->m);
+    st->cv.wait(g, [&] { return st->finished; });
+    return st->exitCode;
+}
+
+BOOL CWinThread::SetThreadPriority(int nPriority)
+{
+    m_nPriority = nPriority;
+    return TRUE;
+}
+
+int CWinThread::GetThreadPriority() { return m_nPriority; }
+
+BOOL CWinThread::InitInstance() { return FALSE; }
+
+int CWinThread::Run()
+{
+    BOOL idle = TRUE;
+    LONG count = 0;
+    MSG m;
+    for (;;) {
+        while (idle && !::PeekMessage(&m, nullptr, 0, 0, PM_NOREMOVE))
+            if (!OnIdle(count++))
+                idle = FALSE;
+        do {
+            if (!PumpMessage())
+                return ExitInstance();
+            idle = TRUE;
+            count = 0;
+        } while (::PeekMessage(&m, nullptr, 0, 0, PM_NOREMOVE));
+    }
+}
+
+int CWinThread::ExitInstance() { return static_cast<int>(m_msgCur.wParam); }
+
+BOOL CWinThread::OnIdle(LONG lCount)
+{
+    if (lCount <= 0) {
+        if (CWnd* main = GetMainWnd(); main && main->GetSafeHwnd() && qn::gui::IsGuiThread())
+            main->SendMessageToDescendants(WM_IDLEUPDATECMDUI, TRUE, 0, TRUE);
+        return TRUE;
+    }
+    return FALSE;
+}
+
+BOOL CWinThread::PreTranslateMessage(MSG* pMsg)
+{
+    if (!pMsg || !pMsg->hwnd)
+        return FALSE;
+    // From the target up to its top-level window, as the original walks
+    // the tree.
+    for (HWND h = pMsg->hwnd; h; h = ::GetParent(h))
+        if (CWnd* w = CWnd::FromHandle(h); w && w->PreTranslateMessage(pMsg))
+            return TRUE;
+    return FALSE;
+}
+
+BOOL CWinThread::PumpMessage()
+{
+    if (!::GetMessage(&m_msgCur, nullptr, 0, 0))
+        return FALSE;
+    if (!m_msgCur.hwnd) {
+        DispatchThreadMessage(&m_msgCur);
+        return TRUE;
+    }
+    if (!PreTranslateMessage(&m_msgCur)) {
+        ::TranslateMessage(&m_msgCur);
+        ::DispatchMessage(&m_msgCur);
+    }
+    return TRUE;
+}
+
+BOOL CWinThread::DispatchThreadMessage(MSG* pMsg)
+{
+    const AFX_MSGMAP_ENTRY* e = FindEntry(GetMessageMap(), pMsg->message, 0, 0);
+    if (!e)
+        return FALSE;
+    AFX_MSGARGS a{pMsg->message, pMsg->wParam, pMsg->lParam, 0, nullptr, 0};
+    return e->pfn(this, a);
+}
+
+CWnd* CWinThread::GetMainWnd() { return m_pActiveWnd ? m_pActiveWnd : m_pMainWnd; }
+
+void CWinThread::Delete()
+{
+    if (m_bAutoDelete)
+        delete this;
+}
+
+CWinApp::CWinApp(LPCTSTR lpszAppName)
+{
+    m_bAutoDelete = FALSE;
+    if (lpszAppName) {
+        m_strAppName = lpszAppName;
+        m_pszAppName = m_strAppName;
+    }
+    CWinApp* expected = nullptr;
+    if (!g_app.compare_exchange_strong(expected, this))
+        std::fprintf(stderr, "qnmfcgui: a second CWinApp was made; AfxGetApp keeps the first\n");
+}
+
+CWinApp::~CWinApp()
+{
+    CWinApp* self = this;
+    g_app.compare_exchange_strong(self, nullptr);
+}
+
+BOOL CWinApp::InitApplication() { return TRUE; }
+BOOL CWinApp::InitInstance() { return TRUE; }
+
+int CWinApp::Run()
+{
+    if (!qn::gui::IsGuiThread()) {
+        std::fprintf(stderr, "qnmfcgui: CWinApp::Run needs the GUI thread (QnGuiInit)\n");
+        return ExitInstance();
+    }
+    m_msgCur.wParam = static_cast<WPARAM>(qn::gui::RunEventLoop());
+    return ExitInstance();
+}
+
+int CWinApp::ExitInstance() { return static_cast<int>(m_msgCur.wParam); }
+
+BOOL CWinApp::OnIdle(LONG lCount) { return CWinThread::OnIdle(lCount); }
+
+HCURSOR CWinApp::LoadCursor(UINT nIDResource) const
+{
+    return ::LoadCursor(m_hInstance, MAKEINTRESOURCE(nIDResource));
+}
+HCURSOR CWinApp::LoadCursor(LPCTSTR lpszResourceName) const { return ::LoadCursor(m_hInstance, lpszResourceName); }
+HCURSOR CWinApp::LoadStandardCursor(LPCTSTR lpszCursorName) const { return ::LoadCursor(nullptr, lpszCursorName); }
+HICON CWinApp::LoadIcon(UINT nIDResource) const
+{
+    return reinterpret_cast<HICON>(static_cast<ULONG_PTR>(0x10000u + nIDResource));
+}
+HICON CWinApp::LoadStandardIcon(LPCTSTR lpszIconName) const
+{
+    return reinterpret_cast<HICON>(const_cast<char*>(lpszIconName));
+}
+
+CWinApp* AfxGetApp() { return g_app.load(std::memory_order_acquire); }
+
+CWinThread* AfxGetThread()
+{
+    if (t_thread)
+        return t_thread;
+    return qn::gui::IsGuiThread() ? AfxGetApp() : nullptr;
+}
+
+CWnd* AfxGetMainWnd()
+{
+    CWinThread* t = AfxGetThread();
+    return t ? t->GetMainWnd() : nullptr;
+}
+
+LPCTSTR AfxGetAppName()
+{
+    CWinApp* app = AfxGetApp();
+    return app && app->m_pszAppName ? app->m_pszAppName : "";
+}
+
+HINSTANCE AfxGetInstanceHandle()
+{
+    CWinApp* app = AfxGetApp();
+    return app ? app->m_hInstance : nullptr;
+}
+
+HINSTANCE AfxGetResourceHandle() { return AfxGetInstanceHandle(); }
+
+CWinThread* AfxBeginThread(AFX_THREADPROC pfnThreadProc, LPVOID pParam, int nPriority, UINT nStackSize,
+                           DWORD dwCreateFlags, void* lpSecurityAttrs)
+{
+    auto* t = new CWinThread(pfnThreadProc, pParam);
+    t->SetThreadPriority(nPriority);
+    if (!t->CreateThread(dwCreateFlags | CREATE_SUSPENDED, nStackSize, lpSecurityAttrs)) {
+        delete t;
+        return nullptr;
+    }
+    if (!(dwCreateFlags & CREATE_SUSPENDED))
+        t->ResumeThread();
+    return t;
+}
+
+CWinThread* AfxBeginThread(CRuntimeClass* pThreadClass, int nPriority, UINT nStackSize, DWORD dwCreateFlags,
+                           void* lpSecurityAttrs)
+{
+    if (!pThreadClass || !pThreadClass->IsDerivedFrom(RUNTIME_CLASS(CWinThread)))
+        return nullptr;
+    auto* t = static_cast<CWinThread*>(pThreadClass->CreateObject());
+    if (!t)
+        return nullptr;
+    t->SetThreadPriority(nPriority);
+    if (!t->CreateThread(dwCreateFlags | CREATE_SUSPENDED, nStackSize, lpSecurityAttrs)) {
+        delete t;
+        return nullptr;
+    }
+    if (!(dwCreateFlags & CREATE_SUSPENDED))
+        t->ResumeThread();
+    return t;
+}
+
+void AfxEndThread(UINT nExitCode, BOOL)
+{
+    throw ThreadExit{nExitCode};
+}
+
+BOOL QnGuiInit(int& argc, char** argv) { return qn::gui::Init(argc, argv) ? TRUE : FALSE; }
+BOOL QnIsGuiThread() { return qn::gui::IsGuiThread() ? TRUE : FALSE; }
+BOOL QnHasGui() { return qn::gui::HasGui() ? TRUE : FALSE; }
+
+int AfxWinMain(int argc, char** argv)
+{
+    // Qt keeps a reference to the argument count for the application's life.
+    static int s_argc = argc;
+    CWinApp* app = AfxGetApp();
+    if (!app) {
+        std::fprintf(stderr, "qnmfcgui: the program has no CWinApp object\n");
+        return 1;
+    }
+    if (!QnGuiInit(s_argc, argv)) {
+        std::fprintf(stderr, "qnmfcgui: no display could be opened\n");
+        return 1;
+    }
+    std::string exe = argc > 0 && argv[0] ? argv[0] : "";
+    if (const auto slash = exe.find_last_of('/'); slash != std::string::npos)
+        exe = exe.substr(slash + 1);
+    app->m_strExeName = exe.c_str();
+    app->m_pszExeName = app->m_strExeName;
+    if (!app->m_pszAppName) {
+        app->m_strAppName = exe.c_str();
+        app->m_pszAppName = app->m_strAppName;
+    }
+    std::string cmd;
+    for (int i = 1; i < argc; ++i) {
+        if (i > 1)
+            cmd += ' ';
+        cmd += argv[i];
+    }
+    app->m_strCmdLine = cmd.c_str();
+    app->m_lpCmdLine = app->m_strCmdLine.GetBuffer(app->m_strCmdLine.GetLength());
+    if (!app->InitApplication() || !app->InitInstance()) {
+        if (app->m_pMainWnd && app->m_pMainWnd->GetSafeHwnd())
+            app->m_pMainWnd->DestroyWindow();
+        return app->ExitInstance();
+    }
+    return app->Run();
+}
+
+namespace qn::gui {
+
+void DispatchPosted(MSG& m)
+{
+    CWinApp* app = AfxGetApp();
+    if (!m.hwnd) {
+        if (m.message == WM_QUIT) {
+            if (app)
+                app->m_msgCur = m;
+            ExitEventLoop(static_cast<int>(m.wParam));
+            return;
+        }
+        if (app)
+            app->DispatchThreadMessage(&m);
+        return;
+    }
+    if (app && app->PreTranslateMessage(&m))
+        return;
+    QnDispatchToWindow(m.hwnd, m.message, m.wParam, m.lParam);
+}
+
+} // namespace qn::gui

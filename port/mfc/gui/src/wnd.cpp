@@ -1,0 +1,743 @@
+#include "qnmfcgui/wnd.h"
+
+#include "gdiobject.h"
+#include "guibridge.h"
+#include "raster.h"
+#include "wndtable.h"
+#include "qnmfcgui/msgbox.h"
+#include "qnmfcgui/winapi.h"
+#include "qnmfcgui/winthread.h"
+
+#include <QWidget>
+
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+using qn::gui::WndShared;
+using qn::gui::WndTable;
+
+IMPLEMENT_DYNCREATE(CWnd, CCmdTarget)
+
+BEGIN_MESSAGE_MAP(CWnd, CCmdTarget)
+ON_WM_NCDESTROY()
+END_MESSAGE_MAP()
+
+namespace {
+
+// The messages being handled on the GUI thread, innermost last, for Default().
+thread_local std::vector<MSG> t_current;
+
+bool RequireGui(const char* what)
+{
+    if (qn::gui::IsGuiThread())
+        return true;
+    std::fprintf(stderr, "qnmfcgui: CWnd::%s needs the GUI thread\n", what);
+    return false;
+}
+
+QWidget* WidgetOf(HWND h)
+{
+    auto s = WndTable::Find(h);
+    return s ? s->widget : nullptr;
+}
+
+} // namespace
+
+LRESULT QnDispatchToWindow(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    auto s = WndTable::Find(hWnd);
+    if (!s || !s->wnd || !qn::gui::IsGuiThread())
+        return 0;
+    t_current.push_back(MSG{hWnd, message, wParam, lParam, 0, {}});
+    LRESULT r = 0;
+    try {
+        r = s->wnd->WindowProc(message, wParam, lParam);
+    } catch (...) {
+        t_current.pop_back();
+        throw;
+    }
+    t_current.pop_back();
+    return r;
+}
+
+CWnd::CWnd() = default;
+
+CWnd::~CWnd()
+{
+    if (m_hWnd && ::IsWindow(m_hWnd) && qn::gui::IsGuiThread())
+        CWnd::DestroyWindow();
+}
+
+CWnd* CWnd::FromHandle(HWND hWnd)
+{
+    auto s = WndTable::Find(hWnd);
+    return s ? s->wnd : nullptr;
+}
+
+BOOL CWnd::Create(LPCTSTR lpszClassName, LPCTSTR lpszWindowName, DWORD dwStyle, const RECT& rect,
+                  CWnd* pParentWnd, UINT nID, CCreateContext* pContext)
+{
+    return CreateEx(0, lpszClassName, lpszWindowName, dwStyle | WS_CHILD, rect, pParentWnd, nID, pContext);
+}
+
+BOOL CWnd::CreateEx(DWORD dwExStyle, LPCTSTR lpszClassName, LPCTSTR lpszWindowName, DWORD dwStyle,
+                    const RECT& rect, CWnd* pParentWnd, UINT nID, LPVOID lpParam)
+{
+    return CreateEx(dwExStyle, lpszClassName, lpszWindowName, dwStyle, rect.left, rect.top, rect.right - rect.left,
+                    rect.bottom - rect.top, pParentWnd ? pParentWnd->GetSafeHwnd() : nullptr,
+                    reinterpret_cast<HMENU>(static_cast<UINT_PTR>(nID)), lpParam);
+}
+
+BOOL CWnd::CreateEx(DWORD dwExStyle, LPCTSTR lpszClassName, LPCTSTR lpszWindowName, DWORD dwStyle, int x, int y,
+                    int nWidth, int nHeight, HWND hWndParent, HMENU nIDorHMenu, LPVOID lpParam)
+{
+    if (!RequireGui("CreateEx") || m_hWnd)
+        return FALSE;
+    CREATESTRUCT cs{};
+    cs.dwExStyle = dwExStyle;
+    cs.lpszClass = lpszClassName;
+    cs.lpszName = lpszWindowName;
+    cs.style = static_cast<LONG>(dwStyle);
+    cs.x = x;
+    cs.y = y;
+    cs.cx = nWidth;
+    cs.cy = nHeight;
+    cs.hwndParent = hWndParent;
+    cs.hMenu = nIDorHMenu;
+    cs.lpCreateParams = lpParam;
+    if (!PreCreateWindow(cs))
+        return FALSE;
+    const bool child = (cs.style & WS_CHILD) != 0;
+    auto parent = WndTable::Find(cs.hwndParent);
+    if (child && !parent)
+        return FALSE;
+    if (cs.x == CW_USEDEFAULT) {
+        cs.x = 100;
+        cs.y = 100;
+    }
+    if (cs.cx == CW_USEDEFAULT || cs.cx <= 0)
+        cs.cx = cs.cx == CW_USEDEFAULT ? 640 : 0;
+    if (cs.cy == CW_USEDEFAULT || cs.cy <= 0)
+        cs.cy = cs.cy == CW_USEDEFAULT ? 480 : 0;
+
+    auto s = std::make_shared<WndShared>();
+    s->wnd = this;
+    s->title = cs.lpszName ? cs.lpszName : "";
+    s->parent = parent ? parent->hwnd : nullptr;
+    s->style = static_cast<DWORD>(cs.style) & ~static_cast<DWORD>(WS_VISIBLE);
+    s->exStyle = cs.dwExStyle;
+    s->id = child ? static_cast<int>(reinterpret_cast<UINT_PTR>(cs.hMenu)) : 0;
+    s->surface = std::make_shared<qn::gdi::Surface>(cs.cx, cs.cy, false, 0xffffffffu);
+    const HWND h = WndTable::Add(s);
+    s->surface->SetChangedHook([h] { qn::gui::RequestUpdate(h); });
+    m_hWnd = h;
+
+    QWidget* w = qn::gui::CreateHost(h, child ? parent->widget : nullptr);
+    s->widget = w;
+    w->setGeometry(cs.x, cs.y, cs.cx, cs.cy);
+    w->setWindowTitle(QString::fromLatin1(s->title.c_str()));
+    w->setEnabled((cs.style & WS_DISABLED) == 0);
+    if (cs.dwExStyle & WS_EX_ACCEPTFILES)
+        w->setAcceptDrops(true);
+    {
+        const QPoint g = w->mapToGlobal(QPoint(0, 0));
+        std::lock_guard lock(WndTable::Lock());
+        s->screen = {g.x(), g.y(), g.x() + cs.cx, g.y() + cs.cy};
+        s->enabled = (cs.style & WS_DISABLED) == 0;
+    }
+
+    if (QnDispatchToWindow(h, WM_CREATE, 0, reinterpret_cast<LPARAM>(&cs)) == -1) {
+        DestroyWindow();
+        return FALSE;
+    }
+    if (!::IsWindow(h))
+        return FALSE;
+    QnDispatchToWindow(h, WM_SIZE, SIZE_RESTORED, MAKELPARAM(cs.cx, cs.cy));
+    QnDispatchToWindow(h, WM_MOVE, 0, MAKELPARAM(cs.x, cs.y));
+    if (cs.style & WS_VISIBLE)
+        ShowWindow(SW_SHOW);
+    return ::IsWindow(h);
+}
+
+BOOL CWnd::DestroyWindow()
+{
+    if (!RequireGui("DestroyWindow"))
+        return FALSE;
+    const HWND h = m_hWnd;
+    auto s = WndTable::Find(h);
+    if (!s || s->destroying)
+        return FALSE;
+    s->destroying = true;
+    if (::GetCapture() == h)
+        ::ReleaseCapture();
+    QnDispatchToWindow(h, WM_DESTROY, 0, 0);
+    for (const auto& c : WndTable::All()) {
+        HWND parent;
+        {
+            std::lock_guard lock(WndTable::Lock());
+            parent = c->parent;
+        }
+        if (parent == h && c->wnd)
+            c->wnd->DestroyWindow();
+    }
+    QWidget* w = s->widget;
+    if (w) {
+        for (const auto& [id, qtId] : s->timers)
+            w->killTimer(qtId);
+        s->timers.clear();
+    }
+    // The object may delete itself in PostNcDestroy: nothing of it is
+    // touched after this call.
+    QnDispatchToWindow(h, WM_NCDESTROY, 0, 0);
+    s->widget = nullptr;
+    WndTable::Remove(h);
+    if (w) {
+        w->hide();
+        w->deleteLater();
+    }
+    return TRUE;
+}
+
+void CWnd::OnNcDestroy()
+{
+    Default();
+    m_hWnd = nullptr;
+    PostNcDestroy();
+}
+
+void CWnd::PostNcDestroy() {}
+
+BOOL CWnd::PreCreateWindow(CREATESTRUCT&) { return TRUE; }
+
+LRESULT CWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    LRESULT r = 0;
+    if (!OnWndMsg(message, wParam, lParam, &r))
+        r = DefWindowProc(message, wParam, lParam);
+    return r;
+}
+
+BOOL CWnd::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult)
+{
+    LRESULT r = 0;
+    if (message == WM_COMMAND) {
+        if (!OnCommand(wParam, lParam))
+            return FALSE;
+        r = 1;
+    } else if (message == WM_NOTIFY) {
+        if (!OnNotify(wParam, lParam, &r))
+            return FALSE;
+    } else {
+        const AFX_MSGMAP_ENTRY* e = FindEntry(GetMessageMap(), message, 0, 0);
+        if (!e)
+            return FALSE;
+        AFX_MSGARGS a{message, wParam, lParam, 0, nullptr, 0};
+        if (!e->pfn(this, a))
+            return FALSE;
+        r = a.result;
+    }
+    if (pResult)
+        *pResult = r;
+    return TRUE;
+}
+
+BOOL CWnd::OnCommand(WPARAM wParam, LPARAM)
+{
+    const UINT nID = LOWORD(wParam);
+    const int nCode = HIWORD(wParam);
+    if (nID == 0)
+        return FALSE;
+    return OnCmdMsg(nID, nCode, nullptr, nullptr);
+}
+
+BOOL CWnd::OnNotify(WPARAM, LPARAM lParam, LRESULT* pResult)
+{
+    auto* hdr = reinterpret_cast<NMHDR*>(lParam);
+    if (!hdr)
+        return FALSE;
+    const AFX_MSGMAP_ENTRY* e = FindEntry(GetMessageMap(), WM_NOTIFY, hdr->code, static_cast<UINT>(hdr->idFrom));
+    if (!e)
+        return FALSE;
+    AFX_MSGARGS a{WM_NOTIFY, 0, lParam, static_cast<UINT>(hdr->idFrom), hdr, 0};
+    if (!e->pfn(this, a))
+        return FALSE;
+    if (pResult)
+        *pResult = a.result;
+    return TRUE;
+}
+
+BOOL CWnd::PreTranslateMessage(MSG*) { return FALSE; }
+
+LRESULT CWnd::Default()
+{
+    if (t_current.empty())
+        return 0;
+    const MSG m = t_current.back();
+    return DefWindowProc(m.message, m.wParam, m.lParam);
+}
+
+LRESULT CWnd::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    switch (message) {
+    case WM_CLOSE:
+        DestroyWindow();
+        return 0;
+    case WM_PAINT: {
+        PAINTSTRUCT ps;
+        ::BeginPaint(m_hWnd, &ps);
+        ::EndPaint(m_hWnd, &ps);
+        return 0;
+    }
+    case WM_ERASEBKGND: {
+        auto* dc = qn::gdi::DcFromHandle(reinterpret_cast<HDC>(wParam));
+        if (!dc)
+            return 0;
+        RECT rc;
+        ::GetClientRect(m_hWnd, &rc);
+        qn::gdi::FillRectBrush(*dc, rc, qn::gdi::FromHandle(GetSysColorBrush(COLOR_WINDOW)));
+        return 1;
+    }
+    case WM_SETTEXT: {
+        auto s = WndTable::Find(m_hWnd);
+        if (!s)
+            return FALSE;
+        const char* text = reinterpret_cast<const char*>(lParam);
+        {
+            std::lock_guard lock(WndTable::Lock());
+            s->title = text ? text : "";
+        }
+        if (s->widget)
+            s->widget->setWindowTitle(QString::fromLatin1(text ? text : ""));
+        return TRUE;
+    }
+    case WM_GETTEXT:
+        return ::GetWindowText(m_hWnd, reinterpret_cast<LPTSTR>(lParam), static_cast<int>(wParam));
+    case WM_DROPFILES:
+        // Nobody took the files.
+        ::DragFinish(reinterpret_cast<HDROP>(wParam));
+        return 0;
+    case WM_GETTEXTLENGTH:
+        return GetWindowTextLength();
+    case WM_RBUTTONUP: {
+        POINT p{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+        ClientToScreen(&p);
+        ::SendMessage(m_hWnd, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(m_hWnd), MAKELPARAM(p.x, p.y));
+        return 0;
+    }
+    case WM_CONTEXTMENU:
+    case WM_MOUSEWHEEL: {
+        // Unhandled, they travel to the parent.
+        HWND parent = ::GetParent(m_hWnd);
+        return parent ? ::SendMessage(parent, message, wParam, lParam) : 0;
+    }
+    case WM_SETCURSOR: {
+        HWND parent = ::GetParent(m_hWnd);
+        if (parent && ::SendMessage(parent, WM_SETCURSOR, wParam, lParam))
+            return TRUE;
+        ::SetCursor(::LoadCursor(nullptr, IDC_ARROW));
+        return FALSE;
+    }
+    default:
+        return 0;
+    }
+}
+
+BOOL CWnd::PostMessage(UINT message, WPARAM wParam, LPARAM lParam) const
+{
+    return ::PostMessage(m_hWnd, message, wParam, lParam);
+}
+
+LRESULT CWnd::SendMessage(UINT message, WPARAM wParam, LPARAM lParam) const
+{
+    return ::SendMessage(m_hWnd, message, wParam, lParam);
+}
+
+void CWnd::SendMessageToDescendants(UINT message, WPARAM wParam, LPARAM lParam, BOOL bDeep)
+{
+    for (const auto& c : WndTable::All()) {
+        HWND parent;
+        {
+            std::lock_guard lock(WndTable::Lock());
+            parent = c->parent;
+        }
+        if (parent != m_hWnd)
+            continue;
+        const HWND ch = c->hwnd;
+        ::SendMessage(ch, message, wParam, lParam);
+        if (bDeep)
+            if (CWnd* w = FromHandle(ch))
+                w->SendMessageToDescendants(message, wParam, lParam, TRUE);
+    }
+}
+
+BOOL CWnd::ShowWindow(int nCmdShow)
+{
+    if (!RequireGui("ShowWindow"))
+        return FALSE;
+    QWidget* w = WidgetOf(m_hWnd);
+    if (!w)
+        return FALSE;
+    const BOOL was = w->isVisible();
+    switch (nCmdShow) {
+    case SW_HIDE: w->hide(); break;
+    case SW_MINIMIZE: w->showMinimized(); break;
+    case SW_SHOWMAXIMIZED: w->showMaximized(); break;
+    default: w->show(); break;
+    }
+    return was;
+}
+
+BOOL CWnd::IsWindowVisible() const
+{
+    auto s = WndTable::Find(m_hWnd);
+    if (!s)
+        return FALSE;
+    std::lock_guard lock(WndTable::Lock());
+    return s->visible;
+}
+
+BOOL CWnd::EnableWindow(BOOL bEnable)
+{
+    auto s = WndTable::Find(m_hWnd);
+    if (!s || !RequireGui("EnableWindow"))
+        return FALSE;
+    BOOL wasDisabled;
+    {
+        std::lock_guard lock(WndTable::Lock());
+        wasDisabled = !s->enabled;
+        s->enabled = bEnable != FALSE;
+    }
+    if (s->widget)
+        s->widget->setEnabled(bEnable != FALSE);
+    return wasDisabled;
+}
+
+BOOL CWnd::IsWindowEnabled() const
+{
+    auto s = WndTable::Find(m_hWnd);
+    if (!s)
+        return FALSE;
+    std::lock_guard lock(WndTable::Lock());
+    return s->enabled;
+}
+
+void CWnd::UpdateWindow() { ::UpdateWindow(m_hWnd); }
+void CWnd::Invalidate(BOOL bErase) { ::InvalidateRect(m_hWnd, nullptr, bErase); }
+void CWnd::InvalidateRect(LPCRECT lpRect, BOOL bErase) { ::InvalidateRect(m_hWnd, lpRect, bErase); }
+void CWnd::ValidateRect(LPCRECT lpRect) { ::ValidateRect(m_hWnd, lpRect); }
+
+BOOL CWnd::RedrawWindow(LPCRECT lpRectUpdate, CRgn*, UINT flags)
+{
+    if (flags & RDW_INVALIDATE)
+        ::InvalidateRect(m_hWnd, lpRectUpdate, (flags & RDW_ERASE) != 0);
+    if ((flags & RDW_UPDATENOW) && qn::gui::IsGuiThread())
+        ::UpdateWindow(m_hWnd);
+    return TRUE;
+}
+
+BOOL CWnd::GetUpdateRect(LPRECT lpRect, BOOL)
+{
+    auto s = WndTable::Find(m_hWnd);
+    if (!s)
+        return FALSE;
+    std::lock_guard lock(WndTable::Lock());
+    if (lpRect)
+        *lpRect = s->hasInvalid ? s->invalid : RECT{0, 0, 0, 0};
+    return s->hasInvalid;
+}
+
+void CWnd::GetClientRect(LPRECT lpRect) const { ::GetClientRect(m_hWnd, lpRect); }
+void CWnd::GetWindowRect(LPRECT lpRect) const { ::GetWindowRect(m_hWnd, lpRect); }
+
+void CWnd::MoveWindow(int x, int y, int nWidth, int nHeight, BOOL bRepaint)
+{
+    if (!RequireGui("MoveWindow"))
+        return;
+    if (QWidget* w = WidgetOf(m_hWnd)) {
+        w->setGeometry(x, y, std::max(nWidth, 0), std::max(nHeight, 0));
+        if (auto s = WndTable::Find(m_hWnd)) {
+            s->surface->Resize(std::max(nWidth, 0), std::max(nHeight, 0), 0xffffffffu);
+            const QPoint g = w->mapToGlobal(QPoint(0, 0));
+            std::lock_guard lock(WndTable::Lock());
+            s->screen = {g.x(), g.y(), g.x() + std::max(nWidth, 0), g.y() + std::max(nHeight, 0)};
+        }
+        if (bRepaint)
+            Invalidate();
+    }
+}
+
+void CWnd::MoveWindow(LPCRECT lpRect, BOOL bRepaint)
+{
+    MoveWindow(lpRect->left, lpRect->top, lpRect->right - lpRect->left, lpRect->bottom - lpRect->top, bRepaint);
+}
+
+BOOL CWnd::SetWindowPos(const CWnd*, int x, int y, int cx, int cy, UINT nFlags)
+{
+    if (!RequireGui("SetWindowPos"))
+        return FALSE;
+    QWidget* w = WidgetOf(m_hWnd);
+    if (!w)
+        return FALSE;
+    if (nFlags & SWP_NOMOVE) {
+        x = w->x();
+        y = w->y();
+    }
+    if (nFlags & SWP_NOSIZE) {
+        cx = w->width();
+        cy = w->height();
+    }
+    MoveWindow(x, y, cx, cy, TRUE);
+    if (nFlags & SWP_SHOWWINDOW)
+        ShowWindow(SW_SHOW);
+    if (nFlags & SWP_HIDEWINDOW)
+        ShowWindow(SW_HIDE);
+    return TRUE;
+}
+
+void CWnd::ClientToScreen(LPPOINT lpPoint) const
+{
+    RECT r{};
+    ::GetWindowRect(m_hWnd, &r);
+    lpPoint->x += r.left;
+    lpPoint->y += r.top;
+}
+
+void CWnd::ClientToScreen(LPRECT lpRect) const
+{
+    RECT r{};
+    ::GetWindowRect(m_hWnd, &r);
+    lpRect->left += r.left;
+    lpRect->right += r.left;
+    lpRect->top += r.top;
+    lpRect->bottom += r.top;
+}
+
+void CWnd::ScreenToClient(LPPOINT lpPoint) const
+{
+    RECT r{};
+    ::GetWindowRect(m_hWnd, &r);
+    lpPoint->x -= r.left;
+    lpPoint->y -= r.top;
+}
+
+void CWnd::ScreenToClient(LPRECT lpRect) const
+{
+    RECT r{};
+    ::GetWindowRect(m_hWnd, &r);
+    lpRect->left -= r.left;
+    lpRect->right -= r.left;
+    lpRect->top -= r.top;
+    lpRect->bottom -= r.top;
+}
+
+void CWnd::CenterWindow(CWnd* pAlternateOwner)
+{
+    if (!RequireGui("CenterWindow"))
+        return;
+    QWidget* w = WidgetOf(m_hWnd);
+    if (!w)
+        return;
+    RECT area{0, 0, qn::gui::ScreenSize().cx, qn::gui::ScreenSize().cy};
+    CWnd* owner = pAlternateOwner ? pAlternateOwner : GetParent();
+    if (owner)
+        owner->GetWindowRect(&area);
+    const int x = (area.left + area.right - w->width()) / 2;
+    const int y = (area.top + area.bottom - w->height()) / 2;
+    if (w->parentWidget()) {
+        const QPoint p = w->parentWidget()->mapFromGlobal(QPoint(x, y));
+        w->move(p);
+    } else {
+        w->move(x, y);
+    }
+}
+
+void CWnd::SetWindowText(LPCTSTR lpszString) { ::SetWindowText(m_hWnd, lpszString); }
+
+int CWnd::GetWindowText(LPTSTR lpszStringBuf, int nMaxCount) const
+{
+    return ::GetWindowText(m_hWnd, lpszStringBuf, nMaxCount);
+}
+
+void CWnd::GetWindowText(CString& rString) const
+{
+    auto s = WndTable::Find(m_hWnd);
+    if (!s) {
+        rString = "";
+        return;
+    }
+    std::lock_guard lock(WndTable::Lock());
+    rString = s->title.c_str();
+}
+
+int CWnd::GetWindowTextLength() const
+{
+    auto s = WndTable::Find(m_hWnd);
+    if (!s)
+        return 0;
+    std::lock_guard lock(WndTable::Lock());
+    return static_cast<int>(s->title.size());
+}
+
+CWnd* CWnd::GetParent() const { return FromHandle(::GetParent(m_hWnd)); }
+
+CWnd* CWnd::GetTopLevelParent() const
+{
+    HWND h = m_hWnd;
+    if (!::IsWindow(h))
+        return nullptr;
+    while (HWND p = ::GetParent(h))
+        h = p;
+    return FromHandle(h);
+}
+
+CWnd* CWnd::GetDlgItem(int nID) const
+{
+    for (const auto& c : WndTable::All()) {
+        std::lock_guard lock(WndTable::Lock());
+        if (c->parent == m_hWnd && c->id == nID)
+            return c->wnd;
+    }
+    return nullptr;
+}
+
+int CWnd::GetDlgCtrlID() const
+{
+    auto s = WndTable::Find(m_hWnd);
+    if (!s)
+        return 0;
+    std::lock_guard lock(WndTable::Lock());
+    return s->id;
+}
+
+int CWnd::SetDlgCtrlID(int nID)
+{
+    auto s = WndTable::Find(m_hWnd);
+    if (!s)
+        return 0;
+    std::lock_guard lock(WndTable::Lock());
+    const int old = s->id;
+    s->id = nID;
+    return old;
+}
+
+DWORD CWnd::GetStyle() const
+{
+    auto s = WndTable::Find(m_hWnd);
+    if (!s)
+        return 0;
+    std::lock_guard lock(WndTable::Lock());
+    return s->style | (s->visible ? static_cast<DWORD>(WS_VISIBLE) : 0u);
+}
+
+DWORD CWnd::GetExStyle() const
+{
+    auto s = WndTable::Find(m_hWnd);
+    if (!s)
+        return 0;
+    std::lock_guard lock(WndTable::Lock());
+    return s->exStyle;
+}
+
+BOOL CWnd::ModifyStyle(DWORD dwRemove, DWORD dwAdd, UINT)
+{
+    auto s = WndTable::Find(m_hWnd);
+    if (!s)
+        return FALSE;
+    std::lock_guard lock(WndTable::Lock());
+    const DWORD old = s->style;
+    s->style = (s->style & ~dwRemove) | dwAdd;
+    return old != s->style;
+}
+
+CWnd* CWnd::SetFocus() { return FromHandle(::SetFocus(m_hWnd)); }
+CWnd* CWnd::GetFocus() { return FromHandle(::GetFocus()); }
+CWnd* CWnd::SetCapture() { return FromHandle(::SetCapture(m_hWnd)); }
+CWnd* CWnd::GetCapture() { return FromHandle(::GetCapture()); }
+
+void CWnd::DragAcceptFiles(BOOL bAccept)
+{
+    auto s = WndTable::Find(m_hWnd);
+    if (!s || !RequireGui("DragAcceptFiles"))
+        return;
+    {
+        std::lock_guard lock(WndTable::Lock());
+        s->exStyle = bAccept ? (s->exStyle | WS_EX_ACCEPTFILES) : (s->exStyle & ~static_cast<DWORD>(WS_EX_ACCEPTFILES));
+    }
+    if (s->widget)
+        s->widget->setAcceptDrops(bAccept != FALSE);
+}
+
+UINT_PTR CWnd::SetTimer(UINT_PTR nIDEvent, UINT nElapse, TIMERPROC lpfnTimer)
+{
+    return ::SetTimer(m_hWnd, nIDEvent, nElapse, lpfnTimer);
+}
+
+BOOL CWnd::KillTimer(UINT_PTR nIDEvent) { return ::KillTimer(m_hWnd, nIDEvent); }
+
+CDC* CWnd::GetDC()
+{
+    HDC h = ::GetDC(m_hWnd);
+    if (!h)
+        return nullptr;
+    auto* dc = new CDC;
+    dc->Attach(h);
+    return dc;
+}
+
+CDC* CWnd::GetWindowDC() { return GetDC(); }
+
+int CWnd::ReleaseDC(CDC* pDC)
+{
+    if (!pDC)
+        return 0;
+    const int r = ::ReleaseDC(m_hWnd, pDC->Detach());
+    delete pDC;
+    return r;
+}
+
+CDC* CWnd::BeginPaint(LPPAINTSTRUCT lpPaint)
+{
+    HDC h = ::BeginPaint(m_hWnd, lpPaint);
+    return h ? CDC::FromHandle(h) : nullptr;
+}
+
+void CWnd::EndPaint(LPPAINTSTRUCT lpPaint) { ::EndPaint(m_hWnd, lpPaint); }
+
+int CWnd::MessageBox(LPCTSTR lpszText, LPCTSTR lpszCaption, UINT nType)
+{
+    if (!lpszCaption)
+        lpszCaption = AfxGetAppName();
+    return ::MessageBox(m_hWnd, lpszText, lpszCaption, nType);
+}
+
+int CWnd::OnCreate(LPCREATESTRUCT) { return static_cast<int>(Default()); }
+void CWnd::OnDestroy() { Default(); }
+void CWnd::OnClose() { Default(); }
+void CWnd::OnPaint() { Default(); }
+BOOL CWnd::OnEraseBkgnd(CDC*) { return static_cast<BOOL>(Default()); }
+void CWnd::OnSize(UINT, int, int) { Default(); }
+void CWnd::OnMove(int, int) { Default(); }
+void CWnd::OnTimer(UINT_PTR) { Default(); }
+void CWnd::OnMouseMove(UINT, CPoint) { Default(); }
+void CWnd::OnLButtonDown(UINT, CPoint) { Default(); }
+void CWnd::OnLButtonUp(UINT, CPoint) { Default(); }
+void CWnd::OnLButtonDblClk(UINT, CPoint) { Default(); }
+void CWnd::OnRButtonDown(UINT, CPoint) { Default(); }
+void CWnd::OnRButtonUp(UINT, CPoint) { Default(); }
+void CWnd::OnRButtonDblClk(UINT, CPoint) { Default(); }
+void CWnd::OnMButtonDown(UINT, CPoint) { Default(); }
+void CWnd::OnMButtonUp(UINT, CPoint) { Default(); }
+BOOL CWnd::OnMouseWheel(UINT, short, CPoint) { return static_cast<BOOL>(Default()); }
+void CWnd::OnKeyDown(UINT, UINT, UINT) { Default(); }
+void CWnd::OnKeyUp(UINT, UINT, UINT) { Default(); }
+void CWnd::OnChar(UINT, UINT, UINT) { Default(); }
+void CWnd::OnSetFocus(CWnd*) { Default(); }
+void CWnd::OnKillFocus(CWnd*) { Default(); }
+void CWnd::OnContextMenu(CWnd*, CPoint) { Default(); }
+void CWnd::OnHScroll(UINT, UINT, CWnd*) { Default(); }
+void CWnd::OnVScroll(UINT, UINT, CWnd*) { Default(); }
+void CWnd::OnDropFiles(HDROP) { Default(); }
+BOOL CWnd::OnSetCursor(CWnd*, UINT, UINT) { return static_cast<BOOL>(Default()); }
+void CWnd::OnCaptureChanged(CWnd*) { Default(); }
+void CWnd::OnShowWindow(BOOL, UINT) { Default(); }

@@ -1,0 +1,102 @@
+#include "wndtable.h"
+
+namespace qn::gui {
+
+namespace {
+
+struct Slot {
+    std::uint64_t generation = 0;
+    std::shared_ptr<WndShared> w;
+};
+
+std::vector<Slot>& Slots()
+{
+    static std::vector<Slot> s;
+    return s;
+}
+std::vector<std::size_t>& FreeSlots()
+{
+    static std::vector<std::size_t> f;
+    return f;
+}
+
+constexpr int kIndexBits = 20;
+
+HWND Encode(std::size_t index, std::uint64_t generation)
+{
+    return reinterpret_cast<HWND>(static_cast<std::uintptr_t>((generation << kIndexBits) | (index + 1)));
+}
+
+bool Decode(HWND h, std::size_t& index, std::uint64_t& generation)
+{
+    const auto v = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(h));
+    const std::uint64_t low = v & ((1u << kIndexBits) - 1);
+    if (low == 0)
+        return false;
+    index = static_cast<std::size_t>(low - 1);
+    generation = v >> kIndexBits;
+    return true;
+}
+
+} // namespace
+
+std::recursive_mutex& WndTable::Lock()
+{
+    static std::recursive_mutex m;
+    return m;
+}
+
+HWND WndTable::Add(const std::shared_ptr<WndShared>& w)
+{
+    std::lock_guard g(Lock());
+    std::size_t index;
+    if (!FreeSlots().empty()) {
+        index = FreeSlots().back();
+        FreeSlots().pop_back();
+    } else {
+        index = Slots().size();
+        Slots().emplace_back();
+    }
+    Slot& s = Slots()[index];
+    ++s.generation;
+    s.w = w;
+    w->hwnd = Encode(index, s.generation);
+    return w->hwnd;
+}
+
+void WndTable::Remove(HWND h)
+{
+    std::lock_guard g(Lock());
+    std::size_t index;
+    std::uint64_t generation;
+    if (!Decode(h, index, generation) || index >= Slots().size())
+        return;
+    Slot& s = Slots()[index];
+    if (s.generation != generation || !s.w)
+        return;
+    s.w.reset();
+    FreeSlots().push_back(index);
+}
+
+std::shared_ptr<WndShared> WndTable::Find(HWND h)
+{
+    std::lock_guard g(Lock());
+    std::size_t index;
+    std::uint64_t generation;
+    if (!Decode(h, index, generation) || index >= Slots().size())
+        return nullptr;
+    const Slot& s = Slots()[index];
+    return s.generation == generation ? s.w : nullptr;
+}
+
+std::vector<std::shared_ptr<WndShared>> WndTable::All()
+{
+    std::lock_guard g(Lock());
+    std::vector<std::shared_ptr<WndShared>> out;
+    for (const Slot& s : Slots())
+        if (s.w)
+            out.push_back(s.w);
+    return out;
+}
+
+} // namespace qn::gui

@@ -1,0 +1,59 @@
+// The process-wide window table. Private.
+// Thread-safe. Handles carry a generation, so a destroyed window's handle
+// never names another window.
+#pragma once
+
+#include "surface.h"
+#include "qnmfcgui/wintypes.h"
+
+#include <atomic>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+class CWnd;
+class QWidget;
+
+namespace qn::gui {
+
+struct WndShared {
+    HWND hwnd = nullptr;
+    CWnd* wnd = nullptr; // dereferenced on the GUI thread only
+    std::shared_ptr<gdi::Surface> surface;
+
+    // Guarded by WndTable::Lock().
+    std::string title;
+    HWND parent = nullptr;
+    DWORD style = 0;
+    DWORD exStyle = 0;
+    int id = 0;
+    RECT screen{};    // client area in screen coordinates
+    bool visible = false;
+    bool enabled = true;
+    bool hasInvalid = false;
+    RECT invalid{};   // bounding rectangle of everything invalidated
+    bool erase = false;
+
+    std::atomic<bool> updatePending{false};
+
+    // GUI thread only.
+    QWidget* widget = nullptr;
+    std::map<UINT_PTR, int> timers; // id -> Qt timer id
+    std::map<UINT_PTR, TIMERPROC> timerProcs;
+    bool destroying = false;
+    const MSG* currentMsg = nullptr;
+};
+
+class WndTable {
+public:
+    static std::recursive_mutex& Lock();
+    static HWND Add(const std::shared_ptr<WndShared>& w);
+    static void Remove(HWND h);
+    // Null for a stale or unknown handle.
+    static std::shared_ptr<WndShared> Find(HWND h);
+    static std::vector<std::shared_ptr<WndShared>> All();
+};
+
+} // namespace qn::gui
