@@ -34,16 +34,16 @@ public:
     DWORD LastWaitResult() const;
 
 private:
-    // Sentinels are plain nodes: asking one for a value throws 5.
+    // Sentinels are plain nodes: asking one for a value throws 5. Every
+    // other node is a CValueNode and is deleted as one.
     class CNode {
     public:
-        virtual ~CNode();
         virtual void StoreValue(const T& value);
         virtual T FetchValue() const;
         CNode* m_pNext;
         CNode* m_pPrev;
     };
-    class CValueNode : public CNode {
+    class CValueNode final : public CNode {
     public:
         void StoreValue(const T& value) override;
         T FetchValue() const override;

@@ -5,9 +5,6 @@
 #include "MtThread.h"
 
 template <class T>
-CMtLinkedList<T>::CNode::~CNode() {}
-
-template <class T>
 void CMtLinkedList<T>::CNode::StoreValue(const T&) {
     CMtInternalThrowError(ERROR_ACCESS_DENIED, __FILE__, __LINE__);
 }
@@ -44,7 +41,7 @@ void CMtLinkedList<T>::FreeAll(CNode& sentinel) {
     CNode* node = sentinel.m_pNext;
     while (node != &sentinel) {
         CNode* next = node->m_pNext;
-        delete node;
+        delete static_cast<CValueNode*>(node);
         node = next;
     }
     sentinel.m_pNext = sentinel.m_pPrev = &sentinel;
