@@ -32,6 +32,7 @@ struct Local {
     std::unordered_map<uint32_t, ThreadRec*> threads;
     std::vector<ThreadRec*> parked;   // terminated threads keep their record
     std::vector<ThreadRec*> retired;  // to delete once the lock is released
+    std::vector<std::atomic<uint32_t>*> wakes;  // granted waiters to wake then
 };
 
 Local& local()
@@ -218,6 +219,7 @@ void attach()
         p.start = procStart(p.pid);
         l.me = slot;
         pthread_mutex_unlock(&a->h.lock);
+        flushWakes();
         static Detacher detacher;
         return;
     }
@@ -239,6 +241,7 @@ void detach()
         shm_unlink(l.shmName.c_str());
     }
     pthread_mutex_unlock(&a->h.lock);
+    flushWakes();
 }
 
 void freeWaiter(Arena* a, uint32_t wi)
@@ -334,7 +337,14 @@ Lock::Lock() : rec_(currentRec())
 {
     rec_->inCritical.store(1);
     Arena* a = local().a;
-    int r = pthread_mutex_lock(&a->h.lock);
+    // Hold times are short: a brief spin saves the holder's wake-up call and
+    // our sleep.
+    int r = EBUSY;
+    for (int i = 0; i < 200 && r == EBUSY; ++i) {
+        r = pthread_mutex_trylock(&a->h.lock);
+        if (r == EBUSY) __builtin_ia32_pause();
+    }
+    if (r == EBUSY) r = pthread_mutex_lock(&a->h.lock);
     if (r == EOWNERDEAD) {
         pthread_mutex_consistent(&a->h.lock);
         sweepDead();
@@ -349,12 +359,26 @@ Lock::~Lock()
 {
     std::vector<ThreadRec*> retired;
     retired.swap(local().retired);
+    std::atomic<uint32_t>* wakes[kMaxWaiters > 64 ? 64 : kMaxWaiters];
+    size_t nWakes = 0;
+    std::vector<std::atomic<uint32_t>*> manyWakes;
+    if (local().wakes.size() <= 64) {
+        for (auto* w : local().wakes) wakes[nWakes++] = w;
+        local().wakes.clear();
+    } else {
+        manyWakes.swap(local().wakes);
+    }
     // A finished thread (its control signal already blocked) may lose its
     // record to another thread the moment the lock is free.
     ThreadRec* rec = rec_;
     bool finishing = rec->finished.load();
     if (finishing) rec->inCritical.store(0);
     pthread_mutex_unlock(&local().a->h.lock);
+    // Waking after the release spares the woken thread a trip into a held
+    // lock. A waiter's word outlives the wake-up: at worst a reused record
+    // sees a spurious one.
+    for (size_t i = 0; i < nWakes; ++i) futexWake(wakes[i], 1, true);
+    for (auto* w : manyWakes) futexWake(w, 1, true);
     if (!finishing) {
         rec->inCritical.store(0);
         if (rec->pending.exchange(0)) handleControl(rec);
@@ -363,6 +387,15 @@ Lock::~Lock()
 }
 
 void Lock::retire(ThreadRec* rec) { local().retired.push_back(rec); }
+
+void wakeAfterUnlock(std::atomic<uint32_t>* word) { local().wakes.push_back(word); }
+
+void flushWakes()
+{
+    std::vector<std::atomic<uint32_t>*> wakes;
+    wakes.swap(local().wakes);
+    for (auto* w : wakes) futexWake(w, 1, true);
+}
 
 uint32_t allocObj(Kind kind)
 {

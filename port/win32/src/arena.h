@@ -154,6 +154,9 @@ HANDLE newHandle(uint32_t idx, bool view, uint32_t* slotOut = nullptr);
 long handleObj(HANDLE h, uint32_t* slotOut = nullptr);
 void releaseSlot(uint32_t slot);
 void signalObj(uint32_t idx);
+// A granted waiter's word, woken once the lock is released.
+void wakeAfterUnlock(std::atomic<uint32_t>* word);
+void flushWakes();
 void abandonMutexesOf(pid_t tid, uint32_t proc);
 void dequeue(Waiter& w);
 void sweepDead();

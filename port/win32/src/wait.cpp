@@ -154,7 +154,7 @@ void signalObj(uint32_t idx)
                 w.result = static_cast<uint32_t>(r);
                 dequeue(w);
                 w.word.store(1, std::memory_order_release);
-                futexWake(&w.word, 1, true);
+                wakeAfterUnlock(&w.word);
                 if (!freeToTake(a->objs[idx])) return;
             }
         }
@@ -228,6 +228,12 @@ DWORD WaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll, D
         a->h.tail = rec->waiter;
         w->queued = 1;
         for (DWORD i = 0; i < count; ++i) sweep = sweep || a->objs[objs[i]].kind == kMutex;
+    }
+    // A short spin catches the common hand-over from a thread running on
+    // another processor without going to sleep.
+    for (int i = 0; i < 400; ++i) {
+        if (w->word.load(std::memory_order_acquire) == 1) return w->result;
+        __builtin_ia32_pause();
     }
     for (;;) {
         if (w->word.load(std::memory_order_acquire) == 1) return w->result;

@@ -1,0 +1,255 @@
+// The layer's events against raw peers in the same run: a ping-pong between
+// two threads, and a wait-any over 64 objects where the last one fires.
+// After the runs the program prints each layer/peer time ratio.
+#include <benchmark/benchmark.h>
+#include <linux/futex.h>
+#include <pthread.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <map>
+#include <string>
+#include <thread>
+
+#include "qnwin.h"
+
+namespace {
+
+constexpr int kWaitAnyCount = MAXIMUM_WAIT_OBJECTS;
+
+// ---- ping-pong -------------------------------------------------------------
+
+void BM_EventPingPong_Qnwin(benchmark::State& state)
+{
+    HANDLE ping = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+    HANDLE pong = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+    std::atomic<bool> stop{false};
+    std::thread peer([&] {
+        for (;;) {
+            WaitForSingleObject(ping, INFINITE);
+            if (stop.load(std::memory_order_relaxed)) return;
+            SetEvent(pong);
+        }
+    });
+    for (auto _ : state) {
+        SetEvent(ping);
+        WaitForSingleObject(pong, INFINITE);
+    }
+    stop = true;
+    SetEvent(ping);
+    peer.join();
+    CloseHandle(ping);
+    CloseHandle(pong);
+}
+
+long futex(std::atomic<uint32_t>* w, int op, uint32_t v)
+{
+    return syscall(SYS_futex, reinterpret_cast<uint32_t*>(w), op, v, nullptr, nullptr, 0);
+}
+
+// An auto-reset flag on a bare futex: the least a kernel-assisted hand-off
+// can cost.
+struct FutexFlag {
+    std::atomic<uint32_t> word{0};
+    void set()
+    {
+        if (word.exchange(1) == 0) futex(&word, FUTEX_WAKE_PRIVATE, 1);
+    }
+    void wait()
+    {
+        for (;;) {
+            uint32_t expected = 1;
+            if (word.compare_exchange_strong(expected, 0)) return;
+            futex(&word, FUTEX_WAIT_PRIVATE, 0);
+        }
+    }
+};
+
+void BM_EventPingPong_Futex(benchmark::State& state)
+{
+    FutexFlag ping, pong;
+    std::atomic<bool> stop{false};
+    std::thread peer([&] {
+        for (;;) {
+            ping.wait();
+            if (stop.load(std::memory_order_relaxed)) return;
+            pong.set();
+        }
+    });
+    for (auto _ : state) {
+        ping.set();
+        pong.wait();
+    }
+    stop = true;
+    ping.set();
+    peer.join();
+}
+
+struct CondFlag {
+    pthread_mutex_t m = PTHREAD_MUTEX_INITIALIZER;
+    pthread_cond_t c = PTHREAD_COND_INITIALIZER;
+    bool on = false;
+    void set()
+    {
+        pthread_mutex_lock(&m);
+        on = true;
+        pthread_cond_signal(&c);
+        pthread_mutex_unlock(&m);
+    }
+    void wait()
+    {
+        pthread_mutex_lock(&m);
+        while (!on) pthread_cond_wait(&c, &m);
+        on = false;
+        pthread_mutex_unlock(&m);
+    }
+};
+
+void BM_EventPingPong_CondVar(benchmark::State& state)
+{
+    CondFlag ping, pong;
+    std::atomic<bool> stop{false};
+    std::thread peer([&] {
+        for (;;) {
+            ping.wait();
+            if (stop.load(std::memory_order_relaxed)) return;
+            pong.set();
+        }
+    });
+    for (auto _ : state) {
+        ping.set();
+        pong.wait();
+    }
+    stop = true;
+    ping.set();
+    peer.join();
+}
+
+// ---- wait-any over 64 ------------------------------------------------------
+
+// The peer waits for any of 64 objects; the main thread fires the last one
+// and waits for the answer.
+void BM_WaitAny64_Qnwin(benchmark::State& state)
+{
+    HANDLE events[kWaitAnyCount];
+    for (HANDLE& h : events) h = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+    HANDLE answer = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+    std::atomic<bool> stop{false};
+    std::thread peer([&] {
+        for (;;) {
+            DWORD r = WaitForMultipleObjects(kWaitAnyCount, events, FALSE, INFINITE);
+            if (stop.load(std::memory_order_relaxed)) return;
+            benchmark::DoNotOptimize(r);
+            SetEvent(answer);
+        }
+    });
+    for (auto _ : state) {
+        SetEvent(events[kWaitAnyCount - 1]);
+        WaitForSingleObject(answer, INFINITE);
+    }
+    stop = true;
+    SetEvent(events[0]);
+    peer.join();
+    for (HANDLE h : events) CloseHandle(h);
+    CloseHandle(answer);
+}
+
+// The usual hand-written equivalent: 64 flags under one mutex and condition.
+struct FlagSet {
+    pthread_mutex_t m = PTHREAD_MUTEX_INITIALIZER;
+    pthread_cond_t c = PTHREAD_COND_INITIALIZER;
+    bool on[kWaitAnyCount] = {};
+    void set(int i)
+    {
+        pthread_mutex_lock(&m);
+        on[i] = true;
+        pthread_cond_signal(&c);
+        pthread_mutex_unlock(&m);
+    }
+    int waitAny()
+    {
+        pthread_mutex_lock(&m);
+        for (;;) {
+            for (int i = 0; i < kWaitAnyCount; ++i) {
+                if (on[i]) {
+                    on[i] = false;
+                    pthread_mutex_unlock(&m);
+                    return i;
+                }
+            }
+            pthread_cond_wait(&c, &m);
+        }
+    }
+};
+
+void BM_WaitAny64_CondVar(benchmark::State& state)
+{
+    FlagSet flags;
+    CondFlag answer;
+    std::atomic<bool> stop{false};
+    std::thread peer([&] {
+        for (;;) {
+            int r = flags.waitAny();
+            if (stop.load(std::memory_order_relaxed)) return;
+            benchmark::DoNotOptimize(r);
+            answer.set();
+        }
+    });
+    for (auto _ : state) {
+        flags.set(kWaitAnyCount - 1);
+        answer.wait();
+    }
+    stop = true;
+    flags.set(0);
+    peer.join();
+}
+
+BENCHMARK(BM_EventPingPong_Qnwin)->UseRealTime();
+BENCHMARK(BM_EventPingPong_Futex)->UseRealTime();
+BENCHMARK(BM_EventPingPong_CondVar)->UseRealTime();
+BENCHMARK(BM_WaitAny64_Qnwin)->UseRealTime();
+BENCHMARK(BM_WaitAny64_CondVar)->UseRealTime();
+
+// Remembers each benchmark's real time per iteration for the ratios.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        // With repetitions the mean stands for the benchmark.
+        for (const Run& r : runs) {
+            bool mean = r.run_type == Run::RT_Aggregate && r.aggregate_name == "mean";
+            if (mean || (r.run_type == Run::RT_Iteration && r.iterations > 0)) {
+                times_[r.run_name.str()] = r.GetAdjustedRealTime();
+            }
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+
+    void printRatio(const char* layer, const char* peer) const
+    {
+        auto a = times_.find(layer);
+        auto b = times_.find(peer);
+        if (a == times_.end() || b == times_.end() || b->second <= 0) return;
+        std::printf("ratio %-26s / %-26s = %.2f\n", layer, peer, a->second / b->second);
+    }
+
+private:
+    std::map<std::string, double> times_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    reporter.printRatio("BM_EventPingPong_Qnwin/real_time", "BM_EventPingPong_Futex/real_time");
+    reporter.printRatio("BM_EventPingPong_Qnwin/real_time", "BM_EventPingPong_CondVar/real_time");
+    reporter.printRatio("BM_WaitAny64_Qnwin/real_time", "BM_WaitAny64_CondVar/real_time");
+    benchmark::Shutdown();
+    return 0;
+}
