@@ -194,7 +194,7 @@ TEST(Wait, FailsAtOnceOnBadArguments)
 
 TEST(Wait, LowestSatisfiableIndexWinsAndTakesOnlyThat)
 {
-    HANDLE a = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+    HANDLE a = CreateEventA(nullptr, FALSE, FALSE, UniqueName("lowest").c_str());
     HANDLE b = CreateSemaphoreA(nullptr, 1, 5, nullptr);
     HANDLE c = CreateEventA(nullptr, FALSE, TRUE, nullptr);
     HANDLE set[3] = {a, b, c};
@@ -332,6 +332,59 @@ TEST(Wait, TimeoutReturnsAfterTheTimeAndLeavesNoWaiterBehind)
     SetEvent(ev);
     EXPECT_EQ(WaitForSingleObject(ev, 0), WAIT_OBJECT_0);
     CloseHandle(ev);
+}
+
+TEST(Wait, NamedMutexKeepsACounterExactUnderContention)
+{
+    std::string name = UniqueName("counter");
+    HANDLE m = CreateMutexA(nullptr, FALSE, name.c_str());
+    long counter = 0;
+    constexpr int kThreads = 4;
+    constexpr int kRounds = 2000;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&] {
+            // Each thread uses a handle of its own to the same named mutex.
+            HANDLE mine = OpenMutexA(MUTEX_ALL_ACCESS, FALSE, name.c_str());
+            for (int i = 0; i < kRounds; ++i) {
+                ASSERT_EQ(WaitForSingleObject(mine, INFINITE), WAIT_OBJECT_0);
+                long v = counter;
+                counter = v + 1;
+                ASSERT_TRUE(ReleaseMutex(mine));
+            }
+            CloseHandle(mine);
+        });
+    }
+    for (auto& t : threads) t.join();
+    EXPECT_EQ(counter, kThreads * kRounds);
+    CloseHandle(m);
+}
+
+TEST(Wait, WaitAllOnNeighbouringMutexesNeverDeadlocks)
+{
+    // Five threads each take two neighbouring mutexes of a ring with one
+    // wait-all. Taking them one by one would deadlock; an atomic wait-all
+    // cannot.
+    constexpr int kSeats = 5;
+    constexpr int kMeals = 300;
+    HANDLE forks[kSeats];
+    for (HANDLE& f : forks) f = CreateMutexA(nullptr, FALSE, nullptr);
+    std::atomic<int> meals{0};
+    std::vector<std::thread> threads;
+    for (int s = 0; s < kSeats; ++s) {
+        threads.emplace_back([&, s] {
+            HANDLE pair[2] = {forks[s], forks[(s + 1) % kSeats]};
+            for (int i = 0; i < kMeals; ++i) {
+                ASSERT_EQ(WaitForMultipleObjects(2, pair, TRUE, 20000), WAIT_OBJECT_0);
+                meals++;
+                ASSERT_TRUE(ReleaseMutex(pair[0]));
+                ASSERT_TRUE(ReleaseMutex(pair[1]));
+            }
+        });
+    }
+    for (auto& t : threads) t.join();
+    EXPECT_EQ(meals.load(), kSeats * kMeals);
+    for (HANDLE f : forks) CloseHandle(f);
 }
 
 TEST(CriticalSection, ReentrantAndExclusive)
