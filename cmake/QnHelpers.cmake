@@ -37,3 +37,19 @@ function(qn_add_fuzzer name)
   target_link_options(fuzz_${name} PRIVATE -fsanitize=fuzzer,address,undefined)
   target_link_libraries(fuzz_${name} PRIVATE ${F_LIBS})
 endfunction()
+
+# qn_add_tests_per_file(<prefix> <dir> LIBS <targets...>)
+# Every <dir>/test_<area>.cpp becomes its own test program <prefix>_<area>_tests,
+# linked with <dir>/support/*.cpp, so areas built side by side never block
+# each other's tests.
+function(qn_add_tests_per_file prefix dir)
+  cmake_parse_arguments(P "" "" "LIBS" ${ARGN})
+  file(GLOB tests CONFIGURE_DEPENDS ${dir}/test_*.cpp)
+  file(GLOB support CONFIGURE_DEPENDS ${dir}/support/*.cpp)
+  foreach(t IN LISTS tests)
+    get_filename_component(area ${t} NAME_WE)
+    string(REGEX REPLACE "^test_" "" area ${area})
+    qn_add_test(${prefix}_${area}_tests SOURCES ${t} ${support} LIBS ${P_LIBS})
+    target_include_directories(${prefix}_${area}_tests PRIVATE ${dir})
+  endforeach()
+endfunction()
