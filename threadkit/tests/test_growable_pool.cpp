@@ -61,12 +61,19 @@ TEST(GrowablePool, GrowsToMaxThenShrinksBackToMin) {
         EXPECT_EQ(CountLine(lines, kHaveJob), 4);
         EXPECT_EQ(CountLine(lines, kStarted), 4);
 
+        // Only what follows the release counts: a stalled machine may have
+        // let the first two workers time out before the jobs came.
+        const size_t released = out.Lines().size();
         gate.Set();
+        auto sinceRelease = [&] {
+            auto all = out.Lines();
+            return std::vector<std::string>(all.begin() + released, all.end());
+        };
         ASSERT_TRUE(WaitUntil([&] {
-            auto now = out.Lines();
+            auto now = sinceRelease();
             return CountLine(now, kExiting) == 2 && CountLine(now, kMinHit) >= 2;
         }));
-        lines = out.Lines();
+        lines = sinceRelease();
         const auto exiting = IdsOfLine(lines, kExiting);
         const auto timedOut = IdsOfLine(lines, kTimedOut);
         const auto minHit = IdsOfLine(lines, kMinHit);
