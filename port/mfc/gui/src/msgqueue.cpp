@@ -21,14 +21,24 @@ std::map<DWORD, std::weak_ptr<ThreadQueue>>& Registry()
 
 struct Holder {
     std::shared_ptr<ThreadQueue> q;
-    ~Holder()
+    void Release()
     {
         if (!q)
             return;
-        std::lock_guard g(RegistryLock());
-        Registry().erase(q->ThreadId());
+        {
+            std::lock_guard g(RegistryLock());
+            Registry().erase(q->ThreadId());
+        }
+        q.reset();
     }
+    ~Holder() { Release(); }
 };
+
+Holder& ThisHolder()
+{
+    static thread_local Holder holder;
+    return holder;
+}
 
 bool Matches(const Item& it, HWND hWnd, UINT min, UINT max)
 {
@@ -56,9 +66,11 @@ ThreadQueue::~ThreadQueue()
             it.reply->Finish(0);
 }
 
+void ThreadQueue::ReleaseCurrent() { ThisHolder().Release(); }
+
 std::shared_ptr<ThreadQueue> ThreadQueue::Current()
 {
-    static thread_local Holder holder;
+    Holder& holder = ThisHolder();
     if (!holder.q) {
         holder.q = std::make_shared<ThreadQueue>(ThisThreadId());
         std::lock_guard g(RegistryLock());

@@ -52,6 +52,9 @@ public:
     // The calling thread's queue, made on first use; it lives until the
     // thread ends.
     static std::shared_ptr<ThreadQueue> Current();
+    // Ends the calling thread's queue now (a thread that is about to report
+    // its end); pending replies are finished.
+    static void ReleaseCurrent();
     // Null when that thread has no queue.
     static std::shared_ptr<ThreadQueue> Find(DWORD tid);
 

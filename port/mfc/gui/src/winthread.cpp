@@ -80,6 +80,7 @@ BOOL CWinThread::CreateThread(DWORD dwCreateFlags, UINT, void*)
                 code = e.code;
             }
             t_thread = nullptr;
+            qn::gui::ThreadQueue::ReleaseCurrent();
             if (self->m_bAutoDelete)
                 self->Delete();
             std::lock_guard g(st->m);
