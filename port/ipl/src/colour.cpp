@@ -3,7 +3,9 @@
 
 #include <opencv2/imgproc.hpp>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstdint>
 #include <cstring>
 
@@ -63,6 +65,49 @@ extern "C" void iplGrayToColor(IplImage* src, IplImage* dst, float FractR, float
     setStatus(IPL_StsOk);
 }
 
+namespace {
+
+// Twist of one row held as three planes, in 32-bit arithmetic (the caller
+// has checked that no sum can overflow). Planes keep the loop free of
+// interleaved loads so it vectorises; the loader picks the AVX2 copy where
+// the processor has it.
+template <class T>
+inline void twistPlanes(const unsigned char* __restrict c0, const unsigned char* __restrict c1,
+                        const unsigned char* __restrict c2, unsigned char* __restrict o0,
+                        unsigned char* __restrict o1, unsigned char* __restrict o2, int count, const int (&m)[9],
+                        int shift, int offset)
+{
+    const T m0 = static_cast<T>(m[0]), m1 = static_cast<T>(m[1]), m2 = static_cast<T>(m[2]);
+    const T m3 = static_cast<T>(m[3]), m4 = static_cast<T>(m[4]), m5 = static_cast<T>(m[5]);
+    const T m6 = static_cast<T>(m[6]), m7 = static_cast<T>(m[7]), m8 = static_cast<T>(m[8]);
+    const T off = static_cast<T>(offset);
+    for (int x = 0; x < count; ++x) {
+        const T a = c0[x], b = c1[x], c = c2[x];
+        const T v0 = static_cast<T>(static_cast<T>(static_cast<T>(m0 * a + m1 * b + m2 * c) >> shift) + off);
+        const T v1 = static_cast<T>(static_cast<T>(static_cast<T>(m3 * a + m4 * b + m5 * c) >> shift) + off);
+        const T v2 = static_cast<T>(static_cast<T>(static_cast<T>(m6 * a + m7 * b + m8 * c) >> shift) + off);
+        o0[x] = static_cast<unsigned char>(v0 < 0 ? 0 : (v0 > 255 ? 255 : v0));
+        o1[x] = static_cast<unsigned char>(v1 < 0 ? 0 : (v1 > 255 ? 255 : v1));
+        o2[x] = static_cast<unsigned char>(v2 < 0 ? 0 : (v2 > 255 ? 255 : v2));
+    }
+}
+
+__attribute__((target_clones("avx2", "default"))) void twistPlanes16(
+    const unsigned char* c0, const unsigned char* c1, const unsigned char* c2, unsigned char* o0,
+    unsigned char* o1, unsigned char* o2, int count, const int (&m)[9], int shift, int offset)
+{
+    twistPlanes<std::int16_t>(c0, c1, c2, o0, o1, o2, count, m, shift, offset);
+}
+
+__attribute__((target_clones("avx2", "default"))) void twistPlanes32(
+    const unsigned char* c0, const unsigned char* c1, const unsigned char* c2, unsigned char* o0,
+    unsigned char* o1, unsigned char* o2, int count, const int (&m)[9], int shift, int offset)
+{
+    twistPlanes<std::int32_t>(c0, c1, c2, o0, o1, o2, count, m, shift, offset);
+}
+
+} // namespace
+
 extern "C" void iplApplyColorTwist(IplImage* src, IplImage* dst, IplColorTwist* cTwist, int offset)
 {
     if (!qnipl::usable(src) || !qnipl::usable(dst) || !qnipl::sameShape(src, dst) || !cTwist ||
@@ -72,6 +117,37 @@ extern "C" void iplApplyColorTwist(IplImage* src, IplImage* dst, IplColorTwist* 
     }
     const int n = src->nChannels;
     const int shift = cTwist->scalingValue;
+    // The common case: coefficients small enough for 32-bit sums and an
+    // offset that cannot push them over either.
+    std::int64_t bound = 0;
+    int m[9];
+    for (int i = 0; i < 3; ++i) {
+        std::int64_t row = 0;
+        for (int j = 0; j < 3; ++j) {
+            m[i * 3 + j] = cTwist->data[4 * i + j];
+            row += std::llabs(static_cast<std::int64_t>(cTwist->data[4 * i + j])) * 255;
+        }
+        bound = std::max(bound, row);
+    }
+    if (n == 3 && bound <= INT32_MAX / 2 && std::llabs(static_cast<std::int64_t>(offset)) <= INT32_MAX / 2) {
+        qnipl::guarded([&] {
+            cv::Mat in[3], out[3];
+            cv::split(qnipl::view(src), in);
+            for (cv::Mat& o : out) {
+                o.create(src->height, src->width, CV_8U);
+            }
+            // 16 bits hold every sum of small coefficients, twice the lanes.
+            auto planes = bound + std::llabs(static_cast<std::int64_t>(offset)) <= INT16_MAX ? twistPlanes16
+                                                                                            : twistPlanes32;
+            planes(in[0].data, in[1].data, in[2].data, out[0].data, out[1].data, out[2].data,
+                   src->width * src->height, m, shift, offset);
+            cv::Mat result = qnipl::view(dst);
+            cv::merge(out, 3, result);
+            CV_Assert(result.data == reinterpret_cast<uchar*>(dst->imageData));
+            setStatus(IPL_StsOk);
+        });
+        return;
+    }
     // Products of every coefficient with every level, so a pixel costs
     // table reads and additions; 64 bits because coefficients are any int.
     std::int64_t table[3][3][256];

@@ -28,7 +28,7 @@ struct Taps {
 // row is applied to whole padded picture rows, so the inner loop is a plain
 // multiply-add over bytes that the compiler vectorises.
 template <class Acc>
-void correlate(const cv::Mat& in, cv::Mat& out, const Taps& k)
+inline void correlate(const cv::Mat& in, cv::Mat& out, const Taps& k)
 {
     const int n = in.channels();
     const int span = in.cols * n;
@@ -36,10 +36,12 @@ void correlate(const cv::Mat& in, cv::Mat& out, const Taps& k)
     cv::copyMakeBorder(in, padded, k.anchorY, k.nRows - 1 - k.anchorY, k.anchorX, k.nCols - 1 - k.anchorX,
                        cv::BORDER_REPLICATE);
     std::vector<Acc> acc(static_cast<size_t>(span));
+    const int shift = k.shift;
+    const Acc bias = static_cast<Acc>(k.bias);
     for (int y = 0; y < in.rows; ++y) {
-        Acc* a = acc.data();
+        Acc* __restrict a = acc.data();
         for (int t = 0; t < span; ++t) {
-            a[t] = k.bias;
+            a[t] = bias;
         }
         for (int j = 0; j < k.nRows; ++j) {
             const uchar* row = padded.ptr<uchar>(y + j);
@@ -48,18 +50,37 @@ void correlate(const cv::Mat& in, cv::Mat& out, const Taps& k)
                 if (w == 0) {
                     continue;
                 }
-                const uchar* p = row + i * n;
+                const uchar* __restrict p = row + i * n;
                 for (int t = 0; t < span; ++t) {
                     a[t] += w * p[t];
                 }
             }
         }
-        uchar* o = out.ptr<uchar>(y);
+        uchar* __restrict o = out.ptr<uchar>(y);
         for (int t = 0; t < span; ++t) {
-            Acc v = a[t] >> k.shift;
+            const Acc v = static_cast<Acc>(a[t] >> shift);
             o[t] = static_cast<uchar>(v < 0 ? 0 : (v > 255 ? 255 : v));
         }
     }
+}
+
+// The byte loops gain most from wider vectors; the loader picks the AVX2
+// copy on machines that have it.
+#define QN_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
+
+QN_VECTOR_CLONES void correlateSigned16(const cv::Mat& in, cv::Mat& out, const Taps& k)
+{
+    correlate<std::int16_t>(in, out, k);
+}
+
+QN_VECTOR_CLONES void correlateUnsigned16(const cv::Mat& in, cv::Mat& out, const Taps& k)
+{
+    correlate<std::uint16_t>(in, out, k);
+}
+
+QN_VECTOR_CLONES void correlate32(const cv::Mat& in, cv::Mat& out, const Taps& k)
+{
+    correlate<std::int32_t>(in, out, k);
 }
 
 void apply(IplImage* src, IplImage* dst, const Taps& k)
@@ -67,12 +88,19 @@ void apply(IplImage* src, IplImage* dst, const Taps& k)
     qnipl::guarded([&] {
         cv::Mat in = qnipl::sourceFor(src, dst);
         cv::Mat out = qnipl::view(dst);
+        // The narrowest accumulator that cannot overflow for this kernel.
         std::int64_t bound = k.bias < 0 ? -static_cast<std::int64_t>(k.bias) : k.bias;
+        bool positive = k.bias >= 0;
         for (int i = 0; i < k.nCols * k.nRows; ++i) {
             bound += std::llabs(static_cast<std::int64_t>(k.values[i])) * 255;
+            positive = positive && k.values[i] >= 0;
         }
-        if (bound <= INT32_MAX) {
-            correlate<std::int32_t>(in, out, k);
+        if (bound <= INT16_MAX) {
+            correlateSigned16(in, out, k);
+        } else if (positive && bound <= UINT16_MAX) {
+            correlateUnsigned16(in, out, k);
+        } else if (bound <= INT32_MAX) {
+            correlate32(in, out, k);
         } else {
             correlate<std::int64_t>(in, out, k);
         }

@@ -91,68 +91,28 @@ void slidingMedian(const cv::Mat& in, cv::Mat& out, int nCols, int nRows, int ax
     }
 }
 
-// Box mean, rounded to nearest with halves up, for any box: running column
-// sums down the picture, running sums along each row, and division by the
-// box area through a multiply (exact while 256 * area^2 < 2^32).
+// Box mean, rounded to nearest with halves up: OpenCV's unnormalised box
+// filter gives the exact sums, the division is ours (by a multiply, exact
+// while 256 * area^2 < 2^32).
 void boxMean(const cv::Mat& in, cv::Mat& out, int nCols, int nRows, int ax, int ay)
 {
-    const int w = in.cols, h = in.rows, n = in.channels();
+    cv::Mat sums;
+    cv::boxFilter(in, sums, CV_32S, cv::Size(nCols, nRows), cv::Point(ax, ay), false, cv::BORDER_REPLICATE);
     const std::uint32_t area = static_cast<std::uint32_t>(nCols) * static_cast<std::uint32_t>(nRows);
     const std::uint32_t half = area / 2;
-    const bool byMultiply = area < 4096;
     const std::uint64_t magic = (std::uint64_t{1} << 32) / area + 1;
-    const int padded = (w + nCols - 1) * n;
-    std::vector<std::uint32_t> column(static_cast<size_t>(w * n), 0);
-    std::vector<std::uint32_t> line(static_cast<size_t>(padded));
-    std::vector<std::uint32_t> sums(static_cast<size_t>(w * n));
-    auto addRow = [&](int r, int sign) {
-        const uchar* p = in.ptr<uchar>(std::clamp(r, 0, h - 1));
-        std::uint32_t* c = column.data();
-        if (sign > 0) {
-            for (int t = 0; t < w * n; ++t) {
-                c[t] += p[t];
+    const int span = in.cols * in.channels();
+    for (int y = 0; y < in.rows; ++y) {
+        const std::uint32_t* __restrict s = sums.ptr<std::uint32_t>(y);
+        uchar* __restrict o = out.ptr<uchar>(y);
+        if (area < 4096) {
+            for (int t = 0; t < span; ++t) {
+                o[t] = static_cast<uchar>(((s[t] + half) * magic) >> 32);
             }
         } else {
-            for (int t = 0; t < w * n; ++t) {
-                c[t] -= p[t];
+            for (int t = 0; t < span; ++t) {
+                o[t] = static_cast<uchar>((s[t] + half) / area);
             }
-        }
-    };
-    for (int j = 0; j < nRows; ++j) {
-        addRow(-ay + j, 1);
-    }
-    for (int y = 0; y < h; ++y) {
-        for (int p = 0; p < w + nCols - 1; ++p) {
-            const int src = std::clamp(p - ax, 0, w - 1);
-            for (int c = 0; c < n; ++c) {
-                line[static_cast<size_t>(p * n + c)] = column[static_cast<size_t>(src * n + c)];
-            }
-        }
-        for (int c = 0; c < n; ++c) {
-            std::uint32_t s = 0;
-            for (int i = 0; i < nCols; ++i) {
-                s += line[static_cast<size_t>(i * n + c)];
-            }
-            sums[static_cast<size_t>(c)] = s;
-        }
-        const int reach = nCols * n;
-        for (int t = n; t < w * n; ++t) {
-            sums[static_cast<size_t>(t)] =
-                sums[static_cast<size_t>(t - n)] + line[static_cast<size_t>(t - n + reach)] - line[static_cast<size_t>(t - n)];
-        }
-        uchar* o = out.ptr<uchar>(y);
-        if (byMultiply) {
-            for (int t = 0; t < w * n; ++t) {
-                o[t] = static_cast<uchar>(((sums[static_cast<size_t>(t)] + half) * magic) >> 32);
-            }
-        } else {
-            for (int t = 0; t < w * n; ++t) {
-                o[t] = static_cast<uchar>((sums[static_cast<size_t>(t)] + half) / area);
-            }
-        }
-        if (y + 1 < h) {
-            addRow(y - ay, -1);
-            addRow(y - ay + nRows, 1);
         }
     }
 }
