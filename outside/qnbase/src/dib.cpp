@@ -183,6 +183,16 @@ void CDib::Free()
     m_fileName.Empty();
 }
 
+HDIB CDib::Detach()
+{
+    HDIB block = m_hDib;
+    if (block)
+        GlobalUnlock(block);
+    m_hDib = 0;
+    Free();
+    return block;
+}
+
 BOOL CDib::Adopt(HGLOBAL block)
 {
     if (!block)

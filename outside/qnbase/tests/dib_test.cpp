@@ -151,6 +151,17 @@ TEST(Dib, CreateFromHandleTakesOnlyASoundBlock)
     CDib dib;
     EXPECT_FALSE(dib.Create(small));
     EXPECT_EQ(GlobalFree(small), nullptr); // still the caller's
+
+    // Detach hands the block back out, unlocked, and leaves the CDib empty.
+    ASSERT_TRUE(dib.Create24Bits(2, 2, NULL));
+    HDIB out = dib.Detach();
+    EXPECT_FALSE(dib.IsValid());
+    EXPECT_EQ(dib.m_lpbi, nullptr);
+    EXPECT_EQ(GlobalFlags(out) & GMEM_LOCKCOUNT, 0u);
+    CDib again;
+    ASSERT_TRUE(again.Create(out));
+    EXPECT_EQ(again.m_width, 2);
+    EXPECT_EQ(dib.Detach(), HDIB(0));
 }
 
 TEST(Dib, SaveWritesAPlainBmpFile)

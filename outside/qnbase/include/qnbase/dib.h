@@ -57,6 +57,9 @@ public:
     BOOL Create(const BITMAPINFO& info, const void* bits);
     // Drops the image: handle 0, every field back to empty.
     void Free();
+    // Hands the block to the caller (who frees it) and leaves this object
+    // empty; 0 when there is no image.
+    HDIB Detach();
 
     // BMP of every depth and compression, or JPEG, chosen by the file's
     // first bytes. On failure the image is unchanged and the reason goes to
