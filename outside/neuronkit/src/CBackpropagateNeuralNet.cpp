@@ -22,29 +22,30 @@ double Dot(const CAxon* axons, const double* activation, int n) {
     double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
     int i = 0;
     for (; i + 4 <= n; i += 4) {
-        s0 += axons[i].m_weight.Get() * activation[i];
-        s1 += axons[i + 1].m_weight.Get() * activation[i + 1];
-        s2 += axons[i + 2].m_weight.Get() * activation[i + 2];
-        s3 += axons[i + 3].m_weight.Get() * activation[i + 3];
+        s0 += axons[i].m_weight.Owned() * activation[i];
+        s1 += axons[i + 1].m_weight.Owned() * activation[i + 1];
+        s2 += axons[i + 2].m_weight.Owned() * activation[i + 2];
+        s3 += axons[i + 3].m_weight.Owned() * activation[i + 3];
     }
     for (; i < n; ++i)
-        s0 += axons[i].m_weight.Get() * activation[i];
+        s0 += axons[i].m_weight.Owned() * activation[i];
     return (s0 + s1) + (s2 + s3);
 }
 
 void UpdateBias(CNeuron* neuron, double rate, double momentum) {
-    const double change = rate * neuron->m_delta + momentum * neuron->m_biasDelta.Get();
+    const double change = rate * neuron->m_delta + momentum * neuron->m_biasDelta.Owned();
     neuron->m_biasDelta.Set(change);
-    neuron->m_bias.Set(neuron->m_bias.Get() + change);
+    neuron->m_bias.Set(neuron->m_bias.Owned() + change);
 }
 
-void UpdateWeights(CAxon* axons, const double* activation, int n, double step, double momentum) {
-    for (int i = 0; i < n; ++i) {
-        CAxon& axon = axons[i];
-        const double change = step * activation[i] + momentum * axon.m_delta;
-        axon.m_delta = change;
-        axon.m_weight.Set(axon.m_weight.Get() + change);
-    }
+// The changes first, in a loop the compiler may vectorise; then the weights,
+// whose stores must stay single relaxed atomics.
+void UpdateWeights(CAxon* axons, double* deltas, const double* activation, int n, double step,
+                   double momentum) {
+    for (int i = 0; i < n; ++i)
+        deltas[i] = step * activation[i] + momentum * deltas[i];
+    for (int i = 0; i < n; ++i)
+        axons[i].m_weight.Set(axons[i].m_weight.Owned() + deltas[i]);
 }
 
 bool Refuse(const char* why) {
@@ -73,15 +74,20 @@ struct NeuronTable {
 } // namespace
 
 CBackpropagateNeuralNet::CBackpropagateNeuralNet()
-    : m_pInputHidden(NULL), m_pHiddenOutput(NULL) {}
+    : m_pInputHidden(NULL), m_pHiddenOutput(NULL), m_pInputHiddenDelta(NULL),
+      m_pHiddenOutputDelta(NULL) {}
 
 CBackpropagateNeuralNet::~CBackpropagateNeuralNet() { FreeAxons(); }
 
 void CBackpropagateNeuralNet::FreeAxons() {
     delete[] m_pInputHidden;
     delete[] m_pHiddenOutput;
+    delete[] m_pInputHiddenDelta;
+    delete[] m_pHiddenOutputDelta;
     m_pInputHidden = NULL;
     m_pHiddenOutput = NULL;
+    m_pInputHiddenDelta = NULL;
+    m_pHiddenOutputDelta = NULL;
     m_inputActivation.FreeAll();
     m_hiddenActivation.FreeAll();
     m_hiddenError.FreeAll();
@@ -107,11 +113,15 @@ bool CBackpropagateNeuralNet::Create(unsigned inputs, unsigned hidden, unsigned 
                                                                           : CNeuron::SIGMOID);
         std::unique_ptr<CAxon[]> inputHidden(new CAxon[std::size_t(inputs) * hidden]);
         std::unique_ptr<CAxon[]> hiddenOutput(new CAxon[std::size_t(hidden) * outputs]);
+        std::unique_ptr<double[]> inputHiddenDelta(new double[std::size_t(inputs) * hidden]());
+        std::unique_ptr<double[]> hiddenOutputDelta(new double[std::size_t(hidden) * outputs]());
         m_inputActivation.Resize(static_cast<int>(inputs));
         m_hiddenActivation.Resize(static_cast<int>(hidden));
         m_hiddenError.Resize(static_cast<int>(hidden));
         m_pInputHidden = inputHidden.release();
         m_pHiddenOutput = hiddenOutput.release();
+        m_pInputHiddenDelta = inputHiddenDelta.release();
+        m_pHiddenOutputDelta = hiddenOutputDelta.release();
         AdoptNeurons(neurons.Release(), total, static_cast<int>(inputs),
                      static_cast<int>(outputs));
     } catch (const std::bad_alloc&) {
@@ -126,11 +136,11 @@ void CBackpropagateNeuralNet::Randomize(double low, double high) {
     const int hidden = HiddenCount();
     for (long long i = 0, n = (long long)m_nInputs * hidden; i < n; ++i) {
         m_pInputHidden[i].m_weight.Set(NextRandom(low, high));
-        m_pInputHidden[i].m_delta = 0.0;
+        m_pInputHiddenDelta[i] = 0.0;
     }
     for (long long i = 0, n = (long long)hidden * m_nOutputs; i < n; ++i) {
         m_pHiddenOutput[i].m_weight.Set(NextRandom(low, high));
-        m_pHiddenOutput[i].m_delta = 0.0;
+        m_pHiddenOutputDelta[i] = 0.0;
     }
     for (int id = m_nInputs; id < m_nNeurons; ++id) {
         m_pNeurons[id]->m_bias.Set(NextRandom(low, high));
@@ -151,6 +161,16 @@ CAxon* CBackpropagateNeuralNet::HiddenOutputAxon(int from, int to) const {
     return &m_pHiddenOutput[std::size_t(to) * hidden + from];
 }
 
+double* CBackpropagateNeuralNet::InputHiddenDelta(int from, int to) const {
+    const CAxon* axon = InputHiddenAxon(from, to);
+    return axon ? m_pInputHiddenDelta + (axon - m_pInputHidden) : NULL;
+}
+
+double* CBackpropagateNeuralNet::HiddenOutputDelta(int from, int to) const {
+    const CAxon* axon = HiddenOutputAxon(from, to);
+    return axon ? m_pHiddenOutputDelta + (axon - m_pHiddenOutput) : NULL;
+}
+
 void CBackpropagateNeuralNet::Forward(const double* input) {
     const int hidden = HiddenCount();
     double* inputActivation = m_inputActivation.GetData();
@@ -158,12 +178,12 @@ void CBackpropagateNeuralNet::Forward(const double* input) {
     for (int i = 0; i < m_nInputs; ++i) {
         CNeuron* neuron = m_pNeurons[m_inputIndex[i]];
         neuron->Fire(input[i]);
-        inputActivation[i] = neuron->m_activation.Get();
+        inputActivation[i] = neuron->m_activation.Owned();
     }
     for (int h = 0; h < hidden; ++h) {
         CNeuron* neuron = m_pNeurons[m_hiddenIndex[h]];
         neuron->Fire(Dot(m_pInputHidden + std::size_t(h) * m_nInputs, inputActivation, m_nInputs));
-        hiddenActivation[h] = neuron->m_activation.Get();
+        hiddenActivation[h] = neuron->m_activation.Owned();
     }
     for (int o = 0; o < m_nOutputs; ++o) {
         CNeuron* neuron = m_pNeurons[m_outputIndex[o]];
@@ -197,33 +217,35 @@ double CBackpropagateNeuralNet::Learn(const SPair& pair, double rate, double mom
     double squares = 0.0;
     for (int o = 0; o < m_nOutputs; ++o) {
         CNeuron* neuron = m_pNeurons[m_outputIndex[o]];
-        const double error = target[o] - neuron->m_activation.Get();
+        const double error = target[o] - neuron->m_activation.Owned();
         squares += error * error;
-        neuron->m_delta = error * neuron->m_activationGradient.Get();
+        neuron->m_delta = error * neuron->m_activationGradient.Owned();
         // Spread the error back through the weights as they were before this step.
         const CAxon* row = m_pHiddenOutput + std::size_t(o) * hidden;
         for (int h = 0; h < hidden; ++h)
-            hiddenError[h] += row[h].m_weight.Get() * neuron->m_delta;
+            hiddenError[h] += row[h].m_weight.Owned() * neuron->m_delta;
     }
     for (int h = 0; h < hidden; ++h) {
         CNeuron* neuron = m_pNeurons[m_hiddenIndex[h]];
-        neuron->m_delta = hiddenError[h] * neuron->m_activationGradient.Get();
+        neuron->m_delta = hiddenError[h] * neuron->m_activationGradient.Owned();
     }
 
     for (int o = 0; o < m_nOutputs; ++o) {
         CNeuron* neuron = m_pNeurons[m_outputIndex[o]];
         if (neuron->m_frozen)
             continue;
-        UpdateWeights(m_pHiddenOutput + std::size_t(o) * hidden, m_hiddenActivation.GetData(),
-                      hidden, rate * neuron->m_delta, momentum);
+        const std::size_t row = std::size_t(o) * hidden;
+        UpdateWeights(m_pHiddenOutput + row, m_pHiddenOutputDelta + row,
+                      m_hiddenActivation.GetData(), hidden, rate * neuron->m_delta, momentum);
         UpdateBias(neuron, rate, momentum);
     }
     for (int h = 0; h < hidden; ++h) {
         CNeuron* neuron = m_pNeurons[m_hiddenIndex[h]];
         if (neuron->m_frozen)
             continue;
-        UpdateWeights(m_pInputHidden + std::size_t(h) * m_nInputs, m_inputActivation.GetData(),
-                      m_nInputs, rate * neuron->m_delta, momentum);
+        const std::size_t row = std::size_t(h) * m_nInputs;
+        UpdateWeights(m_pInputHidden + row, m_pInputHiddenDelta + row,
+                      m_inputActivation.GetData(), m_nInputs, rate * neuron->m_delta, momentum);
         UpdateBias(neuron, rate, momentum);
     }
     return m_nOutputs > 0 ? squares / m_nOutputs : 0.0;
@@ -266,16 +288,14 @@ bool CBackpropagateNeuralNet::WriteStream(FILE* file) {
     }
     for (int i = 0; i < m_nInputs; ++i)
         for (int h = 0; h < hidden; ++h) {
-            const CAxon* axon = InputHiddenAxon(i, h);
-            out.Double(axon->m_weight);
-            out.Double(axon->m_delta);
+            out.Double(InputHiddenAxon(i, h)->m_weight);
+            out.Double(*InputHiddenDelta(i, h));
             out.EndLine();
         }
     for (int h = 0; h < hidden; ++h)
         for (int o = 0; o < m_nOutputs; ++o) {
-            const CAxon* axon = HiddenOutputAxon(h, o);
-            out.Double(axon->m_weight);
-            out.Double(axon->m_delta);
+            out.Double(HiddenOutputAxon(h, o)->m_weight);
+            out.Double(*HiddenOutputDelta(h, o));
             out.EndLine();
         }
     out.Word(kStreamEnd);
@@ -319,21 +339,23 @@ bool CBackpropagateNeuralNet::ReadStream(FILE* file) {
         }
         std::unique_ptr<CAxon[]> inputHidden(new CAxon[std::size_t(inputs * hidden)]);
         std::unique_ptr<CAxon[]> hiddenOutput(new CAxon[std::size_t(hidden * outputs)]);
+        std::unique_ptr<double[]> inputHiddenDelta(new double[std::size_t(inputs * hidden)]);
+        std::unique_ptr<double[]> hiddenOutputDelta(new double[std::size_t(hidden * outputs)]);
         for (long long i = 0; i < inputs; ++i)
             for (long long h = 0; h < hidden; ++h) {
-                CAxon& axon = inputHidden[std::size_t(h * inputs + i)];
+                const std::size_t at = std::size_t(h * inputs + i);
                 double weight;
-                if (!in.Double(weight) || !in.Double(axon.m_delta) || !in.EndLine())
+                if (!in.Double(weight) || !in.Double(inputHiddenDelta[at]) || !in.EndLine())
                     return Refuse("bad axon record");
-                axon.m_weight = weight;
+                inputHidden[at].m_weight = weight;
             }
         for (long long h = 0; h < hidden; ++h)
             for (long long o = 0; o < outputs; ++o) {
-                CAxon& axon = hiddenOutput[std::size_t(o * hidden + h)];
+                const std::size_t at = std::size_t(o * hidden + h);
                 double weight;
-                if (!in.Double(weight) || !in.Double(axon.m_delta) || !in.EndLine())
+                if (!in.Double(weight) || !in.Double(hiddenOutputDelta[at]) || !in.EndLine())
                     return Refuse("bad axon record");
-                axon.m_weight = weight;
+                hiddenOutput[at].m_weight = weight;
             }
         if (!in.Word(kStreamEnd) || !in.EndLine())
             return Refuse("no end of network");
@@ -344,6 +366,8 @@ bool CBackpropagateNeuralNet::ReadStream(FILE* file) {
         Destroy();
         m_pInputHidden = inputHidden.release();
         m_pHiddenOutput = hiddenOutput.release();
+        m_pInputHiddenDelta = inputHiddenDelta.release();
+        m_pHiddenOutputDelta = hiddenOutputDelta.release();
         m_inputActivation.Swap(inputActivation);
         m_hiddenActivation.Swap(hiddenActivation);
         m_hiddenError.Swap(hiddenError);

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-CBackpropagateTrainer::CBackpropagateTrainer() : m_pBpNet(NULL) {}
+CBackpropagateTrainer::CBackpropagateTrainer() = default;
 
 CBackpropagateTrainer::~CBackpropagateTrainer() { Stop(); }
 
@@ -23,26 +23,25 @@ bool CBackpropagateTrainer::Setup(CNeuralNet* net, C1dArray<SPair>* pairs) {
                          bpNet->m_nInputs, bpNet->m_nOutputs);
             return false;
         }
-    if (!CNeuralTrainer::Setup(net, pairs))
-        return false;
-    m_pBpNet = bpNet;
-    return true;
+    return CNeuralTrainer::Setup(net, pairs);
 }
 
 BOOL CBackpropagateTrainer::TrainACycle() {
-    if (!m_pBpNet || !BeginCycle())
+    // Looked up per cycle, so a set-up through the base class works as well.
+    CBackpropagateNeuralNet* net = dynamic_cast<CBackpropagateNeuralNet*>(m_pNet);
+    if (!net || !BeginCycle())
         return FALSE;
     const int cycle = m_nCycle;
     const int samples = m_pPairs->GetSize();
     for (int sample = 0; sample < samples; ++sample) {
         const SPair& pair = (*m_pPairs)[sample];
         // The set may have been refilled since Setup.
-        if (!m_pBpNet->Fits(pair)) {
+        if (!net->Fits(pair)) {
             std::fprintf(stderr, "CBackpropagateTrainer::TrainACycle: pair %d does not fit\n",
                          sample);
             return FALSE;
         }
-        const double error = m_pBpNet->Learn(pair, m_learningRate, m_momentum);
+        const double error = net->Learn(pair, m_learningRate, m_momentum);
         if (!OnTrainStep(error, cycle, sample, samples) || StopRequested())
             return FALSE;
     }

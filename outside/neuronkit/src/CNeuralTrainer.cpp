@@ -27,7 +27,7 @@ DWORD CNeuralTrainer::ThreadHandlerProc() {
 }
 
 BOOL CNeuralTrainer::Algorithm() {
-    for (int cycle = 0; cycle < m_nCycles; ++cycle)
+    for (int cycle = 0; cycle < m_nCycles.load(std::memory_order_relaxed); ++cycle)
         if (StopRequested() || !TrainACycle())
             return FALSE;
     return TRUE;
@@ -57,7 +57,9 @@ bool CNeuralTrainer::Setup(CNeuralNet* net, C1dArray<SPair>* pairs) {
     return true;
 }
 
-void CNeuralTrainer::SetNumberOfCycle(int cycles) { m_nCycles = cycles; }
+void CNeuralTrainer::SetNumberOfCycle(int cycles) {
+    m_nCycles.store(cycles, std::memory_order_relaxed);
+}
 
 BOOL CNeuralTrainer::Start() {
     std::lock_guard<std::mutex> lock(m_control);

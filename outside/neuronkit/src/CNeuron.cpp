@@ -14,7 +14,7 @@ double Logistic(double u) { return 1.0 / (1.0 + std::exp(-u)); }
 } // namespace
 
 void CNeuron::Fire(double input) {
-    const double u = m_alpha * (input + m_bias.Get());
+    const double u = m_alpha * (input + m_bias.Owned());
     const double gain = m_alpha * m_beta;
     double g;
     double slope;

@@ -46,6 +46,8 @@ TEST(CBackpropagateNeuralNet, CreateNumbersNeuronsByLayer) {
     EXPECT_EQ(net.InputHiddenAxon(3, 0), nullptr);
     EXPECT_EQ(net.InputHiddenAxon(0, 2), nullptr);
     EXPECT_EQ(net.HiddenOutputAxon(2, 0), nullptr);
+    EXPECT_EQ(net.InputHiddenDelta(3, 0), nullptr);
+    EXPECT_EQ(net.HiddenOutputDelta(0, 4), nullptr);
     EXPECT_EQ(net.HiddenOutputAxon(0, 4), nullptr);
     EXPECT_NE(net.HiddenOutputAxon(1, 3), nullptr);
 
@@ -144,9 +146,9 @@ TEST(CBackpropagateNeuralNet, LearnStepsEveryWeightAndBiasByHand) {
         CNeuron* hidden = net.HiddenNeuron(0);
         CNeuron* output = net.OutputNeuron(0);
         net.InputHiddenAxon(0, 0)->m_weight = 0.5;
-        net.InputHiddenAxon(0, 0)->m_delta = 0.4;
+        *net.InputHiddenDelta(0, 0) = 0.4;
         net.HiddenOutputAxon(0, 0)->m_weight = 2.0;
-        net.HiddenOutputAxon(0, 0)->m_delta = 0.2;
+        *net.HiddenOutputDelta(0, 0) = 0.2;
         hidden->m_bias = 0.25;
         output->m_bias = -0.5;
         output->m_biasDelta = 0.1;
@@ -218,7 +220,7 @@ TEST(CBackpropagateNeuralNet, RandomizeStaysInRangeAndRepeatsForASeed) {
     ASSERT_TRUE(b.Create(5, 3, 2));
     a.SetRandomSeed(42);
     b.SetRandomSeed(42);
-    a.InputHiddenAxon(0, 0)->m_delta = 3.0;
+    *a.InputHiddenDelta(0, 0) = 3.0;
     a.Randomize(-0.5, 0.5);
     b.Randomize(-0.5, 0.5);
     double low = 1, high = -1;
@@ -233,7 +235,7 @@ TEST(CBackpropagateNeuralNet, RandomizeStaysInRangeAndRepeatsForASeed) {
     EXPECT_LT(high, 0.5);
     EXPECT_LT(low, -0.1) << "spread over the range";
     EXPECT_GT(high, 0.1);
-    EXPECT_EQ(a.InputHiddenAxon(0, 0)->m_delta, 0.0);
+    EXPECT_EQ(*a.InputHiddenDelta(0, 0), 0.0);
     EXPECT_EQ(a.InputNeuron(0)->m_bias, 0.0) << "inputs keep their bias";
     EXPECT_NE(a.HiddenNeuron(0)->m_bias, 0.0);
 

@@ -35,9 +35,9 @@ void BuildGoldenNet(CBackpropagateNeuralNet& net) {
     output->m_bias = -0.5;
     output->m_activation = 0.9;
     net.InputHiddenAxon(0, 0)->m_weight = 0.1;
-    net.InputHiddenAxon(0, 0)->m_delta = -0.0;
+    *net.InputHiddenDelta(0, 0) = -0.0;
     net.HiddenOutputAxon(0, 0)->m_weight = -123456.789;
-    net.HiddenOutputAxon(0, 0)->m_delta = 5e-324;
+    *net.HiddenOutputDelta(0, 0) = 5e-324;
 }
 
 std::string Written(CBackpropagateNeuralNet& net) {
@@ -89,12 +89,12 @@ void ExpectIdentical(CBackpropagateNeuralNet& a, CBackpropagateNeuralNet& b) {
     for (int i = 0; i < a.m_nInputs; ++i)
         for (int h = 0; h < a.HiddenCount(); ++h) {
             EXPECT_TRUE(SameBits(a.InputHiddenAxon(i, h)->m_weight, b.InputHiddenAxon(i, h)->m_weight));
-            EXPECT_TRUE(SameBits(a.InputHiddenAxon(i, h)->m_delta, b.InputHiddenAxon(i, h)->m_delta));
+            EXPECT_TRUE(SameBits(*a.InputHiddenDelta(i, h), *b.InputHiddenDelta(i, h)));
         }
     for (int h = 0; h < a.HiddenCount(); ++h)
         for (int o = 0; o < a.m_nOutputs; ++o) {
             EXPECT_TRUE(SameBits(a.HiddenOutputAxon(h, o)->m_weight, b.HiddenOutputAxon(h, o)->m_weight));
-            EXPECT_TRUE(SameBits(a.HiddenOutputAxon(h, o)->m_delta, b.HiddenOutputAxon(h, o)->m_delta));
+            EXPECT_TRUE(SameBits(*a.HiddenOutputDelta(h, o), *b.HiddenOutputDelta(h, o)));
         }
 }
 
@@ -111,7 +111,7 @@ TEST(NetworkStream, ReadsTheHandCheckedTextBitForBit) {
     BuildGoldenNet(expected);
     ASSERT_TRUE(Read(net, kGolden));
     ExpectIdentical(net, expected);
-    EXPECT_TRUE(std::signbit(double(net.InputHiddenAxon(0, 0)->m_delta)));
+    EXPECT_TRUE(std::signbit(*net.InputHiddenDelta(0, 0)));
     EXPECT_EQ(net.HiddenNeuronId(0), 1) << "layer index rebuilt";
     EXPECT_EQ(Written(net), kGolden);
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
 #include <condition_variable>
 #include <functional>
 #include <future>
@@ -254,4 +255,28 @@ TEST_F(TrainerTest, SetupRefusesWhatCannotBeTrained) {
     ASSERT_TRUE(trainer.Setup(&m_net, &m_pairs));
     m_pairs[2].m_input.Resize(4);
     EXPECT_FALSE(trainer.TrainACycle());
+}
+
+// The network view paints neurons and weights from the GUI thread while the
+// trainer's thread changes them, without a lock (run under ThreadSanitizer).
+TEST_F(TrainerTest, LiveValuesMayBeReadWhileTraining) {
+    CRecordingTrainer trainer;
+    ASSERT_TRUE(trainer.Setup(&m_net, &m_pairs));
+    trainer.SetNumberOfCycle(1 << 30);
+    ASSERT_TRUE(trainer.Start());
+    CArray<double, double> outputs;
+    double sum = 0;
+    while (trainer.Count() < 300) {
+        for (int id = 0; id < m_net.m_nNeurons; ++id) {
+            const CNeuron* n = m_net.m_pNeurons[id];
+            sum += n->m_activation + n->m_activationGradient + n->m_bias + n->m_input;
+        }
+        for (int i = 0; i < 3; ++i)
+            for (int h = 0; h < 2; ++h)
+                sum += m_net.InputHiddenAxon(i, h)->m_weight;
+        m_net.GetOutput(outputs);
+        ASSERT_EQ(outputs.GetSize(), 2);
+    }
+    trainer.Stop();
+    EXPECT_TRUE(std::isfinite(sum));
 }

@@ -3,11 +3,13 @@
 
 #include "CRelaxed.h"
 
-// The weight comes first. It is written by the training thread while the
-// GUI may read it (see CRelaxed); m_delta, the last change of the weight
-// that momentum carries into the next one, belongs to whoever trains.
+// The weight comes first (and is all there is): it is written by the
+// training thread while the GUI may read it (see CRelaxed). The last change
+// of each weight, which momentum carries into the next, is kept by the
+// network beside its axons (CBackpropagateNeuralNet::InputHiddenDelta), so
+// the forward pass walks densely packed weights.
 class CAxon {
 public:
     CRelaxed<double> m_weight;
-    double m_delta = 0.0;
 };
+static_assert(sizeof(CAxon) == sizeof(double));

@@ -36,6 +36,10 @@ public:
 
     CAxon* InputHiddenAxon(int from, int to) const;
     CAxon* HiddenOutputAxon(int from, int to) const;
+    // The last change of that axon's weight (momentum's memory); the
+    // training thread's alone while it trains. NULL out of range.
+    double* InputHiddenDelta(int from, int to) const;
+    double* HiddenOutputDelta(int from, int to) const;
 
     // One online back-propagation step on `pair`: a forward pass, then every
     // bias and weight of a neuron that is not frozen moves by
@@ -51,8 +55,10 @@ private:
     void Forward(const double* input);
     void FreeAxons();
 
-    CAxon* m_pInputHidden;  // [hidden][input]
-    CAxon* m_pHiddenOutput; // [output][hidden]
+    CAxon* m_pInputHidden;         // [hidden][input]
+    CAxon* m_pHiddenOutput;        // [output][hidden]
+    double* m_pInputHiddenDelta;   // as m_pInputHidden
+    double* m_pHiddenOutputDelta;  // as m_pHiddenOutput
     // Scratch of one pass, plain doubles so the inner loops stay tight.
     C1dArray<double> m_inputActivation;
     C1dArray<double> m_hiddenActivation;

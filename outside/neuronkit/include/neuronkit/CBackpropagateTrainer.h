@@ -17,7 +17,4 @@ public:
     bool Setup(CNeuralNet* net, C1dArray<SPair>* pairs);
 
     BOOL TrainACycle() override;
-
-private:
-    CBackpropagateNeuralNet* m_pBpNet;
 };

@@ -74,7 +74,7 @@ protected:
 
     CNeuralNet* m_pNet;
     C1dArray<SPair>* m_pPairs;
-    int m_nCycles; // cycles a Start() runs
+    std::atomic<int> m_nCycles; // cycles a Start() runs; may change while it runs
     int m_nCycle;  // cycles begun since Setup
 
 private:
