@@ -75,6 +75,10 @@ extern "C" void iplConvertFromDIBSep(BITMAPINFOHEADER* dibHeader, const char* di
             return;
         }
     }
+    if (!qnipl::usable(image)) {
+        setStatus(IPL_StsBadArg);
+        return;
+    }
     const RGBQUAD* palette = d.bits == 8 ? paletteOf(dibHeader) : nullptr;
     const bool swap = rgbOrder(image);
     const int n = image->nChannels;
@@ -83,6 +87,10 @@ extern "C" void iplConvertFromDIBSep(BITMAPINFOHEADER* dibHeader, const char* di
         const auto* in = reinterpret_cast<const unsigned char*>(dibData) +
                          (d.bottomUp ? static_cast<size_t>(d.height - 1 - y) : static_cast<size_t>(y)) * d.rowBytes;
         auto* out = reinterpret_cast<unsigned char*>(image->imageData) + static_cast<size_t>(y) * image->widthStep;
+        if (d.bits == 24 && n == 3 && !swap) {
+            std::memcpy(out, in, static_cast<size_t>(d.width) * 3);
+            continue;
+        }
         for (int x = 0; x < d.width; ++x, in += step, out += n) {
             int b = 0, g = 0, r = 0;
             if (palette) {
@@ -158,6 +166,12 @@ extern "C" void iplConvertToDIB(IplImage* image, BITMAPINFOHEADER* dib, int dith
         const auto* in =
             reinterpret_cast<const unsigned char*>(image->imageData) + static_cast<size_t>(y) * image->widthStep;
         unsigned char* row = bits + (d.bottomUp ? static_cast<size_t>(d.height - 1 - y) : static_cast<size_t>(y)) * d.rowBytes;
+        if (d.bits == 24 && n == 3 && !swap) {
+            const size_t used = static_cast<size_t>(d.width) * 3;
+            std::memcpy(row, in, used);
+            std::memset(row + used, 0, d.rowBytes - used);
+            continue;
+        }
         std::memset(row, 0, d.rowBytes);
         unsigned char* out = row;
         for (int x = 0; x < d.width; ++x, in += n, out += step) {

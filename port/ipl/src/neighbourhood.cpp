@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 using qnipl::setStatus;
@@ -39,8 +40,10 @@ void runBox(IplImage* src, IplImage* dst, int nCols, int nRows, int anchorX, int
     });
 }
 
-// Median of any box size and anchor: a sliding per-channel histogram with a
-// coarse level (16 groups of 16) so finding the rank costs at most 32 steps.
+// Median of any box size and anchor: a histogram per channel slides along
+// the row, and the answer is walked from the previous pixel's (neighbouring
+// medians are close, so the walk is short). "below" counts the box's values
+// under the current answer m; the answer is the level where the rank falls.
 void slidingMedian(const cv::Mat& in, cv::Mat& out, int nCols, int nRows, int ax, int ay)
 {
     const int w = in.cols, h = in.rows, n = in.channels();
@@ -54,39 +57,127 @@ void slidingMedian(const cv::Mat& in, cv::Mat& out, int nCols, int nRows, int ax
         for (int j = 0; j < nRows; ++j) {
             rows[static_cast<size_t>(j)] = in.ptr<uchar>(std::clamp(y - ay + j, 0, h - 1));
         }
-        int fine[3][256];
-        int coarse[3][16];
-        std::memset(fine, 0, sizeof fine);
-        std::memset(coarse, 0, sizeof coarse);
-        auto addColumn = [&](int col, int delta) {
+        int hist[3][256];
+        int m[3] = {0, 0, 0};
+        int below[3] = {0, 0, 0};
+        std::memset(hist, 0, sizeof hist);
+        for (int i = 0; i < nCols; ++i) {
+            const int col = cols[static_cast<size_t>(i)] * n;
             for (const uchar* r : rows) {
-                const uchar* p = r + col * n;
                 for (int c = 0; c < n; ++c) {
-                    fine[c][p[c]] += delta;
-                    coarse[c][p[c] >> 4] += delta;
+                    ++hist[c][r[col + c]];
                 }
             }
-        };
-        for (int i = 0; i < nCols; ++i) {
-            addColumn(cols[static_cast<size_t>(i)], 1);
         }
         uchar* o = out.ptr<uchar>(y);
         for (int x = 0; x < w; ++x) {
             for (int c = 0; c < n; ++c) {
-                int seen = 0, g = 0;
-                while (seen + coarse[c][g] <= rank) {
-                    seen += coarse[c][g++];
+                int* hc = hist[c];
+                int v = m[c], b = below[c];
+                while (b > rank) {
+                    b -= hc[--v];
                 }
-                int v = g << 4;
-                while (seen + fine[c][v] <= rank) {
-                    seen += fine[c][v++];
+                while (b + hc[v] <= rank) {
+                    b += hc[v++];
                 }
+                m[c] = v;
+                below[c] = b;
                 o[x * n + c] = static_cast<uchar>(v);
             }
             if (x + 1 < w) {
-                addColumn(cols[static_cast<size_t>(x)], -1);
-                addColumn(cols[static_cast<size_t>(x + nCols)], 1);
+                const int gone = cols[static_cast<size_t>(x)] * n;
+                const int come = cols[static_cast<size_t>(x + nCols)] * n;
+                for (const uchar* r : rows) {
+                    for (int c = 0; c < n; ++c) {
+                        const int out = r[gone + c], in = r[come + c];
+                        --hist[c][out];
+                        ++hist[c][in];
+                        below[c] += (in < m[c]) - (out < m[c]);
+                    }
+                }
             }
+        }
+    }
+}
+
+// Comparators of Batcher's odd-even merge sort for `size` (a power of two)
+// inputs, cut down to those that can change what ends up at `rank`.
+std::vector<std::pair<int, int>> selectionNetwork(int size, int rank)
+{
+    std::vector<std::pair<int, int>> all;
+    for (int p = 1; p < size; p <<= 1) {
+        for (int k = p; k >= 1; k >>= 1) {
+            for (int j = k % p; j + k < size; j += 2 * k) {
+                for (int i = 0; i < k && i + j + k < size; ++i) {
+                    if ((i + j) / (2 * p) == (i + j + k) / (2 * p)) {
+                        all.emplace_back(i + j, i + j + k);
+                    }
+                }
+            }
+        }
+    }
+    std::vector<bool> live(static_cast<size_t>(size), false);
+    live[static_cast<size_t>(rank)] = true;
+    std::vector<std::pair<int, int>> kept;
+    for (auto it = all.rbegin(); it != all.rend(); ++it) {
+        if (live[static_cast<size_t>(it->first)] || live[static_cast<size_t>(it->second)]) {
+            kept.push_back(*it);
+            live[static_cast<size_t>(it->first)] = live[static_cast<size_t>(it->second)] = true;
+        }
+    }
+    return {kept.rbegin(), kept.rend()};
+}
+
+__attribute__((target_clones("avx2", "default"))) void compareSwap(uchar* __restrict a, uchar* __restrict b,
+                                                                     int count)
+{
+    for (int t = 0; t < count; ++t) {
+        const uchar lo = std::min(a[t], b[t]);
+        const uchar hi = std::max(a[t], b[t]);
+        a[t] = lo;
+        b[t] = hi;
+    }
+}
+
+// Median of a small box (up to 36 values): every pixel of a row at once runs
+// through a selection network whose comparators are byte-wise min and max
+// over whole rows. Missing inputs up to the power of two are 255, which can
+// never move below a real value.
+void networkMedian(const cv::Mat& in, cv::Mat& out, int nCols, int nRows, int ax, int ay)
+{
+    const int n = nCols * nRows;
+    int size = 1;
+    while (size < n) {
+        size <<= 1;
+    }
+    const int rank = n / 2;
+    const auto network = selectionNetwork(size, rank);
+    cv::Mat padded;
+    cv::copyMakeBorder(in, padded, ay, nRows - 1 - ay, ax, nCols - 1 - ax, cv::BORDER_REPLICATE);
+    const int span = in.cols * in.channels();
+    const int step = in.channels();
+    // Rows are taken in pieces whose inputs together stay in the first-level
+    // cache while the network runs over them.
+    const int piece = std::max(64, 16384 / size);
+    std::vector<uchar> buffer(static_cast<size_t>(size) * static_cast<size_t>(piece));
+    for (int y = 0; y < in.rows; ++y) {
+        for (int start = 0; start < span; start += piece) {
+            const int count = std::min(piece, span - start);
+            for (int k = 0; k < size; ++k) {
+                uchar* row = buffer.data() + static_cast<size_t>(k) * piece;
+                if (k < n) {
+                    std::memcpy(row, padded.ptr<uchar>(y + k / nCols) + (k % nCols) * step + start,
+                                static_cast<size_t>(count));
+                } else {
+                    std::memset(row, 255, static_cast<size_t>(count));
+                }
+            }
+            for (const auto& [a, b] : network) {
+                compareSwap(buffer.data() + static_cast<size_t>(a) * piece,
+                            buffer.data() + static_cast<size_t>(b) * piece, count);
+            }
+            std::memcpy(out.ptr<uchar>(y) + start, buffer.data() + static_cast<size_t>(rank) * piece,
+                        static_cast<size_t>(count));
         }
     }
 }
@@ -143,6 +234,8 @@ extern "C" void iplMedianFilter(IplImage* src, IplImage* dst, int nCols, int nRo
             } else {
                 cv::medianBlur(in, out, nCols);
             }
+        } else if (nCols * nRows <= 36) {
+            networkMedian(in, out, nCols, nRows, anchorX, anchorY);
         } else {
             slidingMedian(in, out, nCols, nRows, anchorX, anchorY);
         }
