@@ -53,6 +53,7 @@ HANDLE CreateFileMappingA(HANDLE file, LPSECURITY_ATTRIBUTES, DWORD, DWORD maxim
     bool named = name && *name;
     Lock lk;
     if (named) {
+        sweepDead();
         if (Obj* o = findName(name)) {
             if (o->kind != kMapping) {
                 SetLastError(ERROR_INVALID_HANDLE);
@@ -103,6 +104,7 @@ HANDLE OpenFileMappingA(DWORD, BOOL, LPCSTR name)
         return nullptr;
     }
     Lock lk;
+    sweepDead();
     Obj* o = findName(name);
     if (!o) {
         SetLastError(ERROR_FILE_NOT_FOUND);

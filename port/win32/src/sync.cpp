@@ -25,6 +25,9 @@ HANDLE createObject(Kind kind, LPCSTR name, Init init)
     bool named = name && *name;
     Lock lk;
     if (named) {
+        // A process that ended without detaching (_exit, a kill) may still
+        // hold the name.
+        sweepDead();
         if (Obj* o = findName(name)) {
             if (o->kind != kind) {
                 SetLastError(ERROR_INVALID_HANDLE);
@@ -67,6 +70,7 @@ HANDLE openObject(Kind kind, LPCSTR name)
         return nullptr;
     }
     Lock lk;
+    sweepDead();
     Obj* o = findName(name);
     if (!o) {
         SetLastError(ERROR_FILE_NOT_FOUND);

@@ -76,8 +76,8 @@ void* trampoline(void* p)
 // The record of a thread handle of this process (or the calling thread).
 ThreadRec* threadOf(HANDLE h)
 {
-    if (h == kCurrentThread) return currentRec();
     if (!arena()) return nullptr;
+    if (h == kCurrentThread) return currentRec();
     Lock lk;
     long i = handleObj(h);
     if (i < 0 || attached()->objs[i].kind != kThread) return nullptr;

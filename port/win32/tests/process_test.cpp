@@ -50,6 +50,10 @@ int childMain(const std::string& role, const std::string& name)
         SetEvent(ready);
         for (;;) pause();  // killed by the parent
     }
+    if (role == "create-and-vanish") {
+        if (!CreateEventA(nullptr, TRUE, FALSE, name.c_str())) return 40;
+        _exit(0);  // no detach, no CloseHandle
+    }
     return 99;
 }
 
@@ -131,6 +135,20 @@ TEST(CrossProcess, MutexOfAKilledChildIsAbandoned)
     exitStatus(child);
     CloseHandle(m);
     CloseHandle(ready);
+}
+
+TEST(CrossProcess, NamesOfAVanishedProcessAreGone)
+{
+    std::string name = UniqueName("vanish");
+    HANDLE keep = CreateEventA(nullptr, FALSE, FALSE, (name + "-keep").c_str());
+    EXPECT_EQ(exitStatus(spawnChild("create-and-vanish", name)), 0);
+    SetLastError(0);
+    EXPECT_EQ(OpenEventA(EVENT_ALL_ACCESS, FALSE, name.c_str()), nullptr);
+    EXPECT_EQ(GetLastError(), 2u);
+    HANDLE fresh = CreateEventA(nullptr, FALSE, FALSE, name.c_str());
+    EXPECT_EQ(GetLastError(), 0u) << "a new object, not the dead process's";
+    CloseHandle(fresh);
+    CloseHandle(keep);
 }
 
 }  // namespace
