@@ -45,7 +45,8 @@ void SetMaxDibBytes(std::size_t bytes);
 std::int64_t DibRowBytes(std::int64_t width, int bitCount);
 
 // Size of the colour table (or of the three 16-bit masks) that follows the
-// 40-byte header, from the header alone. Never more than 256 entries.
+// 40-byte header, from the header alone. Never more than 256 entries; none
+// for formats named by a four-character code.
 std::size_t DibTableBytes(const BITMAPINFOHEADER& h);
 
 // Size of the pixel data: biSizeImage when the data is compressed, the rows

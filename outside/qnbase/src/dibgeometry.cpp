@@ -30,12 +30,17 @@ std::int64_t DibRowBytes(std::int64_t width, int bitCount)
 
 std::size_t DibTableBytes(const BITMAPINFOHEADER& h)
 {
-    if (h.biBitCount <= 8) {
+    // Tables belong to the uncompressed and run-length table formats, masks
+    // to 16-bit BI_BITFIELDS. Camera formats named by a four-character code
+    // (YUY2 is 16 bits) carry neither, and reading one would overrun them.
+    const bool tableFormat = h.biCompression == BI_RGB || h.biCompression == BI_RLE8 ||
+                             h.biCompression == BI_RLE4;
+    if (h.biBitCount <= 8 && tableFormat) {
         const DWORD full = 1u << h.biBitCount;
         const DWORD used = h.biClrUsed ? h.biClrUsed : full;
         return std::size_t(used < full ? used : full) * sizeof(RGBQUAD);
     }
-    if (h.biBitCount == 16 && h.biCompression != BI_RGB)
+    if (h.biBitCount == 16 && h.biCompression == BI_BITFIELDS)
         return 3 * sizeof(DWORD);
     return 0;
 }

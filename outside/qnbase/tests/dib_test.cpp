@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 
 namespace {
 
@@ -278,6 +279,34 @@ TEST(Dib, LockKeepsTheFlagAndTheHeader)
     EXPECT_EQ(FindDIBBits(h), dib.GetBits());
     dib.Unlock();
     EXPECT_FALSE(dib.m_bLocked);
+}
+
+} // namespace
+
+namespace {
+
+// A camera frame format (16 bits, four-character code) has no table: taking
+// 12 bytes after its header as masks would read past the caller's record.
+TEST(Dib, FourCharacterCodeFormatsHaveNoTable)
+{
+    const BITMAPINFOHEADER yuy2{40, 4, 2, 1, 16, QN_FOURCC('Y', 'U', 'Y', '2'), 16, 0, 0, 0, 0};
+    EXPECT_EQ(PaletteSize(&yuy2), 0);
+    auto info = std::make_unique<BITMAPINFOHEADER>(yuy2); // exactly 40 bytes on the heap
+    const BYTE frame[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+    CDib dib;
+    ASSERT_TRUE(dib.Create(*reinterpret_cast<const BITMAPINFO*>(info.get()), frame));
+    EXPECT_EQ(dib.GetRgbQuad(), nullptr);
+    EXPECT_EQ(dib.GetBitmapInfoSize(), 40u + 16u);
+    EXPECT_EQ(std::memcmp(dib.GetBits(), frame, 16), 0);
+    // Not addressable pixel by pixel, but sized.
+    CDibImage img(&dib);
+    EXPECT_EQ(img.Width(), 4);
+    EXPECT_EQ(img.GetPixel(0, 0), 0u);
+
+    const BITMAPINFOHEADER rle8{40, 4, 2, 1, 8, BI_RLE8, 10, 0, 0, 3, 0};
+    EXPECT_EQ(PaletteSize(&rle8), 12);
+    const BITMAPINFOHEADER fields32{40, 4, 2, 1, 32, BI_BITFIELDS, 0, 0, 0, 0, 0};
+    EXPECT_EQ(PaletteSize(&fields32), 0);
 }
 
 } // namespace
