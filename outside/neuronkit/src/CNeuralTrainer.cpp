@@ -20,7 +20,14 @@ bool CNeuralTrainer::OnTrainingThread() const { return t_training == this; }
 
 DWORD CNeuralTrainer::ThreadHandlerProc() {
     t_training = this;
-    const BOOL done = Algorithm();
+    BOOL done = FALSE;
+    // An exception must not end the process from a worker thread, nor leave
+    // the running flag up for ever.
+    try {
+        done = Algorithm();
+    } catch (...) {
+        std::fprintf(stderr, "CNeuralTrainer::ThreadHandlerProc: training ended by an exception\n");
+    }
     t_training = nullptr;
     m_bRunning.store(FALSE);
     return done ? 0 : 1;

@@ -280,3 +280,17 @@ TEST_F(TrainerTest, LiveValuesMayBeReadWhileTraining) {
     trainer.Stop();
     EXPECT_TRUE(std::isfinite(sum));
 }
+
+TEST_F(TrainerTest, AnExceptionFromACallbackEndsOnlyTheTraining) {
+    CRecordingTrainer trainer;
+    trainer.m_hook = [&](int count) -> BOOL {
+        if (count == 2)
+            throw 7;
+        return TRUE;
+    };
+    ASSERT_TRUE(trainer.Setup(&m_net, &m_pairs));
+    trainer.SetNumberOfCycle(10);
+    ASSERT_TRUE(trainer.Start());
+    ASSERT_TRUE(WaitUntil([&] { return !trainer.m_bRunning; }));
+    EXPECT_EQ(trainer.Count(), 2);
+}
