@@ -9,8 +9,8 @@
 
 #include <doublefann.h>
 
-#include <cstdio>
 #include <cstdint>
+#include <cstdio>
 #include <map>
 #include <string>
 #include <vector>

@@ -77,7 +77,9 @@ CBackpropagateNeuralNet::CBackpropagateNeuralNet()
     : m_pInputHidden(NULL), m_pHiddenOutput(NULL), m_pInputHiddenDelta(NULL),
       m_pHiddenOutputDelta(NULL) {}
 
-CBackpropagateNeuralNet::~CBackpropagateNeuralNet() { FreeAxons(); }
+CBackpropagateNeuralNet::~CBackpropagateNeuralNet() {
+    FreeAxons();
+}
 
 void CBackpropagateNeuralNet::FreeAxons() {
     delete[] m_pInputHidden;
@@ -109,8 +111,8 @@ bool CBackpropagateNeuralNet::Create(unsigned inputs, unsigned hidden, unsigned 
         const int total = static_cast<int>(inputs + hidden + outputs);
         NeuronTable neurons(total);
         for (int id = 0; id < total; ++id)
-            neurons.table[id] = new CNeuron(id < static_cast<int>(inputs) ? CNeuron::IDENTITY
-                                                                          : CNeuron::SIGMOID);
+            neurons.table[id] =
+                new CNeuron(id < static_cast<int>(inputs) ? CNeuron::IDENTITY : CNeuron::SIGMOID);
         std::unique_ptr<CAxon[]> inputHidden(new CAxon[std::size_t(inputs) * hidden]);
         std::unique_ptr<CAxon[]> hiddenOutput(new CAxon[std::size_t(hidden) * outputs]);
         std::unique_ptr<double[]> inputHiddenDelta(new double[std::size_t(inputs) * hidden]());
@@ -122,8 +124,7 @@ bool CBackpropagateNeuralNet::Create(unsigned inputs, unsigned hidden, unsigned 
         m_pHiddenOutput = hiddenOutput.release();
         m_pInputHiddenDelta = inputHiddenDelta.release();
         m_pHiddenOutputDelta = hiddenOutputDelta.release();
-        AdoptNeurons(neurons.Release(), total, static_cast<int>(inputs),
-                     static_cast<int>(outputs));
+        AdoptNeurons(neurons.Release(), total, static_cast<int>(inputs), static_cast<int>(outputs));
     } catch (const std::bad_alloc&) {
         Destroy();
         std::fprintf(stderr, "CBackpropagateNeuralNet::Create: out of memory\n");
@@ -244,8 +245,8 @@ double CBackpropagateNeuralNet::Learn(const SPair& pair, double rate, double mom
         if (neuron->m_frozen)
             continue;
         const std::size_t row = std::size_t(h) * m_nInputs;
-        UpdateWeights(m_pInputHidden + row, m_pInputHiddenDelta + row,
-                      m_inputActivation.GetData(), m_nInputs, rate * neuron->m_delta, momentum);
+        UpdateWeights(m_pInputHidden + row, m_pInputHiddenDelta + row, m_inputActivation.GetData(),
+                      m_nInputs, rate * neuron->m_delta, momentum);
         UpdateBias(neuron, rate, momentum);
     }
     return m_nOutputs > 0 ? squares / m_nOutputs : 0.0;
@@ -371,8 +372,7 @@ bool CBackpropagateNeuralNet::ReadStream(FILE* file) {
         m_inputActivation.Swap(inputActivation);
         m_hiddenActivation.Swap(hiddenActivation);
         m_hiddenError.Swap(hiddenError);
-        AdoptNeurons(neurons.Release(), total, static_cast<int>(inputs),
-                     static_cast<int>(outputs));
+        AdoptNeurons(neurons.Release(), total, static_cast<int>(inputs), static_cast<int>(outputs));
     } catch (const std::bad_alloc&) {
         return Refuse("out of memory");
     }

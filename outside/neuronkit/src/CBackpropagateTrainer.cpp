@@ -4,7 +4,9 @@
 
 CBackpropagateTrainer::CBackpropagateTrainer() = default;
 
-CBackpropagateTrainer::~CBackpropagateTrainer() { Stop(); }
+CBackpropagateTrainer::~CBackpropagateTrainer() {
+    Stop();
+}
 
 bool CBackpropagateTrainer::Setup(CNeuralNet* net, C1dArray<SPair>* pairs) {
     if (!net || !pairs || m_bRunning.load())

@@ -5,8 +5,12 @@
 
 namespace {
 
-bool IsBlank(int c) { return c == ' ' || c == '\t' || c == '\r'; }
-bool IsSpace(int c) { return IsBlank(c) || c == '\n' || c == '\v' || c == '\f'; }
+bool IsBlank(int c) {
+    return c == ' ' || c == '\t' || c == '\r';
+}
+bool IsSpace(int c) {
+    return IsBlank(c) || c == '\n' || c == '\v' || c == '\f';
+}
 
 } // namespace
 
@@ -42,7 +46,9 @@ void CNetTextWriter::EndLine() {
     m_lineStarted = false;
 }
 
-bool CNetTextWriter::Ok() const { return !m_failed && !std::ferror(m_file); }
+bool CNetTextWriter::Ok() const {
+    return !m_failed && !std::ferror(m_file);
+}
 
 bool CNetTextReader::Token() {
     if (m_failed)

@@ -21,7 +21,9 @@ int IndexedId(const C1dArray<int>& layer, int index) {
 CNeuralNet::CNeuralNet()
     : m_nNeurons(0), m_pNeurons(NULL), m_nInputs(0), m_nOutputs(0), m_randomState(kDefaultSeed) {}
 
-CNeuralNet::~CNeuralNet() { CNeuralNet::Destroy(); }
+CNeuralNet::~CNeuralNet() {
+    CNeuralNet::Destroy();
+}
 
 void CNeuralNet::Destroy() {
     for (int i = 0; i < m_nNeurons; ++i)
@@ -89,9 +91,15 @@ CNeuron* CNeuralNet::HiddenNeuron(int index) const {
 CNeuron* CNeuralNet::OutputNeuron(int index) const {
     return Indexed(m_pNeurons, m_outputIndex, index);
 }
-int CNeuralNet::InputNeuronId(int index) const { return IndexedId(m_inputIndex, index); }
-int CNeuralNet::HiddenNeuronId(int index) const { return IndexedId(m_hiddenIndex, index); }
-int CNeuralNet::OutputNeuronId(int index) const { return IndexedId(m_outputIndex, index); }
+int CNeuralNet::InputNeuronId(int index) const {
+    return IndexedId(m_inputIndex, index);
+}
+int CNeuralNet::HiddenNeuronId(int index) const {
+    return IndexedId(m_hiddenIndex, index);
+}
+int CNeuralNet::OutputNeuronId(int index) const {
+    return IndexedId(m_outputIndex, index);
+}
 
 CNeuron* CNeuralNet::ReplaceNeuron(int id, int type, double bias, bool frozen) {
     if (id < 0 || id >= m_nNeurons || !CNeuron::IsValidType(type))

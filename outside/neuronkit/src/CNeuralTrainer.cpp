@@ -14,9 +14,13 @@ CNeuralTrainer::CNeuralTrainer()
     : m_learningRate(0.05), m_momentum(0.5), m_bRunning(FALSE), m_pNet(NULL), m_pPairs(NULL),
       m_nCycles(1), m_nCycle(0), m_pThread(NULL), m_stop(false) {}
 
-CNeuralTrainer::~CNeuralTrainer() { Stop(); }
+CNeuralTrainer::~CNeuralTrainer() {
+    Stop();
+}
 
-bool CNeuralTrainer::OnTrainingThread() const { return t_training == this; }
+bool CNeuralTrainer::OnTrainingThread() const {
+    return t_training == this;
+}
 
 DWORD CNeuralTrainer::ThreadHandlerProc() {
     t_training = this;
@@ -40,7 +44,9 @@ BOOL CNeuralTrainer::Algorithm() {
     return TRUE;
 }
 
-BOOL CNeuralTrainer::OnTrainStep(double, int, int, int) { return TRUE; }
+BOOL CNeuralTrainer::OnTrainStep(double, int, int, int) {
+    return TRUE;
+}
 
 bool CNeuralTrainer::BeginCycle() {
     if (!m_pNet || !m_pPairs)

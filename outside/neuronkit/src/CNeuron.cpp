@@ -4,12 +4,14 @@
 
 CNeuron::CNeuron(int type, double bias, bool frozen)
     : m_type(type), m_activation(0.0), m_activationGradient(0.0), m_bias(bias), m_biasDelta(0.0),
-      m_frozen(frozen ? TRUE : FALSE), m_alpha(1.0), m_beta(1.0), m_input(0.0),
-      m_showAxons(FALSE), m_delta(0.0) {}
+      m_frozen(frozen ? TRUE : FALSE), m_alpha(1.0), m_beta(1.0), m_input(0.0), m_showAxons(FALSE),
+      m_delta(0.0) {}
 
 namespace {
 
-double Logistic(double u) { return 1.0 / (1.0 + std::exp(-u)); }
+double Logistic(double u) {
+    return 1.0 / (1.0 + std::exp(-u));
+}
 
 } // namespace
 

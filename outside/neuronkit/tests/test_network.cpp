@@ -122,7 +122,7 @@ struct LearnCase {
     const char* name;
     bool frozenHidden;
     bool frozenOutput;
-    double w1, b1, w2, b2;  // expected after the step
+    double w1, b1, w2, b2; // expected after the step
 };
 
 // 1-1-1, all IDENTITY: w1 0.5, b1 0.25, w2 2, b2 -0.5; input 1, target 2.

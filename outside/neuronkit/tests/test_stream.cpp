@@ -11,15 +11,14 @@ namespace {
 
 // Hand-written: ids in order; doubles in their shortest exact form (1/3 to
 // 16 digits, a negative zero, the smallest subnormal, 1e22 in exponent form).
-const char kGolden[] =
-    "CBackpropagateNeuralNet\n"
-    "1 1 1\n"
-    "0 0 0 0 0 0 1 1 0 0 0\n"
-    "1 1 1 1 0.125 -0.1 2 0.5 1e-300 0.3333333333333333 1e+22\n"
-    "2 2 0 0 -0.5 0 1 1 0 0.9 0\n"
-    "0.1 -0\n"
-    "-123456.789 5e-324\n"
-    "end\n";
+const char kGolden[] = "CBackpropagateNeuralNet\n"
+                       "1 1 1\n"
+                       "0 0 0 0 0 0 1 1 0 0 0\n"
+                       "1 1 1 1 0.125 -0.1 2 0.5 1e-300 0.3333333333333333 1e+22\n"
+                       "2 2 0 0 -0.5 0 1 1 0 0.9 0\n"
+                       "0.1 -0\n"
+                       "-123456.789 5e-324\n"
+                       "end\n";
 
 void BuildGoldenNet(CBackpropagateNeuralNet& net) {
     ASSERT_TRUE(net.Create(1, 1, 1));
@@ -65,7 +64,9 @@ bool Read(CBackpropagateNeuralNet& net, const std::string& text) {
     return ok;
 }
 
-bool SameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+bool SameBits(double a, double b) {
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
 
 void ExpectIdentical(CBackpropagateNeuralNet& a, CBackpropagateNeuralNet& b) {
     ASSERT_EQ(a.m_nNeurons, b.m_nNeurons);
@@ -88,12 +89,14 @@ void ExpectIdentical(CBackpropagateNeuralNet& a, CBackpropagateNeuralNet& b) {
     }
     for (int i = 0; i < a.m_nInputs; ++i)
         for (int h = 0; h < a.HiddenCount(); ++h) {
-            EXPECT_TRUE(SameBits(a.InputHiddenAxon(i, h)->m_weight, b.InputHiddenAxon(i, h)->m_weight));
+            EXPECT_TRUE(
+                SameBits(a.InputHiddenAxon(i, h)->m_weight, b.InputHiddenAxon(i, h)->m_weight));
             EXPECT_TRUE(SameBits(*a.InputHiddenDelta(i, h), *b.InputHiddenDelta(i, h)));
         }
     for (int h = 0; h < a.HiddenCount(); ++h)
         for (int o = 0; o < a.m_nOutputs; ++o) {
-            EXPECT_TRUE(SameBits(a.HiddenOutputAxon(h, o)->m_weight, b.HiddenOutputAxon(h, o)->m_weight));
+            EXPECT_TRUE(
+                SameBits(a.HiddenOutputAxon(h, o)->m_weight, b.HiddenOutputAxon(h, o)->m_weight));
             EXPECT_TRUE(SameBits(*a.HiddenOutputDelta(h, o), *b.HiddenOutputDelta(h, o)));
         }
 }
@@ -179,7 +182,8 @@ const DamageCase kDamage[] = {
     {"unknown type", "2 2 0 0", "2 5 0 0"},
     {"frozen not 0 or 1", "1 1 1 1", "1 1 2 1"},
     {"not a number", "0.125", "0,125"},
-    {"token too long", "0.125", "0.125000000000000000000000000000000000000000000000000000000000001"},
+    {"token too long", "0.125",
+     "0.125000000000000000000000000000000000000000000000000000000000001"},
     {"extra value on a line", "0.1 -0\n", "0.1 -0 7\n"},
     {"value missing on a line", "0.1 -0\n", "0.1\n"},
     {"number out of range", "1e+22", "1e+999"},

@@ -32,8 +32,8 @@ public:
         int count;
         {
             std::lock_guard<std::mutex> lock(m_lock);
-            m_steps.push_back({error, cycle, sample, samples, m_bRunning == TRUE,
-                               std::this_thread::get_id()});
+            m_steps.push_back(
+                {error, cycle, sample, samples, m_bRunning == TRUE, std::this_thread::get_id()});
             count = static_cast<int>(m_steps.size());
         }
         return m_hook ? m_hook(count) : TRUE;

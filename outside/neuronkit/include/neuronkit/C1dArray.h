@@ -17,8 +17,7 @@
 // counted elements.
 //
 // Threads: no locking; one thread at a time, like any value type.
-template <class T>
-class C1dArray {
+template <class T> class C1dArray {
 public:
     C1dArray() = default;
     explicit C1dArray(int count) { Resize(count); }
@@ -67,7 +66,7 @@ public:
 
     void Add(const T& value) {
         if (m_nCount == m_nCapacity) {
-            T keep(value);  // `value` may live in the buffer about to move
+            T keep(value); // `value` may live in the buffer about to move
             Reserve(m_nCapacity < 4 ? 4 : 2 * m_nCapacity);
             m_pData[m_nCount++] = std::move(keep);
             return;

@@ -55,10 +55,10 @@ private:
     void Forward(const double* input);
     void FreeAxons();
 
-    CAxon* m_pInputHidden;         // [hidden][input]
-    CAxon* m_pHiddenOutput;        // [output][hidden]
-    double* m_pInputHiddenDelta;   // as m_pInputHidden
-    double* m_pHiddenOutputDelta;  // as m_pHiddenOutput
+    CAxon* m_pInputHidden;        // [hidden][input]
+    CAxon* m_pHiddenOutput;       // [output][hidden]
+    double* m_pInputHiddenDelta;  // as m_pInputHidden
+    double* m_pHiddenOutputDelta; // as m_pHiddenOutput
     // Scratch of one pass, plain doubles so the inner loops stay tight.
     C1dArray<double> m_inputActivation;
     C1dArray<double> m_hiddenActivation;

@@ -75,7 +75,7 @@ protected:
     CNeuralNet* m_pNet;
     C1dArray<SPair>* m_pPairs;
     std::atomic<int> m_nCycles; // cycles a Start() runs; may change while it runs
-    int m_nCycle;  // cycles begun since Setup
+    int m_nCycle;               // cycles begun since Setup
 
 private:
     void JoinThread();

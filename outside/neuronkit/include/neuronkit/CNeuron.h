@@ -32,12 +32,12 @@ public:
     CRelaxed<double> m_activation;
     CRelaxed<double> m_activationGradient;
     CRelaxed<double> m_bias;
-    CRelaxed<double> m_biasDelta;  // last change of the bias, for momentum
-    BOOL m_frozen;                 // training leaves its bias and incoming weights alone
-    double m_alpha;                // gain on the input, 1 by default
-    double m_beta;                 // scale of the output, 1 by default
-    CRelaxed<double> m_input;      // summed weighted input of the last pass (bias excluded)
-    BOOL m_showAxons;              // drawing hint for the network view only
+    CRelaxed<double> m_biasDelta; // last change of the bias, for momentum
+    BOOL m_frozen;                // training leaves its bias and incoming weights alone
+    double m_alpha;               // gain on the input, 1 by default
+    double m_beta;                // scale of the output, 1 by default
+    CRelaxed<double> m_input;     // summed weighted input of the last pass (bias excluded)
+    BOOL m_showAxons;             // drawing hint for the network view only
 
     // Error term of the last back-propagation step; used by the trainer alone.
     double m_delta;

@@ -16,8 +16,7 @@
 // Owned(), a plain load: reads never race with reads, and the writer's own
 // stores are ordered before its later loads anyway. Pass Get() (or a cast)
 // to printf.
-template <class T>
-class CRelaxed {
+template <class T> class CRelaxed {
 public:
     static_assert(std::atomic_ref<T>::is_always_lock_free);
 
