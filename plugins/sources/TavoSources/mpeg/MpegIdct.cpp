@@ -11,6 +11,10 @@ constexpr int kW5 = 1609;
 constexpr int kW6 = 1108;
 constexpr int kW7 = 565;
 
+// x / sqrt(2) in 8 fraction bits; 64-bit because extreme (clipped) input
+// blocks reach 2^26 here.
+inline int Rotate(int v) { return static_cast<int>((181 * static_cast<int64_t>(v) + 128) >> 8); }
+
 inline int Clip256(int v) { return v < -256 ? -256 : (v > 255 ? 255 : v); }
 
 // Row pass: 11 fraction bits in, 8 out, so the column pass keeps precision.
@@ -46,8 +50,8 @@ void Row(int16_t* b)
     x8 -= x3;
     x3 = x0 + x2;
     x0 -= x2;
-    x2 = (181 * (x4 + x5) + 128) >> 8;
-    x4 = (181 * (x4 - x5) + 128) >> 8;
+    x2 = Rotate(x4 + x5);
+    x4 = Rotate(x4 - x5);
 
     b[0] = static_cast<int16_t>((x7 + x1) >> 8);
     b[1] = static_cast<int16_t>((x3 + x2) >> 8);
@@ -92,8 +96,8 @@ void Column(int16_t* b)
     x8 -= x3;
     x3 = x0 + x2;
     x0 -= x2;
-    x2 = (181 * (x4 + x5) + 128) >> 8;
-    x4 = (181 * (x4 - x5) + 128) >> 8;
+    x2 = Rotate(x4 + x5);
+    x4 = Rotate(x4 - x5);
 
     b[8 * 0] = static_cast<int16_t>(Clip256((x7 + x1) >> 14));
     b[8 * 1] = static_cast<int16_t>(Clip256((x3 + x2) >> 14));

@@ -2,6 +2,7 @@
 
 #include "LLMpegReader.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -167,6 +168,15 @@ std::vector<Yuv> DecodeMpeg2dec(const std::string& path, int width, int height)
         frames.push_back(std::move(f));
     }
     return frames;
+}
+
+int DitherIndex(int y, int cb, int cr, int x, int row)
+{
+    static const int kThreshold[4][4] = {{0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}, {15, 7, 13, 5}};
+    auto yLevel = [](int i) { return (i <= 15 ? 1 : (i >= 240 ? 14 : i / 16)) * 16; };
+    auto uvLevel = [](int k) { return k < 40 ? 0 : std::min((k - 40) / 16, 3); };
+    const int t = kThreshold[row & 3][x & 3];
+    return yLevel(y + t - 8) | uvLevel((cb >> 1) + t) * 4 | uvLevel((cr >> 1) + t);
 }
 
 Difference Compare(const std::vector<Yuv>& a, const std::vector<Yuv>& b)

@@ -35,6 +35,9 @@ std::vector<Yuv> DecodeFfmpeg(const std::string& path, const std::string& pixFmt
 // mpeg2dec's decoding (4:2:0 only), cropped to width x height.
 std::vector<Yuv> DecodeMpeg2dec(const std::string& path, int width, int height);
 
+// The dither formula for one pixel, written out independently of the decoder.
+int DitherIndex(int y, int cb, int cr, int x, int row);
+
 struct Difference {
     double minPsnr = 1e9;  // lowest per-plane, per-frame PSNR in dB (1e9: identical)
     int maxDiff = 0;

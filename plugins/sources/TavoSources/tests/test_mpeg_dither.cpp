@@ -14,17 +14,6 @@ using namespace mpegtest;
 
 namespace {
 
-const int kThreshold[4][4] = {{0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}, {15, 7, 13, 5}};
-
-int YLevel(int i) { return (i <= 15 ? 1 : (i >= 240 ? 14 : i / 16)) * 16; }
-int UvLevel(int k) { return std::clamp((k - 40) / 16, 0, 3); }
-
-int ExpectedIndex(int y, int cb, int cr, int x, int row)
-{
-    const int t = kThreshold[row & 3][x & 3];
-    return YLevel(y + t - 8) | UvLevel((cb >> 1) + t) * 4 | UvLevel((cr >> 1) + t);
-}
-
 // The other field's lines of an interlaced frame: rounded average of the
 // lines around them, an edge line repeating its only neighbour.
 std::vector<uint8_t> FieldPlane(const uint8_t* src, int w, int h, int field)
@@ -52,6 +41,8 @@ struct DitherCase {
     const char* source;
     const char* args;
 };
+
+void PrintTo(const DitherCase& c, std::ostream* os) { *os << c.name; }
 
 class MpegDitherStream : public ::testing::TestWithParam<DitherCase> {};
 
@@ -86,7 +77,7 @@ TEST_P(MpegDitherStream, ImageIsTheFormulaAppliedToThePlanes)
         for (int row = 0; row < h; ++row)
             for (int x = 0; x < w; ++x) {
                 const size_t c = static_cast<size_t>(row >> sy) * p.chromaWidth + (x >> sx);
-                const int want = ExpectedIndex(y[static_cast<size_t>(row) * w + x], cb[c], cr[c], x, row);
+                const int want = DitherIndex(y[static_cast<size_t>(row) * w + x], cb[c], cr[c], x, row);
                 // Bottom-up: the first picture row is the last buffer row.
                 if (image[static_cast<size_t>(h - 1 - row) * w + x] != want)
                     ++mismatches;

@@ -14,18 +14,19 @@ namespace {
 
 class Ieee1180Random {
 public:
-    // The standard's generator, so the blocks are the standard's blocks.
+    // The standard's generator (32-bit arithmetic), so the blocks are the
+    // standard's blocks.
     int Next(int low, int high)
     {
-        state_ = state_ * 1103515245 + 12345;
-        const int64_t i = state_ & 0x7ffffffe;
+        state_ = state_ * 1103515245u + 12345u;
+        const uint32_t i = state_ & 0x7ffffffe;
         double x = static_cast<double>(i) / 2147483647.0;
         x *= (low + high + 1);
         return static_cast<int>(x) - low;
     }
 
 private:
-    int64_t state_ = 1;
+    uint32_t state_ = 1;
 };
 
 double g_cos[8][8];  // g_cos[u][x] = c(u)/2 * cos((2x+1) u pi / 16)
@@ -80,6 +81,8 @@ double Clip(double v, double lo, double hi) { return v < lo ? lo : (v > hi ? hi 
 struct Range {
     int low, high, sign;
 };
+
+void PrintTo(const Range& r, std::ostream* os) { *os << "[-" << r.low << ", " << r.high << "] x " << r.sign; }
 
 class Ieee1180 : public ::testing::TestWithParam<Range> {};
 
