@@ -340,7 +340,7 @@ Lock::Lock() : rec_(currentRec())
     // Hold times are short: a brief spin saves the holder's wake-up call and
     // our sleep.
     int r = EBUSY;
-    for (int i = 0; i < 200 && r == EBUSY; ++i) {
+    for (int i = 0; i < 40 && r == EBUSY; ++i) {
         r = pthread_mutex_trylock(&a->h.lock);
         if (r == EBUSY) __builtin_ia32_pause();
     }

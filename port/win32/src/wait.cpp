@@ -231,7 +231,7 @@ DWORD WaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll, D
     }
     // A short spin catches the common hand-over from a thread running on
     // another processor without going to sleep.
-    for (int i = 0; i < 400; ++i) {
+    for (int i = 0; i < 100; ++i) {
         if (w->word.load(std::memory_order_acquire) == 1) return w->result;
         __builtin_ia32_pause();
     }
