@@ -137,7 +137,8 @@ void attach()
     struct sigaction sa {};
     sa.sa_handler = controlHandler;
     sigemptyset(&sa.sa_mask);
-    sa.sa_flags = 0;
+    // A suspension must not make the target's own system calls fail.
+    sa.sa_flags = SA_RESTART;
     sigaction(controlSignal(), &sa, nullptr);
 
     for (int attempt = 0; attempt < 1000; ++attempt) {
