@@ -92,19 +92,16 @@ inline void twistPlanes(const unsigned char* __restrict c0, const unsigned char*
     }
 }
 
-__attribute__((target_clones("avx2", "default"))) void twistPlanes16(
-    const unsigned char* c0, const unsigned char* c1, const unsigned char* c2, unsigned char* o0,
-    unsigned char* o1, unsigned char* o2, int count, const int (&m)[9], int shift, int offset)
-{
-    twistPlanes<std::int16_t>(c0, c1, c2, o0, o1, o2, count, m, shift, offset);
-}
-
-__attribute__((target_clones("avx2", "default"))) void twistPlanes32(
-    const unsigned char* c0, const unsigned char* c1, const unsigned char* c2, unsigned char* o0,
-    unsigned char* o1, unsigned char* o2, int count, const int (&m)[9], int shift, int offset)
-{
-    twistPlanes<std::int32_t>(c0, c1, c2, o0, o1, o2, count, m, shift, offset);
-}
+QN_WITH_AVX2(twistPlanes16,
+             (const unsigned char* c0, const unsigned char* c1, const unsigned char* c2, unsigned char* o0,
+              unsigned char* o1, unsigned char* o2, int count, const int (&m)[9], int shift, int offset),
+             (c0, c1, c2, o0, o1, o2, count, m, shift, offset),
+             { twistPlanes<std::int16_t>(c0, c1, c2, o0, o1, o2, count, m, shift, offset); })
+QN_WITH_AVX2(twistPlanes32,
+             (const unsigned char* c0, const unsigned char* c1, const unsigned char* c2, unsigned char* o0,
+              unsigned char* o1, unsigned char* o2, int count, const int (&m)[9], int shift, int offset),
+             (c0, c1, c2, o0, o1, o2, count, m, shift, offset),
+             { twistPlanes<std::int32_t>(c0, c1, c2, o0, o1, o2, count, m, shift, offset); })
 
 } // namespace
 
@@ -137,9 +134,8 @@ extern "C" void iplApplyColorTwist(IplImage* src, IplImage* dst, IplColorTwist* 
                 o.create(src->height, src->width, CV_8U);
             }
             // 16 bits hold every sum of small coefficients, twice the lanes.
-            auto planes = bound + std::llabs(static_cast<std::int64_t>(offset)) <= INT16_MAX ? twistPlanes16
-                                                                                            : twistPlanes32;
-            planes(in[0].data, in[1].data, in[2].data, out[0].data, out[1].data, out[2].data,
+            const bool narrow = bound + std::llabs(static_cast<std::int64_t>(offset)) <= INT16_MAX;
+            (narrow ? twistPlanes16 : twistPlanes32)(in[0].data, in[1].data, in[2].data, out[0].data, out[1].data, out[2].data,
                    src->width * src->height, m, shift, offset);
             cv::Mat result = qnipl::view(dst);
             cv::merge(out, 3, result);

@@ -64,24 +64,13 @@ inline void correlate(const cv::Mat& in, cv::Mat& out, const Taps& k)
     }
 }
 
-// The byte loops gain most from wider vectors; the loader picks the AVX2
-// copy on machines that have it.
-#define QN_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
-
-QN_VECTOR_CLONES void correlateSigned16(const cv::Mat& in, cv::Mat& out, const Taps& k)
-{
-    correlate<std::int16_t>(in, out, k);
-}
-
-QN_VECTOR_CLONES void correlateUnsigned16(const cv::Mat& in, cv::Mat& out, const Taps& k)
-{
-    correlate<std::uint16_t>(in, out, k);
-}
-
-QN_VECTOR_CLONES void correlate32(const cv::Mat& in, cv::Mat& out, const Taps& k)
-{
-    correlate<std::int32_t>(in, out, k);
-}
+// The byte loops gain most from wider vectors.
+QN_WITH_AVX2(correlateSigned16, (const cv::Mat& in, cv::Mat& out, const Taps& k), (in, out, k),
+             { correlate<std::int16_t>(in, out, k); })
+QN_WITH_AVX2(correlateUnsigned16, (const cv::Mat& in, cv::Mat& out, const Taps& k), (in, out, k),
+             { correlate<std::uint16_t>(in, out, k); })
+QN_WITH_AVX2(correlate32, (const cv::Mat& in, cv::Mat& out, const Taps& k), (in, out, k),
+             { correlate<std::int32_t>(in, out, k); })
 
 void apply(IplImage* src, IplImage* dst, const Taps& k)
 {

@@ -22,6 +22,28 @@ cv::Mat view(const IplImage* image);
 // what is still to be read.
 cv::Mat sourceFor(const IplImage* src, const IplImage* dst);
 
+// Whether the processor runs AVX2 code. Chosen at run time by our own
+// dispatch rather than by ifunc clones, whose resolvers run before the
+// sanitizer runtimes are ready.
+inline bool hasAvx2()
+{
+    static const bool yes = __builtin_cpu_supports("avx2");
+    return yes;
+}
+
+// Defines `name` with the given parameters and body twice, once compiled
+// for AVX2 and once for the base instruction set, plus a dispatcher under
+// `name` itself. For pixel loops written for the vectoriser.
+#define QN_WITH_AVX2(name, params, args, body)                                                                 \
+    __attribute__((target("avx2"))) void name##Avx2 params body void name##Plain params body void name params \
+    {                                                                                                          \
+        if (qnipl::hasAvx2()) {                                                                                \
+            name##Avx2 args;                                                                                   \
+        } else {                                                                                               \
+            name##Plain args;                                                                                  \
+        }                                                                                                      \
+    }
+
 inline unsigned char saturate(int v)
 {
     return static_cast<unsigned char>(v < 0 ? 0 : (v > 255 ? 255 : v));

@@ -128,16 +128,14 @@ std::vector<std::pair<int, int>> selectionNetwork(int size, int rank)
     return {kept.rbegin(), kept.rend()};
 }
 
-__attribute__((target_clones("avx2", "default"))) void compareSwap(uchar* __restrict a, uchar* __restrict b,
-                                                                     int count)
-{
+QN_WITH_AVX2(compareSwap, (uchar* __restrict a, uchar* __restrict b, int count), (a, b, count), {
     for (int t = 0; t < count; ++t) {
         const uchar lo = std::min(a[t], b[t]);
         const uchar hi = std::max(a[t], b[t]);
         a[t] = lo;
         b[t] = hi;
     }
-}
+})
 
 // Median of a small box (up to 36 values): every pixel of a row at once runs
 // through a selection network whose comparators are byte-wise min and max

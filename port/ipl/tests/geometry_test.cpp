@@ -112,6 +112,41 @@ TEST(Shear, RowsSlideByTheirShareOfY)
     EXPECT_EQ(pixels(untouched.get()), std::vector<int>(8, 7));
 }
 
+TEST(Geometry, ColourChannelsMatchTheGreyResultChannelByChannel)
+{
+    // Colour pixels take a vector path, grey ones a scalar path: both must
+    // give the same bytes, including the last pixel of the picture.
+    ImagePtr colour = makeImage(13, 9, 3);
+    scramble(colour.get(), 99);
+    ImagePtr rotated = makeImage(13, 9, 3, 7);
+    double xs = 0, ys = 0;
+    iplGetRotateShift(6, 4, 33, &xs, &ys);
+    iplRotate(colour.get(), rotated.get(), 33, xs, ys, IPL_INTER_LINEAR);
+    ImagePtr zoomed = makeImage(13, 9, 3, 7);
+    iplZoom(colour.get(), zoomed.get(), 5, 3, 4, 3, IPL_INTER_LINEAR);
+    for (int c = 0; c < 3; ++c) {
+        SCOPED_TRACE(c);
+        ImagePtr grey = makeImage(13, 9, 1);
+        for (int y = 0; y < 9; ++y) {
+            for (int x = 0; x < 13; ++x) {
+                put(grey.get(), x, y, 0, at(colour.get(), x, y, c));
+            }
+        }
+        ImagePtr out = makeImage(13, 9, 1, 7);
+        iplRotate(grey.get(), out.get(), 33, xs, ys, IPL_INTER_LINEAR);
+        EXPECT_EQ(pixels(rotated.get(), c), pixels(out.get()));
+        iplSet(out.get(), 7);
+        iplZoom(grey.get(), out.get(), 5, 3, 4, 3, IPL_INTER_LINEAR);
+        EXPECT_EQ(pixels(zoomed.get(), c), pixels(out.get()));
+    }
+    // One to one reads every pixel, the very last one included.
+    ImagePtr same = makeImage(13, 9, 3, 7);
+    iplZoom(colour.get(), same.get(), 1, 1, 1, 1, IPL_INTER_LINEAR);
+    for (int c = 0; c < 3; ++c) {
+        EXPECT_EQ(pixels(same.get(), c), pixels(colour.get(), c));
+    }
+}
+
 TEST(Geometry, RefusesWhatItCannotDo)
 {
     ImagePtr src = greyImage(2, 2, {1, 2, 3, 4});
