@@ -10,6 +10,7 @@
 #include <mutex>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace mpegtest;
@@ -227,6 +228,34 @@ TEST_F(MpegRobustness, RandomByteFlipsNeverCrash)
                 damaged[rng() % damaged.size()] ^= static_cast<uint8_t>(1 + rng() % 255);
             Exercise(Write("flipped.bin", damaged));
         }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Readers on different threads share only the VLC tables and the message
+// hook; run under ThreadSanitizer this shows neither races.
+TEST_F(MpegRobustness, ReadersOnSeparateThreadsAgree)
+{
+    const std::string path = Mpeg2Stream();
+    ASSERT_FALSE(path.empty());
+    const std::vector<Yuv> alone = DecodeOurs(path);
+    std::vector<Yuv> results[3];
+    std::vector<std::thread> threads;
+    for (auto& r : results)
+        threads.emplace_back([&r, &path] { r = DecodeOurs(path); });
+    threads.emplace_back([] {
+        for (int i = 0; i < 100; ++i)
+            mpeg::SetMessageHook(i % 2 ? &Capture : nullptr);
+        mpeg::SetMessageHook(&Capture);
+    });
+    for (auto& t : threads)
+        t.join();
+    for (const auto& r : results) {
+        ASSERT_EQ(r.size(), alone.size());
+        EXPECT_EQ(Compare(r, alone).maxDiff, 0);
     }
 }
 
