@@ -9,9 +9,11 @@
 
 #include <atomic>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "qnwin.h"
 
@@ -217,10 +219,11 @@ class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override
     {
-        // With repetitions the mean stands for the benchmark.
+        // With repetitions the median stands for the benchmark: a shared
+        // machine produces outliers that would drag a mean.
         for (const Run& r : runs) {
-            bool mean = r.run_type == Run::RT_Aggregate && r.aggregate_name == "mean";
-            if (mean || (r.run_type == Run::RT_Iteration && r.iterations > 0)) {
+            bool median = r.run_type == Run::RT_Aggregate && r.aggregate_name == "median";
+            if (median || (r.run_type == Run::RT_Iteration && r.iterations > 0)) {
                 times_[r.run_name.str()] = r.GetAdjustedRealTime();
             }
         }
@@ -243,6 +246,19 @@ private:
 
 int main(int argc, char** argv)
 {
+    // Repeated runs by default, so the ratios rest on medians.
+    std::vector<char*> args(argv, argv + argc);
+    bool repetitionsGiven = false;
+    for (char* a : args) repetitionsGiven = repetitionsGiven || std::strstr(a, "--benchmark_repetitions") == a;
+    static char repetitions[] = "--benchmark_repetitions=5";
+    static char aggregates[] = "--benchmark_report_aggregates_only=true";
+    if (!repetitionsGiven) {
+        args.push_back(repetitions);
+        args.push_back(aggregates);
+    }
+    argc = static_cast<int>(args.size());
+    args.push_back(nullptr);
+    argv = args.data();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     RatioReporter reporter;
