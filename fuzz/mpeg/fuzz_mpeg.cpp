@@ -39,9 +39,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!reader.Open(file.path.c_str()))
         return 0;
     const std::size_t bytes = static_cast<std::size_t>(reader.CodedWidth()) * reader.CodedHeight();
-    // Huge pictures are decoded too, but only a few times, to keep the
-    // fuzzer fast enough to explore.
-    const int calls = bytes > (1u << 18) ? 3 : 50;
+    // Huge pictures (up to 4096x4096) are decoded too, but only a few times
+    // and the largest without dithering, which takes the same path as for
+    // small ones: instrumented, fifty of them would take minutes.
+    if (bytes > (1u << 20)) {
+        MpegFramePlanes planes;
+        reader.NextFramePlanes(&planes);
+        return 0;
+    }
+    const int calls = bytes > (1u << 16) ? 3 : 50;
     volatile unsigned sink = 0;
     for (int i = 0; i < calls; ++i) {
         unsigned char* image = reader.NextFrameImage();
