@@ -1,0 +1,87 @@
+// CQnImageQueue: the bounded first-in-first-out channel of CDib pointers
+// between the threads of a running pipeline.
+//
+// Ownership: an image in the queue belongs to the queue. Remove hands it to
+// the caller; a failed Add leaves it with the caller, who deletes it.
+// RemoveAll and the destructor delete what is still queued.
+//
+// Threads: any number of threads may Add and Remove at once; every list
+// operation holds the queue's critical section for that operation only,
+// never while waiting. The waiting forms try, then wait up to one interval
+// outside the lock (ending early when an image is added or removed), pump
+// one message of the calling thread and check the handler's stop flag, so a
+// waiting call made on the GUI thread keeps the user interface alive. The
+// three settings are read at the start of a waiting call without the lock
+// and are changed only while no pipeline runs. Size() is a hint.
+#pragma once
+
+#include "qnbase.h"
+#include "qnmfcgui.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+
+class CQnThreadHandler;
+
+class AFX_EXT_CLASS CQnImageQueue : public CList<CDib*, CDib*> {
+public:
+    CQnImageQueue();
+    ~CQnImageQueue() override;
+
+    // False when the queue is bounded and full; the image stays the caller's.
+    bool Add(CDib* image);
+    // wait false: as Add(image); true: the waiting add with the queue's
+    // wait limit and interval.
+    bool Add(CDib* image, bool wait, CQnThreadHandler* handler);
+    // Tries up to `limit` times (-1: until it fits or the handler's stop
+    // flag is 1; 0: fails at once), waiting up to `milliseconds` after each
+    // failed try. `handler` may be null.
+    bool Add(CDib* image, DWORD milliseconds, int limit, CQnThreadHandler* handler);
+
+    // The head, whatever it holds, or null when empty.
+    CDib* Remove();
+    CDib* Remove(bool wait, CQnThreadHandler* handler);
+    // Like the waiting add; an image without a DIB handle is deleted, counts
+    // as one try and is never returned.
+    CDib* Remove(DWORD milliseconds, int limit, CQnThreadHandler* handler);
+
+    void RemoveAll();
+    int Size() const;
+
+    void SetMaxSize(int maxSize);
+    int GetMaxSize() const;
+    void SetWaitLimit(int limit);
+    int GetWaitLimit() const;
+    void SetWaitMilliSec(DWORD milliseconds);
+    DWORD GetWaitMilliSec() const;
+
+    // The settings dialog; false and nothing changed unless the user
+    // confirms.
+    bool Config();
+    // The three settings as 32-bit little-endian ints: max size, wait limit,
+    // wait interval. Loading takes the values as read.
+    bool SaveConfig(CArchive& ar);
+    bool LoadConfig(CArchive& ar);
+
+private:
+    // Counts an add or a removal and wakes the waiting calls.
+    void Changed(std::atomic<std::uint64_t>& counter);
+    // Waits up to `milliseconds` for `counter` to move past `seen`.
+    void WaitForChange(const std::atomic<std::uint64_t>& counter, std::uint64_t seen, DWORD milliseconds);
+
+    int m_nMaxSize;
+    int m_nWaitLimit;
+    DWORD m_dwWaitMilliSec;
+    CRITICAL_SECTION m_csLock;
+
+    // Early wake-up of waiting calls: adds wake waiting removes, removals
+    // wake waiting adds. The condition has its own mutex and is signalled
+    // only when someone waits.
+    std::atomic<std::uint64_t> m_nAdded;
+    std::atomic<std::uint64_t> m_nRemoved;
+    std::atomic<int> m_nWaiters;
+    std::mutex m_waitLock;
+    std::condition_variable m_changed;
+};
