@@ -205,6 +205,30 @@ TEST(Thread, EndThreadexAndClosingOwnHandle)
     CloseHandle(ctx.ready);
 }
 
+TEST(Thread, ForeignThreadGetsAWaitableHandleThroughDuplicateHandle)
+{
+    HANDLE dup = nullptr;
+    DWORD idInside = 0;
+    HANDLE go = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    HANDLE published = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    std::thread t([&] {
+        EXPECT_TRUE(DuplicateHandle(GetCurrentProcess(), GetCurrentThread(), GetCurrentProcess(), &dup, 0, FALSE,
+                                    DUPLICATE_SAME_ACCESS));
+        idInside = GetCurrentThreadId();
+        SetEvent(published);
+        WaitForSingleObject(go, INFINITE);
+    });
+    ASSERT_EQ(WaitForSingleObject(published, 10000), WAIT_OBJECT_0);
+    EXPECT_NE(idInside, GetCurrentThreadId());
+    EXPECT_EQ(WaitForSingleObject(dup, 0), WAIT_TIMEOUT);
+    SetEvent(go);
+    EXPECT_EQ(WaitForSingleObject(dup, 10000), WAIT_OBJECT_0) << "signalled when the thread ends";
+    t.join();
+    CloseHandle(dup);
+    CloseHandle(go);
+    CloseHandle(published);
+}
+
 TEST(Thread, PriorityIsStoredAsGiven)
 {
     Probe probe;
