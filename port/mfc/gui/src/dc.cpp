@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -55,18 +56,20 @@ std::vector<POINT> ToDevice(const DcImpl& dc, const POINT* pts, int n)
     return out;
 }
 
-// Wrappers handed out by FromHandle and SelectObject, one per handle.
+// Wrappers handed out by FromHandle, one per handle, written only when
+// made, never owning the DC.
 CDC* DcWrapper(HDC h)
 {
     static std::mutex m;
-    static std::map<HDC, CDC*> wrappers;
+    static std::map<HDC, std::unique_ptr<CDC>> wrappers;
     std::lock_guard g(m);
-    CDC*& w = wrappers[h];
-    if (!w)
-        w = new CDC;
-    w->m_hDC = h;
-    w->m_hAttribDC = h;
-    return w;
+    auto& w = wrappers[h];
+    if (!w) {
+        w = std::make_unique<CDC>();
+        w->m_hDC = h;
+        w->m_hAttribDC = h;
+    }
+    return w.get();
 }
 
 GdiObject* Select(DcImpl& dc, GdiObject* o)

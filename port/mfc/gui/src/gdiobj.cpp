@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <mutex>
 
 using qn::gdi::GdiObject;
@@ -33,26 +34,28 @@ std::map<UINT, const void*>& BitmapResources()
     return r;
 }
 
-// Temporary wrappers of FromHandle: one per handle, kept for the process's
-// life (there are few objects and they are small).
+// Wrappers of FromHandle: one per handle and kind, never owning the
+// handle, kept for the process's life. A wrapper is written only when made,
+// so threads may share it.
 CGdiObject* Wrapper(HGDIOBJ h)
 {
     static std::mutex m;
-    static std::map<HGDIOBJ, CGdiObject*> wrappers;
+    static std::map<std::pair<HGDIOBJ, int>, std::unique_ptr<CGdiObject>> wrappers;
+    const GdiObject* o = qn::gdi::FromHandle(h);
+    const Kind kind = o ? o->kind : Kind::Pen;
     std::lock_guard g(m);
-    CGdiObject*& w = wrappers[h];
+    auto& w = wrappers[{h, static_cast<int>(kind)}];
     if (!w) {
-        const GdiObject* o = qn::gdi::FromHandle(h);
-        switch (o ? o->kind : Kind::Pen) {
-        case Kind::Brush: w = new CBrush; break;
-        case Kind::Font: w = new CFont; break;
-        case Kind::Bitmap: w = new CBitmap; break;
-        case Kind::Region: w = new CRgn; break;
-        default: w = new CPen; break;
+        switch (kind) {
+        case Kind::Brush: w = std::make_unique<CBrush>(); break;
+        case Kind::Font: w = std::make_unique<CFont>(); break;
+        case Kind::Bitmap: w = std::make_unique<CBitmap>(); break;
+        case Kind::Region: w = std::make_unique<CRgn>(); break;
+        default: w = std::make_unique<CPen>(); break;
         }
+        w->MarkTemporary(h);
     }
-    w->m_hObject = h;
-    return w;
+    return w.get();
 }
 
 } // namespace
@@ -122,11 +125,7 @@ int CGdiObject::GetObject(int nCount, LPVOID lpObject) const
 
 CGdiObject* CGdiObject::FromHandle(HGDIOBJ h)
 {
-    if (!h)
-        return nullptr;
-    CGdiObject* w = Wrapper(h);
-    w->m_bTemporary = true;
-    return w;
+    return h ? Wrapper(h) : nullptr;
 }
 
 CPen::CPen(int nPenStyle, int nWidth, COLORREF crColor)

@@ -77,8 +77,9 @@ COLORREF GetSysColor(int nIndex) { return nIndex >= 0 && nIndex < kSysColorCount
 
 HBRUSH GetSysColorBrush(int nIndex)
 {
+    // Process-wide like the stock objects, and never deleted.
     static std::mutex m;
-    static std::map<int, HBRUSH> brushes;
+    static HBRUSH brushes[kSysColorCount] = {};
     if (nIndex < 0 || nIndex >= kSysColorCount)
         return nullptr;
     std::lock_guard g(m);

@@ -397,6 +397,8 @@ Dib MakeDib(int w, int h, int bpp, std::vector<unsigned char> table, std::vector
     hdr.biPlanes = 1;
     hdr.biBitCount = static_cast<WORD>(bpp);
     hdr.biCompression = compression;
+    if (bpp <= 8)
+        hdr.biClrUsed = static_cast<DWORD>(table.size() / 4);
     Dib d;
     d.bytes.resize(40);
     std::memcpy(d.bytes.data(), &hdr, 40);

@@ -30,6 +30,13 @@ public:
     // A wrapper that does not own the handle; valid until the handle dies.
     static CGdiObject* FromHandle(HGDIOBJ h);
 
+    // Makes this a wrapper that does not own h (FromHandle's objects).
+    void MarkTemporary(HGDIOBJ h)
+    {
+        m_hObject = h;
+        m_bTemporary = true;
+    }
+
 protected:
     bool m_bTemporary = false;
 };
