@@ -263,6 +263,10 @@ BOOL TerminateThread(HANDLE h, DWORD exitCode)
 
 BOOL GetExitCodeThread(HANDLE h, LPDWORD exitCode)
 {
+    if (h == kCurrentThread && exitCode) {
+        *exitCode = STILL_ACTIVE;
+        return TRUE;
+    }
     if (!arena()) {
         SetLastError(ERROR_INVALID_HANDLE);
         return FALSE;

@@ -1,4 +1,5 @@
 // Page-file backed memory shared by name between processes of the session.
+// Any thread may call these; a view may be used and unmapped from any thread.
 #pragma once
 
 #include "qnwin/handle.h"
