@@ -71,21 +71,26 @@ namespace {
 // has checked that no sum can overflow). Planes keep the loop free of
 // interleaved loads so it vectorises; the loader picks the AVX2 copy where
 // the processor has it.
-template <class T>
+// T is the sum's type, F the factors' (16-bit factors let the vectoriser
+// use widening 16 x 16 -> 32-bit multiplies).
+template <class T, class F = T>
 inline void twistPlanes(const unsigned char* __restrict c0, const unsigned char* __restrict c1,
                         const unsigned char* __restrict c2, unsigned char* __restrict o0,
                         unsigned char* __restrict o1, unsigned char* __restrict o2, int count, const int (&m)[9],
                         int shift, int offset)
 {
-    const T m0 = static_cast<T>(m[0]), m1 = static_cast<T>(m[1]), m2 = static_cast<T>(m[2]);
-    const T m3 = static_cast<T>(m[3]), m4 = static_cast<T>(m[4]), m5 = static_cast<T>(m[5]);
-    const T m6 = static_cast<T>(m[6]), m7 = static_cast<T>(m[7]), m8 = static_cast<T>(m[8]);
+    const F m0 = static_cast<F>(m[0]), m1 = static_cast<F>(m[1]), m2 = static_cast<F>(m[2]);
+    const F m3 = static_cast<F>(m[3]), m4 = static_cast<F>(m[4]), m5 = static_cast<F>(m[5]);
+    const F m6 = static_cast<F>(m[6]), m7 = static_cast<F>(m[7]), m8 = static_cast<F>(m[8]);
     const T off = static_cast<T>(offset);
     for (int x = 0; x < count; ++x) {
-        const T a = c0[x], b = c1[x], c = c2[x];
-        const T v0 = static_cast<T>(static_cast<T>(static_cast<T>(m0 * a + m1 * b + m2 * c) >> shift) + off);
-        const T v1 = static_cast<T>(static_cast<T>(static_cast<T>(m3 * a + m4 * b + m5 * c) >> shift) + off);
-        const T v2 = static_cast<T>(static_cast<T>(static_cast<T>(m6 * a + m7 * b + m8 * c) >> shift) + off);
+        const F a = c0[x], b = c1[x], c = c2[x];
+        const T v0 = static_cast<T>(
+            static_cast<T>(static_cast<T>(T{m0} * T{a} + T{m1} * T{b} + T{m2} * T{c}) >> shift) + off);
+        const T v1 = static_cast<T>(
+            static_cast<T>(static_cast<T>(T{m3} * T{a} + T{m4} * T{b} + T{m5} * T{c}) >> shift) + off);
+        const T v2 = static_cast<T>(
+            static_cast<T>(static_cast<T>(T{m6} * T{a} + T{m7} * T{b} + T{m8} * T{c}) >> shift) + off);
         o0[x] = static_cast<unsigned char>(v0 < 0 ? 0 : (v0 > 255 ? 255 : v0));
         o1[x] = static_cast<unsigned char>(v1 < 0 ? 0 : (v1 > 255 ? 255 : v1));
         o2[x] = static_cast<unsigned char>(v2 < 0 ? 0 : (v2 > 255 ? 255 : v2));
@@ -97,6 +102,18 @@ QN_WITH_AVX2(twistPlanes16,
               unsigned char* o1, unsigned char* o2, int count, const int (&m)[9], int shift, int offset),
              (c0, c1, c2, o0, o1, o2, count, m, shift, offset),
              { twistPlanes<std::int16_t>(c0, c1, c2, o0, o1, o2, count, m, shift, offset); })
+inline void twistFrom16(const unsigned char* c0, const unsigned char* c1, const unsigned char* c2,
+                        unsigned char* o0, unsigned char* o1, unsigned char* o2, int count, const int (&m)[9],
+                        int shift, int offset)
+{
+    twistPlanes<std::int32_t, std::int16_t>(c0, c1, c2, o0, o1, o2, count, m, shift, offset);
+}
+
+QN_WITH_AVX2(twistPlanes32From16,
+             (const unsigned char* c0, const unsigned char* c1, const unsigned char* c2, unsigned char* o0,
+              unsigned char* o1, unsigned char* o2, int count, const int (&m)[9], int shift, int offset),
+             (c0, c1, c2, o0, o1, o2, count, m, shift, offset),
+             { twistFrom16(c0, c1, c2, o0, o1, o2, count, m, shift, offset); })
 QN_WITH_AVX2(twistPlanes32,
              (const unsigned char* c0, const unsigned char* c1, const unsigned char* c2, unsigned char* o0,
               unsigned char* o1, unsigned char* o2, int count, const int (&m)[9], int shift, int offset),
@@ -135,7 +152,8 @@ extern "C" void iplApplyColorTwist(IplImage* src, IplImage* dst, IplColorTwist* 
             }
             // 16 bits hold every sum of small coefficients, twice the lanes.
             const bool narrow = bound + std::llabs(static_cast<std::int64_t>(offset)) <= INT16_MAX;
-            (narrow ? twistPlanes16 : twistPlanes32)(in[0].data, in[1].data, in[2].data, out[0].data, out[1].data, out[2].data,
+            const bool shortFactors = std::all_of(m, m + 9, [](int v) { return v >= INT16_MIN && v <= INT16_MAX; });
+            (narrow ? twistPlanes16 : (shortFactors ? twistPlanes32From16 : twistPlanes32))(in[0].data, in[1].data, in[2].data, out[0].data, out[1].data, out[2].data,
                    src->width * src->height, m, shift, offset);
             cv::Mat result = qnipl::view(dst);
             cv::merge(out, 3, result);

@@ -181,18 +181,28 @@ void networkMedian(const cv::Mat& in, cv::Mat& out, int nCols, int nRows, int ax
 }
 
 // Box mean, rounded to nearest with halves up: OpenCV's unnormalised box
-// filter gives the exact sums, the division is ours (by a multiply, exact
-// while 256 * area^2 < 2^32).
-void boxMean(const cv::Mat& in, cv::Mat& out, int nCols, int nRows, int ax, int ay)
+// filter gives the exact sums, the division is ours, by a multiply. With
+// 16-bit sums (areas up to 181) the multiply fits 32 bits: q = ((s + half)
+// * M) >> 23, M = 2^23 / area + 1, exact while 256 area^2 < 2^23.
+template <class Sum>
+inline void divideSums(const cv::Mat& sums, cv::Mat& out, std::uint32_t area)
 {
-    cv::Mat sums;
-    cv::boxFilter(in, sums, CV_32S, cv::Size(nCols, nRows), cv::Point(ax, ay), false, cv::BORDER_REPLICATE);
-    const std::uint32_t area = static_cast<std::uint32_t>(nCols) * static_cast<std::uint32_t>(nRows);
     const std::uint32_t half = area / 2;
+    const int span = out.cols * out.channels();
+    if (sizeof(Sum) == 2) {
+        const std::uint32_t magic = (std::uint32_t{1} << 23) / area + 1;
+        for (int y = 0; y < out.rows; ++y) {
+            const Sum* __restrict s = sums.ptr<Sum>(y);
+            uchar* __restrict o = out.ptr<uchar>(y);
+            for (int t = 0; t < span; ++t) {
+                o[t] = static_cast<uchar>(((s[t] + half) * magic) >> 23);
+            }
+        }
+        return;
+    }
     const std::uint64_t magic = (std::uint64_t{1} << 32) / area + 1;
-    const int span = in.cols * in.channels();
-    for (int y = 0; y < in.rows; ++y) {
-        const std::uint32_t* __restrict s = sums.ptr<std::uint32_t>(y);
+    for (int y = 0; y < out.rows; ++y) {
+        const Sum* __restrict s = sums.ptr<Sum>(y);
         uchar* __restrict o = out.ptr<uchar>(y);
         if (area < 4096) {
             for (int t = 0; t < span; ++t) {
@@ -203,6 +213,22 @@ void boxMean(const cv::Mat& in, cv::Mat& out, int nCols, int nRows, int ax, int 
                 o[t] = static_cast<uchar>((s[t] + half) / area);
             }
         }
+    }
+}
+
+QN_WITH_AVX2(divideShortSums, (const cv::Mat& sums, cv::Mat& out, std::uint32_t area), (sums, out, area),
+             { divideSums<std::uint16_t>(sums, out, area); })
+
+void boxMean(const cv::Mat& in, cv::Mat& out, int nCols, int nRows, int ax, int ay)
+{
+    const std::uint32_t area = static_cast<std::uint32_t>(nCols) * static_cast<std::uint32_t>(nRows);
+    cv::Mat sums;
+    if (area <= 181) {
+        cv::boxFilter(in, sums, CV_16U, cv::Size(nCols, nRows), cv::Point(ax, ay), false, cv::BORDER_REPLICATE);
+        divideShortSums(sums, out, area);
+    } else {
+        cv::boxFilter(in, sums, CV_32S, cv::Size(nCols, nRows), cv::Point(ax, ay), false, cv::BORDER_REPLICATE);
+        divideSums<std::uint32_t>(sums, out, area);
     }
 }
 

@@ -61,15 +61,33 @@ TEST(GreyToColour, ScalesEachChannelRoundsAndSaturates)
 
 TEST(ColourTwist, FixedPointMatrixFloorsThenAddsTheOffset)
 {
-    // Rows in stored order (blue, green, red), scaled by 2^1.
-    IplColorTwist twist{{2, 0, 0, 0, /**/ 1, 1, 0, 0, /**/ 0, 0, -1, 0, /**/ 0, 0, 0, 0}, 1};
+    // Rows in stored order (blue, green, red), scaled by 2^1. The same
+    // matrix with 2^k more fraction bits must give the same bytes: small,
+    // 16-bit, 32-bit and 64-bit sums take different paths.
+    const int base[16] = {2, 0, 0, 0, /**/ 1, 1, 0, 0, /**/ 0, 0, -1, 0, /**/ 0, 0, 0, 0};
+    IplColorTwist twist{};
     ImagePtr src = colourRow({{10, 21, 3}, {200, 255, 0}, {250, 1, 7}});
     ImagePtr dst = makeImage(3, 1, 3);
-    iplApplyColorTwist(src.get(), dst.get(), &twist, 10);
-    ASSERT_EQ(iplGetErrStatus(), IPL_StsOk);
-    EXPECT_EQ(pixels(dst.get(), 0), (std::vector<int>{20, 210, 255}));  // 260 saturates
-    EXPECT_EQ(pixels(dst.get(), 1), (std::vector<int>{25, 237, 135}));
-    EXPECT_EQ(pixels(dst.get(), 2), (std::vector<int>{8, 10, 6}));      // -3 >> 1 = -2
+    for (int k : {0, 8, 16, 22}) {
+        SCOPED_TRACE(k);
+        for (int i = 0; i < 16; ++i) {
+            twist.data[i] = base[i] * (1 << k);
+        }
+        twist.scalingValue = 1 + k;
+        iplSet(dst.get(), 42);
+        iplApplyColorTwist(src.get(), dst.get(), &twist, 10);
+        ASSERT_EQ(iplGetErrStatus(), IPL_StsOk);
+        EXPECT_EQ(pixels(dst.get(), 0), (std::vector<int>{20, 210, 255}));  // 260 saturates
+        EXPECT_EQ(pixels(dst.get(), 1), (std::vector<int>{25, 237, 135}));
+        EXPECT_EQ(pixels(dst.get(), 2), (std::vector<int>{8, 10, 6}));      // -3 >> 1 = -2
+    }
+
+    // A grey image uses the first coefficient only.
+    ImagePtr grey = greyImage(3, 1, {3, 100, 200});
+    ImagePtr greyOut = makeImage(3, 1, 1);
+    twist = IplColorTwist{{3, 7, 7, 7}, 1};
+    iplApplyColorTwist(grey.get(), greyOut.get(), &twist, -1);
+    EXPECT_EQ(pixels(greyOut.get()), (std::vector<int>{3, 149, 255}));
 
     for (int bad : {-1, 31}) {
         twist.scalingValue = bad;

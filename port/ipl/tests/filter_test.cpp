@@ -73,6 +73,9 @@ std::vector<BoxCase> boxCases()
     cases.push_back({6, 9, 3, 3, 3, 0, 2});
     cases.push_back({6, 9, 3, 6, 3, 5, 1});
     cases.push_back({8, 7, 3, 3, 5, 2, 1});
+    // Areas past 181 take the 32-bit sums of the box mean.
+    cases.push_back({9, 6, 1, 15, 13, 7, 6});
+    cases.push_back({5, 4, 3, 14, 14, 13, 0});
     return cases;
 }
 
