@@ -8,3 +8,10 @@
 #include "qnbase/dibimage.h"
 #include "qnbase/dll.h"
 #include "qnbase/rgbimage.h"
+
+#if __has_include("qnmfcgui.h")
+#include "qnbase/dibdc.h"
+#include "qnbase/dibimagepainter.h"
+#include "qnbase/memorydc.h"
+#include "qnbase/screencopy.h"
+#endif
