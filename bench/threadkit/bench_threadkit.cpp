@@ -46,6 +46,17 @@ void WaitForCount(const std::atomic<long>& counter, long target) {
         std::this_thread::yield();
 }
 
+// The caller both pools see: dispatch a batch, retrying a refused job at
+// once (the queue holds one job per worker).
+template <class TryDispatch>
+void DispatchBatch(TryDispatch tryDispatch, long& dispatched) {
+    for (int i = 0; i < kJobsPerBatch; ++i) {
+        while (!tryDispatch())
+            std::this_thread::yield();
+        ++dispatched;
+    }
+}
+
 void BM_FixedPoolDispatchRun(benchmark::State& state) {
     const LONG workers = static_cast<LONG>(state.range(0));
     EmptyJob job;
@@ -55,14 +66,10 @@ void BM_FixedPoolDispatchRun(benchmark::State& state) {
     freopen("/dev/null", "w", stdout);
     {
         CMtFixedThreadPool pool(workers);
-        long target = 0;
+        long dispatched = 0;
         for (auto _ : state) {
-            for (int i = 0; i < kJobsPerBatch; ++i) {
-                while (!pool.DispatchThread(&job))
-                    std::this_thread::yield();
-            }
-            target += kJobsPerBatch;
-            WaitForCount(job.m_done, target);
+            DispatchBatch([&] { return pool.DispatchThread(&job); }, dispatched);
+            WaitForCount(job.m_done, dispatched);
         }
     }
     std::fflush(stdout);
@@ -127,14 +134,10 @@ private:
 void BM_PlainQueueDispatchRun(benchmark::State& state) {
     EmptyJob job;
     PlainPool pool(static_cast<int>(state.range(0)));
-    long target = 0;
+    long dispatched = 0;
     for (auto _ : state) {
-        for (int i = 0; i < kJobsPerBatch; ++i) {
-            while (!pool.TryDispatch(&job))
-                std::this_thread::yield();
-        }
-        target += kJobsPerBatch;
-        WaitForCount(job.m_done, target);
+        DispatchBatch([&] { return pool.TryDispatch(&job); }, dispatched);
+        WaitForCount(job.m_done, dispatched);
     }
     state.SetItemsProcessed(state.iterations() * kJobsPerBatch);
 }
@@ -143,6 +146,21 @@ BENCHMARK(BM_PlainQueueDispatchRun)->Arg(2)->Arg(8)->UseRealTime();
 // ---- between two processes ----
 
 const char kEchoVariable[] = "QN_THREADKIT_BENCH_ECHO";
+
+// Kernel objects live in one arena per user and QN_WINDOWS_DIR; without a
+// folder of its own this run would share its arena lock with every other
+// program of the user. The echo child inherits the folder, so both
+// processes meet in the same arena.
+const bool g_ownSession = [] {
+    if (std::getenv("QN_WINDOWS_DIR") != nullptr)
+        return false;
+    static char dir[] = "/tmp/qn_threadkit_bench_XXXXXX";
+    if (mkdtemp(dir) == nullptr)
+        return false;
+    setenv("QN_WINDOWS_DIR", dir, 1);
+    std::atexit([] { rmdir(dir); });
+    return true;
+}();
 constexpr DWORD kSlots = 16;
 constexpr long kStopMessage = -1;
 
@@ -192,9 +210,22 @@ void BM_MailboxRoundTrip(benchmark::State& state) {
     long value = 0;
     for (auto _ : state) {
         ++value;
-        requests.Post(&value, INFINITE);
         long echoed = 0;
-        responses.Get(&echoed, INFINITE);
+        // A bounded wait, so an echo process that died ends the run with
+        // its status instead of hanging it.
+        if (!requests.Post(&value, 10000) || !responses.Get(&echoed, 10000)) {
+            int status = 0;
+            const bool ended = waitpid(child, &status, WNOHANG) == child;
+            const std::string why =
+                ended ? "echo process ended, wait status " + std::to_string(status)
+                      : std::string("no echo within 10 s");
+            state.SkipWithError(why.c_str());
+            if (!ended) {
+                kill(child, SIGKILL);
+                waitpid(child, nullptr, 0);
+            }
+            return;
+        }
         if (echoed != value) {
             state.SkipWithError("echo out of order");
             break;
