@@ -23,6 +23,16 @@ TEST(Fft, ConstantImageHasOnlyItsDcTerm)
     ImagePtr back = makeImage(8, 4, 3, 7);
     iplRealFft2D(dst.get(), back.get(), IPL_FFT_Inv);
     EXPECT_EQ(pixels(back.get(), 1), std::vector<int>(32, 100));
+
+    // One pixel and one row are powers of two as well.
+    for (int width : {1, 16}) {
+        ImagePtr thin = makeImage(width, 1, 1, 100);
+        ImagePtr out = makeImage(width, 1, 1, 7);
+        iplRealFft2D(thin.get(), out.get(), IPL_FFT_Forw);
+        ASSERT_EQ(iplGetErrStatus(), IPL_StsOk);
+        EXPECT_EQ(at(out.get(), 0, 0), 178);
+        EXPECT_EQ(at(out.get(), width - 1, 0), width == 1 ? 178 : 128);
+    }
 }
 
 TEST(Fft, ACosineIsStoredInPackedOrderAndComesBack)

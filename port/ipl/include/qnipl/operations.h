@@ -31,7 +31,8 @@ void iplComputeHisto(IplImage* src, IplLUT** lut);
 void iplHistoEqualize(IplImage* src, IplImage* dst, IplLUT** lut);
 
 // Neighbourhood: an nCols x nRows box whose element (anchorX, anchorY) lies
-// over the destination pixel; 1 <= size, 0 <= anchor < size.
+// over the destination pixel; 1 <= size <= 1024, 0 <= anchor < size.
+// Blur: the box mean rounded to nearest, halves up.
 void iplBlur(IplImage* src, IplImage* dst, int nCols, int nRows, int anchorX, int anchorY);
 // The value at index n / 2 of the box's n sorted values (for even n the
 // upper of the two middle values).
