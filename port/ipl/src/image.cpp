@@ -183,6 +183,17 @@ extern "C" void iplSet(IplImage* image, int fillValue)
 }
 
 namespace {
+// Processors move whole frames through these calls one pixel at a time, so
+// the copy avoids a library call for its one or three bytes.
+inline void copyPixel(unsigned char* to, const unsigned char* from, int channels)
+{
+    to[0] = from[0];
+    if (channels == 3) {
+        to[1] = from[1];
+        to[2] = from[2];
+    }
+}
+
 unsigned char* pixelAt(IplImage* image, int x, int y)
 {
     if (!qnipl::usable(image) || x < 0 || y < 0 || x >= image->width || y >= image->height) {
@@ -200,7 +211,7 @@ extern "C" void iplPutPixel(IplImage* image, int x, int y, void* pixel)
         setStatus(IPL_StsBadArg);
         return;
     }
-    std::memcpy(p, pixel, static_cast<size_t>(image->nChannels));
+    copyPixel(p, static_cast<const unsigned char*>(pixel), image->nChannels);
     setStatus(IPL_StsOk);
 }
 
@@ -211,6 +222,6 @@ extern "C" void iplGetPixel(IplImage* image, int x, int y, void* pixel)
         setStatus(IPL_StsBadArg);
         return;
     }
-    std::memcpy(pixel, p, static_cast<size_t>(image->nChannels));
+    copyPixel(static_cast<unsigned char*>(pixel), p, image->nChannels);
     setStatus(IPL_StsOk);
 }
