@@ -52,6 +52,19 @@ public:
         return v;
     }
     uint32_t GetBit() { return GetBits(1); }
+    // The next 32 bits; afterwards at least 32 bits may be skipped with
+    // SkipBuffered without another refill.
+    uint32_t Peek32()
+    {
+        if (avail_ < 32)
+            Refill();
+        return static_cast<uint32_t>(bits_ >> 32);
+    }
+    void SkipBuffered(int n)  // only right after Peek32, n <= 32 in total
+    {
+        bits_ <<= n;
+        avail_ -= n;
+    }
     // Aligns to a byte and skips bytes until the next 24 bits are 0x000001.
     void NextStartCode();
     // True once the end of the data was reached (only end codes follow).

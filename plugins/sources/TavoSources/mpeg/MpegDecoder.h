@@ -87,6 +87,8 @@ private:
     int MotionCode();
     bool DecodeBlock(int comp, bool intra);
     void PutBlock(int comp, bool intra, int mbx, int mby, bool fieldDct);
+    void PutConstant(int comp, bool intra, int mbx, int mby, bool fieldDct, int value);
+    uint8_t* BlockTarget(int comp, int mbx, int mby, bool fieldDct, int* step) const;
     void ResetPmv();
     void ResetDcPred();
 
@@ -135,6 +137,7 @@ private:
     int dmvector_[2] = {};
     int lastMbType_ = 0;
     bool fault_ = false;
+    bool dcOnly_ = false;  // the last decoded block holds only its DC coefficient
     alignas(16) int16_t block_[64] = {};
 
     // frame stores: [store][plane]; fwd_/bwd_/aux_/cur_ name stores

@@ -63,50 +63,49 @@ void Row(int16_t* b)
     b[7] = static_cast<int16_t>((x7 - x1) >> 8);
 }
 
-void Column(int16_t* b)
+// Column pass over all eight columns at once: no early exit, so the
+// compiler can run the columns side by side in vector registers. A column
+// holding only its first value gives the same result as a shortcut would.
+void Columns(int16_t* b)
 {
-    int x1 = b[8 * 4] * 256, x2 = b[8 * 6], x3 = b[8 * 2], x4 = b[8 * 1], x5 = b[8 * 7],
-        x6 = b[8 * 5], x7 = b[8 * 3];
-    if (!(x1 | x2 | x3 | x4 | x5 | x6 | x7)) {
-        int16_t v = static_cast<int16_t>(Clip256((b[0] + 32) >> 6));
-        for (int i = 0; i < 8; ++i)
-            b[8 * i] = v;
-        return;
+    for (int i = 0; i < 8; ++i) {
+        int x1 = b[8 * 4 + i] * 256, x2 = b[8 * 6 + i], x3 = b[8 * 2 + i], x4 = b[8 * 1 + i], x5 = b[8 * 7 + i],
+            x6 = b[8 * 5 + i], x7 = b[8 * 3 + i];
+        int x0 = b[i] * 256 + 8192;
+
+        int x8 = kW7 * (x4 + x5) + 4;
+        x4 = (x8 + (kW1 - kW7) * x4) >> 3;
+        x5 = (x8 - (kW1 + kW7) * x5) >> 3;
+        x8 = kW3 * (x6 + x7) + 4;
+        x6 = (x8 - (kW3 - kW5) * x6) >> 3;
+        x7 = (x8 - (kW3 + kW5) * x7) >> 3;
+
+        x8 = x0 + x1;
+        x0 -= x1;
+        x1 = kW6 * (x3 + x2) + 4;
+        x2 = (x1 - (kW2 + kW6) * x2) >> 3;
+        x3 = (x1 + (kW2 - kW6) * x3) >> 3;
+        x1 = x4 + x6;
+        x4 -= x6;
+        x6 = x5 + x7;
+        x5 -= x7;
+
+        x7 = x8 + x3;
+        x8 -= x3;
+        x3 = x0 + x2;
+        x0 -= x2;
+        x2 = Rotate(x4 + x5);
+        x4 = Rotate(x4 - x5);
+
+        b[8 * 0 + i] = static_cast<int16_t>(Clip256((x7 + x1) >> 14));
+        b[8 * 1 + i] = static_cast<int16_t>(Clip256((x3 + x2) >> 14));
+        b[8 * 2 + i] = static_cast<int16_t>(Clip256((x0 + x4) >> 14));
+        b[8 * 3 + i] = static_cast<int16_t>(Clip256((x8 + x6) >> 14));
+        b[8 * 4 + i] = static_cast<int16_t>(Clip256((x8 - x6) >> 14));
+        b[8 * 5 + i] = static_cast<int16_t>(Clip256((x0 - x4) >> 14));
+        b[8 * 6 + i] = static_cast<int16_t>(Clip256((x3 - x2) >> 14));
+        b[8 * 7 + i] = static_cast<int16_t>(Clip256((x7 - x1) >> 14));
     }
-    int x0 = b[0] * 256 + 8192;
-
-    int x8 = kW7 * (x4 + x5) + 4;
-    x4 = (x8 + (kW1 - kW7) * x4) >> 3;
-    x5 = (x8 - (kW1 + kW7) * x5) >> 3;
-    x8 = kW3 * (x6 + x7) + 4;
-    x6 = (x8 - (kW3 - kW5) * x6) >> 3;
-    x7 = (x8 - (kW3 + kW5) * x7) >> 3;
-
-    x8 = x0 + x1;
-    x0 -= x1;
-    x1 = kW6 * (x3 + x2) + 4;
-    x2 = (x1 - (kW2 + kW6) * x2) >> 3;
-    x3 = (x1 + (kW2 - kW6) * x3) >> 3;
-    x1 = x4 + x6;
-    x4 -= x6;
-    x6 = x5 + x7;
-    x5 -= x7;
-
-    x7 = x8 + x3;
-    x8 -= x3;
-    x3 = x0 + x2;
-    x0 -= x2;
-    x2 = Rotate(x4 + x5);
-    x4 = Rotate(x4 - x5);
-
-    b[8 * 0] = static_cast<int16_t>(Clip256((x7 + x1) >> 14));
-    b[8 * 1] = static_cast<int16_t>(Clip256((x3 + x2) >> 14));
-    b[8 * 2] = static_cast<int16_t>(Clip256((x0 + x4) >> 14));
-    b[8 * 3] = static_cast<int16_t>(Clip256((x8 + x6) >> 14));
-    b[8 * 4] = static_cast<int16_t>(Clip256((x8 - x6) >> 14));
-    b[8 * 5] = static_cast<int16_t>(Clip256((x0 - x4) >> 14));
-    b[8 * 6] = static_cast<int16_t>(Clip256((x3 - x2) >> 14));
-    b[8 * 7] = static_cast<int16_t>(Clip256((x7 - x1) >> 14));
 }
 
 }  // namespace
@@ -115,8 +114,7 @@ void InverseDct(int16_t block[64])
 {
     for (int i = 0; i < 8; ++i)
         Row(block + 8 * i);
-    for (int i = 0; i < 8; ++i)
-        Column(block + i);
+    Columns(block);
 }
 
 }  // namespace mpeg

@@ -433,9 +433,16 @@ bool MpegDecoder::DecodeMacroblock(int mba)
             std::memset(block_, 0, sizeof block_);
             return false;
         }
-        InverseDct(block_);
-        PutBlock(comp, intra, mbx, mby, fieldDct);
-        std::memset(block_, 0, sizeof block_);
+        if (dcOnly_) {
+            // What the IDCT makes of a lone DC coefficient, without running it.
+            const int v = std::clamp((block_[0] * 8 + 32) >> 6, -256, 255);
+            block_[0] = 0;
+            PutConstant(comp, intra, mbx, mby, fieldDct, v);
+        } else {
+            InverseDct(block_);
+            PutBlock(comp, intra, mbx, mby, fieldDct);
+            std::memset(block_, 0, sizeof block_);
+        }
     }
     if (pictureType_ == kD)
         bits_.FlushBits(1);  // end of macroblock
@@ -468,8 +475,10 @@ bool MpegDecoder::DecodeBlock(int comp, bool intra)
         int dc = std::clamp(dcPred_[cc] * (1 << (3 - dcPrecision_)), -2048, 2047);
         block_[0] = static_cast<int16_t>(dc);
         sum = dc;
-        if (pictureType_ == kD)
+        if (pictureType_ == kD) {
+            dcOnly_ = true;
             return true;
+        }
         q = cc == 0 ? intraQ_ : chromaIntraQ_;
         i = 1;
     } else {
@@ -478,27 +487,28 @@ bool MpegDecoder::DecodeBlock(int comp, bool intra)
     }
     const DctTable& table = (intra && intraVlc_) ? vlc.dct1 : vlc.dct0;
     const int qs = qscale_;
+    bool dcOnly = true;
     for (;;) {
-        uint32_t next = bits_.ShowBits(16);
+        const uint32_t next = bits_.Peek32();
         int run, level;
         bool negative;
-        if (i == 0 && (next >> 15)) {
+        if (i == 0 && (next >> 31)) {
             // First coefficient of a non-intra block: '1s' is run 0, level 1.
-            bits_.FlushBits(1);
             run = 0;
             level = 1;
-            negative = bits_.GetBit() != 0;
+            negative = (next >> 30) & 1;
+            bits_.SkipBuffered(2);
         } else {
-            const DctEntry& e = table.Lookup(next);
-            if (e.kind == kDctEob) {
-                bits_.FlushBits(e.len);
-                break;
-            }
+            const DctEntry& e = table.Lookup(next >> 16);
             if (e.kind == kDctCoeff) {
-                bits_.FlushBits(e.len);
+                // Code and sign bit together: at most 17 bits.
                 run = e.run;
                 level = e.level;
-                negative = bits_.GetBit() != 0;
+                negative = (next >> (31 - e.len)) & 1;
+                bits_.SkipBuffered(e.len + 1);
+            } else if (e.kind == kDctEob) {
+                bits_.SkipBuffered(e.len);
+                break;
             } else if (e.kind == kDctEscape) {
                 bits_.FlushBits(6);
                 run = static_cast<int>(bits_.GetBits(6));
@@ -543,15 +553,19 @@ bool MpegDecoder::DecodeBlock(int comp, bool intra)
             val = -val;
         val = std::clamp(val, -2048, 2047);
         block_[pos] = static_cast<int16_t>(val);
+        dcOnly &= pos == 0;
         sum += val;
         ++i;
     }
-    if (mpeg2_ && !(sum & 1))
+    if (mpeg2_ && !(sum & 1)) {
         block_[63] ^= 1;
+        dcOnly = false;
+    }
+    dcOnly_ = dcOnly;
     return true;
 }
 
-void MpegDecoder::PutBlock(int comp, bool intra, int mbx, int mby, bool fieldDct)
+uint8_t* MpegDecoder::BlockTarget(int comp, int mbx, int mby, bool fieldDct, int* step) const
 {
     int plane, width, x0, y0, bx = 0, by = 0;
     bool tall;  // the macroblock is 16 lines high in this plane
@@ -574,32 +588,55 @@ void MpegDecoder::PutBlock(int comp, bool intra, int mbx, int mby, bool fieldDct
         if (format_ == ChromaFormat::k444)
             bx = (comp & 8) ? 8 : 0;
     }
-    uint8_t* base = store_[cur_][plane];
     size_t start;
-    int step;
     if (structure_ != kFramePicture) {
         start = static_cast<size_t>(structure_ == kBottomField) * width +
                 static_cast<size_t>(y0 + by * 8) * 2 * width + x0 + bx;
-        step = 2 * width;
+        *step = 2 * width;
     } else if (fieldDct && tall) {
         start = static_cast<size_t>(y0 + by) * width + x0 + bx;
-        step = 2 * width;
+        *step = 2 * width;
     } else {
         start = static_cast<size_t>(y0 + by * 8) * width + x0 + bx;
-        step = width;
+        *step = width;
     }
-    uint8_t* d = base + start;
+    return store_[cur_][plane] + start;
+}
+
+namespace {
+
+inline uint8_t ClipPixel(int v) { return static_cast<uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v)); }
+
+}  // namespace
+
+void MpegDecoder::PutBlock(int comp, bool intra, int mbx, int mby, bool fieldDct)
+{
+    int step;
+    uint8_t* d = BlockTarget(comp, mbx, mby, fieldDct, &step);
     const int16_t* b = block_;
     if (intra) {
         for (int r = 0; r < 8; ++r, d += step, b += 8)
             for (int c = 0; c < 8; ++c)
-                d[c] = static_cast<uint8_t>(b[c] < 0 ? 0 : (b[c] > 255 ? 255 : b[c]));
+                d[c] = ClipPixel(b[c]);
     } else {
         for (int r = 0; r < 8; ++r, d += step, b += 8)
-            for (int c = 0; c < 8; ++c) {
-                int v = d[c] + b[c];
-                d[c] = static_cast<uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v));
-            }
+            for (int c = 0; c < 8; ++c)
+                d[c] = ClipPixel(d[c] + b[c]);
+    }
+}
+
+void MpegDecoder::PutConstant(int comp, bool intra, int mbx, int mby, bool fieldDct, int value)
+{
+    int step;
+    uint8_t* d = BlockTarget(comp, mbx, mby, fieldDct, &step);
+    if (intra) {
+        const uint8_t v = ClipPixel(value);
+        for (int r = 0; r < 8; ++r, d += step)
+            std::memset(d, v, 8);
+    } else {
+        for (int r = 0; r < 8; ++r, d += step)
+            for (int c = 0; c < 8; ++c)
+                d[c] = ClipPixel(d[c] + value);
     }
 }
 

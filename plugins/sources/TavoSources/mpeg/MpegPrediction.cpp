@@ -10,11 +10,13 @@
 namespace mpeg {
 namespace {
 
-template <int kMode, bool kAverage>
+template <int kMode, bool kAverage, int kWidth>
 inline void Kernel(const uint8_t* s, int ss, uint8_t* d, int ds, int w, int h)
 {
+    // A fixed width lets the compiler vectorise the common 16- and 8-wide blocks.
+    const int width = kWidth ? kWidth : w;
     for (int r = 0; r < h; ++r, s += ss, d += ds) {
-        for (int c = 0; c < w; ++c) {
+        for (int c = 0; c < width; ++c) {
             int v;
             if constexpr (kMode == 0)
                 v = s[c];
@@ -29,6 +31,17 @@ inline void Kernel(const uint8_t* s, int ss, uint8_t* d, int ds, int w, int h)
             d[c] = static_cast<uint8_t>(v);
         }
     }
+}
+
+template <int kMode, bool kAverage>
+inline void KernelAnyWidth(const uint8_t* s, int ss, uint8_t* d, int ds, int w, int h)
+{
+    if (w == 16)
+        Kernel<kMode, kAverage, 16>(s, ss, d, ds, w, h);
+    else if (w == 8)
+        Kernel<kMode, kAverage, 8>(s, ss, d, ds, w, h);
+    else
+        Kernel<kMode, kAverage, 0>(s, ss, d, ds, w, h);
 }
 
 // src/srcStride/srcW/srcH describe one field or one frame of a plane; (x, y)
@@ -56,17 +69,17 @@ void PredictBlock(const uint8_t* src, int srcStride, int srcW, int srcH, uint8_t
     const int mode = hx | (hy << 1);
     if (average) {
         switch (mode) {
-        case 0: Kernel<0, true>(s, ss, dst, dstStride, w, h); break;
-        case 1: Kernel<1, true>(s, ss, dst, dstStride, w, h); break;
-        case 2: Kernel<2, true>(s, ss, dst, dstStride, w, h); break;
-        default: Kernel<3, true>(s, ss, dst, dstStride, w, h); break;
+        case 0: KernelAnyWidth<0, true>(s, ss, dst, dstStride, w, h); break;
+        case 1: KernelAnyWidth<1, true>(s, ss, dst, dstStride, w, h); break;
+        case 2: KernelAnyWidth<2, true>(s, ss, dst, dstStride, w, h); break;
+        default: KernelAnyWidth<3, true>(s, ss, dst, dstStride, w, h); break;
         }
     } else {
         switch (mode) {
-        case 0: Kernel<0, false>(s, ss, dst, dstStride, w, h); break;
-        case 1: Kernel<1, false>(s, ss, dst, dstStride, w, h); break;
-        case 2: Kernel<2, false>(s, ss, dst, dstStride, w, h); break;
-        default: Kernel<3, false>(s, ss, dst, dstStride, w, h); break;
+        case 0: KernelAnyWidth<0, false>(s, ss, dst, dstStride, w, h); break;
+        case 1: KernelAnyWidth<1, false>(s, ss, dst, dstStride, w, h); break;
+        case 2: KernelAnyWidth<2, false>(s, ss, dst, dstStride, w, h); break;
+        default: KernelAnyWidth<3, false>(s, ss, dst, dstStride, w, h); break;
         }
     }
 }

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <sstream>
 
 namespace {
 
@@ -132,8 +133,10 @@ INSTANTIATE_TEST_SUITE_P(StandardRanges, Ieee1180,
                          ::testing::Values(Range{256, 255, 1}, Range{5, 5, 1}, Range{300, 300, 1},
                                            Range{256, 255, -1}, Range{5, 5, -1}, Range{300, 300, -1}),
                          [](const ::testing::TestParamInfo<Range>& info) {
-                             return "L" + std::to_string(info.param.low) + "H" + std::to_string(info.param.high) +
-                                    (info.param.sign < 0 ? "Negated" : "");
+                             std::ostringstream name;
+                             name << "L" << info.param.low << "H" << info.param.high
+                                  << (info.param.sign < 0 ? "Negated" : "");
+                             return name.str();
                          });
 
 TEST(Idct, ZeroBlockGivesZeroAndDcOnlyIsFlat)
