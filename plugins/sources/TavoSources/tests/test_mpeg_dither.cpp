@@ -102,7 +102,9 @@ INSTANTIATE_TEST_SUITE_P(
         DitherCase{"dither_422.m2v", "testsrc=size=176x120:rate=25",
                    "-frames:v 6 -c:v mpeg2video -g 4 -bf 1 -pix_fmt yuv422p"},
         DitherCase{"dither_interlaced.m2v", "testsrc=size=176x120:rate=25",
-                   "-frames:v 6 -c:v mpeg2video -g 4 -bf 1 -flags +ildct+ilme -top 1"}),
+                   "-frames:v 6 -c:v mpeg2video -g 4 -bf 1 -flags +ildct+ilme -top 1"},
+        DitherCase{"dither_bottom_first.m2v", "testsrc=size=176x120:rate=25",
+                   "-frames:v 6 -c:v mpeg2video -g 4 -bf 1 -flags +ildct+ilme -top 0"}),
     [](const ::testing::TestParamInfo<DitherCase>& info) {
         std::string n = info.param.name;
         return n.substr(0, n.find('.'));

@@ -216,6 +216,30 @@ TEST_F(MpegRobustness, TruncatedFilesDecodeWhatTheyHold)
     }
 }
 
+TEST_F(MpegRobustness, TruncatedFileWrapsToItsFirstPicture)
+{
+    const std::vector<uint8_t> data = ReadFile(Mpeg2Stream());
+    const std::string path =
+        Write("half.m2v", std::vector<uint8_t>(data.begin(), data.begin() + static_cast<std::ptrdiff_t>(data.size() * 6 / 10)));
+    const std::vector<Yuv> full = DecodeOurs(Mpeg2Stream());
+    LLMpegReader reader;
+    ASSERT_TRUE(reader.Open(path.c_str()));
+    MpegFramePlanes p;
+    size_t frames = 0;
+    while (reader.NextFramePlanes(&p))
+        ++frames;
+    EXPECT_GT(frames, 0u);
+    EXPECT_LT(frames, full.size());
+    // The call after the end starts again with the first picture.
+    ASSERT_TRUE(reader.NextFramePlanes(&p));
+    const Yuv& first = full.front();
+    int differing = 0;
+    for (int r = 0; r < first.height; ++r)
+        for (int x = 0; x < first.width; ++x)
+            differing += p.plane[0][static_cast<size_t>(r) * p.width + x] != first.plane[0][static_cast<size_t>(r) * first.width + x];
+    EXPECT_EQ(differing, 0);
+}
+
 TEST_F(MpegRobustness, RandomByteFlipsNeverCrash)
 {
     std::mt19937 rng(1180);
