@@ -1,11 +1,10 @@
-// Decode throughput (frames per second, one thread) of LLMpegReader against
+// Decode throughput (frames per CPU second, one thread) of LLMpegReader against
 // FFmpeg and libmpeg2 on the same 720x576 MPEG-2 stream (GOP 12, 2 B-frames,
 // 6 Mb/s) made by ffmpeg at start-up. Ratios are printed after the run.
 #include "LLMpegReader.h"
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -14,6 +13,8 @@
 #include <map>
 #include <string>
 #include <vector>
+
+#include <sys/resource.h>
 
 #ifdef QN_BENCH_LIBAVCODEC
 extern "C" {
@@ -84,7 +85,7 @@ void BM_LLMpegReader_DecodeOnly(benchmark::State& state)
     }
     Record(state, "ours", frames);
 }
-BENCHMARK(BM_LLMpegReader_DecodeOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_LLMpegReader_DecodeOnly)->Unit(benchmark::kMillisecond);
 
 void BM_LLMpegReader_DecodeAndDither(benchmark::State& state)
 {
@@ -104,7 +105,7 @@ void BM_LLMpegReader_DecodeAndDither(benchmark::State& state)
     }
     Record(state, "ours+dither", frames);
 }
-BENCHMARK(BM_LLMpegReader_DecodeAndDither)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_LLMpegReader_DecodeAndDither)->Unit(benchmark::kMillisecond);
 
 #ifdef QN_BENCH_LIBAVCODEC
 void BM_Libavcodec_OneThread(benchmark::State& state)
@@ -155,11 +156,21 @@ void BM_Libavcodec_OneThread(benchmark::State& state)
     av_packet_free(&pkt);
     Record(state, "libavcodec", frames);
 }
-BENCHMARK(BM_Libavcodec_OneThread)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Libavcodec_OneThread)->Unit(benchmark::kMillisecond);
 #endif
 
-// Whole programs, timed from outside: includes their start-up, which the
-// long stream makes small.
+// Whole programs, timed by the CPU time of the finished children (user +
+// system), so a busy machine does not skew them against the in-process runs,
+// which are timed by CPU time too. Includes their start-up, which the long
+// stream makes small.
+double ChildrenCpuSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_CHILDREN, &usage);
+    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
 void RunProgram(benchmark::State& state, const std::string& command)
 {
     const std::string& path = TheStream().path;
@@ -169,13 +180,12 @@ void RunProgram(benchmark::State& state, const std::string& command)
     }
     int64_t frames = 0;
     for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
+        const double start = ChildrenCpuSeconds();
         if (std::system(command.c_str()) != 0) {
             state.SkipWithError(("failed: " + command).c_str());
             return;
         }
-        const auto end = std::chrono::steady_clock::now();
-        state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+        state.SetIterationTime(ChildrenCpuSeconds() - start);
         frames += kFrames;
     }
     Record(state, command.c_str(), frames);
@@ -223,7 +233,7 @@ int main(int argc, char** argv)
     };
     const double ours = get("BM_LLMpegReader_DecodeOnly");
     const double dither = get("BM_LLMpegReader_DecodeAndDither");
-    std::printf("\nDecode speed ratios (frames per second, one thread, 720x576 MPEG-2):\n");
+    std::printf("\nDecode speed ratios (frames per CPU second, one thread, 720x576 MPEG-2):\n");
     const std::pair<const char*, const char*> peers[] = {
         {"libavcodec (in process)", "BM_Libavcodec_OneThread"},
         {"ffmpeg -threads 1 (program)", "BM_FfmpegProgram_Threads1"},
