@@ -1,0 +1,210 @@
+// The thread array: refusals while running, a refused run undone, index
+// bounds, and a stop that waits for threads that are only starting.
+#include "QnThreadArray.h"
+#include "support/core_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+TEST(ThreadArray, RunWithoutHandlersFailsAndStopWhenIdleShowsNothing)
+{
+    CQnMessageBoxScript boxes;
+    CQnThreadArray array;
+    EXPECT_FALSE(array.Run());
+    EXPECT_FALSE(array.Stop());
+    EXPECT_EQ(boxes.Count(), 0u);
+}
+
+TEST(ThreadArray, MutatorsAreRefusedWithTheirMessageWhileRunning)
+{
+    CTestHandler a("A"), b("B"), extra("Extra");
+    CQnThreadArray array;
+    ASSERT_TRUE(array.Add(&a));
+    ASSERT_TRUE(array.Add(&b));
+    ASSERT_TRUE(array.Run());
+    EXPECT_TRUE(array.Run()) << "a second Run reports running";
+
+    struct Refusal {
+        const char* what;
+        std::function<void()> call;
+        const char* message;
+    };
+    const Refusal refusals[] = {
+        {"Add", [&] { EXPECT_FALSE(array.Add(&extra)); },
+         "trying to add new CQnThreadHandler\nwhile CQnThreadArray is running"},
+        {"SetSize", [&] { array.SetSize(5); }, "trying to size new size\nwhile CQnThreadArray is running"},
+        {"SetAt", [&] { EXPECT_FALSE(array.SetAt(0, &extra)); }, "trying to SetAt\nwhile CQnThreadArray is running"},
+        {"Clear", [&] { array.Clear(); }, "trying to Clear threads\nwhile CQnThreadArray is running"},
+    };
+    for (const Refusal& r : refusals) {
+        SCOPED_TRACE(r.what);
+        CQnMessageBoxScript boxes;
+        r.call();
+        ASSERT_EQ(boxes.Count(), 1u);
+        EXPECT_EQ(boxes.Records()[0].text, r.message);
+        EXPECT_EQ(array.GetSize(), 2);
+        EXPECT_EQ(array.GetAt(0), &a);
+        EXPECT_EQ(array.GetAt(1), &b);
+    }
+    ASSERT_TRUE(array.Stop());
+    EXPECT_EQ(a.loopsEntered.load(), 1);
+    EXPECT_EQ(b.loopsEntered.load(), 1);
+    EXPECT_EQ(a.afterStops.load(), 1);
+    EXPECT_EQ(b.afterStops.load(), 1);
+    EXPECT_FALSE(a.IsRunning());
+    EXPECT_FALSE(array.Stop());
+}
+
+TEST(ThreadArray, ThirdOfFiveRefusingBeforeRunUndoesTheFirstTwoAndStartsNothing)
+{
+    CCallLog log;
+    std::vector<std::unique_ptr<CTestHandler>> handlers;
+    CQnThreadArray array;
+    for (int i = 0; i < 5; ++i) {
+        const std::string name = "Node" + std::to_string(i);
+        handlers.push_back(std::make_unique<CTestHandler>(name.c_str()));
+        handlers.back()->beforeRun = [&log, name, i] {
+            log.Add("BeforeRun " + name);
+            return i != 2;
+        };
+        handlers.back()->afterStop = [&log, name] {
+            log.Add("AfterStop " + name);
+            return true;
+        };
+        ASSERT_TRUE(array.Add(handlers.back().get()));
+    }
+    CQnMessageBoxScript boxes;
+    EXPECT_FALSE(array.Run());
+    ASSERT_EQ(boxes.Count(), 1u);
+    EXPECT_EQ(boxes.Records()[0].text, "Thread Handler Node2.BeforeRun()\nreturns false");
+    const std::vector<std::string> expected = {"BeforeRun Node0", "BeforeRun Node1", "BeforeRun Node2",
+                                               "AfterStop Node0", "AfterStop Node1"};
+    EXPECT_EQ(log.Entries(), expected);
+    for (const auto& h : handlers)
+        EXPECT_EQ(h->loopsEntered.load(), 0);
+    EXPECT_FALSE(array.Stop()) << "the array is not running";
+    EXPECT_TRUE(array.Add(handlers[0].get())) << "mutators are allowed again";
+}
+
+TEST(ThreadArray, IndexBounds)
+{
+    CTestHandler h;
+    CQnThreadArray array;
+    array.SetSize(5);
+    EXPECT_EQ(array.GetSize(), 5);
+    EXPECT_FALSE(array.SetAt(5, &h));
+    EXPECT_FALSE(array.SetAt(-1, &h));
+    EXPECT_TRUE(array.SetAt(4, &h));
+    EXPECT_EQ(array.GetAt(4), &h);
+    EXPECT_EQ(array.GetAt(-1), nullptr);
+    EXPECT_EQ(array.GetAt(5), nullptr);
+
+    array.SetSize(3);
+    EXPECT_EQ(array.GetAt(2), nullptr) << "SetSize empties the list first";
+    for (int i = 0; i < 3; ++i)
+        array.SetAt(i, &h);
+    h.SetRunPriority(THREAD_PRIORITY_BELOW_NORMAL);
+    EXPECT_EQ(array.GetPriority(7), -1);
+    EXPECT_EQ(array.GetPriority(-1), -1);
+    EXPECT_EQ(array.GetPriority(1), THREAD_PRIORITY_BELOW_NORMAL);
+    array.SetSize(0);
+    EXPECT_EQ(array.GetSize(), 0);
+}
+
+TEST(ThreadArray, PrioritiesReachRunningThreads)
+{
+    CTestHandler a("A"), b("B");
+    b.SetRunPriority(THREAD_PRIORITY_LOWEST);
+    CQnThreadArray array;
+    array.Add(&a);
+    array.Add(&b);
+    ASSERT_TRUE(array.Run());
+    EXPECT_EQ(array.GetPriority(0), THREAD_PRIORITY_NORMAL);
+    EXPECT_EQ(array.GetPriority(1), THREAD_PRIORITY_LOWEST);
+    array.SetPriorityAll(THREAD_PRIORITY_BELOW_NORMAL);
+    EXPECT_EQ(array.GetPriority(0), THREAD_PRIORITY_BELOW_NORMAL);
+    EXPECT_EQ(a.GetRunPriority(), THREAD_PRIORITY_BELOW_NORMAL);
+    ASSERT_TRUE(array.Stop());
+    EXPECT_EQ(array.GetPriority(1), THREAD_PRIORITY_BELOW_NORMAL);
+}
+
+// Stop right after Run: a thread that has not reached its loop yet must not
+// be taken for stopped, or AfterStop would run while the loop is still to
+// come.
+TEST(ThreadArray, StopWaitsForThreadsThatHaveNotReachedTheirLoop)
+{
+    std::atomic<int> loopsAfterStop{0};
+    std::vector<std::unique_ptr<CTestHandler>> handlers;
+    CQnThreadArray array;
+    for (int i = 0; i < 4; ++i) {
+        handlers.push_back(std::make_unique<CTestHandler>());
+        CTestHandler* h = handlers.back().get();
+        h->loop = [&loopsAfterStop, h](CTestHandler&) -> unsigned {
+            if (h->afterStops.load() != h->loopsEntered.load() - 1)
+                loopsAfterStop.fetch_add(1);
+            return 0;
+        };
+        array.Add(h);
+    }
+    for (int round = 0; round < 50; ++round) {
+        ASSERT_TRUE(array.Run());
+        ASSERT_TRUE(array.Stop());
+        for (const auto& h : handlers) {
+            EXPECT_EQ(h->loopsLeft.load(), h->afterStops.load());
+            EXPECT_FALSE(h->IsRunning());
+        }
+    }
+    EXPECT_EQ(loopsAfterStop.load(), 0);
+}
+
+TEST(ThreadArray, DestroyingARunningArrayStopsItFirst)
+{
+    CTestHandler a("A");
+    {
+        CQnThreadArray array;
+        array.Add(&a);
+        ASSERT_TRUE(array.Run());
+        ASSERT_TRUE(PumpUntil([&] { return a.IsRunning(); }));
+    }
+    EXPECT_EQ(a.loopsLeft.load(), 1);
+    EXPECT_EQ(a.afterStops.load(), 1);
+    EXPECT_FALSE(a.IsRunning());
+}
+
+TEST(ThreadArray, NullEntriesAreSkipped)
+{
+    CTestHandler a("A");
+    CQnThreadArray array;
+    array.SetSize(3);
+    array.SetAt(1, &a);
+    ASSERT_TRUE(array.Run());
+    EXPECT_EQ(array.GetPriority(0), -1);
+    ASSERT_TRUE(array.Stop());
+    EXPECT_EQ(a.loopsLeft.load(), 1);
+    EXPECT_EQ(a.afterStops.load(), 1);
+}
+
+// A crashing stage under the array: the stop request reaches the handler's
+// window and the array still stops cleanly once the box is answered.
+TEST(ThreadArray, CrashedStageStopsCleanly)
+{
+    CQnMessageBoxScript boxes;
+    CTestHandler crashing("Crasher"), steady("Steady");
+    crashing.loop = [](CTestHandler&) -> unsigned { throw std::string("lost"); };
+    CQnThreadArray array;
+    array.Add(&crashing);
+    array.Add(&steady);
+    ASSERT_TRUE(array.Run());
+    ASSERT_TRUE(PumpUntil([&] { return boxes.Count() == 1; }));
+    ASSERT_TRUE(array.Stop());
+    EXPECT_EQ(boxes.Records()[0].text, "Crasher thread crashed,\nProcessing will stop");
+    EXPECT_EQ(crashing.afterStops.load(), 1);
+    EXPECT_EQ(steady.loopsLeft.load(), 1);
+}
+
+} // namespace
