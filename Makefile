@@ -24,7 +24,8 @@ test: build
 run: build
 	./scripts/run-qncad $(BUILD)
 
-bench: build
+bench: configure
+	cmake --build $(BUILD) -j $(JOBS) --target benchmarks
 	./scripts/run-bench $(BUILD)
 
 test-asan:

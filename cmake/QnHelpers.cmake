@@ -21,11 +21,16 @@ function(qn_add_test name)
 endfunction()
 
 # qn_add_bench(<area> SOURCES <files...> LIBS <targets...>)
-# Builds bin/bench_<area>; `make bench` runs every such program.
+# Builds bin/bench_<area> with the `benchmarks` target only (`make bench`),
+# so the test build never waits for benchmark programs.
 function(qn_add_bench area)
   cmake_parse_arguments(B "" "" "SOURCES;LIBS" ${ARGN})
-  add_executable(bench_${area} ${B_SOURCES})
+  add_executable(bench_${area} EXCLUDE_FROM_ALL ${B_SOURCES})
   target_link_libraries(bench_${area} PRIVATE ${B_LIBS} benchmark::benchmark)
+  if(NOT TARGET benchmarks)
+    add_custom_target(benchmarks)
+  endif()
+  add_dependencies(benchmarks bench_${area})
 endfunction()
 
 # qn_add_fuzzer(<name> SOURCES <files...> LIBS <targets...>)
