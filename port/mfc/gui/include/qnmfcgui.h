@@ -11,4 +11,5 @@
 #include "qnmfcgui/dc.h"
 #include "qnmfcgui/wnd.h"
 #include "qnmfcgui/winthread.h"
+#include "qnmfcgui/imagelist.h"
 #include "qnmfcgui/msgbox.h"

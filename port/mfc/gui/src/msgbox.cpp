@@ -103,8 +103,12 @@ int RunBox(const char* caption, const char* text, UINT type)
     r.threadId = qn::gui::ThisThreadId();
     int answer = QnDefaultMessageBoxAnswer(type);
     if (!qn::gui::HasGui()) {
-        if (!Scripted(r, answer))
-            std::fprintf(stderr, "%s: %s\n", r.caption.c_str(), r.text.c_str());
+        if (!Scripted(r, answer)) {
+            if (r.caption.empty())
+                std::fprintf(stderr, "%s\n", r.text.c_str());
+            else
+                std::fprintf(stderr, "%s: %s\n", r.caption.c_str(), r.text.c_str());
+        }
         return answer;
     }
     // The box lives on the GUI thread; the asking thread waits for it.

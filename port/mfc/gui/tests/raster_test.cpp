@@ -576,3 +576,30 @@ TEST(Text, DrawTextCalcRectAndAlignment)
 }
 
 } // namespace
+
+namespace {
+
+TEST(ImageList, CutsABitmapAndDrawsWithTheMaskColourTransparent)
+{
+    // Two 2 x 1 images side by side; magenta is the mask colour.
+    const COLORREF magenta = RGB(255, 0, 255), red = RGB(255, 0, 0), blue = RGB(0, 0, 255);
+    Canvas strip(4, 1);
+    strip.dc.SetPixel(0, 0, red);
+    strip.dc.SetPixel(1, 0, magenta);
+    strip.dc.SetPixel(2, 0, magenta);
+    strip.dc.SetPixel(3, 0, blue);
+    CImageList list;
+    ASSERT_TRUE(list.Create(2, 1, ILC_COLOR24 | ILC_MASK, 2, 2));
+    CBitmap* bmp = strip.dc.GetCurrentBitmap();
+    EXPECT_EQ(list.Add(bmp, magenta), 0);
+    EXPECT_EQ(list.GetImageCount(), 2);
+
+    Canvas dst(2, 2);
+    dst.dc.FillSolidRect(0, 0, 2, 2, kBlack);
+    ASSERT_TRUE(list.Draw(&dst.dc, 1, CPoint(0, 1), ILD_TRANSPARENT));
+    EXPECT_EQ(dst.dc.GetPixel(0, 1), kBlack) << "masked pixel left alone";
+    EXPECT_EQ(dst.dc.GetPixel(1, 1), blue);
+    EXPECT_FALSE(list.Draw(&dst.dc, 2, CPoint(0, 0), ILD_NORMAL));
+}
+
+} // namespace

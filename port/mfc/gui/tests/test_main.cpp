@@ -20,10 +20,23 @@ void FailOnQtMessage(QtMsgType type, const QMessageLogContext&, const QString& m
     ADD_FAILURE() << "unexpected Qt message: " << text;
 }
 
+// Child modes: the test binary run again by a test, without a GUI.
+int RunChild(const std::string& mode)
+{
+    if (mode == "msgbox-no-gui") {
+        const int answer = AfxMessageBox("Clipboard is locked by another application", MB_YESNO);
+        std::printf("answer %d gui %d\n", answer, QnHasGui());
+        return 0;
+    }
+    return 2;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
+    if (argc == 2 && std::string(argv[1]).rfind("--qn-child=", 0) == 0)
+        return RunChild(std::string(argv[1]).substr(11));
     testing::InitGoogleTest(&argc, argv);
     qInstallMessageHandler(FailOnQtMessage);
     static int qtArgc = 1;

@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
+#include <string>
 #include <mutex>
 #include <sys/syscall.h>
 #include <thread>
@@ -310,6 +312,21 @@ TEST_F(WindowTest, MessageBoxFromWorkerIsAnsweredOnTheGuiThread)
     EXPECT_EQ(::MessageBox(nullptr, "Can't Connect", nullptr, MB_OKCANCEL | MB_DEFBUTTON2), IDCANCEL);
     ASSERT_EQ(script.Count(), 2u);
     EXPECT_EQ(script.Records()[1].caption, "Error");
+}
+
+TEST(MessageBoxes, WithoutGuiTheTextGoesToStandardErrorAndTheDefaultAnswers)
+{
+    char exe[4096] = {};
+    ASSERT_GT(::readlink("/proc/self/exe", exe, sizeof exe - 1), 0);
+    const std::string cmd = std::string(exe) + " --qn-child=msgbox-no-gui 2>&1";
+    FILE* p = ::popen(cmd.c_str(), "r");
+    ASSERT_NE(p, nullptr);
+    std::string out;
+    char buf[256];
+    while (std::fgets(buf, sizeof buf, p))
+        out += buf;
+    EXPECT_EQ(::pclose(p), 0);
+    EXPECT_EQ(out, "Clipboard is locked by another application\nanswer 6 gui 0\n");
 }
 
 TEST(MessageBoxes, DefaultAnswers)
