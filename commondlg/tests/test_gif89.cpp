@@ -136,6 +136,23 @@ INSTANTIATE_TEST_SUITE_P(
                    3}),
     [](const testing::TestParamInfo<MagickCase>& info) { return std::string(info.param.name); });
 
+// Our own globe of the about box, as the repository carries it.
+TEST_F(Gif89Test, EarthArtworkMatchesImageMagick)
+{
+    const auto file = std::filesystem::path(__FILE__).parent_path().parent_path() / "art" / "earth.gif";
+    ASSERT_TRUE(std::filesystem::exists(file)) << file;
+    const int frames = giftest::MagickFrameCount(file);
+    ASSERT_EQ(frames, 24);
+    ASSERT_EQ(reader.Open(file.c_str()), 1);
+    EXPECT_EQ(reader.GetScreenWidth(), 64);
+    for (int k = 0; k < frames; ++k) {
+        DibPtr dib(reader.GetNextDib(kWhite));
+        ASSERT_TRUE(dib);
+        ASSERT_EQ(giftest::DibRgb(*dib), giftest::MagickFrame(file, k)) << "frame " << k;
+    }
+    EXPECT_EQ(reader.GetDelay(), 10);
+}
+
 TEST_F(Gif89Test, Gif87aSignatureIsWritten)
 {
     const auto file = dir / "g.gif";
