@@ -53,12 +53,27 @@ bool Scripted(const QnMessageBoxRecord& asked, int& answer)
     return true;
 }
 
-int ShowQtBox(const QnMessageBoxRecord& r)
+struct Asked : QnMessageBoxRecord {
+    bool fromAfx = false;
+};
+
+int ShowQtBox(const Asked& r)
 {
     QMessageBox box(QApplication::activeWindow());
     box.setWindowTitle(QString::fromLatin1(r.caption.c_str()));
     box.setText(QString::fromLatin1(r.text.c_str()));
-    switch (r.type & MB_ICONMASK) {
+    UINT icon = r.type & MB_ICONMASK;
+    if (r.fromAfx && icon == 0) {
+        // The application's boxes show an icon even when none is asked for.
+        switch (r.type & MB_TYPEMASK) {
+        case MB_OK:
+        case MB_OKCANCEL: icon = MB_ICONEXCLAMATION; break;
+        case MB_YESNO:
+        case MB_YESNOCANCEL: icon = MB_ICONQUESTION; break;
+        default: break;
+        }
+    }
+    switch (icon) {
     case MB_ICONHAND: box.setIcon(QMessageBox::Critical); break;
     case MB_ICONQUESTION: box.setIcon(QMessageBox::Question); break;
     case MB_ICONEXCLAMATION: box.setIcon(QMessageBox::Warning); break;
@@ -94,9 +109,10 @@ int ShowQtBox(const QnMessageBoxRecord& r)
     return canEscape ? (ids.size() == 1 ? IDOK : IDCANCEL) : QnDefaultMessageBoxAnswer(r.type);
 }
 
-int RunBox(const char* caption, const char* text, UINT type)
+int RunBox(const char* caption, const char* text, UINT type, bool fromAfx)
 {
-    QnMessageBoxRecord r;
+    Asked r;
+    r.fromAfx = fromAfx;
     r.caption = caption ? caption : "";
     r.text = text ? text : "";
     r.type = type;
@@ -128,25 +144,11 @@ int QnDefaultMessageBoxAnswer(UINT nType)
     return def < ids.size() ? ids[def] : ids[0];
 }
 
-int AfxMessageBox(LPCTSTR lpszText, UINT nType, UINT)
-{
-    // Without an icon the application's box shows the exclamation mark for
-    // plain OK boxes and the question mark for Yes/No ones, as MFC does.
-    if ((nType & MB_ICONMASK) == 0) {
-        switch (nType & MB_TYPEMASK) {
-        case MB_OK:
-        case MB_OKCANCEL: nType |= MB_ICONEXCLAMATION; break;
-        case MB_YESNO:
-        case MB_YESNOCANCEL: nType |= MB_ICONQUESTION; break;
-        default: break;
-        }
-    }
-    return RunBox(AfxGetAppName(), lpszText, nType);
-}
+int AfxMessageBox(LPCTSTR lpszText, UINT nType, UINT) { return RunBox(AfxGetAppName(), lpszText, nType, true); }
 
 int MessageBox(HWND, LPCTSTR lpText, LPCTSTR lpCaption, UINT uType)
 {
-    return RunBox(lpCaption ? lpCaption : "Error", lpText, uType);
+    return RunBox(lpCaption ? lpCaption : "Error", lpText, uType, false);
 }
 
 CQnMessageBoxScript::CQnMessageBoxScript(std::vector<int> answers)

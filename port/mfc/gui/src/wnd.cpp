@@ -166,9 +166,8 @@ BOOL CWnd::DestroyWindow()
         return FALSE;
     const HWND h = m_hWnd;
     auto s = WndTable::Find(h);
-    if (!s || s->destroying)
+    if (!s || s->destroying.exchange(true))
         return FALSE;
-    s->destroying = true;
     if (::GetCapture() == h)
         ::ReleaseCapture();
     QnDispatchToWindow(h, WM_DESTROY, 0, 0);

@@ -37,13 +37,13 @@ struct WndShared {
     bool erase = false;
 
     std::atomic<bool> updatePending{false};
+    // Set on the GUI thread when destruction starts; read by FindWindow.
+    std::atomic<bool> destroying{false};
 
     // GUI thread only.
     QWidget* widget = nullptr;
     std::map<UINT_PTR, int> timers; // id -> Qt timer id
     std::map<UINT_PTR, TIMERPROC> timerProcs;
-    bool destroying = false;
-    const MSG* currentMsg = nullptr;
 };
 
 class WndTable {

@@ -312,6 +312,11 @@ TEST_F(WindowTest, MessageBoxFromWorkerIsAnsweredOnTheGuiThread)
     EXPECT_EQ(::MessageBox(nullptr, "Can't Connect", nullptr, MB_OKCANCEL | MB_DEFBUTTON2), IDCANCEL);
     ASSERT_EQ(script.Count(), 2u);
     EXPECT_EQ(script.Records()[1].caption, "Error");
+    // The type is recorded as the caller gave it (MessageBoxPrintf's is 0).
+    EXPECT_EQ(AfxMessageBox("ThreadHandler FrameCounter StopFlag has not been set"), IDOK);
+    ASSERT_EQ(script.Count(), 3u);
+    EXPECT_EQ(script.Records()[2].type, 0u);
+    EXPECT_EQ(script.Records()[2].text, "ThreadHandler FrameCounter StopFlag has not been set");
 }
 
 TEST(MessageBoxes, WithoutGuiTheTextGoesToStandardErrorAndTheDefaultAnswers)
