@@ -10,6 +10,7 @@
 #include "qnbase/rgbimage.h"
 
 #if __has_include("qnmfcgui.h")
+#include "qnbase/console.h"
 #include "qnbase/dibdc.h"
 #include "qnbase/dibimagepainter.h"
 #include "qnbase/memorydc.h"

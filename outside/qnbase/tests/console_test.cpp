@@ -1,0 +1,77 @@
+// CConsole: standard output shown in a window, on a running GUI.
+#include "qnbase.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QEventLoop>
+
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <thread>
+
+namespace {
+
+bool PumpUntil(const std::function<bool()>& cond)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!cond()) {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return true;
+}
+
+bool Shows(const CConsole& console, const char* text)
+{
+    return std::string(console.GetText()).find(text) != std::string::npos;
+}
+
+TEST(Console, ShowsStandardOutputFromAnyThreadUntilDestroyed)
+{
+    CConsole console;
+    EXPECT_FALSE(console.RedirectToConsole(0)); // no window yet
+    ASSERT_TRUE(console.Create(1));
+    EXPECT_TRUE(console.IsCreated());
+    const HWND wnd = FindWindow(NULL, "Console");
+    ASSERT_NE(wnd, nullptr);
+    ASSERT_TRUE(console.RedirectToConsole(0));
+
+    std::printf("first line %d\n", 1);
+    std::thread worker([] { std::printf("from a worker\n"); });
+    worker.join();
+    EXPECT_TRUE(PumpUntil([&] { return Shows(console, "first line 1\n") && Shows(console, "from a worker\n"); }));
+
+    console.DestroyConsole();
+    EXPECT_FALSE(IsWindow(wnd));
+    EXPECT_FALSE(console.IsCreated());
+    std::printf("after the console\n");
+    std::fflush(stdout);
+    EXPECT_FALSE(Shows(console, "after the console"));
+    console.DestroyConsole();
+}
+
+TEST(Console, ErrorsTooWhenAsked)
+{
+    CConsole console;
+    ASSERT_TRUE(console.Create(0));
+    ASSERT_TRUE(console.RedirectToConsole(1));
+    std::fprintf(stderr, "an error line\n");
+    EXPECT_TRUE(PumpUntil([&] { return Shows(console, "an error line\n"); }));
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    testing::InitGoogleTest(&argc, argv);
+    static int qtArgc = 1;
+    if (!QnGuiInit(qtArgc, argv)) {
+        std::fprintf(stderr, "no GUI could be started\n");
+        return 1;
+    }
+    return RUN_ALL_TESTS();
+}
