@@ -1,0 +1,11 @@
+#include "SlidingGraph.h"
+
+#include "GraphPaint.h"
+
+void CSlidingLineGraph::Draw(CDC* pDC) {
+    CSliding2dGraph::Draw(pDC);
+    if (m_points.empty())
+        return;
+    plotkit::CPenScope pen(pDC, m_lineStyle, m_lineColor);
+    plotkit::DrawPolyline(pDC, m_points);
+}
