@@ -49,7 +49,6 @@ void MpegBitstream::Rewind()
     rawP_ = rawEnd_ = block_;
     padStart_ = nullptr;
     rawEof_ = false;
-    totalRead_ = 0;
     p_ = end_ = nullptr;
     packetLeft_ = 0;
     ended_ = false;
@@ -73,7 +72,6 @@ bool MpegBitstream::ReadBlock()
             break;
         n += r;
     }
-    totalRead_ += n;
     rawP_ = block_;
     if (n == kBlockSize) {
         rawEnd_ = block_ + kBlockSize;

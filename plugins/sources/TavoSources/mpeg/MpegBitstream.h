@@ -67,8 +67,6 @@ public:
     }
     // Aligns to a byte and skips bytes until the next 24 bits are 0x000001.
     void NextStartCode();
-    // True once the end of the data was reached (only end codes follow).
-    bool Exhausted() const { return ended_; }
 
 private:
     void Refill()
@@ -96,7 +94,6 @@ private:
     const uint8_t* padStart_ = nullptr;  // first padding byte of the block, or null
     bool rawEof_ = false;
     bool rawPadSeen_ = false;
-    int64_t totalRead_ = 0;
 
     // Video bytes that the bit buffer consumes from.
     const uint8_t* p_ = nullptr;
