@@ -27,8 +27,8 @@
 class AFX_EXT_CLASS CGif89Reader {
 public:
     // Larger logical screens and images are refused (Open fails, the image
-    // is rejected): 2^26 pixels, 192 MiB as a 24-bit frame.
-    static constexpr long long kMaxPixels = 1LL << 26;
+    // is rejected): 2^24 pixels (4096 x 4096), 48 MiB as a 24-bit frame.
+    static constexpr long long kMaxPixels = 1LL << 24;
     // Larger files are refused by Open.
     static constexpr long long kMaxFileBytes = 1LL << 29;
 

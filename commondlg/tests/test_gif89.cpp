@@ -246,7 +246,7 @@ TEST_F(Gif89Test, SignaturesAndShortHeaders)
 
 TEST_F(Gif89Test, ScreenSizesOutsideTheLimitAreRefusedWithAReason)
 {
-    const std::pair<int, int> sizes[] = {{0, 0}, {0, 10}, {10, 0}, {65535, 65535}, {8193, 8192}};
+    const std::pair<int, int> sizes[] = {{0, 0}, {0, 10}, {10, 0}, {65535, 65535}, {4097, 4096}};
     for (auto [w, h] : sizes) {
         GifBuilder g("GIF89a", w, h, kFourColours);
         g.Trailer();
@@ -255,10 +255,10 @@ TEST_F(Gif89Test, ScreenSizesOutsideTheLimitAreRefusedWithAReason)
         EXPECT_EQ(reader.Open(path.c_str()), 0) << w << "x" << h;
         const std::string err = testing::internal::GetCapturedStderr();
         EXPECT_EQ(err, "CGif89Reader::Open() " + path.string() + ": logical screen " + std::to_string(w) + "x" +
-                           std::to_string(h) + " is outside 1..67108864 pixels\n");
+                           std::to_string(h) + " is outside 1..16777216 pixels\n");
         EXPECT_EQ(reader.GetNextDib(kWhite), nullptr);
     }
-    GifBuilder ok("GIF89a", 8192, 8192, kFourColours);
+    GifBuilder ok("GIF89a", 4096, 4096, kFourColours);
     ok.Trailer();
     EXPECT_EQ(reader.Open(Write("edge.gif", ok.bytes).c_str()), 1);
 }
