@@ -13,6 +13,7 @@
 #include <memory>
 
 class QWidget;
+class CException;
 
 namespace qn::gui {
 
@@ -48,6 +49,10 @@ SIZE ScreenSize();
 
 // Applies the current cursor to the widget under the mouse (GUI thread).
 void ApplyCursor(HCURSOR c);
+
+// What a CException thrown by a window procedure leaves (CWinThread's
+// default, also used when the thread has no CWinThread).
+LRESULT DefaultWndProcException(CException* e, const MSG* pMsg);
 
 // Dispatch of a posted message that reached the GUI thread's queue.
 void DispatchPosted(MSG& m);

@@ -68,6 +68,21 @@ ThreadQueue::~ThreadQueue()
 
 void ThreadQueue::ReleaseCurrent() { ThisHolder().Release(); }
 
+std::shared_ptr<ThreadQueue> ThreadQueue::CreateFor(DWORD tid)
+{
+    auto q = std::make_shared<ThreadQueue>(tid);
+    std::lock_guard g(RegistryLock());
+    Registry()[tid] = q;
+    return q;
+}
+
+void ThreadQueue::AdoptCurrent(std::shared_ptr<ThreadQueue> q)
+{
+    Holder& holder = ThisHolder();
+    if (!holder.q)
+        holder.q = std::move(q);
+}
+
 std::shared_ptr<ThreadQueue> ThreadQueue::Current()
 {
     Holder& holder = ThisHolder();

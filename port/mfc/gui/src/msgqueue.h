@@ -52,6 +52,10 @@ public:
     // The calling thread's queue, made on first use; it lives until the
     // thread ends.
     static std::shared_ptr<ThreadQueue> Current();
+    // A queue for a thread that is about to start, registered at once so
+    // messages can be posted to it; the thread adopts it.
+    static std::shared_ptr<ThreadQueue> CreateFor(DWORD tid);
+    static void AdoptCurrent(std::shared_ptr<ThreadQueue> q);
     // Ends the calling thread's queue now (a thread that is about to report
     // its end); pending replies are finished.
     static void ReleaseCurrent();

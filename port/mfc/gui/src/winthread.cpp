@@ -16,13 +16,7 @@ IMPLEMENT_DYNAMIC(CWinThread, CCmdTarget)
 IMPLEMENT_DYNAMIC(CWinApp, CWinThread)
 
 struct CWinThread::State {
-    std::mutex m;
-    std::condition_variable cv;
-    bool started = false;
-    bool resumed = false;
-    bool finished = false;
-    DWORD tid = 0;
-    DWORD exitCode = 0;
+    std::shared_ptr<qn::gui::ThreadQueue> queue; // made before the thread runs
 };
 
 namespace {
@@ -37,6 +31,30 @@ struct ThreadExit {
 
 } // namespace
 
+unsigned CWinThread::ThreadEntry(void* param)
+{
+    auto* self = static_cast<CWinThread*>(param);
+    t_thread = self;
+    qn::gui::ThreadQueue::AdoptCurrent(self->m_state->queue);
+    UINT code = 0;
+    try {
+        if (self->m_pfnThreadProc)
+            code = self->m_pfnThreadProc(self->m_pThreadParams);
+        else if (!self->InitInstance())
+            code = static_cast<UINT>(self->ExitInstance());
+        else
+            code = static_cast<UINT>(self->Run());
+    } catch (const ThreadExit& e) {
+        code = e.code;
+    }
+    t_thread = nullptr;
+    // The queue ends before the handle is signalled.
+    qn::gui::ThreadQueue::ReleaseCurrent();
+    if (self->m_bAutoDelete)
+        self->Delete();
+    return code;
+}
+
 CWinThread::CWinThread() = default;
 
 CWinThread::CWinThread(AFX_THREADPROC pfnThreadProc, LPVOID pParam)
@@ -48,70 +66,35 @@ CWinThread::~CWinThread()
 {
     if (t_thread == this)
         t_thread = nullptr;
+    if (m_hThread)
+        ::CloseHandle(m_hThread);
 }
 
-BOOL CWinThread::CreateThread(DWORD dwCreateFlags, UINT, void*)
+BOOL CWinThread::CreateThread(DWORD dwCreateFlags, UINT nStackSize, void* lpSecurityAttrs)
 {
-    if (m_state)
+    if (m_hThread)
         return FALSE;
     m_state = std::make_shared<State>();
-    auto st = m_state;
-    CWinThread* self = this;
-    try {
-        std::thread([st, self] {
-            t_thread = self;
-            qn::gui::ThreadQueue::Current();
-            {
-                std::unique_lock g(st->m);
-                st->tid = qn::gui::ThisThreadId();
-                st->started = true;
-                st->cv.notify_all();
-                st->cv.wait(g, [&] { return st->resumed; });
-            }
-            UINT code = 0;
-            try {
-                if (self->m_pfnThreadProc)
-                    code = self->m_pfnThreadProc(self->m_pThreadParams);
-                else if (!self->InitInstance())
-                    code = static_cast<UINT>(self->ExitInstance());
-                else
-                    code = static_cast<UINT>(self->Run());
-            } catch (const ThreadExit& e) {
-                code = e.code;
-            }
-            t_thread = nullptr;
-            qn::gui::ThreadQueue::ReleaseCurrent();
-            if (self->m_bAutoDelete)
-                self->Delete();
-            std::lock_guard g(st->m);
-            st->exitCode = code;
-            st->finished = true;
-            st->cv.notify_all();
-        }).detach();
-    } catch (const std::system_error&) {
+    unsigned id = 0;
+    const uintptr_t h = ::_beginthreadex(lpSecurityAttrs, nStackSize, &CWinThread::ThreadEntry, this,
+                                         dwCreateFlags | CREATE_SUSPENDED, &id);
+    if (h == 0 || h == ~static_cast<uintptr_t>(0)) {
         m_state.reset();
+        ::SetLastError(ERROR_NOT_ENOUGH_MEMORY);
         return FALSE;
     }
-    {
-        std::unique_lock g(st->m);
-        st->cv.wait(g, [&] { return st->started; });
-        m_nThreadID = st->tid;
-    }
+    m_hThread = reinterpret_cast<HANDLE>(h);
+    m_nThreadID = id;
+    m_state->queue = qn::gui::ThreadQueue::CreateFor(id);
+    if (m_nPriority != 0)
+        ::SetThreadPriority(m_hThread, m_nPriority);
     if (!(dwCreateFlags & CREATE_SUSPENDED))
-        ResumeThread();
+        ::ResumeThread(m_hThread);
     return TRUE;
 }
 
-DWORD CWinThread::ResumeThread()
-{
-    if (!m_state)
-        return 0xFFFFFFFFu;
-    std::lock_guard g(m_state->m);
-    const DWORD previous = m_state->resumed ? 0 : 1;
-    m_state->resumed = true;
-    m_state->cv.notify_all();
-    return previous;
-}
+DWORD CWinThread::SuspendThread() { return m_hThread ? ::SuspendThread(m_hThread) : 0xFFFFFFFFu; }
+DWORD CWinThread::ResumeThread() { return m_hThread ? ::ResumeThread(m_hThread) : 0xFFFFFFFFu; }
 
 BOOL CWinThread::PostThreadMessage(UINT message, WPARAM wParam, LPARAM lParam)
 {
@@ -120,21 +103,21 @@ BOOL CWinThread::PostThreadMessage(UINT message, WPARAM wParam, LPARAM lParam)
 
 DWORD CWinThread::WaitForExit()
 {
-    auto st = m_state;
-    if (!st)
+    if (!m_hThread)
         return 0;
-    std::unique_lock g(st->m);
-    st->cv.wait(g, [&] { return st->finished; });
-    return st->exitCode;
+    ::WaitForSingleObject(m_hThread, INFINITE);
+    DWORD code = 0;
+    ::GetExitCodeThread(m_hThread, &code);
+    return code;
 }
 
 BOOL CWinThread::SetThreadPriority(int nPriority)
 {
     m_nPriority = nPriority;
-    return TRUE;
+    return m_hThread ? ::SetThreadPriority(m_hThread, nPriority) : TRUE;
 }
 
-int CWinThread::GetThreadPriority() { return m_nPriority; }
+int CWinThread::GetThreadPriority() { return m_hThread ? ::GetThreadPriority(m_hThread) : m_nPriority; }
 
 BOOL CWinThread::InitInstance() { return FALSE; }
 
@@ -150,8 +133,10 @@ int CWinThread::Run()
         do {
             if (!PumpMessage())
                 return ExitInstance();
-            idle = TRUE;
-            count = 0;
+            if (IsIdleMessage(&m_msgCur)) {
+                idle = TRUE;
+                count = 0;
+            }
         } while (::PeekMessage(&m, nullptr, 0, 0, PM_NOREMOVE));
     }
 }
@@ -179,6 +164,39 @@ BOOL CWinThread::PreTranslateMessage(MSG* pMsg)
             return TRUE;
     return FALSE;
 }
+
+BOOL CWinThread::IsIdleMessage(MSG* pMsg)
+{
+    if (pMsg->message == WM_MOUSEMOVE) {
+        const POINT p{GET_X_LPARAM(pMsg->lParam), GET_Y_LPARAM(pMsg->lParam)};
+        if (m_nMsgLast == WM_MOUSEMOVE && p.x == m_ptCursorLast.x && p.y == m_ptCursorLast.y)
+            return FALSE;
+        m_ptCursorLast = p;
+    }
+    m_nMsgLast = pMsg->message;
+    return TRUE;
+}
+
+LRESULT CWinThread::ProcessWndProcException(CException* e, const MSG* pMsg)
+{
+    return qn::gui::DefaultWndProcException(e, pMsg);
+}
+
+LRESULT qn::gui::DefaultWndProcException(CException* e, const MSG* pMsg)
+{
+    if (pMsg && pMsg->message == WM_CREATE)
+        return -1;
+    if (pMsg && pMsg->message == WM_PAINT)
+        ::ValidateRect(pMsg->hwnd, nullptr);
+    char text[512] = {};
+    if (!e || !e->GetErrorMessage(text, sizeof text))
+        std::snprintf(text, sizeof text, "unknown error");
+    std::fprintf(stderr, "qnmfcgui: exception in the handler of message 0x%04x: %s\n", pMsg ? pMsg->message : 0u,
+                 text);
+    return 0;
+}
+
+BOOL CWinThread::ProcessMessageFilter(int, LPMSG) { return FALSE; }
 
 BOOL CWinThread::PumpMessage()
 {

@@ -49,10 +49,16 @@ LRESULT QnDispatchToWindow(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam
     auto s = WndTable::Find(hWnd);
     if (!s || !s->wnd || !qn::gui::IsGuiThread())
         return 0;
-    t_current.push_back(MSG{hWnd, message, wParam, lParam, 0, {}});
+    const MSG msg{hWnd, message, wParam, lParam, 0, {}};
+    t_current.push_back(msg);
     LRESULT r = 0;
     try {
         r = s->wnd->WindowProc(message, wParam, lParam);
+    } catch (CException* e) {
+        // A handler's MFC exception never travels into Qt's event loop.
+        CWinThread* t = AfxGetThread();
+        r = t ? t->ProcessWndProcException(e, &msg) : qn::gui::DefaultWndProcException(e, &msg);
+        e->Delete();
     } catch (...) {
         t_current.pop_back();
         throw;

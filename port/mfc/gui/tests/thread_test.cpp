@@ -43,6 +43,7 @@ TEST(WinThread, ThreadMessagesReachTheMapAndQuitEndsRun)
     for (WPARAM i = 1; i <= 3; ++i)
         ASSERT_TRUE(t.PostThreadMessage(WM_WORK, i, 0));
     ASSERT_TRUE(t.PostThreadMessage(WM_QUIT, 5, 0));
+    EXPECT_EQ(::WaitForSingleObject(t.m_hThread, INFINITE), WAIT_OBJECT_0) << "the handle is waitable";
     EXPECT_EQ(t.WaitForExit(), 105u) << "exit code is WM_QUIT's wParam through ExitInstance";
     EXPECT_EQ(t.handled.load(), 3);
     EXPECT_EQ(t.last.load(), 3u);

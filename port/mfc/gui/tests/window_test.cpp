@@ -319,6 +319,25 @@ TEST_F(WindowTest, MessageBoxFromWorkerIsAnsweredOnTheGuiThread)
     EXPECT_EQ(script.Records()[2].text, "ThreadHandler FrameCounter StopFlag has not been set");
 }
 
+class CFailingWnd : public CWnd {
+protected:
+    int OnCreate(LPCREATESTRUCT) { AfxThrowResourceException(); }
+    DECLARE_MESSAGE_MAP()
+};
+BEGIN_MESSAGE_MAP(CFailingWnd, CWnd)
+ON_WM_CREATE()
+END_MESSAGE_MAP()
+
+TEST(Windows, ExceptionInOnCreateFailsTheCreation)
+{
+    CFailingWnd w;
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(w.CreateEx(0, nullptr, "Failing", WS_OVERLAPPEDWINDOW, CRect(0, 0, 10, 10), nullptr, 0));
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(w.GetSafeHwnd(), nullptr);
+    EXPECT_EQ(::FindWindow(nullptr, "Failing"), nullptr);
+}
+
 TEST(MessageBoxes, WithoutGuiTheTextGoesToStandardErrorAndTheDefaultAnswers)
 {
     char exe[4096] = {};

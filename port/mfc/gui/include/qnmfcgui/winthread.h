@@ -25,28 +25,41 @@ public:
     CWnd* m_pMainWnd = nullptr;
     CWnd* m_pActiveWnd = nullptr;
     BOOL m_bAutoDelete = TRUE; // the thread deletes the object when it ends
-    // A handle of the port's Win32 layer is not made for these threads yet;
-    // use WaitForExit to join one.
+    // The Win32 layer's thread handle: waitable, signalled when the thread
+    // has ended, with the exit code. Owned and closed by this object.
     HANDLE m_hThread = nullptr;
     DWORD m_nThreadID = 0;
     LPVOID m_pThreadParams = nullptr;
     AFX_THREADPROC m_pfnThreadProc = nullptr;
 
     // Starts the thread (suspended with CREATE_SUSPENDED until ResumeThread).
+    // When it returns the thread's message queue exists, so
+    // PostThreadMessage works at once. FALSE with the last error on failure.
     BOOL CreateThread(DWORD dwCreateFlags = 0, UINT nStackSize = 0, void* lpSecurityAttrs = nullptr);
+    DWORD SuspendThread();
     DWORD ResumeThread();
     BOOL PostThreadMessage(UINT message, WPARAM wParam, LPARAM lParam);
-    // Blocks until the thread has ended; returns its exit code. Not for a
-    // thread whose object deletes itself (m_bAutoDelete).
+    // Waits on m_hThread and returns the exit code. Not for a thread whose
+    // object deletes itself (m_bAutoDelete).
     DWORD WaitForExit();
     BOOL SetThreadPriority(int nPriority);
     int GetThreadPriority();
+    operator HANDLE() const { return m_hThread; }
 
     virtual BOOL InitInstance();
     virtual int Run();
     virtual int ExitInstance();
     virtual BOOL OnIdle(LONG lCount);
     virtual BOOL PreTranslateMessage(MSG* pMsg);
+    // Whether a message restarts idle processing (mouse moves that did not
+    // move do not).
+    virtual BOOL IsIdleMessage(MSG* pMsg);
+    // A CException thrown by a window procedure of this thread: -1 for
+    // WM_CREATE (creation fails), the window validated for WM_PAINT, 0
+    // otherwise; the message is reported on standard error.
+    virtual LRESULT ProcessWndProcException(CException* e, const MSG* pMsg);
+    // Hook for message filters; nothing is filtered.
+    virtual BOOL ProcessMessageFilter(int code, LPMSG lpMsg);
     virtual BOOL PumpMessage();
     virtual CWnd* GetMainWnd();
     virtual void Delete();
@@ -63,6 +76,11 @@ public:
 protected:
     std::shared_ptr<State> m_state;
     int m_nPriority = 0;
+    POINT m_ptCursorLast{-1, -1};
+    UINT m_nMsgLast = 0;
+
+private:
+    static unsigned ThreadEntry(void* param);
 };
 
 class AFX_EXT_CLASS CWinApp : public CWinThread {

@@ -1,0 +1,173 @@
+#include "ctlimpl.h"
+
+#include "../guibridge.h"
+#include "../wndtable.h"
+#include "qnmfcgui/controls.h"
+
+#include <QVBoxLayout>
+#include <QWidget>
+
+#include <atomic>
+#include <cstring>
+#include <map>
+
+using qn::gui::WndTable;
+
+namespace qn::gui {
+
+namespace {
+
+std::mutex g_lock;
+std::map<HWND, std::shared_ptr<ControlImpl>>& Controls()
+{
+    static auto* m = new std::map<HWND, std::shared_ptr<ControlImpl>>;
+    return *m;
+}
+std::atomic<unsigned long> g_seq{0};
+
+int IdOf(HWND h)
+{
+    auto s = WndTable::Find(h);
+    if (!s)
+        return 0;
+    std::lock_guard g(WndTable::Lock());
+    return s->id;
+}
+
+std::shared_ptr<ControlImpl> Make(const std::string& cls, QWidget* host, DWORD style, const char* text,
+                                  const char* items)
+{
+    if (cls == "edit")
+        return MakeEdit(host, style, text);
+    if (cls == "static")
+        return MakeStatic(host, style, text);
+    if (cls == "button")
+        return MakeButton(host, style, text);
+    if (cls == "combobox")
+        return MakeComboBox(host, style, items);
+    if (cls == "listbox")
+        return MakeListBox(host, style, items);
+    if (cls == "msctls_trackbar32")
+        return MakeTrackbar(host, style);
+    if (cls == "msctls_progress32")
+        return MakeProgress(host, style);
+    if (cls == "scrollbar")
+        return MakeScrollBar(host, style);
+    if (cls == "systreeview32")
+        return MakeTree(host, style);
+    return nullptr;
+}
+
+} // namespace
+
+std::shared_ptr<ControlImpl> ControlOf(HWND h)
+{
+    std::lock_guard g(g_lock);
+    auto it = Controls().find(h);
+    return it == Controls().end() ? nullptr : it->second;
+}
+
+void ControlImpl::Command(UINT code) const
+{
+    HWND parent = ::GetParent(hwnd);
+    const int id = IdOf(hwnd);
+    if (parent)
+        ::SendMessage(parent, WM_COMMAND, MAKEWPARAM(id, code), reinterpret_cast<LPARAM>(hwnd));
+}
+
+void ControlImpl::Scroll(bool vertical, UINT code, int pos) const
+{
+    if (HWND parent = ::GetParent(hwnd))
+        ::SendMessage(parent, vertical ? WM_VSCROLL : WM_HSCROLL, MAKEWPARAM(code, static_cast<WORD>(pos)),
+                      reinterpret_cast<LPARAM>(hwnd));
+}
+
+LRESULT ControlImpl::Notify(NMHDR* hdr) const
+{
+    hdr->hwndFrom = hwnd;
+    hdr->idFrom = static_cast<UINT_PTR>(IdOf(hwnd));
+    HWND parent = ::GetParent(hwnd);
+    return parent ? ::SendMessage(parent, WM_NOTIFY, hdr->idFrom, reinterpret_cast<LPARAM>(hdr)) : 0;
+}
+
+void ControlImpl::SetTitle(const std::string& text) const
+{
+    if (auto s = WndTable::Find(hwnd)) {
+        std::lock_guard g(WndTable::Lock());
+        s->title = text;
+    }
+}
+
+std::string ControlImpl::Title() const
+{
+    auto s = WndTable::Find(hwnd);
+    if (!s)
+        return {};
+    std::lock_guard g(WndTable::Lock());
+    return s->title;
+}
+
+bool CreateControl(CWnd* wnd, const char* cls, const char* text, DWORD style, const RECT& rect, CWnd* parent,
+                   UINT id, const char* items)
+{
+    if (!wnd || !cls || !parent)
+        return false;
+    std::string name(cls);
+    for (char& c : name)
+        c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    const DWORD visible = style & WS_VISIBLE;
+    if (!wnd->CreateEx(0, cls, text, (style & ~static_cast<DWORD>(WS_VISIBLE)) | WS_CHILD, rect, parent, id))
+        return false;
+    auto s = WndTable::Find(wnd->GetSafeHwnd());
+    if (!s || !s->widget)
+        return false;
+    auto impl = Make(name, s->widget, style, text ? text : "", items);
+    if (!impl) {
+        wnd->DestroyWindow();
+        return false;
+    }
+    impl->hwnd = wnd->GetSafeHwnd();
+    impl->style = style;
+    impl->seq = ++g_seq;
+    auto* layout = new QVBoxLayout(s->widget);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(impl->Widget());
+    // Clicks belong to the Qt control; focus goes to it too.
+    s->widget->setFocusProxy(impl->Widget());
+    {
+        std::lock_guard g(g_lock);
+        Controls()[impl->hwnd] = impl;
+    }
+    if (visible)
+        wnd->ShowWindow(SW_SHOW);
+    return true;
+}
+
+} // namespace qn::gui
+
+LRESULT QnControlDefWindowProc(CWnd* wnd, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    const HWND h = wnd->GetSafeHwnd();
+    if (auto impl = qn::gui::ControlOf(h)) {
+        LRESULT r = 0;
+        if (message == WM_NCDESTROY) {
+            // The Qt widget outlives the window for a moment (deleted
+            // later); nothing it signals may reach the control any more.
+            if (QWidget* w = impl->Widget()) {
+                w->blockSignals(true);
+                w->disconnect();
+            }
+            std::lock_guard g(qn::gui::g_lock);
+            qn::gui::Controls().erase(h);
+        } else if (impl->Proc(message, wParam, lParam, &r)) {
+            return r;
+        }
+    }
+    return wnd->CWnd::DefWindowProc(message, wParam, lParam);
+}
+
+BOOL QnCreateControl(CWnd* wnd, LPCTSTR cls, LPCTSTR text, DWORD style, const RECT& rect, CWnd* parent, UINT id,
+                     LPCTSTR items)
+{
+    return qn::gui::CreateControl(wnd, cls, text, style, rect, parent, id, items);
+}
