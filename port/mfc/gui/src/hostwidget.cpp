@@ -122,16 +122,21 @@ void HostWidget::paintEvent(QPaintEvent*)
     if (!s)
         return;
     bool invalid;
+    std::uint64_t serial;
     {
         std::lock_guard lock(WndTable::Lock());
         invalid = s->hasInvalid;
+        serial = s->invalidSerial;
     }
     if (invalid && !s->destroying) {
         Deliver(WM_PAINT, 0, 0);
-        // A handler that validated nothing would be asked again and again.
+        // A handler that validated nothing would be asked again and again;
+        // what another thread invalidated meanwhile stays for the next paint.
         std::lock_guard lock(WndTable::Lock());
-        s->hasInvalid = false;
-        s->erase = false;
+        if (s->invalidSerial == serial) {
+            s->hasInvalid = false;
+            s->erase = false;
+        }
     }
     QPainter p(this);
     std::lock_guard lock(s->surface->lock);

@@ -344,9 +344,11 @@ void FillPolygon(DcImpl& dc, const POINT* pts, int n)
         ymin = std::min<int>(ymin, pts[i].y);
         ymax = std::max<int>(ymax, pts[i].y);
     }
+    // Pixel centres are the integer points, as for lines, so the fill meets
+    // the outline; left and top edges are in, right and bottom edges out.
     std::vector<RECT> spans;
     for (int y = ymin; y < ymax; ++y) {
-        const double yc = y + 0.5;
+        const double yc = y;
         std::vector<std::pair<double, int>> xs;
         for (int i = 0; i < n; ++i) {
             const POINT a = pts[i], b = pts[(i + 1) % n];
@@ -365,8 +367,8 @@ void FillPolygon(DcImpl& dc, const POINT* pts, int n)
             const bool inside = dc.st.polyFillMode == WINDING ? wind != 0 : (k % 2) == 0;
             if (!inside)
                 continue;
-            const int x0 = static_cast<int>(std::ceil(xs[k].first - 0.5));
-            const int x1 = static_cast<int>(std::ceil(xs[k + 1].first - 0.5));
+            const int x0 = static_cast<int>(std::ceil(xs[k].first));
+            const int x1 = static_cast<int>(std::ceil(xs[k + 1].first));
             if (x1 > x0)
                 spans.push_back({x0, y, x1, y + 1});
         }

@@ -193,6 +193,7 @@ BOOL InvalidateRect(HWND hWnd, const RECT* lpRect, BOOL bErase)
         s->invalid = s->hasInvalid ? Union(s->invalid, r) : r;
         s->hasInvalid = true;
         s->erase = s->erase || bErase;
+        ++s->invalidSerial;
     }
     qn::gui::RequestUpdate(hWnd);
     return TRUE;

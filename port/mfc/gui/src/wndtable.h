@@ -7,6 +7,7 @@
 #include "qnmfcgui/wintypes.h"
 
 #include <atomic>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -35,6 +36,7 @@ struct WndShared {
     bool hasInvalid = false;
     RECT invalid{};   // bounding rectangle of everything invalidated
     bool erase = false;
+    std::uint64_t invalidSerial = 0; // grows with every invalidation
 
     std::atomic<bool> updatePending{false};
     // Set on the GUI thread when destruction starts; read by FindWindow.

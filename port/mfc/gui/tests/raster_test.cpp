@@ -163,6 +163,36 @@ TEST(Shapes, FillFrameAndPixels)
     EXPECT_EQ(c.dc.SetPixel(-1, 0, kBlack), CLR_INVALID);
 }
 
+TEST(Shapes, EllipsePieAndPolygonStayInsideTheirBounds)
+{
+    Canvas c(9, 7);
+    CBrush black(kBlack);
+    c.dc.SelectObject(&black);
+    c.dc.Ellipse(1, 1, 8, 6);
+    const std::string e = c.Picture();
+    // Pixels whose centre is inside: symmetric, nothing outside [1,8) x [1,6).
+    EXPECT_EQ(e, Rows({".........", "..#####..", ".#######.", ".#######.", ".#######.", "..#####..", "........."}));
+
+    Canvas p(6, 5);
+    p.dc.SelectObject(&black);
+    const POINT tri[3] = {{0, 0}, {5, 0}, {0, 4}};
+    p.dc.Polygon(tri, 3);
+    // Fill and outline meet: no gap along the slanted edge.
+    EXPECT_EQ(p.Picture(), Rows({"######", "#####.", "####..", "##....", "#....."}));
+
+    Canvas q(8, 8);
+    q.dc.SelectObject(&black);
+    // The upper-right quarter, counter-clockwise from the right to the top.
+    q.dc.Pie(0, 0, 8, 8, 8, 4, 4, 0);
+    const std::string pie = q.Picture();
+    EXPECT_EQ(pie.substr(0, 9 * 4).find('#', 0) >= 4, true);
+    for (int y = 5; y < 8; ++y)
+        EXPECT_EQ(pie.substr(static_cast<std::size_t>(y) * 9, 8).find('#'), std::string::npos) << "row " << y;
+    c.dc.SelectStockObject(WHITE_BRUSH);
+    p.dc.SelectStockObject(WHITE_BRUSH);
+    q.dc.SelectStockObject(WHITE_BRUSH);
+}
+
 TEST(Shapes, OriginsMoveDrawingAndConvertPoints)
 {
     Canvas c(6, 4);

@@ -21,6 +21,7 @@
 
 class CWnd;
 class CScrollBar;
+class CDataExchange;
 struct CCreateContext;
 
 class AFX_EXT_CLASS CWnd : public CCmdTarget {
@@ -113,6 +114,31 @@ public:
     void EndPaint(LPPAINTSTRUCT lpPaint);
 
     int MessageBox(LPCTSTR lpszText, LPCTSTR lpszCaption = nullptr, UINT nType = MB_OK);
+
+    // Dialog items: the child windows by control id (GUI thread, except
+    // the reading calls, which read the window text or the controls'
+    // shadow from any thread).
+    void SetDlgItemText(int nID, LPCTSTR lpszString);
+    int GetDlgItemText(int nID, LPTSTR lpStr, int nMaxCount) const;
+    int GetDlgItemText(int nID, CString& rString) const;
+    void SetDlgItemInt(int nID, UINT nValue, BOOL bSigned = TRUE);
+    // The item's text as a decimal number; *lpTrans FALSE (and 0) when it
+    // is not one.
+    UINT GetDlgItemInt(int nID, BOOL* lpTrans = nullptr, BOOL bSigned = TRUE) const;
+    void CheckDlgButton(int nIDButton, UINT nCheck);
+    UINT IsDlgButtonChecked(int nIDButton) const;
+    void CheckRadioButton(int nIDFirstButton, int nIDLastButton, int nIDCheckButton);
+    int GetCheckedRadioButton(int nIDFirstButton, int nIDLastButton) const;
+    LRESULT SendDlgItemMessage(int nID, UINT message, WPARAM wParam = 0, LPARAM lParam = 0) const;
+    // Makes this object the CWnd of an existing window (a template's
+    // control): its messages go through this object's map from now on.
+    BOOL SubclassWindow(HWND hWnd);
+    BOOL SubclassDlgItem(UINT nID, CWnd* pParent);
+    HWND UnsubclassWindow();
+    // Dialog data exchange: DoDataExchange between the fields and the
+    // controls; FALSE when a validation failed.
+    BOOL UpdateData(BOOL bSaveAndValidate = TRUE);
+    virtual void DoDataExchange(CDataExchange* pDX);
 
 protected:
     // Handlers the message map macros call; each default passes the

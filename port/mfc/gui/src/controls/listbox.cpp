@@ -16,7 +16,6 @@ public:
     {
         sorted_ = (style & LBS_SORT) != 0;
         notify_ = (style & LBS_NOTIFY) != 0;
-        multi_ = (style & (LBS_MULTIPLESEL | LBS_EXTENDEDSEL)) != 0;
         list_->setSelectionMode(style & LBS_MULTIPLESEL   ? QAbstractItemView::MultiSelection
                                 : style & LBS_EXTENDEDSEL ? QAbstractItemView::ExtendedSelection
                                                           : QAbstractItemView::SingleSelection);
@@ -157,7 +156,6 @@ private:
     QListWidget* list_;
     bool sorted_ = false;
     bool notify_ = false;
-    bool multi_ = false;
     bool inProc_ = false;
 };
 
