@@ -1,0 +1,18 @@
+// What the CAD tests hand to a test node through SetConfigBuffer, and what
+// they read back from it: the node's thread writes the counters while the
+// test's thread reads them, so they are atomics.
+#pragma once
+
+#include <atomic>
+
+struct STestNodeProbe {
+    // Source: frames to make before it makes no more (-1: no limit).
+    int sourceLimit = -1;
+    // Sink: asks the pipeline to stop once it has taken this many frames
+    // (-1: never).
+    int stopAfter = -1;
+
+    std::atomic<int> processed{0};
+    // Sink: frames whose sequence number was not the one expected next.
+    std::atomic<int> outOfOrder{0};
+};
