@@ -73,7 +73,7 @@ class GifPlayerTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(view.CreateEx(0, nullptr, "Globe", WS_OVERLAPPEDWINDOW | WS_VISIBLE, CRect(0, 0, 80, 60),
+        ASSERT_TRUE(view.CreateEx(0, nullptr, "Globe", WS_OVERLAPPEDWINDOW, CRect(0, 0, 80, 60),
                                   nullptr, 0));
         file = dir / "half.gif";
         giftest::WriteFile(file, HalfFrames());
