@@ -57,13 +57,22 @@ std::vector<POINT> ToDevice(const DcImpl& dc, const POINT* pts, int n)
 }
 
 // Wrappers handed out by FromHandle, one per handle, written only when
-// made, never owning the DC.
-CDC* DcWrapper(HDC h)
+// made, never owning the DC; a wrapper goes when its DC is deleted.
+std::mutex& WrapperLock()
 {
     static std::mutex m;
-    static std::map<HDC, std::unique_ptr<CDC>> wrappers;
-    std::lock_guard g(m);
-    auto& w = wrappers[h];
+    return m;
+}
+std::map<HDC, std::unique_ptr<CDC>>& Wrappers()
+{
+    static std::map<HDC, std::unique_ptr<CDC>> w;
+    return w;
+}
+
+CDC* DcWrapper(HDC h)
+{
+    std::lock_guard g(WrapperLock());
+    auto& w = Wrappers()[h];
     if (!w) {
         w = std::make_unique<CDC>();
         w->m_hDC = h;
@@ -162,6 +171,21 @@ std::string StripPrefixes(const std::string& s)
 } // namespace
 
 // ---- handles -------------------------------------------------------------
+
+void qn::gdi::ForgetDcWrapper(HDC h)
+{
+    std::unique_ptr<CDC> gone;
+    {
+        std::lock_guard g(WrapperLock());
+        auto it = Wrappers().find(h);
+        if (it == Wrappers().end())
+            return;
+        // The wrapper never owns its DC: detach before it is destroyed.
+        it->second->Detach();
+        gone = std::move(it->second);
+        Wrappers().erase(it);
+    }
+}
 
 HDC GetDC(HWND hWnd)
 {

@@ -35,16 +35,25 @@ std::map<UINT, const void*>& BitmapResources()
 }
 
 // Wrappers of FromHandle: one per handle and kind, never owning the
-// handle, kept for the process's life. A wrapper is written only when made,
-// so threads may share it.
-CGdiObject* Wrapper(HGDIOBJ h)
+// handle. A wrapper is written only when made, so threads may share it; it
+// goes when its handle is deleted.
+std::mutex& WrapperLock()
 {
     static std::mutex m;
-    static std::map<std::pair<HGDIOBJ, int>, std::unique_ptr<CGdiObject>> wrappers;
+    return m;
+}
+std::map<std::pair<HGDIOBJ, int>, std::unique_ptr<CGdiObject>>& Wrappers()
+{
+    static std::map<std::pair<HGDIOBJ, int>, std::unique_ptr<CGdiObject>> w;
+    return w;
+}
+
+CGdiObject* Wrapper(HGDIOBJ h)
+{
     const GdiObject* o = qn::gdi::FromHandle(h);
     const Kind kind = o ? o->kind : Kind::Pen;
-    std::lock_guard g(m);
-    auto& w = wrappers[{h, static_cast<int>(kind)}];
+    std::lock_guard g(WrapperLock());
+    auto& w = Wrappers()[{h, static_cast<int>(kind)}];
     if (!w) {
         switch (kind) {
         case Kind::Brush: w = std::make_unique<CBrush>(); break;
@@ -59,6 +68,13 @@ CGdiObject* Wrapper(HGDIOBJ h)
 }
 
 } // namespace
+
+void qn::gdi::ForgetGdiWrappers(HGDIOBJ h)
+{
+    std::lock_guard g(WrapperLock());
+    auto& w = Wrappers();
+    w.erase(w.lower_bound({h, 0}), w.upper_bound({h, 1000}));
+}
 
 CGdiObject::~CGdiObject()
 {

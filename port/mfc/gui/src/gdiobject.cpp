@@ -115,6 +115,7 @@ bool DeleteObject(HGDIOBJ h)
         std::lock_guard g(RegistryLock());
         Live().erase(o);
     }
+    ForgetGdiWrappers(h);
     delete o;
     return true;
 }
@@ -161,6 +162,7 @@ void DeleteDc(HDC h)
         std::lock_guard g(RegistryLock());
         LiveDcs().erase(dc);
     }
+    ForgetDcWrapper(h);
     delete dc;
 }
 

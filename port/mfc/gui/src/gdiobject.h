@@ -69,6 +69,10 @@ struct DcImpl : HDC__ {
     std::vector<DcState> saved;
 };
 
+// Drop the FromHandle wrappers of a handle that is being deleted.
+void ForgetGdiWrappers(HGDIOBJ h);
+void ForgetDcWrapper(HDC h);
+
 DcImpl* NewDc(DcKind kind, std::shared_ptr<Surface> surface, HWND hwnd);
 DcImpl* DcFromHandle(HDC h);
 void DeleteDc(HDC h);

@@ -70,7 +70,7 @@ CWinThread::~CWinThread()
         ::CloseHandle(m_hThread);
 }
 
-BOOL CWinThread::CreateThread(DWORD dwCreateFlags, UINT nStackSize, void* lpSecurityAttrs)
+BOOL CWinThread::CreateThread(DWORD dwCreateFlags, UINT nStackSize, LPSECURITY_ATTRIBUTES lpSecurityAttrs)
 {
     if (m_hThread)
         return FALSE;
@@ -310,7 +310,7 @@ HINSTANCE AfxGetInstanceHandle()
 HINSTANCE AfxGetResourceHandle() { return AfxGetInstanceHandle(); }
 
 CWinThread* AfxBeginThread(AFX_THREADPROC pfnThreadProc, LPVOID pParam, int nPriority, UINT nStackSize,
-                           DWORD dwCreateFlags, void* lpSecurityAttrs)
+                           DWORD dwCreateFlags, LPSECURITY_ATTRIBUTES lpSecurityAttrs)
 {
     auto* t = new CWinThread(pfnThreadProc, pParam);
     t->SetThreadPriority(nPriority);
@@ -324,7 +324,7 @@ CWinThread* AfxBeginThread(AFX_THREADPROC pfnThreadProc, LPVOID pParam, int nPri
 }
 
 CWinThread* AfxBeginThread(CRuntimeClass* pThreadClass, int nPriority, UINT nStackSize, DWORD dwCreateFlags,
-                           void* lpSecurityAttrs)
+                           LPSECURITY_ATTRIBUTES lpSecurityAttrs)
 {
     if (!pThreadClass || !pThreadClass->IsDerivedFrom(RUNTIME_CLASS(CWinThread)))
         return nullptr;

@@ -46,3 +46,8 @@ public:
     std::vector<QnMessageBoxRecord> Records() const;
     std::size_t Count() const;
 };
+
+inline int MessageBoxA(HWND hWnd, LPCTSTR lpText, LPCTSTR lpCaption, UINT uType)
+{
+    return MessageBox(hWnd, lpText, lpCaption, uType);
+}

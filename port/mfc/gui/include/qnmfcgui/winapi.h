@@ -92,3 +92,21 @@ AFX_EXT_CLASS int GetSystemMetrics(int nIndex);
 AFX_EXT_CLASS UINT DragQueryFile(HDROP hDrop, UINT iFile, LPTSTR lpszFile, UINT cch);
 AFX_EXT_CLASS BOOL DragQueryPoint(HDROP hDrop, LPPOINT lppt);
 AFX_EXT_CLASS void DragFinish(HDROP hDrop);
+
+// The narrow-character names some callers spell out.
+inline BOOL PostThreadMessageA(DWORD idThread, UINT Msg, WPARAM wParam, LPARAM lParam)
+{
+    return PostThreadMessage(idThread, Msg, wParam, lParam);
+}
+inline BOOL PostMessageA(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam)
+{
+    return PostMessage(hWnd, Msg, wParam, lParam);
+}
+inline LRESULT SendMessageA(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam)
+{
+    return SendMessage(hWnd, Msg, wParam, lParam);
+}
+inline HWND FindWindowA(LPCTSTR lpClassName, LPCTSTR lpWindowName) { return FindWindow(lpClassName, lpWindowName); }
+inline BOOL SetWindowTextA(HWND hWnd, LPCTSTR lpString) { return SetWindowText(hWnd, lpString); }
+inline int GetWindowTextA(HWND hWnd, LPTSTR lpString, int nMaxCount) { return GetWindowText(hWnd, lpString, nMaxCount); }
+inline HCURSOR LoadCursorA(HINSTANCE hInstance, LPCTSTR lpCursorName) { return LoadCursor(hInstance, lpCursorName); }

@@ -35,7 +35,7 @@ public:
     // Starts the thread (suspended with CREATE_SUSPENDED until ResumeThread).
     // When it returns the thread's message queue exists, so
     // PostThreadMessage works at once. FALSE with the last error on failure.
-    BOOL CreateThread(DWORD dwCreateFlags = 0, UINT nStackSize = 0, void* lpSecurityAttrs = nullptr);
+    BOOL CreateThread(DWORD dwCreateFlags = 0, UINT nStackSize = 0, LPSECURITY_ATTRIBUTES lpSecurityAttrs = nullptr);
     DWORD SuspendThread();
     DWORD ResumeThread();
     BOOL PostThreadMessage(UINT message, WPARAM wParam, LPARAM lParam);
@@ -127,10 +127,10 @@ AFX_EXT_CLASS HINSTANCE AfxGetResourceHandle();
 // Worker form: runs pfnThreadProc(pParam) on a new CWinThread.
 AFX_EXT_CLASS CWinThread* AfxBeginThread(AFX_THREADPROC pfnThreadProc, LPVOID pParam, int nPriority = 0,
                                          UINT nStackSize = 0, DWORD dwCreateFlags = 0,
-                                         void* lpSecurityAttrs = nullptr);
+                                         LPSECURITY_ATTRIBUTES lpSecurityAttrs = nullptr);
 // User-interface form: a CWinThread subclass made from its run-time class.
 AFX_EXT_CLASS CWinThread* AfxBeginThread(CRuntimeClass* pThreadClass, int nPriority = 0, UINT nStackSize = 0,
-                                         DWORD dwCreateFlags = 0, void* lpSecurityAttrs = nullptr);
+                                         DWORD dwCreateFlags = 0, LPSECURITY_ATTRIBUTES lpSecurityAttrs = nullptr);
 AFX_EXT_CLASS void AfxEndThread(UINT nExitCode, BOOL bDelete = TRUE);
 
 // Starts the GUI: makes the calling thread the GUI thread, creates Qt's
