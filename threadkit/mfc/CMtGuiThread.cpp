@@ -11,6 +11,6 @@ CWnd* CMtGuiThread::GetMainWnd() const { return m_pInnerThread->MainWindow(); }
 void CMtGuiThread::SetMainWnd(CWnd* wnd) { m_pInnerThread->SetMainWindow(wnd); }
 
 BOOL CMtGuiThread::PostThreadMessageA(UINT message, UINT wParam, LONG lParam) {
-    return ::PostThreadMessage(m_pInnerThread->m_nThreadID, message, static_cast<WPARAM>(wParam),
-                               static_cast<LPARAM>(lParam));
+    return ::PostThreadMessageA(m_pInnerThread->m_nThreadID, message, static_cast<WPARAM>(wParam),
+                                static_cast<LPARAM>(lParam));
 }
