@@ -12,6 +12,7 @@
 #pragma once
 
 #include "qnmfcgui/ctltypes.h"
+#include "qnmfcgui/winapi.h"
 #include "qnmfcgui/wnd.h"
 
 // The default handling shared by all controls: the control's own answer to

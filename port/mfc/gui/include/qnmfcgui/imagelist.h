@@ -5,6 +5,8 @@
 
 #include "qnmfcgui/gdiobj.h"
 
+class CWnd;
+
 #include <memory>
 
 class CDC;
@@ -51,6 +53,21 @@ public:
     // ILD_NORMAL and ILD_TRANSPARENT leave masked pixels alone;
     // ILD_MASK draws the mask (black opaque, white transparent).
     BOOL Draw(CDC* pDC, int nImage, POINT pt, UINT nStyle);
+
+    // Drag images (GUI thread). One drag at a time in the process:
+    // BeginDrag picks the image and hot spot, DragEnter shows it at a point
+    // of the locked window (screen when null), DragMove moves it,
+    // DragShowNolock hides or shows it, DragLeave hides it, EndDrag ends the
+    // drag. The image follows as a small top-level window without focus.
+    BOOL BeginDrag(int nImage, CPoint ptHotSpot);
+    static BOOL DragEnter(CWnd* pWndLock, CPoint point);
+    static BOOL DragMove(CPoint pt);
+    static BOOL DragShowNolock(BOOL bShow);
+    static BOOL DragLeave(CWnd* pWndLock);
+    static void EndDrag();
+    // The drag's state: whether one is running, shown, and the image's
+    // top-left corner on the screen.
+    static BOOL QnGetDragState(BOOL* pbDragging, BOOL* pbShown, POINT* pTopLeft);
 
     struct Impl;
 

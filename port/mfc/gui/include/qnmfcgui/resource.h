@@ -12,6 +12,7 @@
 // not copied: they must live as long as their module (static data does).
 #pragma once
 
+#include "qnmfc.h"
 #include "qnmfcgui/wintypes.h"
 
 #include <cstddef>

@@ -3,7 +3,11 @@
 #include "../guibridge.h"
 #include "../wndtable.h"
 #include "qnmfcgui/controls.h"
+#include "qnmfcgui/winthread.h"
 
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QVariant>
 #include <QVBoxLayout>
 #include <QWidget>
 
@@ -33,6 +37,37 @@ int IdOf(HWND h)
     std::lock_guard g(WndTable::Lock());
     return s->id;
 }
+
+// Enter and Escape pressed in a control are offered to the windows above
+// it (a dialog takes them) before the Qt widget sees them, as a message
+// loop's PreTranslateMessage would.
+class DialogKeys : public QObject {
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject* o, QEvent* e) override
+    {
+        if (e->type() != QEvent::KeyPress)
+            return false;
+        const int key = static_cast<QKeyEvent*>(e)->key();
+        UINT vk = 0;
+        if (key == Qt::Key_Return || key == Qt::Key_Enter)
+            vk = VK_RETURN;
+        else if (key == Qt::Key_Escape)
+            vk = VK_ESCAPE;
+        if (!vk)
+            return false;
+        const HWND h = reinterpret_cast<HWND>(o->property("qnHwnd").value<qulonglong>());
+        if (!WndTable::Find(h))
+            return false;
+        MSG m{h, WM_KEYDOWN, vk, MAKELPARAM(1, 0), 0, {}};
+        if (CWinApp* app = AfxGetApp())
+            return app->PreTranslateMessage(&m);
+        for (HWND w = h; w; w = ::GetParent(w))
+            if (CWnd* wnd = CWnd::FromHandle(w); wnd && wnd->PreTranslateMessage(&m))
+                return true;
+        return false;
+    }
+};
 
 std::shared_ptr<ControlImpl> Make(const std::string& cls, QWidget* host, DWORD style, const char* text,
                                   const char* items)
@@ -134,6 +169,9 @@ bool CreateControl(CWnd* wnd, const char* cls, const char* text, DWORD style, co
     layout->addWidget(impl->Widget());
     // Clicks belong to the Qt control; focus goes to it too.
     s->widget->setFocusProxy(impl->Widget());
+    static DialogKeys* keys = new DialogKeys(QCoreApplication::instance());
+    impl->Widget()->setProperty("qnHwnd", QVariant::fromValue(reinterpret_cast<qulonglong>(impl->hwnd)));
+    impl->Widget()->installEventFilter(keys);
     {
         std::lock_guard g(g_lock);
         Controls()[impl->hwnd] = impl;

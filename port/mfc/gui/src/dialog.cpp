@@ -1,0 +1,358 @@
+#include "controls/ctlimpl.h"
+#include "guibridge.h"
+#include "wndtable.h"
+#include "qnmfcgui/dialog.h"
+#include "qnmfcgui/winthread.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QWidget>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+IMPLEMENT_DYNAMIC(CDialog, CWnd)
+
+BEGIN_MESSAGE_MAP(CDialog, CWnd)
+ON_COMMAND(IDOK, OnOK)
+ON_COMMAND(IDCANCEL, OnCancel)
+END_MESSAGE_MAP()
+
+namespace {
+
+RECT DluToPixels(short x, short y, short cx, short cy)
+{
+    const int l = x * QN_DLU_BASE_X / 4;
+    const int t = y * QN_DLU_BASE_Y / 8;
+    return {l, t, l + cx * QN_DLU_BASE_X / 4, t + cy * QN_DLU_BASE_Y / 8};
+}
+
+// The CWnd class that serves a template control of the given class.
+std::unique_ptr<CWnd> MakeControlObject(const char* cls)
+{
+    std::string n(cls ? cls : "");
+    for (char& c : n)
+        c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    if (n == "edit")
+        return std::make_unique<CEdit>();
+    if (n == "static")
+        return std::make_unique<CStatic>();
+    if (n == "button")
+        return std::make_unique<CButton>();
+    if (n == "combobox")
+        return std::make_unique<CComboBox>();
+    if (n == "listbox")
+        return std::make_unique<CListBox>();
+    if (n == "msctls_trackbar32")
+        return std::make_unique<CSliderCtrl>();
+    if (n == "msctls_progress32")
+        return std::make_unique<CProgressCtrl>();
+    if (n == "scrollbar")
+        return std::make_unique<CScrollBar>();
+    if (n == "systreeview32")
+        return std::make_unique<CTreeCtrl>();
+    return nullptr;
+}
+
+// A template name "#n" or "n" names id n.
+UINT IdFromName(LPCTSTR name)
+{
+    if (!name || !*name)
+        return 0;
+    const char* p = name[0] == '#' ? name + 1 : name;
+    char* end = nullptr;
+    const unsigned long v = std::strtoul(p, &end, 10);
+    return (end != p && *end == '\0' && v > 0 && v < 65536) ? static_cast<UINT>(v) : 0;
+}
+
+bool IsDescendant(HWND child, HWND ancestor)
+{
+    for (HWND h = child; h; h = ::GetParent(h))
+        if (h == ancestor)
+            return true;
+    return false;
+}
+
+} // namespace
+
+CDialog::CDialog() = default;
+
+CDialog::CDialog(UINT nIDTemplate, CWnd* pParentWnd) : m_nIDTemplate(nIDTemplate), m_pParentWnd(pParentWnd)
+{
+    m_nIDHelp = nIDTemplate;
+}
+
+CDialog::CDialog(LPCTSTR lpszTemplateName, CWnd* pParentWnd)
+    : m_lpszTemplateName(lpszTemplateName), m_nIDTemplate(IdFromName(lpszTemplateName)), m_pParentWnd(pParentWnd)
+{
+}
+
+CDialog::~CDialog()
+{
+    if (m_hWnd && ::IsWindow(m_hWnd) && qn::gui::IsGuiThread())
+        DestroyWindow();
+}
+
+BOOL CDialog::Create(UINT nIDTemplate, CWnd* pParentWnd)
+{
+    m_nIDTemplate = nIDTemplate;
+    if (pParentWnd)
+        m_pParentWnd = pParentWnd;
+    return CreateIndirect(QnFindDialog(nullptr, nIDTemplate), m_pParentWnd);
+}
+
+BOOL CDialog::Create(LPCTSTR lpszTemplateName, CWnd* pParentWnd)
+{
+    m_lpszTemplateName = lpszTemplateName;
+    return Create(IdFromName(lpszTemplateName), pParentWnd);
+}
+
+BOOL CDialog::CreateIndirect(const QN_DLGTEMPLATE* pTemplate, CWnd* pParentWnd)
+{
+    if (!pTemplate || m_hWnd || !qn::gui::IsGuiThread())
+        return FALSE;
+    m_bModal = false;
+    m_bEnded = false;
+    if (!CreateFromTemplate(pTemplate, pParentWnd))
+        return FALSE;
+    if ((pTemplate->style & WS_VISIBLE) && !m_bEnded && ::IsWindow(m_hWnd))
+        ShowWindow(SW_SHOW);
+    return ::IsWindow(m_hWnd);
+}
+
+BOOL CDialog::CreateFromTemplate(const QN_DLGTEMPLATE* t, CWnd* parent)
+{
+    RECT rc = DluToPixels(t->x, t->y, t->cx, t->cy);
+    const bool child = (t->style & WS_CHILD) != 0;
+    if (!child) {
+        // A popup's position counts from its owner's client area.
+        RECT owner{0, 0, 0, 0};
+        if (parent && ::IsWindow(parent->GetSafeHwnd()))
+            parent->GetWindowRect(&owner);
+        rc.left += owner.left;
+        rc.right += owner.left;
+        rc.top += owner.top;
+        rc.bottom += owner.top;
+    }
+    m_nDefID = IDOK;
+    if (!CreateEx(0, "#32770", t->caption ? t->caption : "", t->style & ~static_cast<DWORD>(WS_VISIBLE), rc,
+                  child ? parent : nullptr, 0))
+        return FALSE;
+    const HWND self = m_hWnd;
+    if (!child && (t->style & DS_CENTER))
+        CenterWindow(parent);
+    m_autoControls.clear();
+    for (int i = 0; i < t->count; ++i) {
+        const QN_DLGITEM& it = t->items[i];
+        auto obj = MakeControlObject(it.cls);
+        if (!obj)
+            continue;
+        const RECT r = DluToPixels(it.x, it.y, it.cx, it.cy);
+        if (!QnCreateControl(obj.get(), it.cls, it.text ? it.text : "", it.style | WS_CHILD | WS_VISIBLE, r, this,
+                             static_cast<UINT>(it.id), it.items))
+            continue;
+        if (std::strcmp(it.cls, "Button") == 0 && (it.style & BS_TYPEMASK) == BS_DEFPUSHBUTTON)
+            m_nDefID = static_cast<UINT>(it.id);
+        m_autoControls.push_back(std::move(obj));
+    }
+    if (!::IsWindow(self))
+        return FALSE;
+    const LRESULT focus = QnDispatchToWindow(self, WM_INITDIALOG, 0, 0);
+    if (focus && ::IsWindow(self)) {
+        // The first control that takes the focus gets it, as the original
+        // gives it to the first tab stop.
+        for (const auto& c : m_autoControls)
+            if (c->GetSafeHwnd() && (c->GetStyle() & WS_TABSTOP)) {
+                GotoDlgCtrl(c.get());
+                break;
+            }
+    }
+    return ::IsWindow(self);
+}
+
+LRESULT CDialog::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    switch (message) {
+    case WM_INITDIALOG: {
+        LRESULT r = 0;
+        if (OnWndMsg(message, wParam, lParam, &r))
+            return r;
+        return OnInitDialog();
+    }
+    case WM_CLOSE: {
+        LRESULT r = 0;
+        if (OnWndMsg(message, wParam, lParam, &r))
+            return r;
+        // The close box is Cancel.
+        ::SendMessage(m_hWnd, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+        return 0;
+    }
+    case WM_KEYDOWN:
+        if ((wParam == VK_RETURN || wParam == VK_ESCAPE) && HandleDialogKey(m_hWnd, static_cast<UINT>(wParam)))
+            return 0;
+        break;
+    case DM_GETDEFID:
+        return MAKELRESULT(m_nDefID, 0x534B);
+    default:
+        break;
+    }
+    return CWnd::WindowProc(message, wParam, lParam);
+}
+
+BOOL CDialog::PreTranslateMessage(MSG* pMsg)
+{
+    if (pMsg && pMsg->message == WM_KEYDOWN && (pMsg->wParam == VK_RETURN || pMsg->wParam == VK_ESCAPE) &&
+        IsDescendant(pMsg->hwnd, m_hWnd))
+        return HandleDialogKey(pMsg->hwnd, static_cast<UINT>(pMsg->wParam));
+    return CWnd::PreTranslateMessage(pMsg);
+}
+
+BOOL CDialog::HandleDialogKey(HWND target, UINT vk)
+{
+    if (vk == VK_ESCAPE) {
+        CWnd* cancel = GetDlgItem(IDCANCEL);
+        ::SendMessage(m_hWnd, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED),
+                      reinterpret_cast<LPARAM>(cancel ? cancel->GetSafeHwnd() : nullptr));
+        return TRUE;
+    }
+    // A focused push button answers Enter itself; a multi-line edit that
+    // wants Enter keeps it.
+    UINT id = m_nDefID;
+    if (target != m_hWnd) {
+        if (auto c = qn::gui::ControlOf(target)) {
+            if (dynamic_cast<CEdit*>(CWnd::FromHandle(target)) && (c->style & ES_MULTILINE) &&
+                (c->style & ES_WANTRETURN))
+                return FALSE;
+            if (dynamic_cast<CButton*>(CWnd::FromHandle(target))) {
+                const DWORD type = c->style & BS_TYPEMASK;
+                if (type == BS_PUSHBUTTON || type == BS_DEFPUSHBUTTON)
+                    id = static_cast<UINT>(CWnd::FromHandle(target)->GetDlgCtrlID());
+            }
+        }
+    }
+    CWnd* button = GetDlgItem(static_cast<int>(id));
+    if (button && !button->IsWindowEnabled())
+        return TRUE;
+    ::SendMessage(m_hWnd, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED),
+                  reinterpret_cast<LPARAM>(button ? button->GetSafeHwnd() : nullptr));
+    return TRUE;
+}
+
+BOOL CDialog::OnInitDialog()
+{
+    UpdateData(FALSE);
+    return TRUE;
+}
+
+void CDialog::OnOK()
+{
+    if (!UpdateData(TRUE))
+        return;
+    EndDialog(IDOK);
+}
+
+void CDialog::OnCancel() { EndDialog(IDCANCEL); }
+
+void CDialog::EndDialog(int nResult)
+{
+    m_nModalResult = nResult;
+    if (m_bModal) {
+        m_bEnded = true;
+        // Wakes the modal loop when it is waiting for events.
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [] {}, Qt::QueuedConnection);
+        return;
+    }
+    if (::IsWindow(m_hWnd))
+        ShowWindow(SW_HIDE);
+}
+
+BOOL CDialog::ContinueModal() { return m_bModal && !m_bEnded; }
+
+INT_PTR CDialog::DoModal()
+{
+    if (!qn::gui::IsGuiThread()) {
+        INT_PTR r = -1;
+        if (!qn::gui::RunOnGuiSync([this, &r] { r = DoModal(); }))
+            return -1;
+        return r;
+    }
+    const QN_DLGTEMPLATE* t = QnFindDialog(nullptr, m_nIDTemplate);
+    if (!t || m_hWnd)
+        return -1;
+    CWnd* parent = m_pParentWnd ? m_pParentWnd->GetTopLevelParent() : nullptr;
+    if (!parent)
+        parent = AfxGetMainWnd();
+    const bool disableParent = parent && parent->IsWindowEnabled();
+    if (disableParent)
+        parent->EnableWindow(FALSE);
+    m_bModal = true;
+    m_bEnded = false;
+    m_nModalResult = -1;
+    if (!CreateFromTemplate(t, parent)) {
+        m_bModal = false;
+        if (disableParent)
+            parent->EnableWindow(TRUE);
+        if (m_hWnd)
+            DestroyWindow();
+        return -1;
+    }
+    const HWND self = m_hWnd;
+    if (!m_bEnded)
+        ShowWindow(SW_SHOW);
+    LPARAM idleCount = 0;
+    while (ContinueModal() && ::IsWindow(self)) {
+        // Idle work (command-update of the dialog's controls) runs until
+        // the handler says it has nothing more to do.
+        if (idleCount >= 0 && !::SendMessage(self, WM_KICKIDLE, 0, idleCount++))
+            idleCount = -1;
+        if (!ContinueModal())
+            break;
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        qn::gui::Drain();
+        if (idleCount < 0)
+            idleCount = 0;
+    }
+    const int result = m_nModalResult;
+    m_bModal = false;
+    if (disableParent && ::IsWindow(parent->GetSafeHwnd()))
+        parent->EnableWindow(TRUE);
+    if (::IsWindow(self))
+        DestroyWindow();
+    return result;
+}
+
+void CDialog::GotoDlgCtrl(CWnd* pWndCtrl)
+{
+    if (!pWndCtrl)
+        return;
+    pWndCtrl->SetFocus();
+    if (dynamic_cast<CEdit*>(pWndCtrl))
+        pWndCtrl->SendMessage(EM_SETSEL, 0, -1);
+}
+
+void CDialog::NextDlgCtrl() const
+{
+    if (auto s = qn::gui::WndTable::Find(m_hWnd); s && s->widget)
+        if (QWidget* f = s->widget->focusWidget())
+            f->nextInFocusChain()->setFocus(Qt::TabFocusReason);
+}
+
+void CDialog::PrevDlgCtrl() const
+{
+    if (auto s = qn::gui::WndTable::Find(m_hWnd); s && s->widget)
+        if (QWidget* f = s->widget->focusWidget())
+            f->previousInFocusChain()->setFocus(Qt::BacktabFocusReason);
+}
+
+void CDialog::SetDefID(UINT nID) { m_nDefID = nID; }
+DWORD CDialog::GetDefID() const { return MAKELONG(m_nDefID, 0x534B); }
+
+void CDialog::MapDialogRect(LPRECT lpRect) const
+{
+    if (!lpRect)
+        return;
+    *lpRect = DluToPixels(static_cast<short>(lpRect->left), static_cast<short>(lpRect->top),
+                          static_cast<short>(lpRect->right - lpRect->left),
+                          static_cast<short>(lpRect->bottom - lpRect->top));
+}

@@ -1,0 +1,137 @@
+// CImageList's drag-image calls.
+#include "guibridge.h"
+#include "qnmfcgui/imagelist.h"
+#include "qnmfcgui/wnd.h"
+
+#include <QLabel>
+#include <QPointer>
+
+#include <mutex>
+
+namespace {
+
+struct Drag {
+    std::mutex lock;
+    bool dragging = false;
+    bool shown = false;
+    POINT hot{};
+    POINT origin{};  // the locked window's screen origin
+    POINT at{};      // the cursor point in screen coordinates
+    QPointer<QLabel> widget;
+};
+
+Drag& D()
+{
+    static auto* d = new Drag;
+    return *d;
+}
+
+void Place(Drag& d)
+{
+    if (!d.widget)
+        return;
+    d.widget->move(d.at.x - d.hot.x, d.at.y - d.hot.y);
+    d.widget->setVisible(d.shown);
+}
+
+} // namespace
+
+BOOL CImageList::BeginDrag(int nImage, CPoint ptHotSpot)
+{
+    if (!qn::gui::IsGuiThread() || nImage < 0)
+        return FALSE;
+    Drag& d = D();
+    std::lock_guard g(d.lock);
+    if (d.dragging)
+        return FALSE;
+    d.dragging = true;
+    d.shown = false;
+    d.hot = ptHotSpot;
+    int cx = 16, cy = 16;
+    GetIconSize(&cx, &cy);
+    if (qn::gui::HasGui()) {
+        d.widget = new QLabel;
+        d.widget->setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::BypassWindowManagerHint |
+                                 Qt::WindowDoesNotAcceptFocus);
+        d.widget->setAttribute(Qt::WA_TransparentForMouseEvents);
+        d.widget->setAttribute(Qt::WA_ShowWithoutActivating);
+        d.widget->resize(cx, cy);
+        d.widget->setStyleSheet("background: rgba(0, 0, 128, 96);");
+    }
+    return TRUE;
+}
+
+BOOL CImageList::DragEnter(CWnd* pWndLock, CPoint point)
+{
+    Drag& d = D();
+    std::lock_guard g(d.lock);
+    if (!d.dragging)
+        return FALSE;
+    d.origin = {0, 0};
+    if (pWndLock) {
+        RECT r{};
+        pWndLock->GetWindowRect(&r);
+        d.origin = {r.left, r.top};
+    }
+    d.at = {d.origin.x + point.x, d.origin.y + point.y};
+    d.shown = true;
+    Place(d);
+    return TRUE;
+}
+
+BOOL CImageList::DragMove(CPoint pt)
+{
+    Drag& d = D();
+    std::lock_guard g(d.lock);
+    if (!d.dragging)
+        return FALSE;
+    d.at = {d.origin.x + pt.x, d.origin.y + pt.y};
+    Place(d);
+    return TRUE;
+}
+
+BOOL CImageList::DragShowNolock(BOOL bShow)
+{
+    Drag& d = D();
+    std::lock_guard g(d.lock);
+    if (!d.dragging)
+        return FALSE;
+    d.shown = bShow != FALSE;
+    Place(d);
+    return TRUE;
+}
+
+BOOL CImageList::DragLeave(CWnd*)
+{
+    Drag& d = D();
+    std::lock_guard g(d.lock);
+    if (!d.dragging)
+        return FALSE;
+    d.shown = false;
+    Place(d);
+    return TRUE;
+}
+
+void CImageList::EndDrag()
+{
+    Drag& d = D();
+    std::lock_guard g(d.lock);
+    d.dragging = false;
+    d.shown = false;
+    if (d.widget)
+        d.widget->deleteLater();
+    d.widget = nullptr;
+}
+
+BOOL CImageList::QnGetDragState(BOOL* pbDragging, BOOL* pbShown, POINT* pTopLeft)
+{
+    Drag& d = D();
+    std::lock_guard g(d.lock);
+    if (pbDragging)
+        *pbDragging = d.dragging;
+    if (pbShown)
+        *pbShown = d.shown;
+    if (pTopLeft)
+        *pTopLeft = {d.at.x - d.hot.x, d.at.y - d.hot.y};
+    return d.dragging;
+}
