@@ -1,6 +1,6 @@
 #include "QnCadProcessor.h"
 
-#include "QnCadFont.h"
+#include "AutoFont.h"
 #include "QnCadLink.h"
 #include "QnCoreUtil.h"
 
@@ -124,8 +124,9 @@ void CQnCadProcessor::DrawSelf(CDC* pDC)
     CRect body(m_viewRect.left + 10, m_viewRect.top, m_viewRect.right - 10, m_viewRect.bottom);
     pDC->Rectangle(&body);
 
-    CFont font;
-    QnCadCreateNameFont(font, 15, 10);
+    CAutoFont font;
+    font.SetHeight(15);
+    font.SetWeight(10);
     CFont* oldFont = pDC->SelectObject(&font);
     const int oldMode = pDC->SetBkMode(TRANSPARENT);
     pDC->DrawText(Name(), &body, DT_CENTER);
@@ -358,8 +359,9 @@ void CQnCadProcessor::Setup(const char* name, const char* description, int nIn, 
     CSize extent;
     {
         CClientDC dc(AfxGetMainWnd());
-        CFont font;
-        QnCadCreateNameFont(font, 20, 15);
+        CAutoFont font;
+        font.SetHeight(20);
+        font.SetWeight(15);
         CFont* oldFont = dc.SelectObject(&font);
         extent = dc.GetTextExtent(Name());
         dc.SelectObject(oldFont);

@@ -2,6 +2,7 @@
 
 #include "QnCadProcessor.h"
 #include "QnCadProcessorBuildInDll.h"
+#include "DirectoryListing.h"
 #include "QnCoreUtil.h"
 
 #include <cstdio>
@@ -163,18 +164,12 @@ int CQnCadProcessorRoster::ScanDll(const char* folder)
         dir += '/';
     fprintf(stderr, "looking in %s for QnCadProcessor\n", (LPCTSTR)dir);
 
+    // Only the files found directly in the folder are tried; the listing of
+    // its sub-folders is made but not used.
+    CDirectoryListing listing(dir, "*.so", "*.*", 1);
     CStringArray files;
-    if (SetCurrentDirectory(dir)) {
-        WIN32_FIND_DATA found;
-        HANDLE search = FindFirstFile(dir + "*.so", &found);
-        if (search != INVALID_HANDLE_VALUE) {
-            do {
-                if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0)
-                    files.Add(found.cFileName);
-            } while (FindNextFile(search, &found));
-            FindClose(search);
-        }
-    }
+    if (listing.Files() != NULL)
+        files.Copy(*listing.Files());
     fprintf(stderr, "\nThere may be error, it's just testing.\n");
 
     for (INT_PTR i = 0; i < files.GetSize(); ++i) {

@@ -88,13 +88,12 @@ TEST_F(CadPipeline, NodeCreationFailuresShowTheirBoxes)
 {
     EXPECT_EQ(pipeline.NewProcessor("NoSuchKey", kPlugin, false), nullptr);
     EXPECT_EQ(pipeline.NewProcessor("TestSource", "NoSuchDll", false), nullptr);
-    EXPECT_EQ(pipeline.NewProcessor("FrameCounter", "BuildInIpClass", false), nullptr)
-        << "built-in classes that have not registered yet cannot be made";
+    EXPECT_EQ(pipeline.NewProcessor("DummyOrNot", "BuildInIpClass", false), nullptr);
     CQnCadPipeline orphan;
     EXPECT_EQ(orphan.NewProcessor("TestSource", kPlugin, false), nullptr);
     EXPECT_EQ(BoxTexts(), (std::vector<std::string>{"There is no NoSuchKey in QnCadTestNodes dll",
                                                     "There is no TestSource in NoSuchDll dll",
-                                                    "There is no FrameCounter in BuildInIpClass dll",
+                                                    "There is no DummyOrNot in BuildInIpClass dll",
                                                     "Roster has not been setted"}));
     EXPECT_EQ(pipeline.NumberOfProcessor(), 0);
 }

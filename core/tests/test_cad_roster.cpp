@@ -64,10 +64,12 @@ protected:
     bool ProcessCode() override { return true; }
 };
 
-TEST_F(CadRoster, BuiltInClassBecomesAvailableOnceItsFactoryIsRegistered)
+TEST_F(CadRoster, BuiltInClassIsAvailableExactlyWhileItsFactoryIsRegistered)
 {
-    const QnCadBuildInFactory before = QnCadSetBuildInFactory("FrameCounter", &QnCadNewBuildIn<CRegisteredNode>);
     CQnCadProcessorRoster roster;
+    const QnCadBuildInFactory before = QnCadSetBuildInFactory("FrameCounter", nullptr);
+    EXPECT_EQ(roster.GetNewIpClass("FrameCounter", "BuildInIpClass"), nullptr);
+    QnCadSetBuildInFactory("FrameCounter", &QnCadNewBuildIn<CRegisteredNode>);
     CQnCadProcessor* node = roster.GetNewIpClass("FrameCounter", "BuildInIpClass");
     ASSERT_NE(node, nullptr);
     EXPECT_EQ(node->DllName(), "BuildInIpClass");
