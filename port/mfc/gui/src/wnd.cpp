@@ -388,6 +388,9 @@ BOOL CWnd::ShowWindow(int nCmdShow)
     case SW_HIDE: w->hide(); break;
     case SW_MINIMIZE: w->showMinimized(); break;
     case SW_SHOWMAXIMIZED: w->showMaximized(); break;
+    // The normal state: a minimised or maximised window is restored.
+    case SW_SHOWNORMAL:
+    case SW_RESTORE: w->showNormal(); break;
     default: w->show(); break;
     }
     return was;

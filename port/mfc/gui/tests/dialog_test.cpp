@@ -348,7 +348,7 @@ TEST_F(DialogTest, DoModalFromWorkerRunsOnGuiThread)
     EXPECT_EQ(result.load(), 42);
 }
 
-TEST_F(DialogTest, ModelessEndDialogHidesAndLaterShowShowsTheSameWindow)
+TEST_F(DialogTest, ModelessEndDialogHidesAndShowNormalShowsTheSameWindowRestored)
 {
     ASSERT_TRUE(dlg.Create(IDD_ALL));
     const HWND h = dlg.GetSafeHwnd();
@@ -361,6 +361,12 @@ TEST_F(DialogTest, ModelessEndDialogHidesAndLaterShowShowsTheSameWindow)
     dlg.ShowWindow(SW_SHOWNORMAL);
     EXPECT_TRUE(dlg.IsWindowVisible());
     EXPECT_EQ(dlg.GetSafeHwnd(), h);
+    QWidget* top = QtOf(dlg.GetDlgItem(IDOK))->window();
+    dlg.ShowWindow(SW_MINIMIZE);
+    EXPECT_TRUE(top->isMinimized());
+    dlg.ShowWindow(SW_SHOWNORMAL);
+    EXPECT_FALSE(top->isMinimized()) << "SW_SHOWNORMAL restores a minimised dialog";
+    EXPECT_TRUE(dlg.IsWindowVisible());
 }
 
 TEST_F(DialogTest, VisibleTemplateShowsOnCreate)
