@@ -2,12 +2,16 @@
 // order, Stop ends it and empties the links, a node's stop request ends it
 // through the canvas, and an unlinked pin refuses the run.
 #include "QnCadPipeline.h"
+#include "QnThreadArray.h"
 #include "QnCadProcessorRoster.h"
 #include "TestNodeProbe.h"
 #include "support/cad_test_support.h"
 #include "support/core_test_support.h"
 
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <functional>
 
 namespace {
 
@@ -124,6 +128,100 @@ TEST_F(CadRun, UnlinkedPinRefusesTheRunWithItsBoxes)
         texts.push_back(r.text);
     EXPECT_EQ(texts, (std::vector<std::string>{"[TestPassThrough] output pin no [0] has no connection\n",
                                                "Thread Handler TestPassThrough.BeforeRun()\nreturns false"}));
+}
+
+// One node's cycle on its own thread, with links made by hand.
+class CCycleNode : public CQnCadProcessor {
+public:
+    CCycleNode(int nIn, int nOut, std::function<bool(CCycleNode&)> body) : m_body(std::move(body))
+    {
+        SetNumberOfInputOutputPin(nIn, nOut);
+    }
+    std::atomic<int> calls{0};
+    using CQnCadProcessor::GetDibFromInputSlot;
+    using CQnCadProcessor::SetDibToOutputSlot;
+
+protected:
+    bool ProcessCode() override
+    {
+        calls.fetch_add(1);
+        return m_body(*this);
+    }
+
+private:
+    std::function<bool(CCycleNode&)> m_body;
+};
+
+// Enters link into pin i of node (by type) and runs node alone.
+void Attach(CQnCadProcessor& node, CQnCadLink& link, EAreaType type, int pin)
+{
+    SQnCadLinkInfo end{&node, pin, type};
+    SQnCadLinkInfo none;
+    link.Link(&end, &none);
+}
+
+TEST(CadCycle, FirstInputThatYieldsNothingEndsTheCycleBeforeTheSecondIsRead)
+{
+    CCycleNode node(2, 0, [](CCycleNode&) { return true; });
+    CQnCadLink first, second;
+    first.SetWaitLimit(1);
+    first.SetWaitMilliSec(1);
+    first.Add(NewFrame(0, false)); // discarded by the first try
+    second.Add(NewFrame(1));
+    Attach(node, first, eInputPin, 0);
+    Attach(node, second, eInputPin, 1);
+    CQnThreadArray array;
+    array.Add(&node);
+    ASSERT_TRUE(array.Run());
+    ASSERT_TRUE(PumpUntil([&] { return first.Size() == 0; }));
+    array.Stop();
+    EXPECT_EQ(second.Size(), 1);
+    EXPECT_EQ(node.calls.load(), 0);
+    EXPECT_EQ(node.FrameCount(), 0);
+}
+
+TEST(CadCycle, FrameWithoutPixelsIsDeletedNotQueued)
+{
+    CCycleNode node(0, 2, [](CCycleNode& n) {
+        n.SetDibToOutputSlot(0, NewFrame(0, false));
+        n.SetDibToOutputSlot(1, NewFrame(1));
+        return true;
+    });
+    CQnCadLink empty, full;
+    full.SetWaitLimit(1); // one try: once full the link refuses, the frame is deleted
+    full.SetWaitMilliSec(1);
+    Attach(node, empty, eOutputPin, 0);
+    Attach(node, full, eOutputPin, 1);
+    CQnThreadArray array;
+    array.Add(&node);
+    ASSERT_TRUE(array.Run());
+    ASSERT_TRUE(PumpUntil([&] { return node.FrameCount() >= 20; }));
+    array.Stop();
+    EXPECT_EQ(empty.Size(), 0);
+    EXPECT_EQ(full.Size(), 10);
+}
+
+TEST(CadCycle, OutputsLeftByARefusedCallAreHandedOnByTheNextOne)
+{
+    CCycleNode node(0, 1, [](CCycleNode& n) {
+        if (n.calls.load() == 1) {
+            n.SetDibToOutputSlot(0, NewFrame(7));
+            return false;
+        }
+        return true;
+    });
+    CQnCadLink out;
+    Attach(node, out, eOutputPin, 0);
+    CQnThreadArray array;
+    array.Add(&node);
+    ASSERT_TRUE(array.Run());
+    ASSERT_TRUE(PumpUntil([&] { return out.Size() == 1; }));
+    array.Stop();
+    CDib* frame = out.Remove();
+    ASSERT_NE(frame, nullptr);
+    EXPECT_EQ(FrameSequence(frame), 7);
+    delete frame;
+    EXPECT_GE(node.FrameCount(), 1);
 }
 
 } // namespace
