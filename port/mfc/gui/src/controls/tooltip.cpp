@@ -28,13 +28,15 @@ QWidget* TipWidget(HWND h)
 
 class TipFilter : public QObject {
 public:
-    TipFilter(QObject* parent, CToolTipCtrl* tip, HWND target) : QObject(parent), tip_(tip), target_(target) {}
+    TipFilter(QObject* parent, HWND tip, HWND target) : QObject(parent), tip_(tip), target_(target) {}
     bool eventFilter(QObject*, QEvent* e) override
     {
         if (e->type() != QEvent::ToolTip)
             return false;
+        // The tip control may be gone before the tool: both are looked up.
         CWnd* w = CWnd::FromHandle(target_);
-        const CString text = w ? tip_->GetText(w) : CString();
+        auto* tip = dynamic_cast<CToolTipCtrl*>(CWnd::FromHandle(tip_));
+        const CString text = (w && tip) ? tip->GetText(w) : CString();
         auto* he = static_cast<QHelpEvent*>(e);
         if (text.IsEmpty())
             QToolTip::hideText();
@@ -42,7 +44,7 @@ public:
             QToolTip::showText(he->globalPos(), QString::fromLatin1(text.GetString()));
         return true;
     }
-    CToolTipCtrl* tip_;
+    HWND tip_;
     HWND target_;
 };
 
@@ -68,7 +70,7 @@ BOOL CToolTipCtrl::AddTool(CWnd* pWnd, LPCTSTR lpszText, LPCRECT, UINT_PTR)
         }
     m_tools.push_back({pWnd->GetSafeHwnd(), callback ? CString() : CString(lpszText), callback});
     if (QWidget* w = TipWidget(pWnd->GetSafeHwnd()))
-        w->installEventFilter(new TipFilter(w, this, pWnd->GetSafeHwnd()));
+        w->installEventFilter(new TipFilter(w, m_hWnd, pWnd->GetSafeHwnd()));
     return TRUE;
 }
 
