@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -187,6 +188,34 @@ TEST(ThreadArray, NullEntriesAreSkipped)
     ASSERT_TRUE(array.Stop());
     EXPECT_EQ(a.loopsLeft.load(), 1);
     EXPECT_EQ(a.afterStops.load(), 1);
+}
+
+// A stage that ignores the stop flag is ended with Kill; Stop then finishes
+// and every handler gets AfterStop. Kill outside the array or while idle does
+// nothing.
+TEST(ThreadArray, KilledStageLetsStopFinish)
+{
+    // A killed thread is parked with its frames as they were, still
+    // referring to its handler: the handler must outlive the process.
+    static CTestHandler* const stubborn = new CTestHandler("Stubborn");
+    CTestHandler polite("Polite");
+    stubborn->loop = [](CTestHandler&) -> unsigned {
+        for (;;)
+            std::this_thread::yield();
+    };
+    CQnThreadArray array;
+    array.Kill(0);
+    array.Add(stubborn);
+    array.Add(&polite);
+    ASSERT_TRUE(array.Run());
+    ASSERT_TRUE(PumpUntil([&] { return stubborn->loopsEntered.load() == 1; }));
+    array.Kill(2);
+    array.Kill(-1);
+    array.Kill(0);
+    ASSERT_TRUE(array.Stop());
+    EXPECT_EQ(stubborn->afterStops.load(), 1);
+    EXPECT_EQ(polite.afterStops.load(), 1);
+    EXPECT_EQ(polite.loopsLeft.load(), 1);
 }
 
 // A crashing stage under the array: the stop request reaches the handler's
