@@ -1,5 +1,34 @@
 # Shared build helpers.
 
+# qn_module_wanted(<dir> <out>): whether QN_MODULES_ONLY (when set) names <dir>.
+function(qn_module_wanted dir out)
+  set(${out} TRUE PARENT_SCOPE)
+  if(QN_MODULES_ONLY)
+    file(RELATIVE_PATH rel ${CMAKE_SOURCE_DIR} ${dir})
+    if(NOT rel IN_LIST QN_MODULES_ONLY)
+      set(${out} FALSE PARENT_SCOPE)
+    endif()
+  endif()
+endfunction()
+
+# qn_add_module_dirs(<dirs...>): adds, in the order given, every folder that
+# is wanted and already has a CMakeLists.txt.
+macro(qn_add_module_dirs)
+  foreach(_qn_dir ${ARGN})
+    qn_module_wanted(${_qn_dir} _qn_wanted)
+    if(_qn_wanted AND EXISTS ${_qn_dir}/CMakeLists.txt)
+      add_subdirectory(${_qn_dir})
+    endif()
+  endforeach()
+endmacro()
+
+# qn_add_child_dirs(): the same for every child folder of the current one.
+macro(qn_add_child_dirs)
+  file(GLOB _qn_children LIST_DIRECTORIES true ${CMAKE_CURRENT_SOURCE_DIR}/*)
+  list(SORT _qn_children)
+  qn_add_module_dirs(${_qn_children})
+endmacro()
+
 # qn_add_test(<name> SOURCES <files...> LIBS <targets...> [LABELS <labels...>])
 # One GoogleTest program, its cases registered one by one with CTest. Every
 # case runs through scripts/test-env: headless Qt, "C" locale and a fresh
