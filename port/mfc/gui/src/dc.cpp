@@ -989,6 +989,8 @@ int CDC::GetDeviceCaps(int nIndex) const
     DcImpl* dc = Impl(m_hDC);
     if (!dc)
         return 0;
+    if (dc->printerDpi > 0)
+        return qn::gdi::PrinterDeviceCaps(*dc, nIndex);
     const SIZE screen = qn::gui::ScreenSize();
     switch (nIndex) {
     case TECHNOLOGY: return DT_RASDISPLAY;

@@ -67,6 +67,7 @@ struct DcImpl : HDC__ {
     RECT baseClip{};
     DcState st;
     std::vector<DcState> saved;
+    int printerDpi = 0;       // a printer DC's resolution (print.cpp); 0 for others
 };
 
 // Drop the FromHandle wrappers of a handle that is being deleted.
@@ -74,6 +75,8 @@ void ForgetGdiWrappers(HGDIOBJ h);
 void ForgetDcWrapper(HDC h);
 
 DcImpl* NewDc(DcKind kind, std::shared_ptr<Surface> surface, HWND hwnd);
+// GetDeviceCaps of a printer DC (print.cpp).
+int PrinterDeviceCaps(const DcImpl& dc, int nIndex);
 DcImpl* DcFromHandle(HDC h);
 void DeleteDc(HDC h);
 

@@ -1,5 +1,6 @@
 #include "qnmfcgui/winthread.h"
 
+#include "appstate.h"
 #include "guibridge.h"
 #include "msgqueue.h"
 #include "qnmfcgui/winapi.h"
@@ -244,6 +245,7 @@ CWinApp::CWinApp(LPCTSTR lpszAppName)
 
 CWinApp::~CWinApp()
 {
+    qn::gui::ForgetAppState(this);
     CWinApp* self = this;
     g_app.compare_exchange_strong(self, nullptr);
 }

@@ -12,6 +12,9 @@
 #include <memory>
 
 class CWnd;
+class CDocTemplate;
+class CDocument;
+class CCommandLineInfo;
 
 typedef UINT (*AFX_THREADPROC)(LPVOID);
 
@@ -109,6 +112,40 @@ public:
     HCURSOR LoadStandardCursor(LPCTSTR lpszCursorName) const;
     HICON LoadIcon(UINT nIDResource) const;
     HICON LoadStandardIcon(LPCTSTR lpszIconName) const;
+
+    // The profile (src/profile.cpp; see profile.h for where it is kept).
+    // m_pszRegistryKey / m_pszProfileName point into the application's own
+    // copies and change only through SetRegistryKey.
+    LPCTSTR m_pszRegistryKey = nullptr;
+    LPCTSTR m_pszProfileName = nullptr;
+    void SetRegistryKey(LPCTSTR lpszRegistryKey);
+    UINT GetProfileInt(LPCTSTR lpszSection, LPCTSTR lpszEntry, int nDefault);
+    BOOL WriteProfileInt(LPCTSTR lpszSection, LPCTSTR lpszEntry, int nValue);
+    CString GetProfileString(LPCTSTR lpszSection, LPCTSTR lpszEntry, LPCTSTR lpszDefault = nullptr);
+    BOOL WriteProfileString(LPCTSTR lpszSection, LPCTSTR lpszEntry, LPCTSTR lpszValue);
+
+    // Documents (src/docview/appdoc.cpp): templates, the recent-file list
+    // kept in the profile's "Recent File List" section, the File commands
+    // a program maps with ON_COMMAND(ID_FILE_NEW, CWinApp::OnFileNew) etc.
+    void LoadStdProfileSettings(UINT nMaxMRU = 4);
+    void AddDocTemplate(CDocTemplate* pTemplate);
+    POSITION GetFirstDocTemplatePosition() const;
+    CDocTemplate* GetNextDocTemplate(POSITION& pos) const;
+    virtual CDocument* OpenDocumentFile(LPCTSTR lpszFileName);
+    virtual void AddToRecentFileList(LPCTSTR lpszPathName);
+    // The recent files, most recent first (GUI thread).
+    int GetRecentFileCount() const;
+    CString GetRecentFile(int nIndex) const;
+    void ParseCommandLine(CCommandLineInfo& rCmdInfo);
+    BOOL ProcessShellCommand(CCommandLineInfo& rCmdInfo);
+    virtual BOOL SaveAllModified();
+    virtual BOOL DoPromptFileName(CString& fileName, UINT nIDSTitle, DWORD lFlags, BOOL bOpenFileDialog,
+                                  CDocTemplate* pTemplate);
+    void OnFileNew();
+    void OnFileOpen();
+    BOOL OnOpenRecentFile(UINT nID);
+    void OnAppExit();
+    void OnUpdateRecentFileMenu(CCmdUI* pCmdUI);
 
 private:
     CString m_strAppName;

@@ -1,0 +1,564 @@
+// The single-document program end to end (new, save, recent, routing,
+// prompts, drops), and the profile, clipboard and shell pieces.
+#include "sdi_app.h"
+
+#include "../src/wndtable.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QUrl>
+#include <QWidget>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+bool PumpUntil(const std::function<bool()>& done)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        MSG msg;
+        ::PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE);
+        std::this_thread::yield();
+    }
+    return true;
+}
+
+std::string ReadAll(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+std::string Hex(const std::string& bytes)
+{
+    static const char digits[] = "0123456789abcdef";
+    std::string out;
+    for (unsigned char c : bytes) {
+        if (!out.empty())
+            out += ' ';
+        out += digits[c >> 4];
+        out += digits[c & 15];
+    }
+    return out;
+}
+
+std::string WindowsDir()
+{
+    char buf[MAX_PATH + 1] = {};
+    GetWindowsDirectoryA(buf, sizeof buf);
+    return buf;
+}
+
+class CTestApp : public CWinApp {
+public:
+    CTestApp() : CWinApp("SdiTest") {}
+    int m_nAbout = 0;
+
+protected:
+    void OnAbout() { ++m_nAbout; }
+    DECLARE_MESSAGE_MAP()
+};
+
+BEGIN_MESSAGE_MAP(CTestApp, CWinApp)
+ON_COMMAND(ID_FILE_NEW, CWinApp::OnFileNew)
+ON_COMMAND(ID_FILE_OPEN, CWinApp::OnFileOpen)
+ON_COMMAND(ID_APP_ABOUT, OnAbout)
+END_MESSAGE_MAP()
+
+class SdiTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(QnIsGuiThread());
+        SdiRegisterResources();
+        dir = WindowsDir() + "/docs";
+        std::system(("mkdir -p '" + dir + "'").c_str());
+        app.SetRegistryKey("Qn Tests");
+        std::remove(QnProfilePath());
+        app.LoadStdProfileSettings(4);
+        app.AddDocTemplate(
+            new CSingleDocTemplate(IDR_SDI, RUNTIME_CLASS(CSdiDoc), RUNTIME_CLASS(CSdiFrame), RUNTIME_CLASS(CSdiView)));
+        CCommandLineInfo info;
+        ASSERT_TRUE(app.ProcessShellCommand(info));
+        frame = dynamic_cast<CSdiFrame*>(app.m_pMainWnd);
+        ASSERT_NE(frame, nullptr);
+    }
+    void TearDown() override
+    {
+        if (app.m_pMainWnd) {
+            if (CDocument* d = frame->GetActiveDocument())
+                d->SetModifiedFlag(FALSE);
+            app.m_pMainWnd->DestroyWindow();
+        }
+        // The quit the closing main frame posts is not for the next test.
+        MSG msg;
+        while (::PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        }
+    }
+    CSdiDoc* Doc() { return static_cast<CSdiDoc*>(frame->GetActiveDocument()); }
+    CSdiView* View() { return dynamic_cast<CSdiView*>(frame->GetActiveView()); }
+    void Command(UINT id) { frame->SendMessage(WM_COMMAND, id, 0); }
+    CString Caption()
+    {
+        CString s;
+        frame->GetWindowText(s);
+        return s;
+    }
+
+    CTestApp app;
+    CSdiFrame* frame = nullptr;
+    std::string dir;
+};
+
+TEST_F(SdiTest, NewDocumentHasFrameViewAndUntitledCaption)
+{
+    ASSERT_NE(Doc(), nullptr);
+    ASSERT_NE(View(), nullptr);
+    EXPECT_EQ(View()->GetDocument(), Doc());
+    EXPECT_STREQ(Caption(), "Untitled - SdiTest");
+    EXPECT_FALSE(Doc()->IsModified());
+    EXPECT_TRUE(frame->IsWindowVisible());
+    CString filter = Doc()->GetDocTemplate()->GetFilter();
+    EXPECT_STREQ(filter, "Sdi files (*.sdi)|*.sdi|");
+}
+
+TEST_F(SdiTest, SaveAsWritesArchiveBytesAndReopenFromRecentList)
+{
+    const std::string path = dir + "/one.sdi";
+    Doc()->m_nCount = 7;
+    Doc()->m_strName = "abc";
+    Doc()->SetModifiedFlag();
+    {
+        CQnCommonDialogScript files({QnCommonDialogAnswer::Path(path)});
+        Command(ID_FILE_SAVE);
+        ASSERT_EQ(files.Records().size(), 1u);
+        EXPECT_EQ(files.Records()[0].kind, QnCommonDialogKind::Save);
+    }
+    // count 7 as a little-endian DWORD, then "abc" with its one-byte length
+    EXPECT_EQ(Hex(ReadAll(path)), "07 00 00 00 03 61 62 63");
+    EXPECT_FALSE(Doc()->IsModified());
+    EXPECT_STREQ(Doc()->GetPathName(), path.c_str());
+    EXPECT_STREQ(Caption(), "one.sdi - SdiTest");
+    ASSERT_EQ(app.GetRecentFileCount(), 1);
+    EXPECT_STREQ(app.GetRecentFile(0), path.c_str());
+    EXPECT_NE(ReadAll(WindowsDir() + "/Qn Tests/SdiTest.ini").find("[Recent File List]\r\nFile1=" + path + "\r\n"),
+              std::string::npos);
+
+    Command(ID_FILE_NEW);
+    EXPECT_EQ(Doc()->m_nCount, 0u);
+    EXPECT_TRUE(Doc()->GetPathName().IsEmpty());
+
+    Doc()->m_nCount = 99;
+    Doc()->SetModifiedFlag();
+    CQnMessageBoxScript boxes({IDNO});
+    Command(ID_FILE_MRU_FILE1);
+    ASSERT_EQ(boxes.Count(), 1u);
+    EXPECT_EQ(boxes.Records()[0].text, "Save changes to Untitled?");
+    EXPECT_EQ(boxes.Records()[0].type & 0x0F, static_cast<UINT>(MB_YESNOCANCEL));
+    EXPECT_EQ(Doc()->m_nCount, 7u);
+    EXPECT_STREQ(Doc()->m_strName, "abc");
+    EXPECT_FALSE(Doc()->IsModified());
+}
+
+TEST_F(SdiTest, RecentListSurvivesInTheProfileForTheNextStart)
+{
+    app.AddToRecentFileList((dir + "/a.sdi").c_str());
+    app.AddToRecentFileList((dir + "/b.sdi").c_str());
+    app.AddToRecentFileList((dir + "/a.sdi").c_str());
+    app.LoadStdProfileSettings(4);
+    ASSERT_EQ(app.GetRecentFileCount(), 2);
+    EXPECT_STREQ(app.GetRecentFile(0), (dir + "/a.sdi").c_str());
+    EXPECT_STREQ(app.GetRecentFile(1), (dir + "/b.sdi").c_str());
+
+    // A recent file that is gone leaves the list and the document stays usable.
+    CQnMessageBoxScript boxes;
+    Command(ID_FILE_MRU_FILE1);
+    EXPECT_EQ(boxes.Count(), 1u);
+    ASSERT_EQ(app.GetRecentFileCount(), 1);
+    EXPECT_STREQ(app.GetRecentFile(0), (dir + "/b.sdi").c_str());
+    EXPECT_NE(Doc(), nullptr);
+}
+
+TEST_F(SdiTest, CancelAtTheSavePromptKeepsTheFrameNoClosesIt)
+{
+    Doc()->SetModifiedFlag();
+    {
+        CQnMessageBoxScript boxes({IDCANCEL});
+        frame->SendMessage(WM_CLOSE);
+        EXPECT_EQ(boxes.Count(), 1u);
+    }
+    ASSERT_EQ(app.m_pMainWnd, frame);
+    EXPECT_TRUE(::IsWindow(frame->m_hWnd));
+    CQnMessageBoxScript boxes({IDNO});
+    frame->SendMessage(WM_CLOSE);
+    EXPECT_EQ(boxes.Count(), 1u);
+    EXPECT_EQ(app.m_pMainWnd, nullptr);
+}
+
+TEST_F(SdiTest, FailedSaveKeepsTheOldFileAndTheModifiedFlag)
+{
+    const std::string path = dir + "/keep.sdi";
+    Doc()->m_nCount = 1;
+    ASSERT_TRUE(Doc()->OnSaveDocument(path.c_str()));
+    Doc()->m_nCount = 2;
+    Doc()->SetModifiedFlag();
+    CQnMessageBoxScript boxes;
+    EXPECT_FALSE(Doc()->DoSave((dir + "/missing/x.sdi").c_str()));
+    EXPECT_EQ(boxes.Count(), 1u);
+    EXPECT_TRUE(Doc()->IsModified());
+    EXPECT_EQ(Hex(ReadAll(path)), "01 00 00 00 00");
+}
+
+TEST_F(SdiTest, TruncatedFileIsRefusedAndLeavesAnEmptyDocument)
+{
+    const std::string path = dir + "/short.sdi";
+    std::ofstream(path, std::ios::binary) << std::string("\x05\x00\x00\x00\x09" "ab", 7);
+    CQnMessageBoxScript boxes;
+    EXPECT_EQ(app.OpenDocumentFile(path.c_str()), nullptr);
+    EXPECT_EQ(boxes.Count(), 1u);
+    ASSERT_NE(Doc(), nullptr);
+    EXPECT_EQ(Doc()->m_nCount, 0u);
+    EXPECT_TRUE(Doc()->GetPathName().IsEmpty());
+    EXPECT_EQ(app.GetRecentFileCount(), 0);
+}
+
+TEST_F(SdiTest, CommandsGoToTheClickedViewThenFrameThenApp)
+{
+    CSdiView* first = View();
+    CCreateContext ctx;
+    ctx.m_pNewViewClass = RUNTIME_CLASS(CSdiOtherView);
+    ctx.m_pCurrentDoc = Doc();
+    auto* second = dynamic_cast<CSdiOtherView*>(frame->CreateView(&ctx, AFX_IDW_PANE_FIRST + 1));
+    ASSERT_NE(second, nullptr);
+
+    Command(ID_SDI_MARK);
+    EXPECT_EQ(first->m_nMarks, 1);
+    second->SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5));
+    EXPECT_EQ(frame->GetActiveView(), second);
+    Command(ID_SDI_MARK);
+    EXPECT_EQ(second->m_nMarks, 1);
+    EXPECT_EQ(first->m_nMarks, 1);
+
+    Command(ID_SDI_FRAME_CMD);
+    EXPECT_EQ(frame->m_nFrameCmds, 1);
+    Command(ID_APP_ABOUT);
+    EXPECT_EQ(app.m_nAbout, 1);
+
+    Doc()->UpdateAllViews(nullptr);
+    EXPECT_GE(first->m_nUpdates, 2);
+}
+
+TEST_F(SdiTest, UpdateUiDisablesCommandsWithoutAHandler)
+{
+    struct Case {
+        UINT id;
+        BOOL enabled;
+    } cases[] = {
+        {ID_SDI_NOHANDLER, FALSE}, {ID_SDI_MARK, TRUE},     {ID_SDI_FRAME_CMD, TRUE}, {ID_FILE_SAVE, TRUE},
+        {ID_FILE_NEW, TRUE},       {ID_FILE_MRU_FILE2, FALSE}, {ID_APP_EXIT, TRUE},
+    };
+    for (const Case& c : cases) {
+        CCmdUI ui;
+        ui.m_nID = c.id;
+        ui.DoUpdate(frame, TRUE);
+        EXPECT_EQ(ui.m_bEnabled, c.enabled) << c.id;
+    }
+}
+
+TEST_F(SdiTest, ReplacingTheViewKeepsDocumentAndRouting)
+{
+    CSdiDoc* doc = Doc();
+    CView* v = QnReplaceView(frame, RUNTIME_CLASS(CSdiOtherView));
+    auto* other = dynamic_cast<CSdiOtherView*>(v);
+    ASSERT_NE(other, nullptr);
+    EXPECT_EQ(frame->GetActiveView(), other);
+    EXPECT_EQ(other->GetDocument(), doc);
+    EXPECT_EQ(frame->GetDlgItem(AFX_IDW_PANE_FIRST), other);
+    POSITION pos = doc->GetFirstViewPosition();
+    EXPECT_EQ(doc->GetNextView(pos), other);
+    EXPECT_EQ(pos, nullptr);
+    Command(ID_SDI_MARK);
+    EXPECT_EQ(other->m_nMarks, 1);
+}
+
+TEST_F(SdiTest, ScrollViewClampsAndMovesTheOrigin)
+{
+    CSdiView* view = View();
+    frame->MoveWindow(0, 0, 400, 300);
+    CRect client;
+    view->GetClientRect(&client);
+    struct Step {
+        UINT msg, code, pos;
+        LONG x, y;
+    } steps[] = {
+        {WM_VSCROLL, SB_LINEDOWN, 0, 0, 15},
+        {WM_VSCROLL, SB_PAGEDOWN, 0, 0, 165},
+        {WM_HSCROLL, SB_THUMBTRACK, 300, 300, 165},
+        {WM_VSCROLL, SB_LINEUP, 0, 300, 150},
+        {WM_VSCROLL, SB_TOP, 0, 300, 0},
+        {WM_HSCROLL, SB_BOTTOM, 0, 2000 - client.Width(), 0},
+        {WM_HSCROLL, SB_LINEDOWN, 0, 2000 - client.Width(), 0},
+    };
+    for (const Step& s : steps) {
+        view->SendMessage(s.msg, MAKEWPARAM(s.code, s.pos), 0);
+        EXPECT_EQ(view->GetScrollPosition(), CPoint(s.x, s.y)) << s.msg << " " << s.code;
+    }
+    CClientDC dc(view);
+    view->OnPrepareDC(&dc);
+    EXPECT_EQ(dc.GetViewportOrg(), CPoint(-(2000 - client.Width()), 0));
+}
+
+TEST_F(SdiTest, DroppedFileReachesTheFrame)
+{
+    auto state = qn::gui::WndTable::Find(frame->m_hWnd);
+    ASSERT_TRUE(state && state->widget);
+    QMimeData mime;
+    mime.setUrls({QUrl::fromLocalFile(QString::fromStdString(dir + "/dropped.sdi"))});
+    QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    // Straight to the widget: the application's drop routing wants a drop
+    // site registered with a real window system.
+    static_cast<QObject*>(state->widget)->event(&drop);
+    ASSERT_TRUE(PumpUntil([&] { return !frame->m_dropped.empty(); }));
+    ASSERT_EQ(frame->m_dropped.size(), 1u);
+    EXPECT_STREQ(frame->m_dropped[0], (dir + "/dropped.sdi").c_str());
+}
+
+TEST_F(SdiTest, CommandLineFileIsOpenedAndFlagsGoToTheProgram)
+{
+    const std::string path = dir + "/cmd.sdi";
+    Doc()->m_nCount = 3;
+    ASSERT_TRUE(Doc()->OnSaveDocument(path.c_str()));
+    struct CMyInfo : CCommandLineInfo {
+        std::vector<std::string> flags;
+        void ParseParam(const char* p, BOOL bFlag, BOOL bLast) override
+        {
+            if (bFlag)
+                flags.emplace_back(p);
+            CCommandLineInfo::ParseParam(p, bFlag, bLast);
+        }
+    } info;
+    info.ParseParam("nologo", TRUE, FALSE);
+    info.ParseParam("console", TRUE, FALSE);
+    info.ParseParam(path.c_str(), FALSE, TRUE);
+    EXPECT_EQ(info.m_nShellCommand, CCommandLineInfo::FileOpen);
+    EXPECT_FALSE(info.m_bShowSplash);
+    EXPECT_EQ(info.flags, (std::vector<std::string>{"nologo", "console"}));
+    Doc()->m_nCount = 0;
+    ASSERT_TRUE(app.ProcessShellCommand(info));
+    EXPECT_EQ(Doc()->m_nCount, 3u);
+    EXPECT_STREQ(Doc()->GetPathName(), path.c_str());
+}
+
+TEST_F(SdiTest, PrintingWritesAPdfPageWithPrinterCaps)
+{
+    struct CPrintView : CSdiView {
+        int horz = 0, vert = 0, dpi = 0, pages = 0, begun = 0, ended = 0;
+        BOOL OnPreparePrinting(CPrintInfo* pInfo) override
+        {
+            pInfo->SetMaxPage(2);
+            return DoPreparePrinting(pInfo);
+        }
+        void OnBeginPrinting(CDC*, CPrintInfo*) override { ++begun; }
+        void OnEndPrinting(CDC*, CPrintInfo*) override { ++ended; }
+        void OnPrint(CDC* pDC, CPrintInfo* pInfo) override
+        {
+            horz = pDC->GetDeviceCaps(HORZRES);
+            vert = pDC->GetDeviceCaps(VERTRES);
+            dpi = pDC->GetDeviceCaps(LOGPIXELSX);
+            ++pages;
+            EXPECT_EQ(pInfo->m_rectDraw.left, 0);
+            EXPECT_EQ(pInfo->m_rectDraw.top, 0);
+            EXPECT_EQ(pInfo->m_rectDraw.right, horz);
+            EXPECT_EQ(pInfo->m_rectDraw.bottom, vert);
+            CSdiView::OnPrint(pDC, pInfo);
+        }
+    };
+    CPrintView view;
+    const std::string pdf = dir + "/out.pdf";
+    QnSetPrintOutputFile(pdf.c_str());
+    const int printed = QnPrintView(&view);
+    QnSetPrintOutputFile(nullptr);
+    EXPECT_EQ(printed, 2);
+    EXPECT_EQ(view.pages, 2);
+    EXPECT_EQ(view.begun, 1);
+    EXPECT_EQ(view.ended, 1);
+    // A4 at 150 dots per inch.
+    EXPECT_EQ(view.dpi, 150);
+    EXPECT_EQ(view.horz, 1240);
+    EXPECT_EQ(view.vert, 1754);
+    const std::string bytes = ReadAll(pdf);
+    ASSERT_EQ(bytes.rfind("%PDF-", 0), 0u);
+    EXPECT_NE(bytes.find("/Count 2"), std::string::npos);
+    if (std::system("command -v pdftoppm >/dev/null 2>&1") == 0) {
+        const std::string prefix = dir + "/page";
+        ASSERT_EQ(std::system(("pdftoppm -r 20 -png '" + pdf + "' '" + prefix + "'").c_str()), 0);
+        EXPECT_FALSE(ReadAll(prefix + "-1.png").empty());
+        EXPECT_FALSE(ReadAll(prefix + "-2.png").empty());
+    }
+}
+
+// Profile -------------------------------------------------------------------
+
+TEST(Profile, ValuesLiveInAnIniFilePerKey)
+{
+    CWinApp app("Prof App");
+    app.SetRegistryKey("Some Co/../x");
+    const std::string path = WindowsDir() + "/Some Co_.._x/Prof App.ini";
+    EXPECT_STREQ(QnProfilePath(), path.c_str());
+    EXPECT_EQ(app.GetProfileInt("Settings", "Zoom", 42), 42u);
+    EXPECT_STREQ(app.GetProfileString("Settings", "Name", "none"), "none");
+    ASSERT_TRUE(app.WriteProfileInt("Settings", "Zoom", -3));
+    ASSERT_TRUE(app.WriteProfileString("Settings", "Name", "two\nlines"));
+    ASSERT_TRUE(app.WriteProfileString("Other", "K", "v"));
+    EXPECT_EQ(ReadAll(path), "[Settings]\r\nZoom=-3\r\nName=two lines\r\n[Other]\r\nK=v\r\n");
+    EXPECT_EQ(static_cast<int>(app.GetProfileInt("SETTINGS", "zoom", 0)), -3);
+    ASSERT_TRUE(app.WriteProfileInt("settings", "ZOOM", 0x10));
+    ASSERT_TRUE(app.WriteProfileString("Settings", "Name", nullptr));
+    EXPECT_EQ(ReadAll(path), "[Settings]\r\nZoom=16\r\n[Other]\r\nK=v\r\n");
+    ASSERT_TRUE(app.WriteProfileString("Settings", nullptr, nullptr));
+    EXPECT_EQ(ReadAll(path), "[Other]\r\nK=v\r\n");
+    EXPECT_EQ(app.GetProfileInt("Other", "K", 5), 0u);
+}
+
+// Clipboard -----------------------------------------------------------------
+
+HGLOBAL Block(const std::string& bytes)
+{
+    HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE, bytes.size());
+    std::memcpy(GlobalLock(h), bytes.data(), bytes.size());
+    GlobalUnlock(h);
+    return h;
+}
+
+std::string BlockBytes(HANDLE h)
+{
+    std::string out(static_cast<const char*>(GlobalLock(h)), GlobalSize(h));
+    GlobalUnlock(h);
+    return out;
+}
+
+TEST(Clipboard, PrivateFormatCopiedAndPastedBack)
+{
+    const UINT fmt = RegisterClipboardFormat("QnCAD Nodes");
+    EXPECT_GE(fmt, 0xC000u);
+    EXPECT_EQ(RegisterClipboardFormat("QnCAD Nodes"), fmt);
+    EXPECT_NE(RegisterClipboardFormat("Other"), fmt);
+
+    ASSERT_TRUE(OpenClipboard(nullptr));
+    ASSERT_TRUE(EmptyClipboard());
+    ASSERT_NE(SetClipboardData(fmt, Block(std::string("\x01\x00\xff node", 8))), nullptr);
+    ASSERT_NE(SetClipboardData(CF_TEXT, Block(std::string("hello\0", 6))), nullptr);
+    ASSERT_TRUE(CloseClipboard());
+
+    // What another program of the system reads: the MIME type from the name.
+    const QMimeData* mime = QApplication::clipboard()->mimeData();
+    ASSERT_NE(mime, nullptr);
+    EXPECT_EQ(mime->data("application/x-qn-clipboard-QnCAD%20Nodes"), QByteArray("\x01\x00\xff node", 8));
+    EXPECT_EQ(mime->text(), "hello");
+
+    EXPECT_TRUE(IsClipboardFormatAvailable(fmt));
+    EXPECT_FALSE(IsClipboardFormatAvailable(RegisterClipboardFormat("Other")));
+    EXPECT_EQ(GetClipboardData(fmt), nullptr);  // not open
+    ASSERT_TRUE(OpenClipboard(nullptr));
+    HANDLE h = GetClipboardData(fmt);
+    ASSERT_NE(h, nullptr);
+    EXPECT_EQ(BlockBytes(h), std::string("\x01\x00\xff node", 8));
+    EXPECT_EQ(BlockBytes(GetClipboardData(CF_TEXT)), std::string("hello\0", 6));
+    ASSERT_TRUE(CloseClipboard());
+}
+
+TEST(Clipboard, DibIsAlsoOfferedAsBmpFile)
+{
+    // 2x1, 24 bits: 40-byte header, one row of 6 bytes padded to 8.
+    std::string dib(40, '\0');
+    dib[0] = 40;
+    dib[4] = 2;
+    dib[8] = 1;
+    dib[12] = 1;
+    dib[14] = 24;
+    dib += std::string("\x00\x00\xff\x00\xff\x00\x00\x00", 8);
+    ASSERT_TRUE(OpenClipboard(nullptr));
+    EmptyClipboard();
+    SetClipboardData(CF_DIB, Block(dib));
+    CloseClipboard();
+    const QByteArray bmp = QApplication::clipboard()->mimeData()->data("image/bmp");
+    // "BM", file size 14 + 48 = 62, reserved, pixels at 14 + 40 = 54.
+    EXPECT_EQ(Hex(bmp.left(14).toStdString()), "42 4d 3e 00 00 00 00 00 00 00 36 00 00 00");
+    EXPECT_EQ(bmp.mid(14).toStdString(), dib);
+}
+
+TEST(Clipboard, OnlyTheOpeningThreadUsesIt)
+{
+    ASSERT_TRUE(OpenClipboard(nullptr));
+    BOOL otherOpen = TRUE, otherSet = TRUE;
+    std::thread t([&] {
+        otherOpen = OpenClipboard(nullptr);
+        HGLOBAL h = Block("x");
+        otherSet = SetClipboardData(CF_TEXT, h) != nullptr;
+        GlobalFree(h);
+    });
+    t.join();
+    EXPECT_FALSE(otherOpen);
+    EXPECT_FALSE(otherSet);
+    EXPECT_TRUE(CloseClipboard());
+    EXPECT_FALSE(CloseClipboard());
+}
+
+// Shell ---------------------------------------------------------------------
+
+TEST(Shell, RelativePaths)
+{
+    struct Case {
+        const char* from;
+        DWORD attr;
+        const char* to;
+        BOOL ok;
+        const char* out;
+    } cases[] = {
+        {"/home/u/proj", FILE_ATTRIBUTE_DIRECTORY, "/home/u/proj/img/a.bmp", TRUE, "./img/a.bmp"},
+        {"/home/u/proj", FILE_ATTRIBUTE_DIRECTORY, "/home/u/other/b.jpg", TRUE, "../other/b.jpg"},
+        {"/home/u/proj/list.txt", 0, "/home/u/x.bmp", TRUE, "../x.bmp"},
+        {"C:\\dir\\sub", FILE_ATTRIBUTE_DIRECTORY, "C:\\dir\\sub\\f.bmp", TRUE, "./f.bmp"},
+        {"/a/./b/../c", FILE_ATTRIBUTE_DIRECTORY, "/a/c/d", TRUE, "./d"},
+        {"/a", FILE_ATTRIBUTE_DIRECTORY, "rel/file", FALSE, ""},
+        {"/", FILE_ATTRIBUTE_DIRECTORY, "/etc/x", TRUE, "./etc/x"},
+    };
+    for (const Case& c : cases) {
+        char out[MAX_PATH] = "junk";
+        EXPECT_EQ(PathRelativePathTo(out, c.from, c.attr, c.to, 0), c.ok) << c.from << " " << c.to;
+        EXPECT_STREQ(out, c.out) << c.from << " " << c.to;
+    }
+}
+
+TEST(Shell, ExecuteGoesThroughTheHook)
+{
+    std::vector<std::string> calls;
+    QnSetShellExecuteHook([&](LPCTSTR op, LPCTSTR file, LPCTSTR params, LPCTSTR dir, INT show) {
+        calls.push_back(std::string(op ? op : "") + "|" + file + "|" + (params ? params : "") + "|" + (dir ? dir : "") +
+                        "|" + std::to_string(show));
+        return reinterpret_cast<HINSTANCE>(static_cast<intptr_t>(42));
+    });
+    const HINSTANCE r = ShellExecute(nullptr, "open", "http://example.org/a b", nullptr, "", SW_SHOWNORMAL);
+    QnSetShellExecuteHook({});
+    EXPECT_GT(reinterpret_cast<intptr_t>(r), 32);
+    EXPECT_EQ(calls, (std::vector<std::string>{"open|http://example.org/a b||" "|1"}));
+    EXPECT_EQ(reinterpret_cast<intptr_t>(ShellExecute(nullptr, "print", "x", nullptr, nullptr, 1)), SE_ERR_NOASSOC);
+}
+
+} // namespace

@@ -1,0 +1,101 @@
+#include "sdi_app.h"
+
+namespace {
+
+const QN_STRING kStrings[] = {
+    {IDR_SDI, "SdiTest\n\nSdi\nSdi files (*.sdi)\n.sdi\nSdi.Document\nSdi Document"},
+    {ID_SDI_MARK, "Mark the view\nMark"},
+};
+
+const QN_RESOURCES kResources = {"sdi_test", nullptr, 0, nullptr, 0, nullptr, 0, kStrings, QN_COUNTOF(kStrings),
+                                 nullptr, 0, nullptr, 0};
+
+} // namespace
+
+void SdiRegisterResources()
+{
+    static QnResourceRegistration registration(kResources);
+}
+
+IMPLEMENT_DYNCREATE(CSdiDoc, CDocument)
+
+void CSdiDoc::Serialize(CArchive& ar)
+{
+    if (ar.IsStoring()) {
+        ar << m_nCount << m_strName;
+    } else {
+        ar >> m_nCount >> m_strName;
+    }
+}
+
+void CSdiDoc::DeleteContents()
+{
+    ++m_nDeletes;
+    m_nCount = 0;
+    m_strName.Empty();
+}
+
+IMPLEMENT_DYNCREATE(CSdiView, CScrollView)
+
+BEGIN_MESSAGE_MAP(CSdiView, CScrollView)
+ON_COMMAND(ID_SDI_MARK, OnMark)
+END_MESSAGE_MAP()
+
+void CSdiView::OnInitialUpdate()
+{
+    SetScrollSizes(MM_TEXT, CSize(2000, 1500), CSize(200, 150), CSize(20, 15));
+    CScrollView::OnInitialUpdate();
+}
+
+void CSdiView::OnUpdate(CView* pSender, LPARAM lHint, CObject* pHint)
+{
+    ++m_nUpdates;
+    CScrollView::OnUpdate(pSender, lHint, pHint);
+}
+
+void CSdiView::OnDraw(CDC* pDC)
+{
+    auto* doc = static_cast<CSdiDoc*>(GetDocument());
+    pDC->Rectangle(10, 10, 200, 120);
+    CString text;
+    text.Format("%s: %u", doc ? static_cast<LPCTSTR>(doc->m_strName) : "", doc ? static_cast<unsigned>(doc->m_nCount) : 0u);
+    pDC->TextOut(20, 20, text);
+}
+
+IMPLEMENT_DYNCREATE(CSdiOtherView, CView)
+
+BEGIN_MESSAGE_MAP(CSdiOtherView, CView)
+ON_COMMAND(ID_SDI_MARK, OnMark)
+END_MESSAGE_MAP()
+
+void CSdiOtherView::OnDraw(CDC* pDC)
+{
+    pDC->Ellipse(10, 10, 100, 60);
+}
+
+IMPLEMENT_DYNCREATE(CSdiFrame, CFrameWnd)
+
+BEGIN_MESSAGE_MAP(CSdiFrame, CFrameWnd)
+ON_WM_CREATE()
+ON_WM_DROPFILES()
+ON_COMMAND(ID_SDI_FRAME_CMD, OnFrameCmd)
+END_MESSAGE_MAP()
+
+int CSdiFrame::OnCreate(LPCREATESTRUCT lpcs)
+{
+    if (CFrameWnd::OnCreate(lpcs) == -1)
+        return -1;
+    DragAcceptFiles(TRUE);
+    return 0;
+}
+
+void CSdiFrame::OnDropFiles(HDROP hDrop)
+{
+    const UINT n = DragQueryFile(hDrop, 0xFFFFFFFF, nullptr, 0);
+    for (UINT i = 0; i < n; ++i) {
+        char path[MAX_PATH] = {};
+        DragQueryFile(hDrop, i, path, MAX_PATH);
+        m_dropped.emplace_back(path);
+    }
+    DragFinish(hDrop);
+}
