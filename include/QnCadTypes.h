@@ -1,7 +1,9 @@
 // The small records of the CAD model: hit areas and pin types, a hit-test
 // result, one pin of a node and one end of a link.
 //
-// EAreaType values are stored in documents as pin types (2 input, 3 output).
+// EAreaType values are stored in documents as pin types (2 input, 3 output);
+// its underlying type is int, so any value read from a file can be held and
+// checked.
 // All of these are plain values; none owns what it points to.
 #pragma once
 
@@ -10,7 +12,7 @@
 class CQnCadProcessor;
 class CQnCadLink;
 
-enum EAreaType {
+enum EAreaType : int {
     eNothing = 0,
     eProcessor = 1,
     eInputPin = 2,
