@@ -23,6 +23,7 @@
 #include "qnmfcgui/clipboard.h"
 #include "qnmfcgui/shell.h"
 #include "qnmfcgui/cmdids.h"
+#include "qnmfcgui/menu.h"
 #include "qnmfcgui/frame.h"
 #include "qnmfcgui/docview.h"
 #include "qnmfcgui/print.h"

@@ -17,6 +17,7 @@ ON_WM_CREATE()
 ON_WM_SIZE()
 ON_WM_CLOSE()
 ON_WM_DESTROY()
+ON_WM_INITMENUPOPUP()
 ON_UPDATE_COMMAND_UI(ID_VIEW_TOOLBAR, OnUpdateControlBarMenu)
 ON_UPDATE_COMMAND_UI(ID_VIEW_STATUS_BAR, OnUpdateControlBarMenu)
 {WM_COMMAND, CN_COMMAND, ID_VIEW_TOOLBAR, ID_VIEW_STATUS_BAR, QN_THUNK(self_->OnBarCheck(a_.nID))},
@@ -34,6 +35,8 @@ BOOL CFrameWnd::LoadFrame(UINT nIDResource, DWORD dwDefaultStyle, CWnd* pParentW
         title = nl ? CString(s).Left(static_cast<int>(nl - s)) : CString(s);
     }
     m_strTitle = title;
+    if (QnFindMenu(nullptr, nIDResource))
+        m_menu.LoadMenu(nIDResource);
     const CRect rect(0, 0, 640, 480);
     return Create(nullptr, title, dwDefaultStyle, rect, pParentWnd, nullptr, 0, pContext);
 }
@@ -272,4 +275,30 @@ void CFrameWnd::OnDestroy()
 void CFrameWnd::PostNcDestroy()
 {
     delete this;
+}
+
+BOOL CFrameWnd::SetMenu(CMenu* pMenu)
+{
+    m_menu.DestroyMenu();
+    if (pMenu && pMenu->GetSafeHmenu())
+        m_menu.Attach(pMenu->Detach());
+    return TRUE;
+}
+
+void CFrameWnd::OnInitMenuPopup(CMenu* pPopupMenu, UINT, BOOL bSysMenu)
+{
+    if (bSysMenu || !pPopupMenu)
+        return;
+    const UINT count = pPopupMenu->GetMenuItemCount();
+    for (UINT i = 0; i < count; ++i) {
+        const UINT id = pPopupMenu->GetMenuItemID(static_cast<int>(i));
+        if (id == 0 || id == static_cast<UINT>(-1))
+            continue;
+        CQnMenuCmdUI ui;
+        ui.m_nID = id;
+        ui.m_nIndex = i;
+        ui.m_nIndexMax = count;
+        ui.m_pMenu = pPopupMenu;
+        ui.DoUpdate(this, TRUE);
+    }
 }

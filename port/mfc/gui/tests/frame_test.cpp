@@ -562,3 +562,64 @@ TEST(Shell, ExecuteGoesThroughTheHook)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(SdiTest, ContextMenuOwnedByTheFrameRoutesTheChosenCommand)
+{
+    std::vector<QnPopupItem> seen;
+    QnSetPopupMenuHook([&](const std::vector<QnPopupItem>& items) {
+        seen = items;
+        return static_cast<UINT>(ID_SDI_MARK);
+    });
+    // A right click in the view becomes WM_CONTEXTMENU, which reaches the frame.
+    View()->SendMessage(WM_RBUTTONUP, 0, MAKELPARAM(5, 5));
+    QnSetPopupMenuHook({});
+    ASSERT_EQ(seen.size(), 4u);
+    EXPECT_STREQ(seen[0].text, "Mark");
+    EXPECT_EQ(seen[0].state & MF_GRAYED, 0u);
+    EXPECT_EQ(seen[1].state & MF_GRAYED, 0u);
+    EXPECT_EQ(seen[2].id, static_cast<UINT>(ID_SDI_NOHANDLER));
+    EXPECT_EQ(seen[2].state & MF_GRAYED, static_cast<UINT>(MF_GRAYED));
+    // The owner-drawn item was measured and drawn by the frame.
+    EXPECT_EQ(seen[3].state & MF_OWNERDRAW, static_cast<UINT>(MF_OWNERDRAW));
+    EXPECT_EQ(seen[3].width, 48u);
+    EXPECT_EQ(seen[3].height, 16u);
+    EXPECT_EQ(frame->m_nDrawn, 1);
+    // The command is posted to the frame and routed to the active view.
+    ASSERT_TRUE(PumpUntil([&] { return View()->m_nMarks == 1; }));
+}
+
+TEST_F(SdiTest, FrameMenuComesFromTheResourceAndUpdatesOnOpening)
+{
+    CMenu* menu = frame->GetMenu();
+    ASSERT_NE(menu, nullptr);
+    ASSERT_EQ(menu->GetMenuItemCount(), 2u);
+    CMenu* file = menu->GetSubMenu(0);
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(file->GetMenuItemCount(), 9u);
+    EXPECT_EQ(file->GetMenuItemID(0), static_cast<UINT>(ID_FILE_NEW));
+    EXPECT_EQ(file->GetMenuItemID(5), 0u);
+    EXPECT_EQ(menu->GetMenuItemID(0), static_cast<UINT>(-1));
+    CString text;
+    menu->GetMenuString(ID_APP_EXIT, text, MF_BYCOMMAND);
+    EXPECT_STREQ(text, "E&xit");
+    EXPECT_EQ(menu->EnableMenuItem(ID_FILE_SAVE, MF_BYCOMMAND | MF_GRAYED), static_cast<UINT>(MF_ENABLED));
+    EXPECT_EQ(menu->GetMenuState(3, MF_BYPOSITION) , 0xFFFFFFFFu);
+    EXPECT_EQ(file->GetMenuState(2, MF_BYPOSITION) & MF_GRAYED, static_cast<UINT>(MF_GRAYED));
+    EXPECT_EQ(menu->CheckMenuItem(ID_SDI_MARK, MF_BYCOMMAND | MF_CHECKED), 0u);
+    EXPECT_EQ(menu->GetMenuState(ID_SDI_MARK, MF_BYCOMMAND) & MF_CHECKED, static_cast<UINT>(MF_CHECKED));
+
+    // Opening the File popup: Save has a handler (enabled again), the empty
+    // recent-file slot is grayed.
+    frame->SendMessage(WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(file->GetSafeHmenu()), 0);
+    EXPECT_EQ(file->GetMenuState(ID_FILE_SAVE, MF_BYCOMMAND) & MF_GRAYED, 0u);
+    EXPECT_EQ(file->GetMenuState(ID_FILE_MRU_FILE1, MF_BYCOMMAND) & MF_GRAYED, static_cast<UINT>(MF_GRAYED));
+    app.AddToRecentFileList("/tmp/x.sdi");
+    frame->SendMessage(WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(file->GetSafeHmenu()), 0);
+    EXPECT_EQ(file->GetMenuState(ID_FILE_MRU_FILE1, MF_BYCOMMAND) & MF_GRAYED, 0u);
+    file->GetMenuString(ID_FILE_MRU_FILE1, text, MF_BYCOMMAND);
+    EXPECT_STREQ(text, "&1 /tmp/x.sdi");
+}
+
+} // namespace

@@ -7,8 +7,37 @@ const QN_STRING kStrings[] = {
     {ID_SDI_MARK, "Mark the view\nMark"},
 };
 
-const QN_RESOURCES kResources = {"sdi_test", nullptr, 0, nullptr, 0, nullptr, 0, kStrings, QN_COUNTOF(kStrings),
-                                 nullptr, 0, nullptr, 0};
+const QN_MENUITEM kMenuItems[] = {
+    {QN_MF_POPUP, 0, "&File"},
+    {0, ID_FILE_NEW, "&New\tCtrl+N"},
+    {0, ID_FILE_OPEN, "&Open...\tCtrl+O"},
+    {0, ID_FILE_SAVE, "&Save\tCtrl+S"},
+    {0, ID_FILE_SAVE_AS, "Save &As..."},
+    {0, ID_FILE_PRINT, "&Print..."},
+    {QN_MF_SEPARATOR, 0, nullptr},
+    {0, ID_FILE_MRU_FILE1, "Recent File"},
+    {QN_MF_SEPARATOR, 0, nullptr},
+    {0, ID_APP_EXIT, "E&xit"},
+    {QN_MF_END, 0, nullptr},
+    {QN_MF_POPUP, 0, "&View"},
+    {0, ID_VIEW_STATUS_BAR, "&Status Bar"},
+    {0, ID_SDI_MARK, "&Mark"},
+    {QN_MF_END, 0, nullptr},
+};
+const QN_MENUITEM kContextItems[] = {
+    {QN_MF_POPUP, 0, "Context"},
+    {0, ID_SDI_MARK, "Mark"},
+    {0, ID_SDI_FRAME_CMD, "Frame command"},
+    {0, ID_SDI_NOHANDLER, "Nobody handles this"},
+    {QN_MF_END, 0, nullptr},
+};
+const QN_MENU kMenus[] = {
+    {IDR_SDI, kMenuItems, QN_COUNTOF(kMenuItems)},
+    {IDR_SDI_CONTEXT, kContextItems, QN_COUNTOF(kContextItems)},
+};
+
+const QN_RESOURCES kResources = {"sdi_test", nullptr, 0, kMenus, QN_COUNTOF(kMenus), nullptr, 0, kStrings,
+                                 QN_COUNTOF(kStrings), nullptr, 0, nullptr, 0};
 
 } // namespace
 
@@ -78,6 +107,9 @@ IMPLEMENT_DYNCREATE(CSdiFrame, CFrameWnd)
 BEGIN_MESSAGE_MAP(CSdiFrame, CFrameWnd)
 ON_WM_CREATE()
 ON_WM_DROPFILES()
+ON_WM_CONTEXTMENU()
+ON_WM_MEASUREITEM()
+ON_WM_DRAWITEM()
 ON_COMMAND(ID_SDI_FRAME_CMD, OnFrameCmd)
 END_MESSAGE_MAP()
 
@@ -98,4 +130,31 @@ void CSdiFrame::OnDropFiles(HDROP hDrop)
         m_dropped.emplace_back(path);
     }
     DragFinish(hDrop);
+}
+
+void CSdiFrame::OnContextMenu(CWnd*, CPoint pos)
+{
+    CMenu menu;
+    if (!menu.LoadMenu(IDR_SDI_CONTEXT))
+        return;
+    CMenu* popup = menu.GetSubMenu(0);
+    popup->AppendMenu(MF_OWNERDRAW, ID_SDI_OWNERDRAWN, reinterpret_cast<LPCTSTR>(static_cast<ULONG_PTR>(0x5A)));
+    popup->TrackPopupMenu(TPM_LEFTALIGN | TPM_RIGHTBUTTON, pos.x, pos.y, this);
+}
+
+void CSdiFrame::OnMeasureItem(int, LPMEASUREITEMSTRUCT lpmis)
+{
+    if (lpmis->CtlType == ODT_MENU && lpmis->itemData == 0x5A) {
+        lpmis->itemWidth = 48;
+        lpmis->itemHeight = 16;
+    }
+}
+
+void CSdiFrame::OnDrawItem(int, LPDRAWITEMSTRUCT lpdis)
+{
+    if (lpdis->CtlType != ODT_MENU || lpdis->itemData != 0x5A)
+        return;
+    ++m_nDrawn;
+    CDC* dc = CDC::FromHandle(lpdis->hDC);
+    dc->FillSolidRect(&lpdis->rcItem, RGB(0, 0, 255));
 }

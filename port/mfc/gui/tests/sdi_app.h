@@ -10,6 +10,7 @@
 #define ID_SDI_NOHANDLER 32772
 #define ID_SDI_FRAME_CMD 32773
 #define IDR_SDI_CONTEXT 129
+#define ID_SDI_OWNERDRAWN 32774
 
 class CSdiDoc : public CDocument {
     DECLARE_DYNCREATE(CSdiDoc)
@@ -51,11 +52,15 @@ class CSdiFrame : public CFrameWnd {
 public:
     int m_nFrameCmds = 0;
     std::vector<CString> m_dropped;
+    int m_nDrawn = 0;
 
 protected:
     int OnCreate(LPCREATESTRUCT lpcs);
     void OnFrameCmd() { ++m_nFrameCmds; }
     void OnDropFiles(HDROP hDrop);
+    void OnContextMenu(CWnd* pWnd, CPoint pos);
+    void OnMeasureItem(int nIDCtl, LPMEASUREITEMSTRUCT lpmis);
+    void OnDrawItem(int nIDCtl, LPDRAWITEMSTRUCT lpdis);
     DECLARE_MESSAGE_MAP()
 };
 

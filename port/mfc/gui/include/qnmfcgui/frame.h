@@ -17,6 +17,7 @@
 #pragma once
 
 #include "qnmfcgui/cmdids.h"
+#include "qnmfcgui/menu.h"
 #include "qnmfcgui/wnd.h"
 
 #include <vector>
@@ -79,6 +80,14 @@ public:
     BOOL OnCmdMsg(UINT nID, int nCode, void* pExtra, AFX_CMDHANDLERINFO* pHandlerInfo) override;
     BOOL PreTranslateMessage(MSG* pMsg) override;
 
+    // The frame's menu (loaded by LoadFrame from the resource id when one
+    // exists). Kept by the frame; the window shows no menu bar of its own.
+    CMenu* GetMenu() { return m_menu.GetSafeHmenu() ? &m_menu : nullptr; }
+    BOOL SetMenu(CMenu* pMenu);
+    // Updates a popup's items through the command routing before it shows:
+    // items whose command has no handler are grayed.
+    void OnInitMenuPopup(CMenu* pPopupMenu, UINT nIndex, BOOL bSysMenu);
+
     CString m_strTitle;
     UINT m_nIDHelp = 0;
 
@@ -100,6 +109,7 @@ protected:
         BarSide side;
     };
     std::vector<Bar> m_bars;
+    CMenu m_menu;
 
     DECLARE_MESSAGE_MAP()
 };

@@ -1,0 +1,510 @@
+// Menus: the layer's own item lists; Qt only shows a popup while it is up.
+#include "qnmfcgui/menu.h"
+#include "qnmfcgui/resource.h"
+#include "qnmfcgui/winapi.h"
+
+#include "gdiobject.h"
+#include "guibridge.h"
+#include "surface.h"
+
+#include <QAction>
+#include <QCursor>
+#include <QIcon>
+#include <QImage>
+#include <QMenu>
+#include <QPixmap>
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct MenuItem {
+    UINT flags = 0;
+    UINT id = 0;
+    std::string text;
+    HMENU sub = nullptr;
+    ULONG_PTR data = 0;
+};
+
+struct MenuImpl {
+    std::vector<MenuItem> items;
+};
+
+std::recursive_mutex g_lock;
+std::set<MenuImpl*> g_live;
+std::map<HMENU, std::unique_ptr<CMenu>> g_wrappers;
+std::vector<std::unique_ptr<CMenu>> g_retired;
+std::mutex g_hookLock;
+QnPopupMenuHook g_hook;
+
+MenuImpl* Impl(HMENU h)
+{
+    auto* m = reinterpret_cast<MenuImpl*>(h);
+    return g_live.count(m) ? m : nullptr;
+}
+
+HMENU NewMenu()
+{
+    auto* m = new MenuImpl;
+    g_live.insert(m);
+    return reinterpret_cast<HMENU>(m);
+}
+
+// Frees a menu and its sub-menus. Their FromHandle wrappers are deleted
+// (emptied first, so their destructors free nothing), except `self`, the
+// wrapper whose own DestroyMenu is running: it is retired and deleted at
+// exit, since it is still executing.
+void FreeMenu(HMENU h, CMenu* self)
+{
+    MenuImpl* m = Impl(h);
+    if (!m)
+        return;
+    for (MenuItem& it : m->items)
+        if (it.sub)
+            FreeMenu(it.sub, self);
+    g_live.erase(m);
+    auto w = g_wrappers.find(h);
+    if (w != g_wrappers.end()) {
+        std::unique_ptr<CMenu> wrapper = std::move(w->second);
+        g_wrappers.erase(w);
+        wrapper->m_hMenu = nullptr;
+        if (wrapper.get() == self)
+            g_retired.push_back(std::move(wrapper));
+    }
+    delete m;
+}
+
+// The item nPosition names (a command id searched depth-first, or a
+// position) and the menu holding it.
+MenuItem* FindItem(HMENU h, UINT nPosition, UINT nFlags, MenuImpl** owner = nullptr, size_t* index = nullptr)
+{
+    MenuImpl* m = Impl(h);
+    if (!m)
+        return nullptr;
+    if (nFlags & MF_BYPOSITION) {
+        if (nPosition >= m->items.size())
+            return nullptr;
+        if (owner)
+            *owner = m;
+        if (index)
+            *index = nPosition;
+        return &m->items[nPosition];
+    }
+    for (size_t i = 0; i < m->items.size(); ++i) {
+        MenuItem& it = m->items[i];
+        if (!(it.flags & MF_POPUP) && !(it.flags & MF_SEPARATOR) && it.id == nPosition) {
+            if (owner)
+                *owner = m;
+            if (index)
+                *index = i;
+            return &it;
+        }
+        if (it.sub)
+            if (MenuItem* found = FindItem(it.sub, nPosition, nFlags, owner, index))
+                return found;
+    }
+    return nullptr;
+}
+
+MenuItem MakeItem(UINT nFlags, UINT_PTR nIDNewItem, LPCTSTR lpszNewItem)
+{
+    MenuItem it;
+    it.flags = nFlags & ~static_cast<UINT>(MF_BYPOSITION);
+    if (nFlags & MF_POPUP)
+        it.sub = reinterpret_cast<HMENU>(nIDNewItem);
+    else
+        it.id = static_cast<UINT>(nIDNewItem);
+    if (nFlags & MF_OWNERDRAW)
+        it.data = reinterpret_cast<ULONG_PTR>(lpszNewItem);
+    else if (lpszNewItem)
+        it.text = lpszNewItem;
+    return it;
+}
+
+// Builds one level of a resource menu from items[i] up to its QN_MF_END
+// marker (consumed); returns the index after it.
+int BuildLevel(HMENU menu, const QN_MENUITEM* items, int count, int i)
+{
+    MenuImpl* m = Impl(menu);
+    while (i < count) {
+        const QN_MENUITEM& src = items[i++];
+        if (src.flags & QN_MF_END)
+            return i;
+        MenuItem it;
+        it.flags = src.flags & (MF_GRAYED | MF_CHECKED | MF_SEPARATOR | MF_POPUP);
+        it.text = src.text ? src.text : "";
+        if (src.flags & QN_MF_POPUP) {
+            it.sub = NewMenu();
+            m->items.push_back(it);
+            i = BuildLevel(it.sub, items, count, i);
+        } else {
+            it.id = (src.flags & QN_MF_SEPARATOR) ? 0 : src.id;
+            m->items.push_back(it);
+        }
+    }
+    return i;
+}
+
+QString Label(const std::string& text)
+{
+    // Our "\t" separates the accelerator's text, as the original shows it.
+    return QString::fromLatin1(text.c_str()).replace('\t', ' ');
+}
+
+} // namespace
+
+IMPLEMENT_DYNAMIC(CMenu, CObject)
+
+CMenu::~CMenu()
+{
+    DestroyMenu();
+}
+
+CMenu* CMenu::FromHandle(HMENU hMenu)
+{
+    std::lock_guard<std::recursive_mutex> lock(g_lock);
+    if (!Impl(hMenu))
+        return nullptr;
+    auto& w = g_wrappers[hMenu];
+    if (!w) {
+        w = std::make_unique<CMenu>();
+        w->m_hMenu = hMenu;
+    }
+    return w.get();
+}
+
+BOOL CMenu::CreateMenu()
+{
+    std::lock_guard<std::recursive_mutex> lock(g_lock);
+    DestroyMenu();
+    m_hMenu = NewMenu();
+    return TRUE;
+}
+
+BOOL CMenu::CreatePopupMenu() { return CreateMenu(); }
+
+BOOL CMenu::LoadMenu(UINT nIDResource)
+{
+    const QN_MENU* res = QnFindMenu(nullptr, nIDResource);
+    if (!res)
+        return FALSE;
+    std::lock_guard<std::recursive_mutex> lock(g_lock);
+    DestroyMenu();
+    m_hMenu = NewMenu();
+    BuildLevel(m_hMenu, res->items, res->count, 0);
+    return TRUE;
+}
+
+BOOL CMenu::Attach(HMENU hMenu)
+{
+    std::lock_guard<std::recursive_mutex> lock(g_lock);
+    if (m_hMenu || !Impl(hMenu))
+        return FALSE;
+    m_hMenu = hMenu;
+    return TRUE;
+}
+
+HMENU CMenu::Detach()
+{
+    HMENU h = m_hMenu;
+    m_hMenu = nullptr;
+    return h;
+}
+
+BOOL CMenu::DestroyMenu()
+{
+    std::lock_guard<std::recursive_mutex> lock(g_lock);
+    if (!m_hMenu)
+        return FALSE;
+    HMENU h = m_hMenu;
+    m_hMenu = nullptr;
+    FreeMenu(h, this);
+    return TRUE;
+}
+
+BOOL CMenu::AppendMenu(UINT nFlags, UINT_PTR nIDNewItem, LPCTSTR lpszNewItem)
+{
+    std::lock_guard<std::recursive_mutex> lock(g_lock);
+    MenuImpl* m = Impl(m_hMenu);
+    if (!m)
+        return FALSE;
+    m->items.push_back(MakeItem(nFlags, nIDNewItem, lpszNewItem));
+    return TRUE;
+}
+
+BOOL CMenu::InsertMenu(UINT nPosition, UINT nFlags, UINT_PTR nIDNewItem, LPCTSTR lpszNewItem)
+{
+    std::lock_guard<std::recursive_mutex> lock(g_lock);
+    MenuImpl* owner = nullptr;
+    size_t index = 0;
+    if (!FindItem(m_hMenu, nPosition, nFlags, &owner, &index)) {
+        // A position past the end appends, as the original does.
+        if (!(nFlags & MF_BYPOSITION))
+            return FALSE;
+        return AppendMenu(nFlags, nIDNewItem, lpszNewItem);
+    }
+    owner->items.insert(owner->items.begin() + static_cast<std::ptrdiff_t>(index),
+                        MakeItem(nFlags, nIDNewItem, lpszNewItem));
+    return TRUE;
+}
+
+BOOL CMenu::ModifyMenu(UINT nPosition, UINT nFlags, UINT_PTR nIDNewItem, LPCTSTR lpszNewItem)
+{
+    std::lock_guard<std::recursive_mutex> lock(g_lock);
+    MenuItem* it = FindItem(m_hMenu, nPosition, nFlags);
+    if (!it)
+        return FALSE;
+    *it = MakeItem(nFlags, nIDNewItem, lpszNewItem);
+    return TRUE;
+}
+
+BOOL CMenu::DeleteMenu(UINT nPosition, UINT nFlags)
+{
+    std::lock_guard<std::recursive_mutex> lock(g_lock);
+    MenuImpl* owner = nullptr;
+    size_t index = 0;
+    MenuItem* it = FindItem(m_hMenu, nPosition, nFlags, &owner, &index);
+    if (!it)
+        return FALSE;
+    if (it->sub)
+        FreeMenu(it->sub, nullptr);
+    owner->items.erase(owner->items.begin() + static_cast<std::ptrdiff_t>(index));
+    return TRUE;
+}
+
+BOOL CMenu::RemoveMenu(UINT nPosition, UINT nFlags)
+{
+    std::lock_guard<std::recursive_mutex> lock(g_lock);
+    MenuImpl* owner = nullptr;
+    size_t index = 0;
+    if (!FindItem(m_hMenu, nPosition, nFlags, &owner, &index))
+        return FALSE;
+    owner->items.erase(owner->items.begin() + static_cast<std::ptrdiff_t>(index));
+    return TRUE;
+}
+
+UINT CMenu::GetMenuItemCount() const
+{
+    std::lock_guard<std::recursive_mutex> lock(g_lock);
+    MenuImpl* m = Impl(m_hMenu);
+    return m ? static_cast<UINT>(m->items.size()) : static_cast<UINT>(-1);
+}
+
+UINT CMenu::GetMenuItemID(int nPos) const
+{
+    std::lock_guard<std::recursive_mutex> lock(g_lock);
+    MenuItem* it = FindItem(m_hMenu, static_cast<UINT>(nPos), MF_BYPOSITION);
+    if (!it)
+        return static_cast<UINT>(-1);
+    if (it->flags & MF_POPUP)
+        return static_cast<UINT>(-1);
+    return (it->flags & MF_SEPARATOR) ? 0 : it->id;
+}
+
+CMenu* CMenu::GetSubMenu(int nPos) const
+{
+    HMENU sub = nullptr;
+    {
+        std::lock_guard<std::recursive_mutex> lock(g_lock);
+        MenuItem* it = FindItem(m_hMenu, static_cast<UINT>(nPos), MF_BYPOSITION);
+        if (!it || !it->sub)
+            return nullptr;
+        sub = it->sub;
+    }
+    return FromHandle(sub);
+}
+
+UINT CMenu::EnableMenuItem(UINT nIDEnableItem, UINT nEnable)
+{
+    std::lock_guard<std::recursive_mutex> lock(g_lock);
+    MenuItem* it = FindItem(m_hMenu, nIDEnableItem, nEnable);
+    if (!it)
+        return 0xFFFFFFFF;
+    const UINT before = it->flags & (MF_GRAYED | MF_DISABLED);
+    it->flags = (it->flags & ~static_cast<UINT>(MF_GRAYED | MF_DISABLED)) | (nEnable & (MF_GRAYED | MF_DISABLED));
+    return before;
+}
+
+UINT CMenu::CheckMenuItem(UINT nIDCheckItem, UINT nCheck)
+{
+    std::lock_guard<std::recursive_mutex> lock(g_lock);
+    MenuItem* it = FindItem(m_hMenu, nIDCheckItem, nCheck);
+    if (!it)
+        return 0xFFFFFFFF;
+    const UINT before = it->flags & MF_CHECKED;
+    it->flags = (it->flags & ~static_cast<UINT>(MF_CHECKED)) | (nCheck & MF_CHECKED);
+    return before;
+}
+
+UINT CMenu::GetMenuState(UINT nID, UINT nFlags) const
+{
+    std::lock_guard<std::recursive_mutex> lock(g_lock);
+    MenuItem* it = FindItem(m_hMenu, nID, nFlags);
+    if (!it)
+        return 0xFFFFFFFF;
+    UINT state = it->flags & (MF_GRAYED | MF_DISABLED | MF_CHECKED | MF_SEPARATOR | MF_POPUP | MF_OWNERDRAW);
+    if (it->sub)
+        if (MenuImpl* s = Impl(it->sub))
+            state |= static_cast<UINT>(s->items.size()) << 8;
+    return state;
+}
+
+int CMenu::GetMenuString(UINT nIDItem, CString& rString, UINT nFlags) const
+{
+    std::lock_guard<std::recursive_mutex> lock(g_lock);
+    MenuItem* it = FindItem(m_hMenu, nIDItem, nFlags);
+    rString = it ? it->text.c_str() : "";
+    return rString.GetLength();
+}
+
+void QnSetPopupMenuHook(QnPopupMenuHook hook)
+{
+    std::lock_guard<std::mutex> lock(g_hookLock);
+    g_hook = std::move(hook);
+}
+
+namespace {
+
+// An owner-drawn item drawn by its owner into an image of its measured size.
+QImage DrawOwnerItem(CWnd* owner, const MenuItem& it, const QnPopupItem& shown)
+{
+    CClientDC screen(nullptr);
+    CDC dc;
+    CBitmap bitmap;
+    const int w = static_cast<int>(std::max(1u, shown.width)), h = static_cast<int>(std::max(1u, shown.height));
+    if (!dc.CreateCompatibleDC(&screen) || !bitmap.CreateCompatibleBitmap(&screen, w, h))
+        return {};
+    CBitmap* old = dc.SelectObject(&bitmap);
+    dc.FillSolidRect(0, 0, w, h, ::GetSysColor(COLOR_MENU));
+    DRAWITEMSTRUCT dis{};
+    dis.CtlType = ODT_MENU;
+    dis.itemID = it.id;
+    dis.itemAction = ODA_DRAWENTIRE;
+    dis.itemState = ((it.flags & MF_GRAYED) ? ODS_GRAYED : 0) | ((it.flags & MF_CHECKED) ? ODS_CHECKED : 0);
+    dis.hDC = dc.GetSafeHdc();
+    dis.rcItem = {0, 0, w, h};
+    dis.itemData = it.data;
+    owner->SendMessage(WM_DRAWITEM, 0, reinterpret_cast<LPARAM>(&dis));
+    QImage image;
+    if (qn::gdi::DcImpl* impl = qn::gdi::DcFromHandle(dc.GetSafeHdc())) {
+        std::lock_guard g(impl->surface->lock);
+        image = QImage(reinterpret_cast<const uchar*>(impl->surface->px.data()), impl->surface->width,
+                       impl->surface->height, impl->surface->width * 4, QImage::Format_RGB32)
+                    .copy();
+    }
+    dc.SelectObject(old);
+    return image;
+}
+
+void AddItems(QMenu* qmenu, HMENU h, CWnd* owner, std::map<QAction*, UINT>& ids)
+{
+    std::vector<MenuItem> items;
+    {
+        std::lock_guard<std::recursive_mutex> lock(g_lock);
+        MenuImpl* m = Impl(h);
+        if (!m)
+            return;
+        items = m->items;
+    }
+    for (const MenuItem& it : items) {
+        if (it.flags & MF_SEPARATOR) {
+            qmenu->addSeparator();
+        } else if (it.sub) {
+            QMenu* sub = qmenu->addMenu(Label(it.text));
+            AddItems(sub, it.sub, owner, ids);
+        } else {
+            QAction* a = qmenu->addAction(Label(it.text));
+            a->setEnabled(!(it.flags & (MF_GRAYED | MF_DISABLED)));
+            if (it.flags & MF_CHECKED) {
+                a->setCheckable(true);
+                a->setChecked(true);
+            }
+            if (it.flags & MF_OWNERDRAW && owner) {
+                MEASUREITEMSTRUCT mis{ODT_MENU, 0, it.id, 0, 0, it.data};
+                owner->SendMessage(WM_MEASUREITEM, 0, reinterpret_cast<LPARAM>(&mis));
+                const QImage image = DrawOwnerItem(owner, it, {it.id, "", it.flags, mis.itemWidth, mis.itemHeight});
+                if (!image.isNull())
+                    a->setIcon(QIcon(QPixmap::fromImage(image)));
+            }
+            ids[a] = it.id;
+        }
+    }
+}
+
+} // namespace
+
+BOOL CMenu::TrackPopupMenu(UINT nFlags, int x, int y, CWnd* pWnd, LPCRECT)
+{
+    if (!qn::gui::IsGuiThread() || !Impl(m_hMenu))
+        return FALSE;
+    if (pWnd && !(nFlags & TPM_NONOTIFY))
+        pWnd->SendMessage(WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(m_hMenu), 0);
+
+    UINT chosen = 0;
+    QnPopupMenuHook hook;
+    {
+        std::lock_guard<std::mutex> lock(g_hookLock);
+        hook = g_hook;
+    }
+    if (hook) {
+        std::vector<MenuItem> items;
+        {
+            std::lock_guard<std::recursive_mutex> lock(g_lock);
+            items = Impl(m_hMenu)->items;
+        }
+        std::vector<QnPopupItem> shown;
+        for (const MenuItem& it : items) {
+            QnPopupItem p{it.id, CString(it.text.c_str()), it.flags & ~static_cast<UINT>(MF_BYPOSITION), 0, 0};
+            if ((it.flags & MF_OWNERDRAW) && pWnd) {
+                MEASUREITEMSTRUCT mis{ODT_MENU, 0, it.id, 0, 0, it.data};
+                pWnd->SendMessage(WM_MEASUREITEM, 0, reinterpret_cast<LPARAM>(&mis));
+                p.width = mis.itemWidth;
+                p.height = mis.itemHeight;
+                DrawOwnerItem(pWnd, it, p);
+            }
+            shown.push_back(p);
+        }
+        chosen = hook(shown);
+    } else {
+        QMenu menu;
+        std::map<QAction*, UINT> ids;
+        AddItems(&menu, m_hMenu, pWnd, ids);
+        QAction* a = menu.exec(QPoint(x, y));
+        if (a && ids.count(a))
+            chosen = ids[a];
+    }
+    if (nFlags & TPM_RETURNCMD)
+        return static_cast<BOOL>(chosen);
+    if (chosen && pWnd)
+        pWnd->PostMessage(WM_COMMAND, chosen, 0);
+    return chosen != 0;
+}
+
+void CQnMenuCmdUI::Enable(BOOL bOn)
+{
+    CCmdUI::Enable(bOn);
+    if (auto* menu = static_cast<CMenu*>(m_pMenu))
+        menu->EnableMenuItem(m_nIndex, MF_BYPOSITION | (bOn ? MF_ENABLED : MF_GRAYED));
+}
+
+void CQnMenuCmdUI::SetCheck(int nCheck)
+{
+    CCmdUI::SetCheck(nCheck);
+    if (auto* menu = static_cast<CMenu*>(m_pMenu))
+        menu->CheckMenuItem(m_nIndex, MF_BYPOSITION | (nCheck ? MF_CHECKED : MF_UNCHECKED));
+}
+
+void CQnMenuCmdUI::SetText(LPCTSTR lpszText)
+{
+    CCmdUI::SetText(lpszText);
+    auto* menu = static_cast<CMenu*>(m_pMenu);
+    if (!menu)
+        return;
+    const UINT state = menu->GetMenuState(m_nIndex, MF_BYPOSITION);
+    menu->ModifyMenu(m_nIndex, MF_BYPOSITION | (state & (MF_GRAYED | MF_CHECKED)), m_nID, lpszText);
+}
