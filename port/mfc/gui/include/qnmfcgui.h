@@ -26,4 +26,5 @@
 #include "qnmfcgui/menu.h"
 #include "qnmfcgui/frame.h"
 #include "qnmfcgui/docview.h"
+#include "qnmfcgui/bars.h"
 #include "qnmfcgui/print.h"

@@ -623,3 +623,46 @@ TEST_F(SdiTest, FrameMenuComesFromTheResourceAndUpdatesOnOpening)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(SdiTest, StatusBarTakesTheBottomAndShowsTheMessage)
+{
+    frame->MoveWindow(0, 0, 500, 300);
+    CStatusBar& bar = frame->m_wndStatusBar;
+    EXPECT_STREQ(bar.GetPaneText(0), "Ready");
+    frame->SetMessageText("Saving");
+    EXPECT_STREQ(bar.GetPaneText(0), "Saving");
+    EXPECT_STREQ(bar.GetPaneText(1), "CAP");
+    EXPECT_EQ(bar.CommandToIndex(ID_INDICATOR_SCRL), 3);
+    ASSERT_TRUE(bar.SetPaneText(2, "NUM"));
+    EXPECT_FALSE(bar.SetPaneText(4, "x"));
+
+    CRect client, barRect, viewRect, pane0, pane3;
+    frame->GetClientRect(&client);
+    bar.GetWindowRect(&barRect);
+    frame->ScreenToClient(&barRect);
+    View()->GetWindowRect(&viewRect);
+    frame->ScreenToClient(&viewRect);
+    EXPECT_EQ(barRect.bottom, client.bottom);
+    EXPECT_EQ(barRect.Height(), 20);
+    EXPECT_EQ(viewRect.bottom, barRect.top);
+    EXPECT_EQ(viewRect.top, 0);
+    // Indicators are as wide as their text plus margins; the message pane
+    // takes the rest.
+    bar.GetItemRect(0, &pane0);
+    bar.GetItemRect(3, &pane3);
+    EXPECT_EQ(pane0.left, 0);
+    EXPECT_EQ(pane3.right, barRect.Width());
+    EXPECT_GT(pane3.Width(), 16);
+    EXPECT_LT(pane3.Width(), 60);
+
+    // View > Status Bar hides it and the view takes the room.
+    Command(ID_VIEW_STATUS_BAR);
+    EXPECT_FALSE(bar.IsWindowVisible());
+    View()->GetWindowRect(&viewRect);
+    frame->ScreenToClient(&viewRect);
+    EXPECT_EQ(viewRect.bottom, client.bottom);
+}
+
+} // namespace

@@ -117,6 +117,10 @@ int CSdiFrame::OnCreate(LPCREATESTRUCT lpcs)
 {
     if (CFrameWnd::OnCreate(lpcs) == -1)
         return -1;
+    static const UINT indicators[] = {ID_SEPARATOR, ID_INDICATOR_CAPS, ID_INDICATOR_NUM, ID_INDICATOR_SCRL};
+    if (!m_wndStatusBar.Create(this) || !m_wndStatusBar.SetIndicators(indicators, QN_COUNTOF(indicators)))
+        return -1;
+    SetMessageText("Ready");
     DragAcceptFiles(TRUE);
     return 0;
 }

@@ -53,6 +53,7 @@ public:
     int m_nFrameCmds = 0;
     std::vector<CString> m_dropped;
     int m_nDrawn = 0;
+    CStatusBar m_wndStatusBar;
 
 protected:
     int OnCreate(LPCREATESTRUCT lpcs);
