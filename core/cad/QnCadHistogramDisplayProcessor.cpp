@@ -1,0 +1,93 @@
+#include "QnCadHistogramDisplayProcessor.h"
+
+#include "QnCadBuildInRegistry.h"
+#include "QnCadDisplayFrame.h"
+#include "ShareClientDC.h"
+#include "qnbase.h"
+
+#include <cstdio>
+
+QN_CAD_BUILDIN_CLASS("HistogramDisplay", CQnCadHistogramDisplayProcessor);
+
+CQnCadHistogramDisplayProcessor::CQnCadHistogramDisplayProcessor() : m_mode(0) {
+    Name() = "HistogramDisplay";
+    m_description = "Display the Histogram of the input image";
+    m_hasConfigDialog = true;
+    SetNumberOfInputOutputPin(1, 1);
+    m_viewRect = QnCadDisplayViewRect();
+    ResizeViewRect(m_viewRect);
+}
+
+CQnCadHistogramDisplayProcessor::~CQnCadHistogramDisplayProcessor() {}
+
+bool CQnCadHistogramDisplayProcessor::ProcessCode() {
+    CDib* frame = GetDibFromInputSlot(0);
+    if (m_pWndView == NULL) {
+        fprintf(stderr, "CQnCadHistogramDisplayProcessor::ProcessCode() m_pWndView is NULL\n");
+    } else {
+        CDibImage image(frame);
+        CRect picture = QnCadDisplayPictureRect(m_viewRect, 12);
+        RecalcDrawingRect(picture);
+        CShareClientDC dc(m_pWndView);
+        m_graph.SetBkColor(0);
+        if (m_mode != 0) {
+            m_graph.m_lineColor = 0x00FFFFFF;
+            m_graph.Create(256, picture, image.GetGrayHistogramArray());
+            m_graph.Draw(&dc);
+        } else {
+            const SRgbHistogram* histogram = image.GetRgbHistogramArray();
+            const int h = picture.Height() / 3;
+            CRect band(picture.left, picture.top, picture.right, picture.top + h);
+            m_graph.m_lineColor = 0x000000FF;
+            m_graph.Create(256, band, histogram->red);
+            m_graph.Draw(&dc);
+            band.OffsetRect(0, h);
+            m_graph.SetDrawingRect(band, false);
+            m_graph.m_lineColor = 0x0000FF00;
+            m_graph.SetData(histogram->green, 256, true);
+            m_graph.Draw(&dc);
+            band.OffsetRect(0, h);
+            m_graph.SetDrawingRect(band, false);
+            m_graph.m_lineColor = 0x00FF0000;
+            m_graph.SetData(histogram->blue, 256, true);
+            m_graph.Draw(&dc);
+        }
+    }
+    SetDibToOutputSlot(0, frame);
+    return true;
+}
+
+void CQnCadHistogramDisplayProcessor::DrawSelf(CDC* pDC) {
+    QnCadDrawDisplayFrame(pDC, m_viewRect, m_resizeHandleRect, "Histogram");
+    DrawIoPin(pDC, InputPinRect(0), 0x000000C8);
+    DrawIoPin(pDC, OutputPinRect(0), 0x00C80000);
+}
+
+bool CQnCadHistogramDisplayProcessor::SaveSelf(CArchive& ar) {
+    CQnCadProcessor::SaveSelf(ar);
+    ar << m_mode;
+    return true;
+}
+
+bool CQnCadHistogramDisplayProcessor::LoadSelf(CArchive& ar) {
+    CQnCadProcessor::LoadSelf(ar);
+    ar >> m_mode;
+    return true;
+}
+
+bool CQnCadHistogramDisplayProcessor::ConfigSelf() {
+    return true;
+}
+
+bool CQnCadHistogramDisplayProcessor::CanMouseResizeViewRect() {
+    return true;
+}
+
+void CQnCadHistogramDisplayProcessor::ResizeViewRect(CRect& rect) {
+    m_viewRect = rect;
+    CRect in = QnCadDisplayInputRect(rect, 0);
+    CRect out = QnCadDisplayOutputRect(rect);
+    SetInputPinRect(0, in);
+    SetOutputPinRect(0, out);
+    m_resizeHandleRect = QnCadDisplayHandleRect(rect);
+}

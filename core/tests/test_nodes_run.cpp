@@ -1,0 +1,129 @@
+// Built-in nodes running as a graph on a canvas window: a counter that stops
+// the graph through the canvas, and display nodes drawing from their threads
+// while the GUI thread paints the same window.
+#include "QnCadPipeline.h"
+#include "QnCadProcessorRoster.h"
+#include "support/core_test_support.h"
+#include "support/node_test_support.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const char kBuildIn[] = "BuildInIpClass";
+
+// The canvas: stops its pipeline on the stop request and, like the CAD view,
+// draws the graph whenever it paints.
+class CPaintingCanvas : public CCadStopWindow {
+public:
+    std::atomic<int> paints{0};
+
+    bool OpenLarge() {
+        return CreateEx(0, nullptr, "CadCanvas", WS_OVERLAPPEDWINDOW, CRect(0, 0, 400, 300),
+                        nullptr, 0);
+    }
+
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
+        if (message == WM_PAINT) {
+            CPaintDC dc(this);
+            if (pipeline != nullptr)
+                pipeline->DrawSelf(&dc);
+            paints.fetch_add(1);
+            return 0;
+        }
+        return CCadStopWindow::WindowProc(message, wParam, lParam);
+    }
+};
+
+class NodesRun : public testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(canvas.OpenLarge());
+        canvas.pipeline = &pipeline;
+        pipeline.SetRoster(&roster);
+    }
+
+    void TearDown() override {
+        pipeline.Stop();
+        canvas.DestroyWindow();
+    }
+
+    CQnCadProcessor* Add(const char* key, int x, int y) {
+        CQnCadProcessor* node = pipeline.NewProcessor(key, kBuildIn, false);
+        EXPECT_NE(node, nullptr) << key;
+        if (node != nullptr) {
+            CPoint at(x, y);
+            node->SetViewPosition(at);
+        }
+        return node;
+    }
+
+    CQnCadLink* Connect(CQnCadProcessor* from, int outPin, CQnCadProcessor* to, int inPin) {
+        SQnCadLinkInfo out{from, outPin, eOutputPin};
+        SQnCadLinkInfo in{to, inPin, eInputPin};
+        return pipeline.NewLink(&out, &in, false);
+    }
+
+    CQnMessageBoxScript boxes;
+    CPaintingCanvas canvas;
+    CQnCadProcessorRoster roster;
+    CQnCadPipeline pipeline;
+};
+
+TEST_F(NodesRun, CounterWithLimitThreeStopsTheGraphThroughTheCanvas) {
+    CQnCadProcessor* generator = Add("FrameGenerator", 0, 0);
+    CQnCadProcessor* counter = Add("FrameCounter", 60, 0);
+    CQnCadProcessor* display = Add("DisplayTrash", 150, 0);
+    ASSERT_TRUE(generator && counter && display);
+    Bytes record = NodeRecord("FrameCounter", 1, 1,
+                              {60, 0, 132, 22, 0, 0, 0, 0, 60, 0, 68, 8, 124, 0, 132, 8}, {3});
+    CadLoadBytes(record, [&](CArchive& ar) { counter->LoadSelf(ar); });
+    ASSERT_NE(Connect(generator, 0, counter, 0), nullptr);
+    ASSERT_NE(Connect(counter, 0, display, 0), nullptr);
+
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run);
+        const int requestsBefore = canvas.requests.load();
+        ASSERT_TRUE(pipeline.Run(&canvas));
+        ASSERT_TRUE(PumpUntil([&] { return !pipeline.IsRunning(); }));
+        EXPECT_GT(canvas.requests.load(), requestsBefore);
+        // Frames 0 of 3 to 3 of 3 pass; the fourth asks for the stop.
+        EXPECT_GE(counter->FrameCount(), 4);
+        for (CQnCadProcessor* node : {generator, counter, display})
+            EXPECT_FALSE(node->IsRunning());
+    }
+    EXPECT_EQ(boxes.Count(), 0u);
+}
+
+TEST_F(NodesRun, DisplayNodesDrawFromTheirThreadsWhileTheCanvasPaints) {
+    CQnCadProcessor* generator = Add("FrameGenerator", 0, 0);
+    CQnCadProcessor* duplicator = Add("FrameDuplicator", 50, 0);
+    CQnCadProcessor* delay = Add("FrameDelay", 50, 40);
+    CQnCadProcessor* through = Add("DisplayThrough", 100, 0);
+    CQnCadProcessor* histogram = Add("HistogramDisplay", 220, 0);
+    CQnCadProcessor* noise = Add("NoiseGenerator", 100, 120);
+    CQnCadProcessor* trash = Add("DisplayTrash", 220, 120);
+    CQnCadProcessor* bin = Add("Trash", 340, 0);
+    ASSERT_TRUE(generator && duplicator && delay && through && histogram && noise && trash && bin);
+    ASSERT_NE(Connect(generator, 0, duplicator, 0), nullptr);
+    ASSERT_NE(Connect(duplicator, 0, through, 0), nullptr);
+    ASSERT_NE(Connect(through, 0, histogram, 0), nullptr);
+    ASSERT_NE(Connect(histogram, 0, bin, 0), nullptr);
+    ASSERT_NE(Connect(duplicator, 1, delay, 0), nullptr);
+    ASSERT_NE(Connect(delay, 0, noise, 0), nullptr);
+    ASSERT_NE(Connect(noise, 0, trash, 0), nullptr);
+
+    ASSERT_TRUE(pipeline.Run(&canvas));
+    const int paintsBefore = canvas.paints.load();
+    ASSERT_TRUE(PumpUntil([&] {
+        canvas.Invalidate();
+        canvas.UpdateWindow();
+        return trash->FrameCount() >= 20 && histogram->FrameCount() >= 20 &&
+               canvas.paints.load() >= paintsBefore + 20;
+    }));
+    pipeline.Stop();
+    EXPECT_FALSE(pipeline.IsRunning());
+    EXPECT_EQ(boxes.Count(), 0u);
+}
+
+} // namespace

@@ -1,0 +1,32 @@
+// CQnCadHistogramDisplayProcessor ("HistogramDisplay"): draws the histogram
+// of each frame on the canvas (red, green and blue in three bands, or the
+// luminosity) and passes the frame on unchanged.
+//
+// Threads: ProcessCode runs on the node's thread; the graph is used only
+// there while the graph runs, and the mode changes (ConfigSelf, LoadSelf)
+// only while it is stopped. Everything else runs on the GUI thread.
+#pragma once
+
+#include "HistogramGraph.h"
+#include "QnCadProcessor.h"
+
+class AFX_EXT_CLASS CQnCadHistogramDisplayProcessor : public CQnCadProcessor {
+public:
+    CQnCadHistogramDisplayProcessor();
+    ~CQnCadHistogramDisplayProcessor() override;
+
+    void DrawSelf(CDC* pDC) override;
+    // Tail: the mode as one 32-bit integer.
+    bool SaveSelf(CArchive& ar) override;
+    bool LoadSelf(CArchive& ar) override;
+    bool ConfigSelf() override;
+    bool CanMouseResizeViewRect() override;
+    void ResizeViewRect(CRect& rect) override;
+
+protected:
+    bool ProcessCode() override;
+
+    CHistogramGraph m_graph;
+    // 0: red, green and blue histograms; anything else: luminosity.
+    int m_mode;
+};
