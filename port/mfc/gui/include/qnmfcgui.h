@@ -27,4 +27,5 @@
 #include "qnmfcgui/frame.h"
 #include "qnmfcgui/docview.h"
 #include "qnmfcgui/bars.h"
+#include "qnmfcgui/splitter.h"
 #include "qnmfcgui/print.h"

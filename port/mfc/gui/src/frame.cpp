@@ -1,6 +1,7 @@
 // CFrameWnd: layout of bars and pane, view activation, command routing.
 #include "qnmfcgui/docview.h"
 #include "qnmfcgui/resource.h"
+#include "qnmfcgui/splitter.h"
 #include "qnmfcgui/winapi.h"
 #include "qnmfcgui/winthread.h"
 
@@ -18,6 +19,7 @@ ON_WM_SIZE()
 ON_WM_CLOSE()
 ON_WM_DESTROY()
 ON_WM_INITMENUPOPUP()
+ON_COMMAND_RANGE(ID_NEXT_PANE, ID_PREV_PANE, OnNextPaneCmd)
 ON_UPDATE_COMMAND_UI(ID_VIEW_TOOLBAR, OnUpdateControlBarMenu)
 ON_UPDATE_COMMAND_UI(ID_VIEW_STATUS_BAR, OnUpdateControlBarMenu)
 {WM_COMMAND, CN_COMMAND, ID_VIEW_TOOLBAR, ID_VIEW_STATUS_BAR, QN_THUNK(self_->OnBarCheck(a_.nID))},
@@ -214,7 +216,12 @@ BOOL CFrameWnd::PreTranslateMessage(MSG* pMsg)
 void CFrameWnd::InitialUpdateFrame(CDocument* pDoc, BOOL bMakeVisible)
 {
     if (!m_pViewActive) {
-        if (auto* view = dynamic_cast<CView*>(GetDlgItem(AFX_IDW_PANE_FIRST)))
+        // The first pane is the view itself or, in a splitter, its pane (0, 0),
+        // which carries the same id one level down.
+        CWnd* pane = GetDlgItem(AFX_IDW_PANE_FIRST);
+        while (pane && !dynamic_cast<CView*>(pane))
+            pane = pane->GetDlgItem(AFX_IDW_PANE_FIRST);
+        if (auto* view = dynamic_cast<CView*>(pane))
             SetActiveView(view, FALSE);
     }
     SendMessageToDescendants(WM_INITIALUPDATE, 0, 0, TRUE);
@@ -301,4 +308,10 @@ void CFrameWnd::OnInitMenuPopup(CMenu* pPopupMenu, UINT, BOOL bSysMenu)
         ui.m_pMenu = pPopupMenu;
         ui.DoUpdate(this, TRUE);
     }
+}
+
+void CFrameWnd::OnNextPaneCmd(UINT nID)
+{
+    if (auto* splitter = dynamic_cast<CSplitterWnd*>(GetDlgItem(AFX_IDW_PANE_FIRST)))
+        splitter->ActivateNext(nID == ID_PREV_PANE);
 }

@@ -666,3 +666,55 @@ TEST_F(SdiTest, StatusBarTakesTheBottomAndShowsTheMessage)
 }
 
 } // namespace
+
+namespace {
+
+TEST(SdiSplit, StaticSplitterPanesLayoutAndF6Cycling)
+{
+    SdiRegisterResources();
+    CTestApp app;
+    app.AddDocTemplate(new CSingleDocTemplate(IDR_SDI, RUNTIME_CLASS(CSdiDoc), RUNTIME_CLASS(CSdiSplitFrame),
+                                              RUNTIME_CLASS(CSdiView)));
+    app.OnFileNew();
+    auto* frame = dynamic_cast<CSdiSplitFrame*>(app.m_pMainWnd);
+    ASSERT_NE(frame, nullptr);
+    frame->MoveWindow(0, 0, 500, 300);
+    CSplitterWnd& split = frame->m_wndSplitter;
+    auto* left = dynamic_cast<CSdiView*>(split.GetPane(0, 0));
+    auto* right = dynamic_cast<CSdiOtherView*>(split.GetPane(0, 1));
+    ASSERT_TRUE(left && right);
+    EXPECT_EQ(left->GetDocument(), right->GetDocument());
+    EXPECT_EQ(frame->GetActiveView(), left);
+
+    int cur = 0, min = 0;
+    split.GetColumnInfo(0, cur, min);
+    EXPECT_EQ(cur, 200);
+    EXPECT_EQ(min, 50);
+    CRect splitRect, rightRect;
+    split.GetClientRect(&splitRect);
+    right->GetWindowRect(&rightRect);
+    split.ScreenToClient(&rightRect);
+    EXPECT_EQ(rightRect.left, 200 + CSplitterWnd::kBarSize);
+    EXPECT_EQ(rightRect.right, splitRect.right);
+
+    // Dragging the bar to x = 120 moves the column edge there.
+    split.SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(202, 10));
+    split.SendMessage(WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(120, 10));
+    split.SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(120, 10));
+    split.GetColumnInfo(0, cur, min);
+    EXPECT_EQ(cur, 120);
+
+    frame->SendMessage(WM_COMMAND, ID_NEXT_PANE);
+    EXPECT_EQ(frame->GetActiveView(), right);
+    frame->SendMessage(WM_COMMAND, ID_SDI_MARK);
+    EXPECT_EQ(right->m_nMarks, 1);
+    frame->SendMessage(WM_COMMAND, ID_NEXT_PANE);
+    EXPECT_EQ(frame->GetActiveView(), left);
+
+    frame->DestroyWindow();
+    MSG msg;
+    while (::PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    }
+}
+
+} // namespace

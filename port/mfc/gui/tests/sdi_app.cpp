@@ -162,3 +162,14 @@ void CSdiFrame::OnDrawItem(int, LPDRAWITEMSTRUCT lpdis)
     CDC* dc = CDC::FromHandle(lpdis->hDC);
     dc->FillSolidRect(&lpdis->rcItem, RGB(0, 0, 255));
 }
+
+IMPLEMENT_DYNCREATE(CSdiSplitFrame, CSdiFrame)
+
+BOOL CSdiSplitFrame::OnCreateClient(LPCREATESTRUCT, CCreateContext* pContext)
+{
+    if (!m_wndSplitter.CreateStatic(this, 1, 2))
+        return FALSE;
+    m_wndSplitter.SetColumnInfo(0, 200, 50);
+    return m_wndSplitter.CreateView(0, 0, RUNTIME_CLASS(CSdiView), CSize(200, 100), pContext) &&
+           m_wndSplitter.CreateView(0, 1, RUNTIME_CLASS(CSdiOtherView), CSize(100, 100), pContext);
+}

@@ -65,5 +65,16 @@ protected:
     DECLARE_MESSAGE_MAP()
 };
 
+// The same frame with the client split in two columns: the scroll view on
+// the left, the other view on the right.
+class CSdiSplitFrame : public CSdiFrame {
+    DECLARE_DYNCREATE(CSdiSplitFrame)
+public:
+    CSplitterWnd m_wndSplitter;
+
+protected:
+    BOOL OnCreateClient(LPCREATESTRUCT lpcs, CCreateContext* pContext) override;
+};
+
 // Registers the program's resources (strings) once.
 void SdiRegisterResources();

@@ -96,9 +96,12 @@ protected:
     void OnSize(UINT nType, int cx, int cy);
     void OnClose();
     void OnDestroy();
-    BOOL OnCreateClient(LPCREATESTRUCT lpcs, CCreateContext* pContext);
+    // Makes the client area's pane: the context's view by default; a frame
+    // with a splitter overrides it.
+    virtual BOOL OnCreateClient(LPCREATESTRUCT lpcs, CCreateContext* pContext);
+    // F6 / Shift+F6: the next or previous pane of a splitter.
+    void OnNextPaneCmd(UINT nID);
     void PostNcDestroy() override;
-    // F6 / ID_NEXT_PANE: the splitter handles it when there is one.
     void OnUpdateControlBarMenu(CCmdUI* pCmdUI);
     BOOL OnBarCheck(UINT nID);
 
