@@ -1,0 +1,70 @@
+#include "QnCommonDlg.h"
+
+CQnCommonDlg::CQnCommonDlg(UINT nIDTemplate, CWnd* pParent)
+    : CDialog(nIDTemplate, pParent), m_nTemplateId(nIDTemplate), m_bById(1)
+{
+}
+
+CQnCommonDlg::CQnCommonDlg(const char* lpszTemplateName, CWnd* pParent)
+    : CDialog(), m_strTemplateName(lpszTemplateName ? lpszTemplateName : "")
+{
+    m_pParentWnd = pParent;
+}
+
+CQnCommonDlg::CQnCommonDlg() = default;
+
+bool CQnCommonDlg::HasWindow() const { return m_hWnd != nullptr && ::IsWindow(m_hWnd); }
+
+int CQnCommonDlg::DoModeless(CWnd* pParent)
+{
+    if (!HasWindow()) {
+        BOOL created;
+        if (m_bById == 1) {
+            created = Create(m_nTemplateId, pParent);
+        } else {
+            if (m_strTemplateName.IsEmpty())
+                return 0;
+            created = Create(static_cast<LPCTSTR>(m_strTemplateName), pParent);
+        }
+        if (!created)
+            return created;
+    }
+    ShowWindow(SW_SHOW);
+    return 1;
+}
+
+int CQnCommonDlg::DoModeless(UINT nIDTemplate, CWnd* pParent)
+{
+    if (HasWindow()) {
+        ShowWindow(SW_SHOW);
+        return 1;
+    }
+    return Create(nIDTemplate, pParent);
+}
+
+void CQnCommonDlg::SaveConfig(CArchive& ar)
+{
+    int left = 0, top = 0, width = 0, height = 0;
+    if (HasWindow()) {
+        ShowWindow(SW_SHOWNORMAL);
+        CRect r;
+        GetWindowRect(&r);
+        left = r.left;
+        top = r.top;
+        width = r.right - r.left;
+        height = r.bottom - r.top;
+    }
+    ar << left << top << width << height;
+}
+
+void CQnCommonDlg::LoadConfig(CArchive& ar)
+{
+    ar >> m_nSavedLeft >> m_nSavedTop >> m_nSavedWidth >> m_nSavedHeight;
+    Reposition();
+}
+
+void CQnCommonDlg::Reposition()
+{
+    if (HasWindow())
+        MoveWindow(m_nSavedLeft, m_nSavedTop, m_nSavedWidth, m_nSavedHeight, TRUE);
+}

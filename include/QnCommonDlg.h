@@ -1,0 +1,44 @@
+// CQnCommonDlg: the base of the shared modeless dialogs. A dialog is created
+// once (DoModeless) and shown again on later requests; it writes and reads
+// its settings through an archive, starting with the 16-byte rectangle
+// record (int32 left, top, width, height, little-endian).
+//
+// Threads: the GUI thread only (the thread that owns the window), as for
+// CDialog. Subclasses say which of their values other threads may read.
+#pragma once
+
+#include "qnmfcgui.h"
+
+class AFX_EXT_CLASS CQnCommonDlg : public CDialog {
+public:
+    CQnCommonDlg(UINT nIDTemplate, CWnd* pParent = nullptr);
+    CQnCommonDlg(const char* lpszTemplateName, CWnd* pParent = nullptr);
+    CQnCommonDlg();
+
+    // Creates the window from the dialog's own template when it does not
+    // exist (0 for a dialog without one, the creation result when creation
+    // fails), then shows it; 1 when shown.
+    virtual int DoModeless(CWnd* pParent = nullptr);
+    // Shows an existing window (1), else creates it from nIDTemplate; the
+    // templates carry the visible style.
+    virtual int DoModeless(UINT nIDTemplate, CWnd* pParent);
+    // The rectangle record. With a window, SaveConfig shows it in its normal
+    // state first (a hidden or minimised dialog becomes visible); without
+    // one it writes 16 zero bytes. LoadConfig moves an existing window.
+    virtual void SaveConfig(CArchive& ar);
+    virtual void LoadConfig(CArchive& ar);
+
+    // Moves an existing window to the rectangle LoadConfig read.
+    void Reposition();
+
+protected:
+    bool HasWindow() const;
+
+    int m_nSavedLeft = 0;
+    int m_nSavedTop = 0;
+    int m_nSavedWidth = 0;
+    int m_nSavedHeight = 0;
+    UINT m_nTemplateId = 0;
+    int m_bById = 0;
+    CString m_strTemplateName;
+};

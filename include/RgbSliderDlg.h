@@ -1,0 +1,42 @@
+// CRgbSliderDlg: three trackbars for red, green and blue, 0..255 (template
+// 9001 "RGB Slider"). Record after the base: int32 red, green, blue.
+//
+// Threads: the window, GetRgb and SetRgb are the GUI thread's; the three
+// values are atomics, so GetRgb's results and the fields never tear.
+#pragma once
+
+#include "QnCommonDlg.h"
+
+#include <atomic>
+
+class AFX_EXT_CLASS CRgbSliderDlg : public CQnCommonDlg {
+public:
+    explicit CRgbSliderDlg(CWnd* pParent = nullptr);
+
+    void SetTitle(const char* title);
+    // Pulls the trackbar positions first when the window exists; before it
+    // exists the stored values are returned.
+    void GetRgb(int& r, int& g, int& b);
+    // Stores; moves the trackbars when the window exists.
+    void SetRgb(int r, int g, int b);
+
+    void SaveConfig(CArchive& ar) override;
+    void LoadConfig(CArchive& ar) override;
+
+protected:
+    BOOL OnInitDialog() override;
+    void OnOK() override {}
+    void OnHScroll(UINT nSBCode, UINT nPos, CWnd* pScrollBar);
+    DECLARE_MESSAGE_MAP()
+
+private:
+    void PullPositions();
+    void PushPositions();
+    void UpdateCaption();
+    CSliderCtrl* Bar(int id) const;
+
+    std::atomic<int> m_nGreen{0};
+    std::atomic<int> m_nBlue{0};
+    std::atomic<int> m_nRed{0};
+    CString m_strTitle = "RGB Level";
+};
