@@ -33,12 +33,27 @@ const QN_DLGITEM kRgbSlider[] = {
     {"msctls_trackbar32", "", IDC_RGBSLIDER_BLUE, 35, 45, 150, 15, TBS_HORZ | WS_TABSTOP, nullptr},
 };
 
+const QN_DLGITEM kImageQueueConfig[] = {
+    {"Static", "Max Size", IDC_STATIC, 7, 9, 50, 8, SS_LEFT, nullptr},
+    {"Edit", "", IDC_IQ_MAXSIZE, 60, 7, 40, 12, ES_NUMBER | WS_BORDER | WS_TABSTOP, nullptr},
+    {"Button", "unlimit size", IDC_IQ_UNLIMIT_SIZE, 108, 8, 70, 10, BS_AUTOCHECKBOX | WS_TABSTOP, nullptr},
+    {"Static", "Wait times", IDC_STATIC, 7, 27, 50, 8, SS_LEFT, nullptr},
+    {"Edit", "", IDC_IQ_WAITTIMES, 60, 25, 40, 12, WS_BORDER | WS_TABSTOP, nullptr},
+    {"Button", "wait no limite", IDC_IQ_WAIT_NOLIMIT, 108, 26, 70, 10, BS_AUTOCHECKBOX | WS_TABSTOP, nullptr},
+    {"Static", "Wait ms", IDC_STATIC, 7, 45, 50, 8, SS_LEFT, nullptr},
+    {"Edit", "", IDC_IQ_WAITMS, 60, 43, 40, 12, ES_NUMBER | WS_BORDER | WS_TABSTOP, nullptr},
+    {"Button", "OK", IDOK, 70, 62, 50, 14, BS_DEFPUSHBUTTON | WS_TABSTOP, nullptr},
+    {"Button", "Cancel", IDCANCEL, 126, 62, 50, 14, BS_PUSHBUTTON | WS_TABSTOP, nullptr},
+};
+
 const QN_DLGTEMPLATE kDialogs[] = {
     {IDD_PARAMETER_DLG, "", kPopup, 0, 0, 200, 93, "MS Shell Dlg", 8, 0, kParameter, QN_COUNTOF(kParameter)},
     {IDD_SLIDER_CONTROLLER, "", kPopup, 0, 0, 192, 23, "MS Shell Dlg", 8, 0, kSlider, QN_COUNTOF(kSlider)},
     {IDD_RGB_LEVEL, "RGB Level", kPopup, 0, 0, 165, 45, "MS Shell Dlg", 8, 0, kRgbLevel, QN_COUNTOF(kRgbLevel)},
     {IDD_RGB_SLIDER, "RGB Slider", kPopup, 0, 0, 192, 66, "MS Shell Dlg", 8, 0, kRgbSlider,
      QN_COUNTOF(kRgbSlider)},
+    {IDD_IMAGE_QUEUE_CONFIG, "CQnImageQueue::Config()", WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_CENTER, 0, 0,
+     184, 83, "MS Shell Dlg", 8, 0, kImageQueueConfig, QN_COUNTOF(kImageQueueConfig)},
 };
 
 } // namespace
