@@ -1,0 +1,28 @@
+#include "QnCadApp.h"
+
+#include "MainFrame.h"
+#include "QnCadDoc.h"
+#include "QnCadTreeView.h"
+#include "resource.h"
+
+BEGIN_MESSAGE_MAP(CQnCadApp, CWinApp)
+ON_COMMAND(ID_FILE_NEW, CWinApp::OnFileNew)
+ON_COMMAND(ID_FILE_OPEN, CWinApp::OnFileOpen)
+END_MESSAGE_MAP()
+
+CQnCadApp::CQnCadApp() = default;
+
+BOOL CQnCadApp::InitInstance()
+{
+    SetRegistryKey("Revovu-ridovozar");
+    LoadStdProfileSettings(4);
+    AddDocTemplate(new CSingleDocTemplate(IDR_MAINFRAME, RUNTIME_CLASS(CQnCadDoc), RUNTIME_CLASS(CMainFrame),
+                                          RUNTIME_CLASS(CQnCadTreeView)));
+    CCommandLineInfo cmdInfo;
+    ParseCommandLine(cmdInfo);
+    if (!ProcessShellCommand(cmdInfo))
+        return FALSE;
+    m_pMainWnd->ShowWindow(SW_SHOWNORMAL);
+    m_pMainWnd->UpdateWindow();
+    return TRUE;
+}

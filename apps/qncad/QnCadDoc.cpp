@@ -1,0 +1,258 @@
+#include "QnCadDoc.h"
+
+#include "ArchiveFile.h"
+#include "DirectoryString.h"
+#include "QnCadView.h"
+#include "resource.h"
+
+namespace {
+
+constexpr int kIniSignature = 1232;
+const char kFileHeader[] = "QnCadFile";
+
+} // namespace
+
+IMPLEMENT_DYNCREATE(CQnCadDoc, CDocument)
+
+BEGIN_MESSAGE_MAP(CQnCadDoc, CDocument)
+ON_UPDATE_COMMAND_UI(ID_FILE_NEW, OnUpdateNotRunning)
+ON_UPDATE_COMMAND_UI(ID_FILE_OPEN, OnUpdateNotRunning)
+ON_UPDATE_COMMAND_UI(57606, OnUpdateNotRunning)
+ON_UPDATE_COMMAND_UI(ID_FILE_SAVE, OnUpdateFileSave)
+ON_UPDATE_COMMAND_UI(ID_FILE_SAVE_AS, OnUpdateFileSave)
+ON_UPDATE_COMMAND_UI(ID_LINK_SETDEFAULT, OnUpdateNotRunning)
+ON_UPDATE_COMMAND_UI(ID_LINK_RESETALL, OnUpdateLinkResetAll)
+ON_UPDATE_COMMAND_UI(ID_PIPELINE_RUN, OnUpdateRun)
+ON_UPDATE_COMMAND_UI(ID_PIPELINE_STOP, OnUpdateStop)
+ON_COMMAND(ID_PIPELINE_RUN, OnPipelineRun)
+ON_COMMAND(ID_PIPELINE_STOP, OnPipelineStop)
+ON_COMMAND(ID_LINK_RESETALL, OnLinkResetAll)
+ON_COMMAND(ID_LINK_SETDEFAULT, OnLinkSetDefault)
+ON_COMMAND(ID_FILE_SCANDLL, OnScanDll)
+END_MESSAGE_MAP()
+
+CString CQnCadDoc::StartupDirectory()
+{
+    static const CString dir = [] {
+        CDirectoryString s;
+        s.ProcessMacros("[currentdir]");
+        return s.m_strPath;
+    }();
+    return dir;
+}
+
+CString CQnCadDoc::IniPath()
+{
+    static const CString path = [] {
+        CDirectoryString s;
+        s.ProcessMacros("[windowsdir]");
+        return s.m_strPath + "QnCad.ini";
+    }();
+    return path;
+}
+
+CQnCadDoc::CQnCadDoc()
+{
+    ReadIni();
+    m_pipeline.SetRoster(&m_roster);
+    m_clipFormat = RegisterClipboardFormat("QnCadClipFormat");
+}
+
+CQnCadDoc::~CQnCadDoc()
+{
+    WriteIni();
+    // Stopping here, not in the pipeline's destructor, keeps the display
+    // nodes from drawing on a canvas that is already gone.
+    if (m_pipeline.IsRunning())
+        m_pipeline.Stop();
+}
+
+// A damaged or short "QnCad.ini" is treated like a missing one: the
+// start-up directory is scanned instead.
+void CQnCadDoc::ReadIni()
+{
+    bool loaded = false;
+    try {
+        CArchiveFile file;
+        if (file.OpenArchive(IniPath(), CArchive::load)) {
+            CArchive& ar = file.Archive();
+            int signature = 0;
+            CString dir;
+            ar >> signature;
+            ar >> dir;
+            if (signature == kIniSignature && dir == StartupDirectory())
+                loaded = m_roster.LoadSelf(ar);
+        }
+    } catch (CException* e) {
+        e->Delete();
+        loaded = false;
+    }
+    if (!loaded)
+        m_roster.ScanDll(StartupDirectory());
+}
+
+void CQnCadDoc::WriteIni()
+{
+    try {
+        CArchiveFile file;
+        if (!file.OpenArchive(IniPath(), CArchive::store))
+            return;
+        CArchive& ar = file.Archive();
+        const int signature = kIniSignature;
+        ar << signature;
+        ar << StartupDirectory();
+        m_roster.SaveSelf(ar);
+        file.Close();
+    } catch (CException* e) {
+        e->Delete();
+    }
+}
+
+void CQnCadDoc::Serialize(CArchive& ar)
+{
+    if (ar.IsStoring()) {
+        ar << CString(kFileHeader);
+        BYTE block[8];
+        const DWORD w = static_cast<DWORD>(m_canvasWidth);
+        const DWORD h = static_cast<DWORD>(m_canvasHeight);
+        for (int i = 0; i < 4; ++i) {
+            block[i] = static_cast<BYTE>(w >> (8 * i));
+            block[4 + i] = static_cast<BYTE>(h >> (8 * i));
+        }
+        ar.Write(block, 8);
+        m_defaultLink.SaveConfig(ar);
+        m_pipeline.SaveSelf(ar);
+        return;
+    }
+    CString header;
+    ar >> header;
+    if (header != kFileHeader) {
+        AfxMessageBox("This is not an QuillonCad data file");
+        return;
+    }
+    BYTE block[8];
+    if (ar.Read(block, 8) != 8)
+        AfxThrowArchiveException(CArchiveException::endOfFile);
+    DWORD w = 0;
+    DWORD h = 0;
+    for (int i = 0; i < 4; ++i) {
+        w |= static_cast<DWORD>(block[i]) << (8 * i);
+        h |= static_cast<DWORD>(block[4 + i]) << (8 * i);
+    }
+    m_canvasWidth = static_cast<int>(w);
+    m_canvasHeight = static_cast<int>(h);
+    m_defaultLink.LoadConfig(ar);
+    m_pipeline.LoadSelf(ar);
+}
+
+BOOL CQnCadDoc::OnNewDocument()
+{
+    if (!CDocument::OnNewDocument())
+        return FALSE;
+    m_pipeline.RemoveAll();
+    return TRUE;
+}
+
+CString CQnCadDoc::LinksPaneText()
+{
+    CString s;
+    s.Format("Links:%d, Processors:%d", m_pipeline.NumberOfLink(), m_pipeline.NumberOfProcessor());
+    return s;
+}
+
+CString CQnCadDoc::ModePaneText()
+{
+    return m_pipeline.IsRunning() ? CString("Running...") : CString("Designing...");
+}
+
+void CQnCadDoc::UpdateStatusPanes()
+{
+    SetStatusText(ID_INDICATOR_LINKS, LinksPaneText());
+    SetStatusText(ID_INDICATOR_MODE, ModePaneText());
+}
+
+void CQnCadDoc::SetStatusText(UINT indicator, const char* text)
+{
+    CWnd* main = AfxGetMainWnd();
+    if (!main)
+        return;
+    CWnd* bar = main->GetDlgItem(AFX_IDW_STATUS_BAR);
+    if (!bar)
+        return;
+    if (indicator == 0) {
+        if (auto* frame = dynamic_cast<CFrameWnd*>(main))
+            frame->SetMessageText(text);
+        return;
+    }
+    bar->SendMessage(WM_SETTEXT, indicator, reinterpret_cast<LPARAM>(text));
+}
+
+CQnCadView* CQnCadDoc::FindCanvas()
+{
+    POSITION pos = GetFirstViewPosition();
+    while (pos) {
+        if (auto* canvas = dynamic_cast<CQnCadView*>(GetNextView(pos)))
+            return canvas;
+    }
+    return nullptr;
+}
+
+void CQnCadDoc::OnPipelineRun()
+{
+    CQnCadView* canvas = FindCanvas();
+    if (!canvas)
+        AfxMessageBox("This should never happen: Run found no canvas view.\nPlease report this fault.");
+    if (!m_pipeline.Run(canvas))
+        AfxMessageBox("Fail to start running");
+    UpdateStatusPanes();
+}
+
+void CQnCadDoc::OnPipelineStop()
+{
+    m_pipeline.Stop();
+    UpdateStatusPanes();
+}
+
+void CQnCadDoc::OnUpdateNotRunning(CCmdUI* pCmdUI)
+{
+    pCmdUI->Enable(!m_pipeline.IsRunning());
+}
+
+void CQnCadDoc::OnUpdateFileSave(CCmdUI* pCmdUI)
+{
+    pCmdUI->Enable(!m_pipeline.IsRunning() && m_pipeline.NumberOfProcessor() >= 1);
+}
+
+void CQnCadDoc::OnUpdateRun(CCmdUI* pCmdUI)
+{
+    pCmdUI->Enable(!m_pipeline.IsRunning() && m_pipeline.NumberOfProcessor() >= 2);
+}
+
+void CQnCadDoc::OnUpdateStop(CCmdUI* pCmdUI)
+{
+    pCmdUI->Enable(m_pipeline.IsRunning());
+}
+
+void CQnCadDoc::OnUpdateLinkResetAll(CCmdUI* pCmdUI)
+{
+    pCmdUI->Enable(!m_pipeline.IsRunning() && m_pipeline.NumberOfLink() >= 1);
+}
+
+void CQnCadDoc::OnLinkResetAll()
+{
+    m_pipeline.SetAllLinksParameter(m_defaultLink.GetMaxSize(), m_defaultLink.GetWaitLimit(),
+                                    m_defaultLink.GetWaitMilliSec());
+}
+
+void CQnCadDoc::OnLinkSetDefault()
+{
+    m_defaultLink.Config();
+}
+
+void CQnCadDoc::OnScanDll()
+{
+    if (m_roster.ScanDll(nullptr) > 0) {
+        m_bDllListChanged = true;
+        UpdateAllViews(nullptr, 0, nullptr);
+    }
+}

@@ -1,0 +1,152 @@
+#include "QnCadDoc.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Bytes = std::vector<BYTE>;
+
+Bytes Store(CQnCadDoc& doc)
+{
+    CMemFile file;
+    {
+        CArchive ar(&file, CArchive::store);
+        doc.Serialize(ar);
+        ar.Close();
+    }
+    const DWORD length = file.GetLength();
+    BYTE* data = file.Detach();
+    Bytes bytes(data, data + length);
+    free(data);
+    return bytes;
+}
+
+void Load(CQnCadDoc& doc, const Bytes& bytes)
+{
+    Bytes copy(bytes);
+    copy.push_back(0);
+    CMemFile file(copy.data(), static_cast<UINT>(bytes.size()));
+    CArchive ar(&file, CArchive::load);
+    doc.Serialize(ar);
+}
+
+Bytes ReadFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Hand-computed: an empty document as the constructor leaves it.
+const Bytes kEmptyDocument = {
+    0x09, 'Q', 'n', 'C', 'a', 'd', 'F', 'i', 'l', 'e',  // header string
+    0xE8, 0x03, 0x00, 0x00, 0xE8, 0x03, 0x00, 0x00,      // canvas 1000 x 1000
+    0x0A, 0x00, 0x00, 0x00, 0xFF, 0xFF, 0xFF, 0xFF,      // default link: 10 frames, wait limit -1,
+    0x64, 0x00, 0x00, 0x00,                              // 100 ms
+    0xE8, 0x03, 0x00, 0x00, 0xD0, 0x07, 0x00, 0x00,      // pipeline: next link id 1000, next node id 2000,
+    0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,      // no links, no nodes,
+    0x00, 0xC8, 0xC8, 0x00,                              // link colour
+};
+
+class QnCadDocTest : public testing::Test {
+protected:
+    void SetUp() override { std::remove(CQnCadDoc::IniPath()); }
+    void TearDown() override { std::remove(CQnCadDoc::IniPath()); }
+};
+
+TEST_F(QnCadDocTest, EmptyDocumentHasTheHandWrittenBytes)
+{
+    CQnCadDoc doc;
+    EXPECT_EQ(Store(doc), kEmptyDocument);
+}
+
+TEST_F(QnCadDocTest, SavedGraphLoadsBackToTheSameBytesWithCanvasAndLinkDefaults)
+{
+    CQnCadDoc doc;
+    doc.m_canvasWidth = 640;
+    doc.m_canvasHeight = 480;
+    doc.DefaultLink().SetMaxSize(5);
+    doc.DefaultLink().SetWaitLimit(3);
+    doc.DefaultLink().SetWaitMilliSec(20);
+    CQnCadProcessor* source = doc.Pipeline().NewProcessor("FrameGenerator", "BuildInIpClass", false);
+    CQnCadProcessor* sink = doc.Pipeline().NewProcessor("DisplayThrough", "BuildInIpClass", false);
+    ASSERT_NE(source, nullptr);
+    ASSERT_NE(sink, nullptr);
+    const Bytes saved = Store(doc);
+    ASSERT_GT(saved.size(), kEmptyDocument.size());
+    EXPECT_EQ(Bytes(saved.begin() + 10, saved.begin() + 30),
+              (Bytes{0x80, 0x02, 0, 0, 0xE0, 0x01, 0, 0, 5, 0, 0, 0, 3, 0, 0, 0, 20, 0, 0, 0}));
+
+    CQnCadDoc other;
+    Load(other, saved);
+    EXPECT_EQ(other.m_canvasWidth, 640);
+    EXPECT_EQ(other.m_canvasHeight, 480);
+    EXPECT_EQ(other.DefaultLink().GetMaxSize(), 5);
+    EXPECT_EQ(other.Pipeline().NumberOfProcessor(), 2);
+    EXPECT_EQ(Store(other), saved);
+}
+
+TEST_F(QnCadDocTest, ForeignFileGivesOneBoxAndLeavesTheGraph)
+{
+    CQnCadDoc doc;
+    ASSERT_NE(doc.Pipeline().NewProcessor("FrameGenerator", "BuildInIpClass", false), nullptr);
+    CQnMessageBoxScript script;
+    Load(doc, Bytes{0x09, 'N', 'o', 't', 'Q', 'n', 'C', 'a', 'd', '!', 1, 2, 3});
+    const auto records = script.Records();
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].text, "This is not an QuillonCad data file");
+    EXPECT_EQ(doc.Pipeline().NumberOfProcessor(), 1);
+    EXPECT_EQ(doc.m_canvasWidth, 1000);
+}
+
+TEST_F(QnCadDocTest, IniIsWrittenAtDestructionAndReadBack)
+{
+    delete new CQnCadDoc;
+    const Bytes ini = ReadFile(std::string(CQnCadDoc::IniPath()));
+    const std::string dir(CQnCadDoc::StartupDirectory());
+    ASSERT_FALSE(dir.empty());
+    EXPECT_EQ(dir.back(), '/');
+    Bytes expected = {0xD0, 0x04, 0x00, 0x00, static_cast<BYTE>(dir.size())};
+    expected.insert(expected.end(), dir.begin(), dir.end());
+    ASSERT_GE(ini.size(), expected.size());
+    EXPECT_EQ(Bytes(ini.begin(), ini.begin() + static_cast<long>(expected.size())), expected);
+
+    // Read back: the roster list loads and the same file is written again.
+    delete new CQnCadDoc;
+    EXPECT_EQ(ReadFile(std::string(CQnCadDoc::IniPath())), ini);
+}
+
+TEST_F(QnCadDocTest, DamagedOrForeignIniFallsBackToTheScan)
+{
+    const std::vector<Bytes> cases = {
+        {0xD0, 0x04},                                  // ends inside the signature
+        {0xD0, 0x04, 0x00, 0x00, 0x40, '/', 'x'},      // string longer than the file
+        {0xD1, 0x04, 0x00, 0x00, 0x01, '/'},           // wrong signature
+        {0xD0, 0x04, 0x00, 0x00, 0x05, '/', 'e', 'l', 's', 'e'}, // another directory
+    };
+    for (const Bytes& bytes : cases) {
+        {
+            std::ofstream out(std::string(CQnCadDoc::IniPath()), std::ios::binary | std::ios::trunc);
+            out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        }
+        auto doc = std::make_unique<CQnCadDoc>();
+        EXPECT_GE(doc->Roster().GetDllCount(), 1) << "the built-in plug-in is always there";
+    }
+}
+
+TEST_F(QnCadDocTest, StatusPaneTexts)
+{
+    CQnCadDoc doc;
+    EXPECT_EQ(std::string(doc.LinksPaneText()), "Links:0, Processors:0");
+    EXPECT_EQ(std::string(doc.ModePaneText()), "Designing...");
+    doc.Pipeline().NewProcessor("FrameGenerator", "BuildInIpClass", false);
+    EXPECT_EQ(std::string(doc.LinksPaneText()), "Links:0, Processors:1");
+}
+
+} // namespace
