@@ -150,3 +150,25 @@ TEST_F(QnCadDocTest, StatusPaneTexts)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(QnCadDocTest, TruncatedDocumentsNeverCrashAndLeaveAUsableDocument)
+{
+    const Bytes demo = ReadFile(QNCAD_DEMO_FILE);
+    ASSERT_GT(demo.size(), 60u);
+    for (std::size_t cut : {std::size_t{5}, std::size_t{12}, std::size_t{25}, std::size_t{40}, demo.size() / 2,
+                            demo.size() - 3}) {
+        CQnMessageBoxScript script;
+        CQnCadDoc doc;
+        try {
+            Load(doc, Bytes(demo.begin(), demo.begin() + static_cast<long>(cut)));
+        } catch (CException* e) {
+            e->Delete();
+        }
+        EXPECT_FALSE(doc.Pipeline().IsRunning()) << cut;
+        EXPECT_FALSE(Store(doc).empty()) << cut;
+    }
+}
+
+} // namespace
