@@ -8,15 +8,17 @@ namespace qn::gui {
 
 namespace {
 
+// Never destroyed: a thread may end after main() returns, and its queue
+// holder still unregisters itself then.
 std::mutex& RegistryLock()
 {
-    static std::mutex m;
-    return m;
+    static auto* m = new std::mutex;
+    return *m;
 }
 std::map<DWORD, std::weak_ptr<ThreadQueue>>& Registry()
 {
-    static std::map<DWORD, std::weak_ptr<ThreadQueue>> r;
-    return r;
+    static auto* r = new std::map<DWORD, std::weak_ptr<ThreadQueue>>;
+    return *r;
 }
 
 struct Holder {
