@@ -10,7 +10,9 @@ ON_COMMAND(ID_FILE_NEW, CWinApp::OnFileNew)
 ON_COMMAND(ID_FILE_OPEN, CWinApp::OnFileOpen)
 END_MESSAGE_MAP()
 
-CQnCadApp::CQnCadApp() = default;
+// The name is string 57344's text; the layer takes an application's name
+// from its constructor (else the executable's name).
+CQnCadApp::CQnCadApp() : CWinApp("QuillonCAD") {}
 
 BOOL CQnCadApp::InitInstance()
 {

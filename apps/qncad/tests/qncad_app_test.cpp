@@ -139,3 +139,13 @@ TEST_F(QnCadAppTest, ClosingWhileRunningStopsFirst)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(QnCadAppTest, ProfileLivesUnderTheCompanyKeyAndApplicationName)
+{
+    EXPECT_EQ(std::string(app.m_pszAppName), "QuillonCAD");
+    EXPECT_EQ(std::string(app.m_pszRegistryKey), "Revovu-ridovozar");
+}
+
+} // namespace
