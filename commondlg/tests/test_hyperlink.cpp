@@ -35,7 +35,7 @@ protected:
             return reinterpret_cast<HINSTANCE>(static_cast<INT_PTR>(shellResult));
         });
         ASSERT_TRUE(parent.CreateEx(0, nullptr, "Links", WS_OVERLAPPEDWINDOW, CRect(0, 0, 200, 80), nullptr, 0));
-        ASSERT_TRUE(text->Create("Our web page", WS_CHILD | WS_VISIBLE | SS_LEFT, CRect(5, 5, 150, 25), &parent, 1001));
+        ASSERT_TRUE(text.Create("Our web page", WS_CHILD | WS_VISIBLE | SS_LEFT, CRect(5, 5, 150, 25), &parent, 1001));
         ASSERT_TRUE(link.SubclassDlgItem(1001, &parent, "https://example.org/qn?a=1;b='x'"));
     }
     void TearDown() override
@@ -53,7 +53,7 @@ protected:
     std::vector<ShellCall> calls;
     int shellResult = 42;
     CWnd parent;
-    CStatic* text = new CStatic; // its window becomes the link's
+    CStatic text; // created as a plain static; its window becomes the link's
     CHyperLink link;
 };
 
