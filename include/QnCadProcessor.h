@@ -108,6 +108,10 @@ public:
     // input pins before output pins before the body.
     SQnPointQuery* QueryPoint(CPoint& point);
 
+    // Runs CQnCadProcessorPropertiesDlg modally without a parent; its result
+    // does not matter. GUI thread.
+    void ShowPropertiesDialog();
+
 protected:
     // Names and lays out the node from the size of its name in
     // "Times New Roman" 20.
@@ -117,7 +121,9 @@ protected:
     void SetOutputPinRect(int pinNo, CRect& rect);
     CDib* GetDibFromInputSlot(int pinNo);
     bool SetDibToOutputSlot(int pinNo, CDib* frame);
-    // Canvas coordinates into window coordinates of the view window.
+    // Canvas coordinates into window coordinates of the view window: minus
+    // the scroll position when the view is a CScrollView, then normalised.
+    // Unchanged without a view window.
     void RecalcDrawingRect(CRect& rect);
     // Posts WM_USER+1 (0, 0) to the view window when it is a live window.
     void RequestPipelineToStop();

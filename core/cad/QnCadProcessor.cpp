@@ -2,6 +2,7 @@
 
 #include "AutoFont.h"
 #include "QnCadLink.h"
+#include "QnCadProcessorPropertiesDlg.h"
 #include "QnCoreUtil.h"
 
 #include <cstdio>
@@ -413,7 +414,17 @@ void CQnCadProcessor::RecalcDrawingRect(CRect& rect)
 {
     if (m_pWndView == NULL)
         return;
+    if (const CScrollView* view = dynamic_cast<const CScrollView*>(m_pWndView)) {
+        const CPoint scroll = view->GetScrollPosition();
+        rect.OffsetRect(-scroll.x, -scroll.y);
+    }
     rect.NormalizeRect();
+}
+
+void CQnCadProcessor::ShowPropertiesDialog()
+{
+    CQnCadProcessorPropertiesDlg dlg(this, NULL);
+    dlg.DoModal();
 }
 
 void CQnCadProcessor::RequestPipelineToStop()

@@ -1,0 +1,187 @@
+// The node's properties dialog driven headless: what it shows, the Config
+// button's enabled state, Escape / close box / Config opening the node's
+// configuration without closing, OK closing; and canvas rectangles turned
+// into window coordinates of a scrolled view.
+#include "QnCadProcessor.h"
+#include "QnCadProcessorPropertiesDlg.h"
+#include "qnmfcgui.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+namespace {
+
+class CPropsNode : public CQnCadProcessor {
+public:
+    CPropsNode(bool hasConfig)
+    {
+        Setup("PropsNode", "Turns frames upside down", 3, 1);
+        m_hasConfigDialog = hasConfig;
+    }
+    bool ConfigSelf() override
+    {
+        ++configCalls;
+        return true;
+    }
+    void Recalc(CRect& rect) { RecalcDrawingRect(rect); }
+    int configCalls = 0;
+
+protected:
+    bool ProcessCode() override { return true; }
+};
+
+// Runs step on the GUI thread every few milliseconds (inside any modal
+// loop) until it returns true.
+class CStepWindow : public CWnd {
+public:
+    std::function<bool()> step;
+    bool Open()
+    {
+        if (!CreateEx(0, nullptr, "PropsDriver", WS_OVERLAPPEDWINDOW, CRect(0, 0, 20, 20), nullptr, 0))
+            return false;
+        return SetTimer(1, 5, nullptr) != 0;
+    }
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override
+    {
+        if (message == WM_TIMER && step && step())
+            KillTimer(1);
+        return CWnd::WindowProc(message, wParam, lParam);
+    }
+};
+
+std::string ItemText(CWnd* dlg, int id)
+{
+    CString text;
+    dlg->GetDlgItemText(id, text);
+    return std::string((LPCTSTR)text);
+}
+
+struct SSeen {
+    bool found = false;
+    std::string id, name, inputs, outputs, description;
+    bool configEnabled = false;
+    int configAfterEscape = -1, configAfterClose = -1, configAfterButton = -1;
+    bool openAfterCancels = false;
+};
+
+// Shows node's dialog modally and, once it is up, records it, presses
+// Escape, the close box and Config, then OK.
+SSeen DriveDialog(CPropsNode& node)
+{
+    SSeen seen;
+    CStepWindow driver;
+    driver.step = [&]() {
+        CWnd* dlg = CWnd::FromHandle(::FindWindow(nullptr, "Processor Properties"));
+        if (dlg == nullptr)
+            return false;
+        typedef CQnCadProcessorPropertiesDlg P;
+        seen.found = true;
+        seen.id = ItemText(dlg, P::IDC_PROC_ID);
+        seen.name = ItemText(dlg, P::IDC_PROC_NAME);
+        seen.inputs = ItemText(dlg, P::IDC_PROC_INPUTS);
+        seen.outputs = ItemText(dlg, P::IDC_PROC_OUTPUTS);
+        seen.description = ItemText(dlg, P::IDC_PROC_DESCRIPTION);
+        seen.configEnabled = dlg->GetDlgItem(IDCANCEL)->IsWindowEnabled() != FALSE;
+
+        MSG escape{};
+        escape.hwnd = dlg->GetDlgItem(IDOK)->GetSafeHwnd();
+        escape.message = WM_KEYDOWN;
+        escape.wParam = VK_ESCAPE;
+        dlg->PreTranslateMessage(&escape);
+        seen.configAfterEscape = node.configCalls;
+        dlg->SendMessage(WM_CLOSE);
+        seen.configAfterClose = node.configCalls;
+        dlg->SendMessage(WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED),
+                         reinterpret_cast<LPARAM>(dlg->GetDlgItem(IDCANCEL)->GetSafeHwnd()));
+        seen.configAfterButton = node.configCalls;
+        seen.openAfterCancels = ::IsWindow(dlg->GetSafeHwnd()) == 1 && dlg->IsWindowVisible();
+        dlg->SendMessage(WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED),
+                         reinterpret_cast<LPARAM>(dlg->GetDlgItem(IDOK)->GetSafeHwnd()));
+        return true;
+    };
+    if (!driver.Open())
+        return seen;
+    node.ShowPropertiesDialog();
+    driver.DestroyWindow();
+    return seen;
+}
+
+TEST(CadProps, DialogShowsNodeAndKeepsOpenUntilOk)
+{
+    const struct {
+        bool hasConfig;
+    } cases[] = {{true}, {false}};
+    for (const auto& c : cases) {
+        CPropsNode node(c.hasConfig);
+        node.IdNumber() = 2007;
+        const SSeen seen = DriveDialog(node);
+        ASSERT_TRUE(seen.found) << c.hasConfig;
+        EXPECT_EQ(seen.id, "2007");
+        EXPECT_EQ(seen.name, "PropsNode");
+        EXPECT_EQ(seen.inputs, "3");
+        EXPECT_EQ(seen.outputs, "1");
+        EXPECT_EQ(seen.description, "Turns frames upside down");
+        EXPECT_EQ(seen.configEnabled, c.hasConfig);
+        EXPECT_EQ(seen.configAfterEscape, 1);
+        EXPECT_EQ(seen.configAfterClose, 2);
+        EXPECT_EQ(seen.configAfterButton, 3);
+        EXPECT_TRUE(seen.openAfterCancels) << "only OK closes the dialog";
+        EXPECT_EQ(::FindWindow(nullptr, "Processor Properties"), nullptr);
+        EXPECT_EQ(node.configCalls, 3);
+        EXPECT_EQ(node.IdNumber(), 2007) << "the dialog writes nothing back";
+        EXPECT_STREQ((LPCTSTR)node.Name(), "PropsNode");
+    }
+}
+
+TEST(CadProps, TemplateIsTheNodePropertiesDialog)
+{
+    const QN_DLGTEMPLATE* t = QnFindDialog(QnResourceModule("qncore"), CQnCadProcessorPropertiesDlg::IDD);
+    ASSERT_NE(t, nullptr);
+    EXPECT_STREQ(t->caption, "Processor Properties");
+    EXPECT_EQ(t->cx, 225);
+    EXPECT_EQ(t->cy, 99);
+    EXPECT_STREQ(t->font, "MS Sans Serif");
+    EXPECT_EQ(t->pointSize, 8);
+    std::string texts;
+    for (int i = 0; i < t->count; ++i)
+        if (t->items[i].text[0] != '\0')
+            texts += std::string(t->items[i].text) + "|";
+    EXPECT_EQ(texts, "ID :: |Name::|No. Input Pins ::|No. Output Pins ::|Description ::|OK|Config|");
+}
+
+class CTestScrollView : public CScrollView {
+protected:
+    void OnDraw(CDC*) override {}
+};
+
+TEST(CadProps, DrawingRectSubtractsScrollPosition)
+{
+    CPropsNode node(false);
+    CRect unchanged(30, 40, 10, 20);
+    node.Recalc(unchanged);
+    EXPECT_EQ(unchanged, CRect(30, 40, 10, 20)) << "no view window: left alone";
+
+    CWnd plain;
+    ASSERT_TRUE(plain.CreateEx(0, nullptr, "Plain", WS_OVERLAPPEDWINDOW, CRect(0, 0, 40, 30), nullptr, 0));
+    node.SetViewWnd(&plain);
+    CRect flipped(30, 40, 10, 20);
+    node.Recalc(flipped);
+    EXPECT_EQ(flipped, CRect(10, 20, 30, 40));
+    plain.DestroyWindow();
+
+    CTestScrollView* view = new CTestScrollView;
+    ASSERT_TRUE(view->CreateEx(0, nullptr, "Canvas", WS_OVERLAPPEDWINDOW, CRect(0, 0, 40, 30), nullptr, 0));
+    view->SetScrollSizes(MM_TEXT, CSize(400, 300));
+    view->ScrollToPosition(CPoint(15, 25));
+    ASSERT_EQ(view->GetScrollPosition(), CPoint(15, 25));
+    node.SetViewWnd(view);
+    CRect rect(130, 140, 100, 120);
+    node.Recalc(rect);
+    EXPECT_EQ(rect, CRect(85, 95, 115, 115));
+    node.SetViewWnd(nullptr);
+    view->DestroyWindow();
+}
+
+} // namespace
