@@ -15,6 +15,8 @@
 
 #include "qnmfcgui/frame.h"
 
+#include <atomic>
+#include <cstdint>
 #include <vector>
 
 class CView;
@@ -134,7 +136,9 @@ public:
     // the total.
     void SetScrollSizes(int nMapMode, SIZE sizeTotal, const SIZE& sizePage = sizeDefault,
                         const SIZE& sizeLine = sizeDefault);
-    CPoint GetScrollPosition() const { return m_ptPos; }
+    // Any thread: nodes drawing on the canvas from their own threads read it
+    // while the GUI thread scrolls.
+    CPoint GetScrollPosition() const;
     CSize GetTotalSize() const { return m_totalLog; }
     void ScrollToPosition(POINT pt);
     void OnPrepareDC(CDC* pDC, CPrintInfo* pInfo = nullptr) override;
@@ -154,9 +158,13 @@ protected:
     CSize m_totalLog{0, 0};
     CSize m_pageDev{0, 0};
     CSize m_lineDev{0, 0};
-    CPoint m_ptPos{0, 0};
 
     DECLARE_MESSAGE_MAP()
+
+private:
+    void StoreScrollPosition(CPoint pt);
+    // x in the low half, y in the high half; written on the GUI thread only.
+    std::atomic<std::uint64_t> m_pos{0};
 };
 
 class AFX_EXT_CLASS CDocTemplate : public CCmdTarget {

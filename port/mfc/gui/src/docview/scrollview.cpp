@@ -33,7 +33,7 @@ void CScrollView::SetScrollSizes(int nMapMode, SIZE sizeTotal, const SIZE& sizeP
         m_lineDev.cx = m_pageDev.cx / 10;
     if (m_lineDev.cy == 0)
         m_lineDev.cy = m_pageDev.cy / 10;
-    ScrollToPosition(m_ptPos);
+    ScrollToPosition(GetScrollPosition());
 }
 
 void CScrollView::ScrollToPosition(POINT pt)
@@ -44,9 +44,9 @@ void CScrollView::ScrollToPosition(POINT pt)
     const LONG maxX = std::max<LONG>(0, m_totalLog.cx - client.Width());
     const LONG maxY = std::max<LONG>(0, m_totalLog.cy - client.Height());
     const CPoint next(std::clamp<LONG>(pt.x, 0, maxX), std::clamp<LONG>(pt.y, 0, maxY));
-    if (next == m_ptPos)
+    if (next == GetScrollPosition())
         return;
-    m_ptPos = next;
+    StoreScrollPosition(next);
     if (GetSafeHwnd())
         Invalidate(TRUE);
 }
@@ -55,8 +55,10 @@ void CScrollView::OnPrepareDC(CDC* pDC, CPrintInfo* pInfo)
 {
     CView::OnPrepareDC(pDC, pInfo);
     // Printing draws the whole document from its own origin.
-    if (!pInfo)
-        pDC->SetViewportOrg(-m_ptPos.x, -m_ptPos.y);
+    if (!pInfo) {
+        const CPoint pos = GetScrollPosition();
+        pDC->SetViewportOrg(-pos.x, -pos.y);
+    }
 }
 
 namespace {
@@ -83,18 +85,19 @@ LONG Step(UINT code, UINT thumb, LONG pos, LONG line, LONG page, LONG total)
 BOOL CScrollView::OnScroll(UINT nScrollCode, UINT nPos, BOOL bDoScroll)
 {
     const UINT h = nScrollCode & 0xFF, v = (nScrollCode >> 8) & 0xFF;
-    const LONG x = h == 0xFF ? m_ptPos.x : Step(h, nPos, m_ptPos.x, m_lineDev.cx, m_pageDev.cx, m_totalLog.cx);
-    const LONG y = v == 0xFF ? m_ptPos.y : Step(v, nPos, m_ptPos.y, m_lineDev.cy, m_pageDev.cy, m_totalLog.cy);
-    return OnScrollBy(CSize(x - m_ptPos.x, y - m_ptPos.y), bDoScroll);
+    const CPoint pos = GetScrollPosition();
+    const LONG x = h == 0xFF ? pos.x : Step(h, nPos, pos.x, m_lineDev.cx, m_pageDev.cx, m_totalLog.cx);
+    const LONG y = v == 0xFF ? pos.y : Step(v, nPos, pos.y, m_lineDev.cy, m_pageDev.cy, m_totalLog.cy);
+    return OnScrollBy(CSize(x - pos.x, y - pos.y), bDoScroll);
 }
 
 BOOL CScrollView::OnScrollBy(CSize sizeScroll, BOOL bDoScroll)
 {
-    const CPoint before = m_ptPos;
+    const CPoint before = GetScrollPosition();
     if (!bDoScroll)
         return sizeScroll.cx != 0 || sizeScroll.cy != 0;
     ScrollToPosition(CPoint(before.x + sizeScroll.cx, before.y + sizeScroll.cy));
-    return m_ptPos != before;
+    return GetScrollPosition() != before;
 }
 
 void CScrollView::OnHScroll(UINT nSBCode, UINT nPos, CWnd*) { OnScroll(0xFF00u | nSBCode, nPos); }
@@ -110,5 +113,18 @@ BOOL CScrollView::OnMouseWheel(UINT, short zDelta, CPoint)
 void CScrollView::OnSize(UINT nType, int cx, int cy)
 {
     CView::OnSize(nType, cx, cy);
-    ScrollToPosition(m_ptPos);
+    ScrollToPosition(GetScrollPosition());
+}
+
+CPoint CScrollView::GetScrollPosition() const
+{
+    const std::uint64_t v = m_pos.load(std::memory_order_relaxed);
+    return CPoint(static_cast<LONG>(static_cast<std::uint32_t>(v)),
+                  static_cast<LONG>(static_cast<std::uint32_t>(v >> 32)));
+}
+
+void CScrollView::StoreScrollPosition(CPoint pt)
+{
+    m_pos.store(static_cast<std::uint32_t>(pt.x) | (static_cast<std::uint64_t>(static_cast<std::uint32_t>(pt.y)) << 32),
+                std::memory_order_relaxed);
 }
