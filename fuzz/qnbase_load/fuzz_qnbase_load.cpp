@@ -1,4 +1,5 @@
-// Exercises CDib::Load on JPEG input (baseline, progressive, grey, colour), then reads
+// Exercises CDib::Load on BMP input of any depth and compression and on JPEG input
+// (baseline, progressive, grey, colour); seeds of both kinds: seeds-bmp, seeds-jpeg. Then reads
 // every pixel of what it accepted through CDibImage.
 #include "qnbase.h"
 #include "dibcodec.h"
@@ -13,7 +14,7 @@ namespace {
 
 // Load takes a path: feed it an in-memory file.
 struct MemoryFile {
-    MemoryFile() : fd(memfd_create("qnbase_fuzz_jpeg", 0)), path("/proc/self/fd/" + std::to_string(fd)) {}
+    MemoryFile() : fd(memfd_create("qnbase_fuzz", 0)), path("/proc/self/fd/" + std::to_string(fd)) {}
     ~MemoryFile() { close(fd); }
     bool Put(const std::uint8_t* data, std::size_t size)
     {
