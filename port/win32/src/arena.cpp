@@ -452,6 +452,21 @@ Obj* findName(const char* name)
     return nullptr;
 }
 
+Obj* findNamedToOpen(const char* name, Kind kind, DWORD* error)
+{
+    sweepDead();
+    Obj* o = findName(name);
+    if (!o) {
+        *error = ERROR_FILE_NOT_FOUND;
+        return nullptr;
+    }
+    if (o->kind != kind) {
+        *error = ERROR_INVALID_HANDLE;
+        return nullptr;
+    }
+    return o;
+}
+
 void addName(uint32_t idx, const char* name)
 {
     Arena* a = local().a;

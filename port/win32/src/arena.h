@@ -148,6 +148,10 @@ private:
 uint32_t allocObj(Kind kind);  // index + 1, 0 when full
 void maybeFreeObj(uint32_t idx);
 Obj* findName(const char* name);
+// What an Open by name finds: the live object `name` of `kind`, after
+// forgetting dead processes' names; nullptr with the error code otherwise
+// (2 for no such name, 6 for a name held by another kind).
+Obj* findNamedToOpen(const char* name, Kind kind, DWORD* error);
 void addName(uint32_t idx, const char* name);
 HANDLE newHandle(uint32_t idx, bool view, uint32_t* slotOut = nullptr);
 // Object index of a handle of this process, or -1.

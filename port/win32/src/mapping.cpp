@@ -104,14 +104,10 @@ HANDLE OpenFileMappingA(DWORD, BOOL, LPCSTR name)
         return nullptr;
     }
     Lock lk;
-    sweepDead();
-    Obj* o = findName(name);
+    DWORD error = 0;
+    Obj* o = findNamedToOpen(name, kMapping, &error);
     if (!o) {
-        SetLastError(ERROR_FILE_NOT_FOUND);
-        return nullptr;
-    }
-    if (o->kind != kMapping) {
-        SetLastError(ERROR_INVALID_HANDLE);
+        SetLastError(error);
         return nullptr;
     }
     HANDLE h = mappingHandle(o);

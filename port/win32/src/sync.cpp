@@ -70,14 +70,10 @@ HANDLE openObject(Kind kind, LPCSTR name)
         return nullptr;
     }
     Lock lk;
-    sweepDead();
-    Obj* o = findName(name);
+    DWORD error = 0;
+    Obj* o = findNamedToOpen(name, kind, &error);
     if (!o) {
-        SetLastError(ERROR_FILE_NOT_FOUND);
-        return nullptr;
-    }
-    if (o->kind != kind) {
-        SetLastError(ERROR_INVALID_HANDLE);
+        SetLastError(error);
         return nullptr;
     }
     HANDLE h = newHandle(static_cast<uint32_t>(o - attached()->objs) + 1, false);
