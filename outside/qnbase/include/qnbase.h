@@ -13,6 +13,7 @@
 #include "qnbase/console.h"
 #include "qnbase/dibdc.h"
 #include "qnbase/dibimagepainter.h"
+#include "qnbase/dirselector.h"
 #include "qnbase/memorydc.h"
 #include "qnbase/screencopy.h"
 #endif
