@@ -1,5 +1,8 @@
 #include "QnConsoleSink.h"
 
-// Without CStdioEdit in qnbase no console object can exist, so there is
-// nowhere to append the text.
-void QnConsolePuts(CStdioEdit*, const char*) {}
+#include "qnbase.h"
+
+void QnConsolePuts(CStdioEdit* console, const char* text)
+{
+    console->Puts(text);
+}

@@ -1,6 +1,5 @@
-// Where ConsolePrintf's text goes: the console edit control's Puts. qnbase's
-// CStdioEdit is not part of the build yet; this one function is the only
-// place that has to change when it arrives.
+// Where ConsolePrintf's text goes: the console edit control's Puts, which
+// takes text from any thread (the GUI thread appends it).
 #pragma once
 
 class CStdioEdit;

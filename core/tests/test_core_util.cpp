@@ -4,6 +4,7 @@
 #include "DirectoryString.h"
 #include "QnCoreUtil.h"
 #include "ShareClientDC.h"
+#include "qnbase.h"
 #include "support/core_test_support.h"
 
 #include <gtest/gtest.h>
@@ -52,6 +53,27 @@ TEST(MessageFunctions, ConsolePrintfWithoutConsoleDoesNothing)
 {
     ASSERT_EQ(g_pQnConsole, nullptr);
     EXPECT_EQ(ConsolePrintf("%d frames\n", 12), 0);
+}
+
+TEST(MessageFunctions, ConsolePrintfAppendsToTheConsoleFromAnyThread)
+{
+    CWnd host;
+    ASSERT_TRUE(host.CreateEx(0, nullptr, "Console host", WS_OVERLAPPEDWINDOW, CRect(0, 0, 300, 100), nullptr, 0));
+    CStdioEdit console;
+    ASSERT_TRUE(console.Create(WS_CHILD | ES_MULTILINE | ES_READONLY, CRect(0, 0, 300, 100), &host, 1020));
+    g_pQnConsole = &console;
+    EXPECT_EQ(ConsolePrintf("%d frames\n", 12), 10);
+    int fromWorker = 0;
+    std::thread worker([&] { fromWorker = ConsolePrintf("%s done\n", "Grabber"); });
+    worker.join();
+    EXPECT_EQ(fromWorker, 13);
+    const bool shown = PumpUntil([&] {
+        CString text;
+        console.GetWindowText(text);
+        return text == "12 frames\nGrabber done\n";
+    });
+    g_pQnConsole = NULL;
+    EXPECT_TRUE(shown);
 }
 
 TEST(MessageFunctions, PumpOneMessageTakesAtMostOneAndNeverWaits)

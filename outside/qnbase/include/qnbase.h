@@ -16,4 +16,5 @@
 #include "qnbase/dirselector.h"
 #include "qnbase/memorydc.h"
 #include "qnbase/screencopy.h"
+#include "qnbase/stdioedit.h"
 #endif
