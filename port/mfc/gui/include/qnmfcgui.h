@@ -14,6 +14,7 @@
 #include "qnmfcgui/imagelist.h"
 #include "qnmfcgui/msgbox.h"
 #include "qnmfcgui/resource.h"
+#include "qnmfcgui/icons.h"
 #include "qnmfcgui/ctltypes.h"
 #include "qnmfcgui/controls.h"
 #include "qnmfcgui/commctrl.h"

@@ -3,6 +3,7 @@
 #include "dib.h"
 #include "gdiobject.h"
 #include "qnmfcgui/dc.h"
+#include "qnmfcgui/icons.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -261,6 +262,12 @@ BOOL CFont::CreatePointFontIndirect(const LOGFONT* lpLogFont, CDC*)
 
 BOOL CBitmap::LoadBitmap(UINT nIDResource)
 {
+    if (m_hObject)
+        return FALSE;
+    if (HBITMAP h = ::LoadBitmap(nullptr, MAKEINTRESOURCE(nIDResource))) {
+        m_hObject = h;
+        return TRUE;
+    }
     const void* dib;
     {
         std::lock_guard g(ResourceLock());

@@ -558,6 +558,34 @@ COLORREF GetPixel(DcImpl& dc, int x, int y)
     return ToColorRef(p.At(x, y));
 }
 
+void DrawMasked(DcImpl& dc, int x, int y, int w, int h, const Image& img, MaskedMode mode)
+{
+    if (w <= 0 || h <= 0 || img.width <= 0 || img.height <= 0)
+        return;
+    Painter p(dc);
+    for (int yy = 0; yy < h; ++yy) {
+        const int sy = static_cast<int>(static_cast<long long>(yy) * img.height / h);
+        for (int xx = 0; xx < w; ++xx) {
+            if (!p.In(x + xx, y + yy))
+                continue;
+            const int sx = static_cast<int>(static_cast<long long>(xx) * img.width / w);
+            const std::uint32_t s = img.px[static_cast<std::size_t>(sy) * img.width + sx];
+            const bool opaque = (s >> 24) != 0;
+            switch (mode) {
+            case MaskedMode::kMasked:
+                if (opaque)
+                    p.Put(x + xx, y + yy, s);
+                break;
+            case MaskedMode::kMaskOnly:
+                if (opaque)
+                    p.Put(x + xx, y + yy, 0xff000000u);
+                break;
+            case MaskedMode::kImageOnly: p.Put(x + xx, y + yy, opaque ? s : 0xff000000u); break;
+            }
+        }
+    }
+}
+
 Image Grab(DcImpl& dc, int x, int y, int w, int h, bool* mono)
 {
     Image img;

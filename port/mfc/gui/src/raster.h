@@ -32,6 +32,13 @@ COLORREF GetPixel(DcImpl& dc, int x, int y);
 // rectangle; `src` null means no source (patterns and destination only).
 bool Blit(DcImpl& dst, int x, int y, int w, int h, const Image* src, int sx, int sy, int sw, int sh, DWORD rop,
           bool srcMono, COLORREF srcBk);
+// Stretches an image with a one-bit mask (alpha 0 transparent) onto
+// w x h device pixels at (x, y), nearest neighbour. kMasked leaves the
+// destination alone under transparent pixels; kMaskOnly blackens the
+// opaque ones and leaves the rest; kImageOnly copies every pixel, the
+// transparent ones black.
+enum class MaskedMode { kMasked, kMaskOnly, kImageOnly };
+void DrawMasked(DcImpl& dc, int x, int y, int w, int h, const Image& img, MaskedMode mode);
 // Copies a rectangle of a DC's surface out (clipped to the surface).
 Image Grab(DcImpl& dc, int x, int y, int w, int h, bool* mono);
 void TextRun(DcImpl& dc, int x, int y, const char* text, int n, const RECT* clip, bool opaqueBox);

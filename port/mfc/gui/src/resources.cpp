@@ -1,9 +1,12 @@
 #include "qnmfcgui/resource.h"
 
+#include "resimage.h"
+
 #include <QByteArray>
 #include <QImage>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <mutex>
 #include <vector>
@@ -14,6 +17,7 @@ struct Registry {
     std::mutex lock;
     std::vector<const QN_RESOURCES*> tables; // registration order
     HINSTANCE current = nullptr;
+    std::atomic<unsigned> generation{0};
 };
 
 Registry& Reg()
@@ -49,12 +53,28 @@ std::vector<const QN_RESOURCES*> Order(HINSTANCE module)
 }
 
 template <class T, class F>
-const T* Find(HINSTANCE module, F&& each)
+const T* Find(HINSTANCE module, F&& each, HINSTANCE* table = nullptr)
 {
     for (auto* t : Order(module))
-        if (const T* found = each(t))
+        if (const T* found = each(t)) {
+            if (table)
+                *table = HandleOf(t);
             return found;
+        }
     return nullptr;
+}
+
+const QN_IMAGE* FindImageIn(HINSTANCE module, UINT type, UINT id, HINSTANCE* table)
+{
+    return Find<QN_IMAGE>(
+        module,
+        [type, id](const QN_RESOURCES* t) -> const QN_IMAGE* {
+            for (int i = 0; i < t->imageCount; ++i)
+                if (t->images[i].type == type && t->images[i].id == id)
+                    return &t->images[i];
+            return nullptr;
+        },
+        table);
 }
 
 void PutWord(std::vector<BYTE>& out, WORD w)
@@ -178,6 +198,7 @@ void QnUnregisterResources(const QN_RESOURCES* table)
     r.tables.erase(std::remove(r.tables.begin(), r.tables.end(), table), r.tables.end());
     if (r.current == HandleOf(table))
         r.current = nullptr;
+    r.generation.fetch_add(1, std::memory_order_release);
 }
 
 HINSTANCE AfxSetResourceModule(HINSTANCE module)
@@ -240,15 +261,7 @@ const QN_TOOLBAR* QnFindToolBar(HINSTANCE module, UINT id)
     });
 }
 
-const QN_IMAGE* QnFindImage(HINSTANCE module, UINT type, UINT id)
-{
-    return Find<QN_IMAGE>(module, [type, id](const QN_RESOURCES* t) -> const QN_IMAGE* {
-        for (int i = 0; i < t->imageCount; ++i)
-            if (t->images[i].type == type && t->images[i].id == id)
-                return &t->images[i];
-        return nullptr;
-    });
-}
+const QN_IMAGE* QnFindImage(HINSTANCE module, UINT type, UINT id) { return FindImageIn(module, type, id, nullptr); }
 
 std::size_t QnMenuResourceBytes(HINSTANCE module, UINT id, BYTE* buffer, std::size_t size)
 {
@@ -299,3 +312,57 @@ int LoadString(HINSTANCE hInstance, UINT uID, LPTSTR lpBuffer, int nBufferMax)
     lpBuffer[n] = '\0';
     return n;
 }
+
+namespace qn::gdi {
+
+HINSTANCE LookupModule(HINSTANCE module)
+{
+    Registry& r = Reg();
+    std::lock_guard g(r.lock);
+    for (auto* t : r.tables)
+        if (HandleOf(t) == module)
+            return module;
+    return nullptr;
+}
+
+unsigned ResourceGeneration() { return Reg().generation.load(std::memory_order_acquire); }
+
+bool LoadResourceImage(HINSTANCE module, UINT type, UINT id, Image& out, HINSTANCE* found)
+{
+    HINSTANCE table = nullptr;
+    const QN_IMAGE* im = FindImageIn(module, type, id, &table);
+    if (!im)
+        return false;
+    const bool masked = type != QN_RT_BITMAP;
+    if (im->draw) {
+        if (im->width <= 0 || im->height <= 0 || im->width > 4096 || im->height > 4096)
+            return false;
+        out.width = im->width;
+        out.height = im->height;
+        out.px.assign(static_cast<std::size_t>(im->width) * im->height, 0);
+        im->draw(reinterpret_cast<DWORD*>(out.px.data()), im->width, im->height);
+        for (auto& p : out.px)
+            p = (masked && (p & 0xff000000u)) ? 0u : (p | 0xff000000u);
+    } else {
+        QImage img = Decode(*im);
+        if (img.isNull())
+            return false;
+        img = img.convertToFormat(QImage::Format_ARGB32);
+        out.width = img.width();
+        out.height = img.height();
+        out.px.resize(static_cast<std::size_t>(out.width) * out.height);
+        for (int y = 0; y < out.height; ++y) {
+            const auto* row = reinterpret_cast<const std::uint32_t*>(img.constScanLine(y));
+            for (int x = 0; x < out.width; ++x) {
+                const std::uint32_t p = row[x];
+                out.px[static_cast<std::size_t>(y) * out.width + x] =
+                    (masked && (p >> 24) < 0x80) ? 0u : (p | 0xff000000u);
+            }
+        }
+    }
+    if (found)
+        *found = table;
+    return true;
+}
+
+} // namespace qn::gdi

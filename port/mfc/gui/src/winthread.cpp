@@ -4,6 +4,7 @@
 #include "guibridge.h"
 #include "msgqueue.h"
 #include "qnmfcgui/winapi.h"
+#include "qnmfcgui/icons.h"
 #include "qnmfcgui/wnd.h"
 
 #include <atomic>
@@ -273,14 +274,9 @@ HCURSOR CWinApp::LoadCursor(UINT nIDResource) const
 }
 HCURSOR CWinApp::LoadCursor(LPCTSTR lpszResourceName) const { return ::LoadCursor(m_hInstance, lpszResourceName); }
 HCURSOR CWinApp::LoadStandardCursor(LPCTSTR lpszCursorName) const { return ::LoadCursor(nullptr, lpszCursorName); }
-HICON CWinApp::LoadIcon(UINT nIDResource) const
-{
-    return reinterpret_cast<HICON>(static_cast<ULONG_PTR>(0x10000u + nIDResource));
-}
-HICON CWinApp::LoadStandardIcon(LPCTSTR lpszIconName) const
-{
-    return reinterpret_cast<HICON>(const_cast<char*>(lpszIconName));
-}
+HICON CWinApp::LoadIcon(UINT nIDResource) const { return ::LoadIcon(m_hInstance, MAKEINTRESOURCE(nIDResource)); }
+HICON CWinApp::LoadIcon(LPCTSTR lpszResourceName) const { return ::LoadIcon(m_hInstance, lpszResourceName); }
+HICON CWinApp::LoadStandardIcon(LPCTSTR lpszIconName) const { return ::LoadIcon(nullptr, lpszIconName); }
 
 CWinApp* AfxGetApp() { return g_app.load(std::memory_order_acquire); }
 

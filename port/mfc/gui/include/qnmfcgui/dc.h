@@ -106,6 +106,9 @@ public:
     void FrameRect(LPCRECT lpRect, CBrush* pBrush);
     void InvertRect(LPCRECT lpRect);
     void DrawFocusRect(LPCRECT lpRect);
+    // The icon at 32 x 32 through its mask (::DrawIcon).
+    BOOL DrawIcon(int x, int y, HICON hIcon);
+    BOOL DrawIcon(POINT point, HICON hIcon) { return DrawIcon(point.x, point.y, hIcon); }
     BOOL DrawEdge(LPRECT lpRect, UINT nEdge, UINT nFlags);
     void Draw3dRect(LPCRECT lpRect, COLORREF clrTopLeft, COLORREF clrBottomRight);
     COLORREF SetPixel(int x, int y, COLORREF crColor);

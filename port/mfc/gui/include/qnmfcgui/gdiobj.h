@@ -90,7 +90,9 @@ class AFX_EXT_CLASS CBitmap : public CGdiObject {
     DECLARE_DYNAMIC(CBitmap)
 public:
     CBitmap() = default;
-    // Loads a bitmap resource registered with QnRegisterBitmapResource.
+    // Loads a bitmap resource: from the resource registry (the current
+    // resource module first, then every module), else one registered with
+    // QnRegisterBitmapResource.
     BOOL LoadBitmap(UINT nIDResource);
     BOOL LoadBitmap(LPCTSTR lpszResourceName);
     // nPlanes 1 and nBitcount 1 make a monochrome bitmap; lpBits (optional)

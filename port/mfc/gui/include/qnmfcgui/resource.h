@@ -94,9 +94,13 @@ struct QN_TOOLBAR {
 // Bitmaps, icons and cursors: PNG bytes or a packed DIB (detected by the
 // first bytes), or an image drawn by code (`draw` fills width x height
 // 0x00RRGGBB pixels, top row first). Cursors have a hot spot.
+// Icons and cursors are transparent where a PNG's alpha is below 128, and,
+// when drawn by code, where a pixel is QN_TRANSPARENT (any pixel with a
+// non-zero top byte). Bitmaps are always opaque.
 #define QN_RT_BITMAP 2
 #define QN_RT_ICON 3
 #define QN_RT_CURSOR 1
+#define QN_TRANSPARENT 0xFF000000u
 typedef void (*QN_DRAWPROC)(DWORD* pixels, int width, int height);
 struct QN_IMAGE {
     UINT type;  // QN_RT_BITMAP, QN_RT_ICON, QN_RT_CURSOR

@@ -110,7 +110,10 @@ public:
     HCURSOR LoadCursor(UINT nIDResource) const;
     HCURSOR LoadCursor(LPCTSTR lpszResourceName) const;
     HCURSOR LoadStandardCursor(LPCTSTR lpszCursorName) const;
+    // Icons from the resource registry (any module when m_hInstance is no
+    // resource table); LoadStandardIcon takes the IDI_ names.
     HICON LoadIcon(UINT nIDResource) const;
+    HICON LoadIcon(LPCTSTR lpszResourceName) const;
     HICON LoadStandardIcon(LPCTSTR lpszIconName) const;
 
     // The profile (src/profile.cpp; see profile.h for where it is kept).

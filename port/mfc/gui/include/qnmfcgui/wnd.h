@@ -90,6 +90,10 @@ public:
     int GetWindowText(LPTSTR lpszStringBuf, int nMaxCount) const;
     void GetWindowText(CString& rString) const;
     int GetWindowTextLength() const;
+    // The window's small or big icon (any thread); the window system shows
+    // the big one, else the small one, on a top-level window.
+    HICON SetIcon(HICON hIcon, BOOL bBigIcon);
+    HICON GetIcon(BOOL bBigIcon) const;
     CWnd* GetParent() const;
     CWnd* GetTopLevelParent() const;
     CWnd* GetDlgItem(int nID) const;
