@@ -5,6 +5,8 @@
 namespace {
 
 constexpr DWORD kPopup = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_VISIBLE;
+// Dialogs run modally are shown by DoModal, centred.
+constexpr DWORD kModal = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_CENTER;
 
 const QN_DLGITEM kParameter[] = {
     {"Edit", "", IDC_PARAM_EDIT, 7, 7, 186, 14, ES_AUTOHSCROLL | WS_BORDER | WS_TABSTOP, nullptr},
@@ -46,6 +48,111 @@ const QN_DLGITEM kImageQueueConfig[] = {
     {"Button", "Cancel", IDCANCEL, 126, 62, 50, 14, BS_PUSHBUTTON | WS_TABSTOP, nullptr},
 };
 
+const QN_DLGITEM kColorChooser[] = {
+    {"Static", "Blue::", IDC_STATIC, 7, 9, 30, 8, SS_LEFT, nullptr},
+    {"Edit", "", IDC_CC_BLUE, 40, 7, 30, 12, ES_NUMBER | WS_BORDER | WS_TABSTOP, nullptr},
+    {"Static", "Green::", IDC_STATIC, 7, 27, 30, 8, SS_LEFT, nullptr},
+    {"Edit", "", IDC_CC_GREEN, 40, 25, 30, 12, ES_NUMBER | WS_BORDER | WS_TABSTOP, nullptr},
+    {"Static", "Red::", IDC_STATIC, 7, 45, 30, 8, SS_LEFT, nullptr},
+    {"Edit", "", IDC_CC_RED, 40, 43, 30, 12, ES_NUMBER | WS_BORDER | WS_TABSTOP, nullptr},
+    {"Button", "Color Chooser", IDC_CC_CHOOSER, 80, 7, 70, 14, BS_PUSHBUTTON | WS_TABSTOP, nullptr},
+    {"Button", "OK", IDOK, 80, 42, 33, 14, BS_DEFPUSHBUTTON | WS_TABSTOP, nullptr},
+    {"Button", "Cancel", IDCANCEL, 117, 42, 33, 14, BS_PUSHBUTTON | WS_TABSTOP, nullptr},
+};
+
+const QN_DLGITEM kQueueConfig[] = {
+    {"Static", "MaxSize ::", IDC_STATIC, 7, 9, 45, 8, SS_LEFT, nullptr},
+    {"Edit", "", IDC_QC_MAXSIZE, 55, 7, 40, 12, ES_NUMBER | WS_BORDER | WS_TABSTOP, nullptr},
+    {"Static", "Wait for ::", IDC_STATIC, 7, 27, 45, 8, SS_LEFT, nullptr},
+    {"Edit", "", IDC_QC_WAITTIMES, 55, 25, 40, 12, WS_BORDER | WS_TABSTOP, nullptr},
+    {"Static", "times when Q\nis full", IDC_STATIC, 99, 22, 65, 22, SS_LEFT, nullptr},
+    {"Button", "Wait Unlimit", IDC_QC_WAIT_UNLIMIT, 7, 46, 80, 10, BS_AUTOCHECKBOX | WS_TABSTOP, nullptr},
+    {"Button", "OK", IDOK, 70, 62, 45, 14, BS_DEFPUSHBUTTON | WS_TABSTOP, nullptr},
+    {"Button", "Cancel", IDCANCEL, 119, 62, 45, 14, BS_PUSHBUTTON | WS_TABSTOP, nullptr},
+};
+
+const QN_DLGITEM kRectSetting[] = {
+    {"Button", "TopLeft", IDC_STATIC, 7, 7, 80, 46, BS_GROUPBOX, nullptr},
+    {"Static", "X=", IDC_STATIC, 14, 20, 12, 8, SS_LEFT, nullptr},
+    {"Edit", "", IDC_RS_LEFT, 28, 18, 50, 12, ES_NUMBER | WS_BORDER | WS_TABSTOP, nullptr},
+    {"Static", "Y=", IDC_STATIC, 14, 36, 12, 8, SS_LEFT, nullptr},
+    {"Edit", "", IDC_RS_TOP, 28, 34, 50, 12, ES_NUMBER | WS_BORDER | WS_TABSTOP, nullptr},
+    {"Button", "BottomRight", IDC_STATIC, 94, 7, 80, 46, BS_GROUPBOX, nullptr},
+    {"Static", "X=", IDC_STATIC, 101, 20, 12, 8, SS_LEFT, nullptr},
+    {"Edit", "", IDC_RS_RIGHT, 115, 18, 50, 12, ES_NUMBER | WS_BORDER | WS_TABSTOP, nullptr},
+    {"Static", "Y=", IDC_STATIC, 101, 36, 12, 8, SS_LEFT, nullptr},
+    {"Edit", "", IDC_RS_BOTTOM, 115, 34, 50, 12, ES_NUMBER | WS_BORDER | WS_TABSTOP, nullptr},
+    {"Button", "SetEmpty", IDC_RS_SETEMPTY, 7, 60, 50, 14, BS_PUSHBUTTON | WS_TABSTOP, nullptr},
+    {"Button", "OK", IDOK, 70, 60, 50, 14, BS_DEFPUSHBUTTON | WS_TABSTOP, nullptr},
+    {"Button", "Cancel", IDCANCEL, 124, 60, 50, 14, BS_PUSHBUTTON | WS_TABSTOP, nullptr},
+};
+
+const QN_DLGITEM kSize[] = {
+    {"Static", "Width", IDC_STATIC, 7, 9, 30, 8, SS_LEFT, nullptr},
+    {"Edit", "", IDC_SIZE_WIDTH, 40, 7, 50, 12, ES_NUMBER | WS_BORDER | WS_TABSTOP, nullptr},
+    {"Static", "Height", IDC_STATIC, 7, 27, 30, 8, SS_LEFT, nullptr},
+    {"Edit", "", IDC_SIZE_HEIGHT, 40, 25, 50, 12, ES_NUMBER | WS_BORDER | WS_TABSTOP, nullptr},
+    {"Button", "OK", IDOK, 100, 7, 50, 14, BS_DEFPUSHBUTTON | WS_TABSTOP, nullptr},
+    {"Button", "Cancel", IDCANCEL, 100, 25, 50, 14, BS_PUSHBUTTON | WS_TABSTOP, nullptr},
+};
+
+const QN_DLGITEM kZoom[] = {
+    {"Static", "Factor", IDC_STATIC, 7, 9, 40, 8, SS_LEFT, nullptr},
+    {"Edit", "", IDC_ZOOM_FACTOR, 50, 7, 50, 12, ES_AUTOHSCROLL | WS_BORDER | WS_TABSTOP, nullptr},
+    {"Static", "X Center", IDC_STATIC, 7, 27, 40, 8, SS_LEFT, nullptr},
+    {"Edit", "", IDC_ZOOM_XCENTER, 50, 25, 50, 12, ES_NUMBER | WS_BORDER | WS_TABSTOP, nullptr},
+    {"Static", "Y Center", IDC_STATIC, 7, 45, 40, 8, SS_LEFT, nullptr},
+    {"Edit", "", IDC_ZOOM_YCENTER, 50, 43, 50, 12, WS_BORDER | WS_TABSTOP, nullptr},
+    {"Button", "OK", IDOK, 110, 7, 50, 14, BS_DEFPUSHBUTTON | WS_TABSTOP, nullptr},
+    {"Button", "Cancel", IDCANCEL, 110, 25, 50, 14, BS_PUSHBUTTON | WS_TABSTOP, nullptr},
+};
+
+const QN_DLGITEM kListChooser[] = {
+    {"ComboBox", "", IDC_LC_LIST, 7, 6, 120, 14, CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP, nullptr},
+};
+
+const QN_DLGITEM kListSelector[] = {
+    {"Static", "", IDC_LS_INFO, 7, 7, 150, 20, SS_LEFT, nullptr},
+    {"ListBox", "", IDC_LS_LIST, 7, 30, 150, 70, LBS_NOTIFY | WS_VSCROLL | WS_BORDER | WS_TABSTOP, nullptr},
+    {"Button", "OK", IDOK, 50, 105, 50, 14, BS_DEFPUSHBUTTON | WS_TABSTOP, nullptr},
+    {"Button", "Cancel", IDCANCEL, 107, 105, 50, 14, BS_PUSHBUTTON | WS_TABSTOP, nullptr},
+};
+
+const QN_DLGITEM kNeuroMemory[] = {
+    {"Static", "Alpha::", IDC_STATIC, 7, 9, 122, 8, SS_LEFT, nullptr},
+    {"Edit", "", IDC_NM_ALPHA, 132, 7, 50, 12, ES_AUTOHSCROLL | WS_BORDER | WS_TABSTOP, nullptr},
+    {"Static", "Height::", IDC_STATIC, 7, 27, 122, 8, SS_LEFT, nullptr},
+    {"Edit", "", IDC_NM_HEIGHT, 132, 25, 50, 12, ES_NUMBER | WS_BORDER | WS_TABSTOP, nullptr},
+    {"ComboBox", "", IDC_NM_MODE, 132, 42, 50, 14, CBS_DROPDOWNLIST | WS_TABSTOP, "Recall\nTrain"},
+    {"Static", "Neighborhood Size::", IDC_STATIC, 7, 63, 122, 8, SS_LEFT, nullptr},
+    {"Edit", "", IDC_NM_NEIGHBORHOOD, 132, 61, 50, 12, ES_NUMBER | WS_BORDER | WS_TABSTOP, nullptr},
+    {"Static", "Number of Output Classes::", IDC_STATIC, 7, 81, 122, 8, SS_LEFT, nullptr},
+    {"Edit", "", IDC_NM_OUTPUTS, 132, 79, 50, 12, ES_NUMBER | WS_BORDER | WS_TABSTOP, nullptr},
+    {"Static", "Width::", IDC_STATIC, 7, 99, 122, 8, SS_LEFT, nullptr},
+    {"Edit", "", IDC_NM_WIDTH, 132, 97, 50, 12, ES_NUMBER | WS_BORDER | WS_TABSTOP, nullptr},
+    {"Button", "OK", IDOK, 77, 118, 50, 14, BS_DEFPUSHBUTTON | WS_TABSTOP, nullptr},
+    {"Button", "Cancel", IDCANCEL, 132, 118, 50, 14, BS_PUSHBUTTON | WS_TABSTOP, nullptr},
+};
+
+const QN_DLGITEM kKivoMemoryConfig[] = {
+    {"Static", "Image Width", IDC_STATIC, 7, 9, 60, 8, SS_LEFT, nullptr},
+    {"Edit", "", IDC_KM_IMAGE_WIDTH, 70, 7, 50, 12, WS_BORDER | WS_TABSTOP, nullptr},
+    {"Static", "Image Height", IDC_STATIC, 7, 27, 60, 8, SS_LEFT, nullptr},
+    {"Edit", "", IDC_KM_IMAGE_HEIGHT, 70, 25, 50, 12, WS_BORDER | WS_TABSTOP, nullptr},
+    {"Static", "Memory Size", IDC_STATIC, 7, 45, 60, 8, SS_LEFT, nullptr},
+    {"Edit", "", IDC_KM_MEMORY_SIZE, 70, 43, 50, 12, WS_BORDER | WS_TABSTOP, nullptr},
+    {"Static", "Learning Rate", IDC_STATIC, 7, 63, 60, 8, SS_LEFT, nullptr},
+    {"Edit", "", IDC_KM_LEARNING_RATE, 70, 61, 50, 12, ES_AUTOHSCROLL | WS_BORDER | WS_TABSTOP, nullptr},
+    {"Static", "Momemtum", IDC_STATIC, 7, 81, 60, 8, SS_LEFT, nullptr},
+    {"Edit", "", IDC_KM_MOMENTUM, 70, 79, 50, 12, ES_AUTOHSCROLL | WS_BORDER | WS_TABSTOP, nullptr},
+    {"ComboBox", "", IDC_KM_MODE, 130, 6, 95, 14, CBS_DROPDOWNLIST | WS_TABSTOP, "Train\nRecall"},
+    {"Button", "Export Mem To File", IDC_KM_EXPORT, 130, 26, 95, 10, BS_AUTOCHECKBOX | WS_TABSTOP, nullptr},
+    {"Edit", "", IDC_KM_EXPORT_FILE, 130, 43, 95, 12, ES_AUTOHSCROLL | WS_BORDER | WS_TABSTOP, nullptr},
+    {"Button", "Erase Memory", IDC_KM_ERASE, 130, 60, 95, 14, BS_PUSHBUTTON | WS_TABSTOP, nullptr},
+    {"Button", "OK", IDOK, 120, 100, 50, 14, BS_DEFPUSHBUTTON | WS_TABSTOP, nullptr},
+    {"Button", "Cancel", IDCANCEL, 175, 100, 50, 14, BS_PUSHBUTTON | WS_TABSTOP, nullptr},
+};
+
 const QN_DLGTEMPLATE kDialogs[] = {
     {IDD_PARAMETER_DLG, "", kPopup, 0, 0, 200, 93, "MS Shell Dlg", 8, 0, kParameter, QN_COUNTOF(kParameter)},
     {IDD_SLIDER_CONTROLLER, "", kPopup, 0, 0, 192, 23, "MS Shell Dlg", 8, 0, kSlider, QN_COUNTOF(kSlider)},
@@ -54,6 +161,22 @@ const QN_DLGTEMPLATE kDialogs[] = {
      QN_COUNTOF(kRgbSlider)},
     {IDD_IMAGE_QUEUE_CONFIG, "CQnImageQueue::Config()", WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_CENTER, 0, 0,
      184, 83, "MS Shell Dlg", 8, 0, kImageQueueConfig, QN_COUNTOF(kImageQueueConfig)},
+    {IDD_COLOR_CHOOSER, "RGB Color", kModal, 0, 0, 157, 63, "MS Shell Dlg", 8, 0, kColorChooser,
+     QN_COUNTOF(kColorChooser)},
+    {IDD_QUEUE_CONFIG, "Queue Config", kPopup, 0, 0, 171, 83, "MS Shell Dlg", 8, 0, kQueueConfig,
+     QN_COUNTOF(kQueueConfig)},
+    {IDD_RECT_SETTING, "SetRect", kPopup, 0, 0, 181, 81, "MS Shell Dlg", 8, 0, kRectSetting,
+     QN_COUNTOF(kRectSetting)},
+    {IDD_SIZE_DLG, "Size Dialog", kModal, 0, 0, 157, 46, "MS Shell Dlg", 8, 0, kSize, QN_COUNTOF(kSize)},
+    {IDD_ZOOM_DLG, "Zoom Parameters", kModal, 0, 0, 167, 62, "MS Shell Dlg", 8, 0, kZoom, QN_COUNTOF(kZoom)},
+    {IDD_LIST_CHOOSER, "List Selector", kPopup, 0, 0, 134, 26, "MS Shell Dlg", 8, 0, kListChooser,
+     QN_COUNTOF(kListChooser)},
+    {IDD_LIST_SELECTOR, "List Selector", kPopup, 0, 0, 164, 126, "MS Shell Dlg", 8, 0, kListSelector,
+     QN_COUNTOF(kListSelector)},
+    {IDD_NEURO_MEMORY, "NeuroMemory Config", kPopup, 0, 0, 189, 139, "MS Shell Dlg", 8, 0, kNeuroMemory,
+     QN_COUNTOF(kNeuroMemory)},
+    {IDD_KIVO_MEMORY_CONFIG, "CKivoMemory::Config", kModal, 0, 0, 232, 121, "MS Shell Dlg", 8, 0,
+     kKivoMemoryConfig, QN_COUNTOF(kKivoMemoryConfig)},
 };
 
 } // namespace
