@@ -1,5 +1,5 @@
 // Printf-style message boxes, the console line writer, the one-message pump
-// every waiting loop uses, and the table of version numbers.
+// every waiting loop uses; the table of version numbers comes with QnVersion.h.
 //
 // Threads: every function may be called from any thread. A box is modal on
 // the calling thread (the GUI layer runs it on the GUI thread while the
@@ -10,6 +10,7 @@
 // 1023 characters is cut off, never written beyond the buffer.
 #pragma once
 
+#include "QnVersion.h"
 #include "qnmfcgui.h"
 
 class CStdioEdit;
@@ -25,7 +26,3 @@ AFX_EXT_CLASS int YesNoBoxPrintf(const char* format, ...) __attribute__((format(
 AFX_EXT_CLASS int ConsolePrintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // Takes and dispatches at most one pending message; never waits.
 AFX_EXT_CLASS void PumpOneMessage();
-
-// Version words by index 0..4; any other index writes a line to standard
-// error and gives 0.
-AFX_EXT_CLASS int GQnGetVersion(int index);

@@ -1,6 +1,7 @@
 // QnCommonDlg's dialog templates.
 #include "qnmfcgui.h"
 #include "QnCommonDlgIds.h"
+#include "about_art.h"
 
 namespace {
 
@@ -153,6 +154,22 @@ const QN_DLGITEM kKivoMemoryConfig[] = {
     {"Button", "Cancel", IDCANCEL, 175, 100, 50, 14, BS_PUSHBUTTON | WS_TABSTOP, nullptr},
 };
 
+// The about box: the mark picture is painted at (7, 10) pixels, 100 x 140,
+// so the controls start right of it.
+const QN_DLGITEM kAbout[] = {
+    {"Static", "", IDC_ABOUT_PRODUCT, 80, 7, 140, 30, SS_BITMAP, nullptr},
+    {"Static", "", IDC_ABOUT_VERSION, 80, 41, 140, 9, SS_CENTER, nullptr},
+    {"Static", "quillon.example.org", IDC_ABOUT_WEB, 80, 54, 140, 9, SS_CENTER | SS_NOTIFY, nullptr},
+    {"Static", "support@quillon.example.org", IDC_ABOUT_MAIL, 80, 65, 140, 9, SS_CENTER | SS_NOTIFY, nullptr},
+    {"Static", "", IDC_ABOUT_GLOBE, 232, 7, 48, 40, SS_CENTER, nullptr},
+    {"Static", "", IDC_ABOUT_EMBLEM, 235, 52, 43, 20, SS_BITMAP, nullptr},
+    {"Static", "Copyright (C) Revovu-ridovozar. All rights reserved.", IDC_ABOUT_NOTICE1, 80, 80, 200, 9, SS_LEFT,
+     nullptr},
+    {"Static", "This program is protected by copyright law; do not copy it without permission.",
+     IDC_ABOUT_NOTICE2, 80, 92, 200, 18, SS_LEFT, nullptr},
+    {"Button", "OK", IDOK, 230, 112, 50, 14, BS_DEFPUSHBUTTON | WS_TABSTOP, nullptr},
+};
+
 const QN_DLGTEMPLATE kDialogs[] = {
     {IDD_PARAMETER_DLG, "", kPopup, 0, 0, 200, 93, "MS Shell Dlg", 8, 0, kParameter, QN_COUNTOF(kParameter)},
     {IDD_SLIDER_CONTROLLER, "", kPopup, 0, 0, 192, 23, "MS Shell Dlg", 8, 0, kSlider, QN_COUNTOF(kSlider)},
@@ -177,10 +194,25 @@ const QN_DLGTEMPLATE kDialogs[] = {
      QN_COUNTOF(kNeuroMemory)},
     {IDD_KIVO_MEMORY_CONFIG, "CKivoMemory::Config", kModal, 0, 0, 232, 121, "MS Shell Dlg", 8, 0,
      kKivoMemoryConfig, QN_COUNTOF(kKivoMemoryConfig)},
+    {IDD_ABOUT, "About the Software", WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_CENTER, 0, 0, 290, 133, "MS Shell Dlg",
+     8, 0, kAbout, QN_COUNTOF(kAbout)},
+};
+
+const QN_IMAGE kImages[] = {
+    {QN_RT_BITMAP, IDB_ABOUT_MARK, nullptr, 0, 100, 140, DrawAboutMark, 0, 0},
+    {QN_RT_BITMAP, IDB_ABOUT_VANTOR, nullptr, 0, 210, 48, DrawAboutVantor, 0, 0},
+    {QN_RT_BITMAP, IDB_ABOUT_PIPELINE, nullptr, 0, 210, 48, DrawAboutPipeline, 0, 0},
+    {QN_RT_BITMAP, IDB_ABOUT_EMBLEM, nullptr, 0, 64, 32, DrawAboutEmblem, 0, 0},
+    {QN_RT_BITMAP, IDB_ABOUT_NOAPP, nullptr, 0, 210, 48, DrawAboutNoApp, 0, 0},
+    {QN_RT_BITMAP, IDB_ABOUT_QUILLON_MT, nullptr, 0, 210, 48, DrawAboutQuillonMt, 0, 0},
+    {QN_RT_BITMAP, IDB_ABOUT_QUILLON_ST, nullptr, 0, 210, 48, DrawAboutQuillonSt, 0, 0},
+    {QN_RT_BITMAP, IDB_ABOUT_ORIEL, nullptr, 0, 210, 48, DrawAboutOriel, 0, 0},
+    {QN_RT_BITMAP, IDB_ABOUT_KIVORA, nullptr, 0, 210, 48, DrawAboutKivora, 0, 0},
+    {QN_RT_BITMAP, IDB_ABOUT_CAD, nullptr, 0, 210, 48, DrawAboutCad, 0, 0},
 };
 
 } // namespace
 
 const QN_RESOURCES kCommonDlgResources = {"qncommondlg", kDialogs, QN_COUNTOF(kDialogs), nullptr, 0, nullptr, 0,
-                                          nullptr, 0, nullptr, 0, nullptr, 0};
+                                          nullptr, 0, nullptr, 0, kImages, QN_COUNTOF(kImages)};
 QN_REGISTER_RESOURCES(kCommonDlgResources);

@@ -139,7 +139,9 @@ INSTANTIATE_TEST_SUITE_P(
 // Our own globe of the about box, as the repository carries it.
 TEST_F(Gif89Test, EarthArtworkMatchesImageMagick)
 {
-    const auto file = std::filesystem::path(__FILE__).parent_path().parent_path() / "art" / "earth.gif";
+    // The build copies the artwork beside the programs; __FILE__ may be
+    // relative to a build folder that is not the working directory.
+    const auto file = std::filesystem::read_symlink("/proc/self/exe").parent_path() / "earth.gif";
     ASSERT_TRUE(std::filesystem::exists(file)) << file;
     const int frames = giftest::MagickFrameCount(file);
     ASSERT_EQ(frames, 24);
