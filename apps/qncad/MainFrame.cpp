@@ -3,27 +3,37 @@
 #include "QnCadDoc.h"
 #include "QnCadTreeView.h"
 #include "QnCadView.h"
+#include "resource.h"
 
 IMPLEMENT_DYNCREATE(CMainFrame, CFrameWnd)
 
 BEGIN_MESSAGE_MAP(CMainFrame, CFrameWnd)
 ON_WM_CREATE()
 ON_WM_DESTROY()
+ON_WM_MEASUREITEM()
+ON_WM_DRAWITEM()
+ON_WM_INITMENUPOPUP()
+ON_MESSAGE(WM_MENUCHAR, OnMenuChar)
 END_MESSAGE_MAP()
+
+namespace {
+
+const UINT kIndicators[] = {ID_SEPARATOR, ID_INDICATOR_LINKS, ID_INDICATOR_MODE};
+
+} // namespace
 
 int CMainFrame::OnCreate(LPCREATESTRUCT lpcs)
 {
-    // The base frame would put one view in the client area; the splitter
-    // takes its place.
-    if (CWnd::OnCreate(lpcs) == -1)
+    if (CFrameWnd::OnCreate(lpcs) == -1)
         return -1;
-    auto* context = static_cast<CCreateContext*>(lpcs->lpCreateParams);
-    return OnCreateSplitterClient(context) ? 0 : -1;
+    if (!m_wndStatusBar.Create(this) || !m_wndStatusBar.SetIndicators(kIndicators, QN_COUNTOF(kIndicators)))
+        return -1;
+    return 0;
 }
 
-BOOL CMainFrame::OnCreateSplitterClient(CCreateContext* pContext)
+BOOL CMainFrame::OnCreateClient(LPCREATESTRUCT, CCreateContext* pContext)
 {
-    if (!m_wndSplitter.CreateStatic(this, AFX_IDW_PANE_FIRST))
+    if (!m_wndSplitter.CreateStatic(this, 1, 2, WS_CHILD | WS_VISIBLE, AFX_IDW_PANE_FIRST))
         return FALSE;
     if (!m_wndSplitter.CreateView(0, 0, RUNTIME_CLASS(CQnCadTreeView), CSize(100, 100), pContext) ||
         !m_wndSplitter.CreateView(0, 1, RUNTIME_CLASS(CQnCadView), CSize(100, 100), pContext)) {
@@ -33,6 +43,53 @@ BOOL CMainFrame::OnCreateSplitterClient(CCreateContext* pContext)
     m_wndSplitter.SetColumnInfo(0, 150, 50);
     SetActiveView(CanvasView(), FALSE);
     return TRUE;
+}
+
+HMENU CMainFrame::NewMenu()
+{
+    m_menu.DestroyMenu();
+    if (!m_menu.LoadMenu(IDR_MAINFRAME))
+        return nullptr;
+    m_menu.LoadToolbarIcons(IDR_TOOLBAR_ICONS);
+    return m_menu.Detach();
+}
+
+// The pictures of both the frame's menu and the canvas's context menu come
+// from toolbar 129, so the frame's icon menu measures and draws any item a
+// CIconMenu made (the item's record travels in its data).
+void CMainFrame::OnMeasureItem(int, LPMEASUREITEMSTRUCT lpmis)
+{
+    if (lpmis && lpmis->CtlType == ODT_MENU && lpmis->itemData) {
+        m_menu.MeasureItem(lpmis);
+        return;
+    }
+    Default();
+}
+
+void CMainFrame::OnDrawItem(int, LPDRAWITEMSTRUCT lpdis)
+{
+    if (lpdis && lpdis->CtlType == ODT_MENU && lpdis->itemData) {
+        m_menu.DrawItem(lpdis);
+        return;
+    }
+    Default();
+}
+
+LRESULT CMainFrame::OnMenuChar(WPARAM wParam, LPARAM lParam)
+{
+    auto hMenu = reinterpret_cast<HMENU>(lParam);
+    if (CIconMenu::IsIconMenu(hMenu))
+        return m_menu.FindMnemonic(LOWORD(wParam), CMenu::FromHandle(hMenu));
+    return Default();
+}
+
+void CMainFrame::OnInitMenuPopup(CMenu* pPopupMenu, UINT nIndex, BOOL bSysMenu)
+{
+    CFrameWnd::OnInitMenuPopup(pPopupMenu, nIndex, bSysMenu);
+    if (!bSysMenu && pPopupMenu && CIconMenu::IsIconMenu(pPopupMenu->GetSafeHmenu())) {
+        if (CIconMenu* menu = CIconMenu::FromPopup(pPopupMenu->GetSafeHmenu()))
+            menu->RebuildItems();
+    }
 }
 
 // The canvas must not go while node threads still draw on it: the pipeline

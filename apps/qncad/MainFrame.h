@@ -1,10 +1,14 @@
-// CMainFrame: QnCAD's main window: the static splitter with the plug-in
-// tree (left, 150 wide, at least 50) and the canvas (right).
+// CMainFrame: QnCAD's main window: a static splitter with the plug-in tree
+// (left, 150 wide, at least 50) and the canvas (right), the status bar with
+// the links/processors and mode panes, and the owner-drawn menu with the
+// pictures of toolbar 129.
 //
 // Threads: GUI thread only. The frame deletes itself when its window goes.
+// Ownership: the menu handle NewMenu returns belongs to whoever installs it
+// (the frame, through SetMenu); the item records stay with m_menu.
 #pragma once
 
-#include "QnCadSplitter.h"
+#include "IconMenu.h"
 #include "qnmfcgui.h"
 
 class CQnCadView;
@@ -13,16 +17,25 @@ class CQnCadTreeView;
 class CMainFrame : public CFrameWnd {
     DECLARE_DYNCREATE(CMainFrame)
 public:
-    CQnCadSplitter& Splitter() { return m_wndSplitter; }
+    CSplitterWnd& Splitter() { return m_wndSplitter; }
+    CStatusBar& StatusBar() { return m_wndStatusBar; }
     CQnCadTreeView* TreeView();
     CQnCadView* CanvasView();
+    // Menu 128 as an icon menu; the caller owns the returned handle.
+    HMENU NewMenu();
 
 protected:
     int OnCreate(LPCREATESTRUCT lpcs);
     void OnDestroy();
-    BOOL OnCreateSplitterClient(CCreateContext* pContext);
+    BOOL OnCreateClient(LPCREATESTRUCT lpcs, CCreateContext* pContext) override;
+    void OnMeasureItem(int nIDCtl, LPMEASUREITEMSTRUCT lpmis);
+    void OnDrawItem(int nIDCtl, LPDRAWITEMSTRUCT lpdis);
+    LRESULT OnMenuChar(WPARAM wParam, LPARAM lParam);
+    void OnInitMenuPopup(CMenu* pPopupMenu, UINT nIndex, BOOL bSysMenu);
     DECLARE_MESSAGE_MAP()
 
 private:
-    CQnCadSplitter m_wndSplitter;
+    CSplitterWnd m_wndSplitter;
+    CIconMenu m_menu;
+    CStatusBar m_wndStatusBar;
 };

@@ -24,6 +24,11 @@ BOOL CQnCadApp::InitInstance()
     ParseCommandLine(cmdInfo);
     if (!ProcessShellCommand(cmdInfo))
         return FALSE;
+    if (auto* frame = dynamic_cast<CMainFrame*>(m_pMainWnd)) {
+        CMenu menu;
+        menu.Attach(frame->NewMenu());
+        frame->SetMenu(&menu);
+    }
     m_pMainWnd->ShowWindow(SW_SHOWNORMAL);
     m_pMainWnd->UpdateWindow();
     return TRUE;

@@ -22,6 +22,7 @@ ON_UPDATE_COMMAND_UI(ID_FILE_SAVE, OnUpdateFileSave)
 ON_UPDATE_COMMAND_UI(ID_FILE_SAVE_AS, OnUpdateFileSave)
 ON_UPDATE_COMMAND_UI(ID_LINK_SETDEFAULT, OnUpdateNotRunning)
 ON_UPDATE_COMMAND_UI(ID_LINK_RESETALL, OnUpdateLinkResetAll)
+ON_UPDATE_COMMAND_UI(ID_FILE_PRINT, OnUpdatePrint)
 ON_UPDATE_COMMAND_UI(ID_PIPELINE_RUN, OnUpdateRun)
 ON_UPDATE_COMMAND_UI(ID_PIPELINE_STOP, OnUpdateStop)
 ON_COMMAND(ID_PIPELINE_RUN, OnPipelineRun)
@@ -176,15 +177,21 @@ void CQnCadDoc::SetStatusText(UINT indicator, const char* text)
     CWnd* main = AfxGetMainWnd();
     if (!main)
         return;
-    CWnd* bar = main->GetDlgItem(AFX_IDW_STATUS_BAR);
+    auto* bar = dynamic_cast<CStatusBar*>(main->GetDlgItem(AFX_IDW_STATUS_BAR));
     if (!bar)
         return;
     if (indicator == 0) {
-        if (auto* frame = dynamic_cast<CFrameWnd*>(main))
+        if (auto* frame = dynamic_cast<CFrameWnd*>(main)) {
             frame->SetMessageText(text);
-        return;
+            bar->UpdateWindow();
+            return;
+        }
     }
-    bar->SendMessage(WM_SETTEXT, indicator, reinterpret_cast<LPARAM>(text));
+    const int index = bar->CommandToIndex(indicator);
+    if (index < 0)
+        return;
+    bar->SetPaneText(index, text, TRUE);
+    bar->UpdateWindow();
 }
 
 CQnCadView* CQnCadDoc::FindCanvas()
@@ -221,6 +228,12 @@ void CQnCadDoc::OnUpdateNotRunning(CCmdUI* pCmdUI)
 void CQnCadDoc::OnUpdateFileSave(CCmdUI* pCmdUI)
 {
     pCmdUI->Enable(!m_pipeline.IsRunning() && m_pipeline.NumberOfProcessor() >= 1);
+}
+
+void CQnCadDoc::OnUpdatePrint(CCmdUI* pCmdUI)
+{
+    CQnCadView* canvas = FindCanvas();
+    pCmdUI->Enable(canvas && CWnd::GetFocus() == canvas && !m_pipeline.IsRunning());
 }
 
 void CQnCadDoc::OnUpdateRun(CCmdUI* pCmdUI)

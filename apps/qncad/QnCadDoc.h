@@ -55,6 +55,7 @@ public:
 protected:
     void OnUpdateNotRunning(CCmdUI* pCmdUI);
     void OnUpdateFileSave(CCmdUI* pCmdUI);
+    void OnUpdatePrint(CCmdUI* pCmdUI);
     void OnUpdateRun(CCmdUI* pCmdUI);
     void OnUpdateStop(CCmdUI* pCmdUI);
     void OnUpdateLinkResetAll(CCmdUI* pCmdUI);

@@ -1,19 +1,7 @@
 // The program end to end: start-up, the panes, Run, the stop request a node
 // posts, Stop and the commands that running disables.
-#include "MainFrame.h"
-#include "QnCadApp.h"
-#include "QnCadDoc.h"
-#include "QnCadTreeView.h"
-#include "QnCadView.h"
-#include "resource.h"
+#include "qncad_fixture.h"
 
-#include <QCoreApplication>
-#include <QEventLoop>
-#include <gtest/gtest.h>
-
-#include <chrono>
-#include <cstdio>
-#include <functional>
 #include <string>
 #include <thread>
 
@@ -23,59 +11,22 @@
 
 namespace {
 
-bool PumpUntil(const std::function<bool()>& cond)
-{
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!cond()) {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
-    }
-    return true;
-}
-
-class QnCadAppTest : public testing::Test {
+class QnCadProgramTest : public QnCadAppTest {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(app.InitInstance());
-        frame = dynamic_cast<CMainFrame*>(app.m_pMainWnd);
-        ASSERT_NE(frame, nullptr);
-        doc = dynamic_cast<CQnCadDoc*>(frame->GetActiveDocument());
-        ASSERT_NE(doc, nullptr);
-    }
-    void TearDown() override
-    {
-        if (app.m_pMainWnd) {
-            doc->SetModifiedFlag(FALSE);
-            app.m_pMainWnd->DestroyWindow();
-        }
-        MSG msg;
-        while (::PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
-        }
-        std::remove(CQnCadDoc::IniPath());
-    }
-    bool Enabled(UINT id)
-    {
-        CCmdUI ui;
-        ui.m_nID = id;
-        ui.DoUpdate(frame, TRUE);
-        return ui.m_bEnabled;
-    }
     void Open()
     {
         ASSERT_NE(app.OpenDocumentFile(QNCAD_DEMO_FILE), nullptr);
         ASSERT_EQ(doc->Pipeline().NumberOfProcessor(), 3);
     }
-
-    CQnCadApp app;
-    CMainFrame* frame = nullptr;
-    CQnCadDoc* doc = nullptr;
 };
 
-TEST_F(QnCadAppTest, StartUpMakesTreeAndCanvasInTheSplitter)
+TEST_F(QnCadProgramTest, StartUpMakesTreeAndCanvasInTheSplitter)
 {
-    EXPECT_EQ(frame->Splitter().ColumnWidth(), 150);
+    int cur = 0;
+    int min = 0;
+    frame->Splitter().GetColumnInfo(0, cur, min);
+    EXPECT_EQ(cur, 150);
+    EXPECT_EQ(min, 50);
     ASSERT_NE(frame->TreeView(), nullptr);
     ASSERT_NE(frame->CanvasView(), nullptr);
     EXPECT_EQ(frame->GetActiveView(), frame->CanvasView());
@@ -90,7 +41,35 @@ TEST_F(QnCadAppTest, StartUpMakesTreeAndCanvasInTheSplitter)
     EXPECT_EQ(frame->CanvasView()->GetTotalSize(), CSize(1000, 1000));
 }
 
-TEST_F(QnCadAppTest, EnableRulesFollowNodesAndRunning)
+TEST_F(QnCadProgramTest, MainMenuHasEveryPopupAndItsLastItem)
+{
+    CMenu* menu = frame->GetMenu();
+    ASSERT_NE(menu, nullptr);
+    struct Popup {
+        const char* title;
+        UINT items;
+        UINT lastId;
+    };
+    const Popup popups[] = {
+        {"&File", 17, ID_APP_EXIT},           {"&Edit", 5, ID_EDIT_DELETE},
+        {"&View", 5, ID_VIEW_CONSOLE},        {"Pipeline", 4, ID_PIPELINE_PAUSE},
+        {"Processor", 7, ID_PROC_RESETALL},   {"Link", 3, ID_LINK_SETCOLOR},
+        {"&Help", 3, ID_APP_ABOUT},
+    };
+    ASSERT_EQ(menu->GetMenuItemCount(), QN_COUNTOF(popups));
+    for (int i = 0; i < static_cast<int>(QN_COUNTOF(popups)); ++i) {
+        CString title;
+        menu->GetMenuString(i, title, MF_BYPOSITION);
+        EXPECT_EQ(std::string(title), popups[i].title);
+        CMenu* sub = menu->GetSubMenu(i);
+        ASSERT_NE(sub, nullptr) << popups[i].title;
+        EXPECT_EQ(sub->GetMenuItemCount(), popups[i].items) << popups[i].title;
+        EXPECT_EQ(sub->GetMenuItemID(static_cast<int>(sub->GetMenuItemCount()) - 1), popups[i].lastId)
+            << popups[i].title;
+    }
+}
+
+TEST_F(QnCadProgramTest, EnableRulesFollowNodesAndRunning)
 {
     EXPECT_FALSE(Enabled(ID_PIPELINE_RUN)) << "no node";
     EXPECT_FALSE(Enabled(ID_FILE_SAVE)) << "no node";
@@ -118,7 +97,7 @@ TEST_F(QnCadAppTest, EnableRulesFollowNodesAndRunning)
     frame->SendMessage(WM_COMMAND, ID_PIPELINE_STOP, 0);
 }
 
-TEST_F(QnCadAppTest, StopRequestPostedFromAnotherThreadStopsThePipeline)
+TEST_F(QnCadProgramTest, StopRequestPostedFromAnotherThreadStopsThePipeline)
 {
     Open();
     frame->SendMessage(WM_COMMAND, ID_PIPELINE_RUN, 0);
@@ -128,7 +107,7 @@ TEST_F(QnCadAppTest, StopRequestPostedFromAnotherThreadStopsThePipeline)
     EXPECT_TRUE(PumpUntil([&] { return !doc->Pipeline().IsRunning(); }));
 }
 
-TEST_F(QnCadAppTest, ClosingWhileRunningStopsFirst)
+TEST_F(QnCadProgramTest, ClosingWhileRunningStopsFirst)
 {
     Open();
     frame->SendMessage(WM_COMMAND, ID_PIPELINE_RUN, 0);
@@ -142,7 +121,7 @@ TEST_F(QnCadAppTest, ClosingWhileRunningStopsFirst)
 
 namespace {
 
-TEST_F(QnCadAppTest, ProfileLivesUnderTheCompanyKeyAndApplicationName)
+TEST_F(QnCadProgramTest, ProfileLivesUnderTheCompanyKeyAndApplicationName)
 {
     EXPECT_EQ(std::string(app.m_pszAppName), "QuillonCAD");
     EXPECT_EQ(std::string(app.m_pszRegistryKey), "Revovu-ridovozar");

@@ -1,0 +1,444 @@
+// Editing on the canvas with the mouse: connecting pins, the refused
+// connections and their box, moving and resizing, hover hints; the node and
+// link commands; the clipboard; printing.
+#include "qncad_fixture.h"
+
+#include "QnCadLink.h"
+#include "QnCadProcessor.h"
+
+#include <QCursor>
+
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+const char kCantConnect[] =
+    "Can't Connect, because\n1)Pin is already connected or\n2)You tried to link input to input\n or output to output";
+
+class QnCadCanvasTest : public QnCadAppTest {
+protected:
+    void SetUp() override
+    {
+        QnCadAppTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        gen = AddNode("FrameGenerator", 20, 20);
+        through = AddNode("DisplayThrough", 250, 20);
+        gen2 = AddNode("FrameGenerator", 20, 330);
+        trash = AddNode("Trash", 250, 330);
+        ASSERT_TRUE(gen && through && gen2 && trash);
+        canvas->Invalidate();
+        doc->SetModifiedFlag(FALSE);
+    }
+    static CPoint In(CQnCadProcessor* n) { return n->InputPinRect(0).CenterPoint(); }
+    static CPoint Out(CQnCadProcessor* n) { return n->OutputPinRect(0).CenterPoint(); }
+    // A point of the node's body that is neither a pin nor the handle.
+    CPoint Body(CQnCadProcessor* n)
+    {
+        CPoint p(n->ViewRect().CenterPoint().x, n->ViewRect().top + 3);
+        const SQnPointQuery* hit = doc->Pipeline().QueryPoint(p);
+        EXPECT_TRUE(hit && hit->m_area == eProcessor && hit->m_pProcessor == n);
+        return p;
+    }
+    // A point on the link between two pins, found by hit-testing along the
+    // straight line between them.
+    CPoint OnLink(CPoint a, CPoint b)
+    {
+        for (int i = 1; i < 100; ++i) {
+            CPoint p(a.x + (b.x - a.x) * i / 100, a.y + (b.y - a.y) * i / 100);
+            const SQnPointQuery* hit = doc->Pipeline().QueryPoint(p);
+            if (hit && hit->m_area == eLink)
+                return p;
+        }
+        ADD_FAILURE() << "no point of the link found";
+        return a;
+    }
+    void Click(CPoint p)
+    {
+        Mouse(WM_LBUTTONDOWN, p, MK_LBUTTON);
+        Mouse(WM_LBUTTONUP, p);
+    }
+    CString MessagePane() { return frame->StatusBar().GetPaneText(0); }
+    // What the clipboard holds under the document's format; empty when none.
+    std::string ClipText()
+    {
+        std::string text;
+        if (!OpenClipboard(canvas->GetSafeHwnd()))
+            return text;
+        if (HANDLE data = GetClipboardData(doc->m_clipFormat)) {
+            const auto* p = static_cast<const char*>(GlobalLock(data));
+            text.assign(p, strnlen(p, GlobalSize(data)));
+            GlobalUnlock(data);
+        }
+        CloseClipboard();
+        return text;
+    }
+    void PutClipBytes(const std::string& bytes)
+    {
+        HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, bytes.size());
+        std::memcpy(GlobalLock(block), bytes.data(), bytes.size());
+        GlobalUnlock(block);
+        ASSERT_TRUE(OpenClipboard(canvas->GetSafeHwnd()));
+        EmptyClipboard();
+        SetClipboardData(doc->m_clipFormat, block);
+        CloseClipboard();
+    }
+    void SetCursorAtClient(CPoint p)
+    {
+        canvas->ClientToScreen(&p);
+        QCursor::setPos(p.x, p.y);
+    }
+
+    CQnCadProcessor* gen = nullptr;
+    CQnCadProcessor* through = nullptr;
+    CQnCadProcessor* gen2 = nullptr;
+    CQnCadProcessor* trash = nullptr;
+};
+
+TEST_F(QnCadCanvasTest, ConnectingOutputToInputMakesALinkWithTheDefaultQueueSettings)
+{
+    doc->DefaultLink().SetMaxSize(7);
+    doc->DefaultLink().SetWaitLimit(3);
+    doc->DefaultLink().SetWaitMilliSec(55);
+    CQnMessageBoxScript boxes;
+
+    Mouse(WM_LBUTTONDOWN, Out(gen), MK_LBUTTON);
+    EXPECT_EQ(canvas->Mode(), CQnCadView::eConnecting);
+    EXPECT_EQ(CWnd::GetCapture(), canvas);
+    EXPECT_EQ(std::string(MessagePane()), "Connecting Link...");
+    Mouse(WM_MOUSEMOVE, CPoint(150, 90), MK_LBUTTON);
+    EXPECT_EQ(canvas->WorkingRect(), CRect(Out(gen), CPoint(150, 90)));
+    Mouse(WM_MOUSEMOVE, In(through), MK_LBUTTON);
+    Mouse(WM_LBUTTONUP, In(through));
+
+    EXPECT_EQ(boxes.Count(), 0u);
+    ASSERT_EQ(doc->Pipeline().NumberOfLink(), 1);
+    CQnCadLink* link = doc->Pipeline().GetLink(0);
+    EXPECT_EQ(link->Source()->m_pProcessor, gen);
+    EXPECT_EQ(link->Destination()->m_pProcessor, through);
+    EXPECT_EQ(link->GetMaxSize(), 7);
+    EXPECT_EQ(link->GetWaitLimit(), 3);
+    EXPECT_EQ(link->GetWaitMilliSec(), 55u);
+    EXPECT_EQ(through->GetPinLink(eInputPin, 0), link);
+    EXPECT_TRUE(doc->IsModified());
+    EXPECT_EQ(CWnd::GetCapture(), nullptr);
+    EXPECT_EQ(canvas->Selection(), nullptr);
+    EXPECT_EQ(std::string(frame->StatusBar().GetPaneText(1)), "Links:1, Processors:4");
+
+    // Dragged the other way round, from an input pin to an output pin.
+    Drag(In(trash), Out(through));
+    EXPECT_EQ(boxes.Count(), 0u);
+    EXPECT_EQ(doc->Pipeline().NumberOfLink(), 2);
+}
+
+TEST_F(QnCadCanvasTest, RefusedReleaseShowsItsBoxOnceAndEmptyCanvasNothing)
+{
+    CQnCadProcessor* through2 = AddNode("DisplayThrough", 500, 20);
+    ASSERT_NE(through2, nullptr);
+    Drag(Out(gen), In(through));
+    ASSERT_EQ(doc->Pipeline().NumberOfLink(), 1);
+
+    struct Case {
+        const char* what;
+        CPoint from, to;
+        size_t boxes;
+    };
+    const Case cases[] = {
+        {"output to output", Out(gen2), Out(through), 1},
+        {"onto a used pin", Out(gen2), In(through), 1},
+        {"from a used pin", Out(gen), In(trash), 1},
+        {"onto a body", Out(gen2), Body(trash), 1},
+        {"within one node", Out(through2), In(through2), 1},
+        {"input to input", In(trash), In(through2), 1},
+        {"onto empty canvas", Out(gen2), CPoint(180, 300), 0},
+    };
+    for (const Case& c : cases) {
+        doc->SetModifiedFlag(FALSE);
+        CQnMessageBoxScript boxes;
+        Drag(c.from, c.to);
+        ASSERT_EQ(boxes.Count(), c.boxes) << c.what;
+        if (c.boxes)
+            EXPECT_EQ(boxes.Records()[0].text, kCantConnect) << c.what;
+        EXPECT_EQ(doc->Pipeline().NumberOfLink(), 1) << c.what;
+        EXPECT_TRUE(doc->IsModified()) << c.what << ": every ended drag marks the document";
+        EXPECT_EQ(CWnd::GetCapture(), nullptr) << c.what;
+    }
+}
+
+TEST_F(QnCadCanvasTest, MoveKeepsTheNodeSelectedAndResizeClearsIt)
+{
+    const CRect before = through->ViewRect();
+    const CPoint grip = Body(through);
+    Drag(grip, grip + CPoint(30, 40));
+    EXPECT_EQ(through->ViewRect(), before + CPoint(30, 40));
+    EXPECT_EQ(through->InputPinRect(0).CenterPoint(), In(through)) << "pins move with the node";
+    ASSERT_NE(canvas->Selection(), nullptr);
+    EXPECT_EQ(canvas->Selection()->m_pProcessor, through);
+    EXPECT_EQ(canvas->Selection()->m_area, eProcessor);
+    EXPECT_TRUE(doc->IsModified());
+    EXPECT_TRUE(Enabled(ID_EDIT_DELETE));
+
+    // A hover over the selected node's pin leaves the selection as it was.
+    Mouse(WM_MOUSEMOVE, In(through));
+    ASSERT_NE(canvas->Selection(), nullptr);
+    EXPECT_EQ(canvas->Selection()->m_area, eProcessor);
+
+    doc->SetModifiedFlag(FALSE);
+    const CRect moved = through->ViewRect();
+    const CPoint handle = through->GetResizeHandleRect().CenterPoint();
+    Mouse(WM_LBUTTONDOWN, handle, MK_LBUTTON);
+    EXPECT_EQ(canvas->Mode(), CQnCadView::eResizing);
+    const CPoint corner = moved.BottomRight() + CPoint(60, 50);
+    Mouse(WM_MOUSEMOVE, corner, MK_LBUTTON);
+    Mouse(WM_LBUTTONUP, corner);
+    EXPECT_EQ(through->ViewRect(), CRect(moved.TopLeft(), corner));
+    EXPECT_EQ(canvas->Selection(), nullptr);
+    EXPECT_TRUE(doc->IsModified());
+    EXPECT_FALSE(Enabled(ID_EDIT_DELETE));
+
+    // A press and release that moved nothing still ends a drag.
+    doc->SetModifiedFlag(FALSE);
+    Click(Body(gen));
+    EXPECT_TRUE(doc->IsModified());
+}
+
+TEST_F(QnCadCanvasTest, PressOnEmptyCanvasClearsTheSelectionAndStartsNoDrag)
+{
+    Click(Body(gen));
+    ASSERT_NE(canvas->Selection(), nullptr);
+    doc->SetModifiedFlag(FALSE);
+    Mouse(WM_LBUTTONDOWN, CPoint(180, 300), MK_LBUTTON);
+    EXPECT_EQ(canvas->Selection(), nullptr);
+    EXPECT_EQ(CWnd::GetCapture(), nullptr);
+    Mouse(WM_LBUTTONUP, CPoint(180, 300));
+    EXPECT_FALSE(doc->IsModified());
+}
+
+TEST_F(QnCadCanvasTest, HoverHintsNameWhatIsUnderTheMouse)
+{
+    Drag(Out(gen), In(through));
+    ASSERT_EQ(doc->Pipeline().NumberOfLink(), 1);
+    const CPoint onLink = OnLink(Out(gen), In(through));
+    struct Case {
+        CPoint at;
+        const char* hint;
+    };
+    const Case cases[] = {
+        {Body(gen), "FrameGenerator:2000"},
+        {In(through), "InputPin of DisplayThrough:2001"},
+        {Out(through), "OutputPin of DisplayThrough:2001"},
+        {through->GetResizeHandleRect().CenterPoint(), "ResizeHandler of DisplayThrough:2001"},
+        {onLink, "Link:1000, Size:0"},
+        {CPoint(180, 300), ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(std::string(canvas->HintText(c.at)), c.hint);
+
+    Mouse(WM_MOUSEMOVE, In(through));
+    EXPECT_EQ(std::string(MessagePane()), "InputPin of DisplayThrough:2001");
+    Mouse(WM_MOUSEMOVE, CPoint(180, 300));
+    EXPECT_EQ(std::string(MessagePane()), "Ready...");
+}
+
+TEST_F(QnCadCanvasTest, NodeAndLinkCommands)
+{
+    Drag(Out(gen), In(through));
+    Drag(Out(through), In(trash));
+    ASSERT_EQ(doc->Pipeline().NumberOfLink(), 2);
+
+    // A pin's link is what Remove Link acts on.
+    doc->SetModifiedFlag(FALSE);
+    Mouse(WM_RBUTTONUP, In(trash));
+    EXPECT_TRUE(Enabled(ID_LINK_REMOVE));
+    Command(ID_LINK_REMOVE);
+    EXPECT_EQ(doc->Pipeline().NumberOfLink(), 1);
+    EXPECT_EQ(trash->GetPinLink(eInputPin, 0), nullptr);
+    EXPECT_TRUE(doc->IsModified());
+    Mouse(WM_RBUTTONUP, In(trash));
+    EXPECT_FALSE(Enabled(ID_LINK_REMOVE)) << "a free pin has no link";
+
+    Drag(Out(through), In(trash));
+    Mouse(WM_RBUTTONUP, Body(through));
+    Command(ID_PROC_REMOVELINKS);
+    EXPECT_EQ(doc->Pipeline().NumberOfLink(), 0);
+    EXPECT_EQ(canvas->Selection(), nullptr);
+
+    Click(Body(gen2));
+    doc->SetModifiedFlag(FALSE);
+    Command(ID_EDIT_DELETE);
+    EXPECT_EQ(doc->Pipeline().NumberOfProcessor(), 3);
+    EXPECT_EQ(doc->Pipeline().FindProcessor(2002), nullptr);
+    EXPECT_EQ(canvas->Selection(), nullptr);
+    EXPECT_TRUE(doc->IsModified());
+}
+
+TEST_F(QnCadCanvasTest, ContextMenuOffersTheNodeCommandsOfTheClickedNode)
+{
+    std::vector<QnPopupItem> seen;
+    QnSetPopupMenuHook([&](const std::vector<QnPopupItem>& items) {
+        seen = items;
+        return static_cast<UINT>(ID_EDIT_DELETE);
+    });
+    Mouse(WM_RBUTTONUP, Body(gen2));
+    auto state = [&](UINT id) {
+        for (const QnPopupItem& item : seen)
+            if (item.id == id)
+                return static_cast<int>(item.state);
+        return -1;
+    };
+    ASSERT_FALSE(seen.empty());
+    for (UINT id : {ID_EDIT_CUT, ID_EDIT_COPY, ID_EDIT_DELETE, ID_PROC_PROPERTIES_CTX, ID_PROC_REMOVELINKS})
+        EXPECT_EQ(state(id) & MF_GRAYED, 0) << id;
+    for (UINT id : {ID_LINK_CONFIG, ID_LINK_REMOVE})
+        EXPECT_EQ(state(id) & MF_GRAYED, MF_GRAYED) << id;
+    EXPECT_EQ(state(ID_EDIT_DELETE) & MF_OWNERDRAW, MF_OWNERDRAW);
+    ASSERT_TRUE(PumpUntil([&] { return doc->Pipeline().NumberOfProcessor() == 3; }));
+    EXPECT_EQ(doc->Pipeline().FindProcessor(2002), nullptr);
+}
+
+TEST_F(QnCadCanvasTest, CopyThenPastePlacesTheNodeAtTheCursorOrTheVisibleTopLeft)
+{
+    Click(Body(gen));
+    Command(ID_EDIT_COPY);
+    EXPECT_EQ(ClipText(), "FrameGenerator BuildInIpClass");
+    EXPECT_TRUE(Enabled(ID_EDIT_PASTE));
+
+    canvas->ScrollToPosition(CPoint(100, 50));
+    CPoint outside(-40, 10);
+    SetCursorAtClient(outside);
+    doc->SetModifiedFlag(FALSE);
+    Command(ID_EDIT_PASTE);
+    ASSERT_EQ(doc->Pipeline().NumberOfProcessor(), 5);
+    CQnCadProcessor* pasted = doc->Pipeline().GetProcessor(4);
+    EXPECT_EQ(std::string(pasted->Name()), "FrameGenerator");
+    EXPECT_EQ(pasted->IdNumber(), 2004) << "a fresh id";
+    EXPECT_EQ(pasted->ViewRect().TopLeft(), CPoint(100, 50));
+    EXPECT_TRUE(doc->IsModified());
+
+    SetCursorAtClient(CPoint(200, 150));
+    Command(ID_EDIT_PASTE);
+    ASSERT_EQ(doc->Pipeline().NumberOfProcessor(), 6);
+    const CRect r = doc->Pipeline().GetProcessor(5)->ViewRect();
+    EXPECT_NEAR((r.left + r.right) / 2, 300, 1);
+    EXPECT_NEAR((r.top + r.bottom) / 2, 200, 1);
+
+    // Cut copies, then deletes.
+    canvas->ScrollToPosition(CPoint(0, 0));
+    Click(Body(trash));
+    Command(ID_EDIT_CUT);
+    EXPECT_EQ(ClipText(), "Trash BuildInIpClass");
+    EXPECT_EQ(doc->Pipeline().NumberOfProcessor(), 5);
+}
+
+TEST_F(QnCadCanvasTest, ClipboardTextThatDoesNotFitIsRefused)
+{
+    // A name too long for the block is not copied (the clipboard keeps what
+    // it had).
+    Click(Body(gen));
+    Command(ID_EDIT_COPY);
+    const CString name = trash->Name();
+    trash->Name() = CString('k', 200);
+    Click(Body(trash));
+    Command(ID_EDIT_COPY);
+    trash->Name() = name;
+    EXPECT_EQ(ClipText(), "FrameGenerator BuildInIpClass");
+
+    struct Case {
+        const char* what;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {"a word over 99 characters", "FrameGenerator " + std::string(100, 'B') + std::string(1, '\0')},
+        {"no terminator in the block", std::string(255, 'F')},
+        {"one word", std::string("FrameGenerator", 15)},
+        {"nothing", std::string(1, '\0')},
+    };
+    for (const Case& c : cases) {
+        PutClipBytes(c.bytes);
+        Command(ID_EDIT_PASTE);
+        EXPECT_EQ(doc->Pipeline().NumberOfProcessor(), 4) << c.what;
+    }
+    PutClipBytes(std::string("FrameGenerator ") + std::string(99, 'B') + std::string(1, '\0'));
+    CQnMessageBoxScript boxes;
+    Command(ID_EDIT_PASTE);
+    EXPECT_EQ(doc->Pipeline().NumberOfProcessor(), 4) << "read whole, then refused by the roster";
+}
+
+TEST_F(QnCadCanvasTest, EditingIsDisabledWhileRunning)
+{
+    Drag(Out(gen), In(through));
+    Drag(Out(through), In(trash));
+    doc->Pipeline().RemoveProcessor(gen2);
+    Click(Body(gen));
+    Command(ID_EDIT_COPY);
+    Command(ID_PIPELINE_RUN);
+    ASSERT_TRUE(doc->Pipeline().IsRunning());
+    for (UINT id : {ID_EDIT_DELETE, ID_EDIT_COPY, ID_EDIT_CUT, ID_EDIT_PASTE, ID_PROC_PROPERTIES, ID_PROC_REMOVELINKS,
+                    ID_FILE_PRINT})
+        EXPECT_FALSE(Enabled(id)) << id;
+    Mouse(WM_RBUTTONUP, In(trash));
+    EXPECT_FALSE(Enabled(ID_LINK_REMOVE));
+
+    // Nodes draw from their own threads while running: no node moves.
+    const CRect before = through->ViewRect();
+    Drag(Body(through), Body(through) + CPoint(30, 30));
+    EXPECT_EQ(through->ViewRect(), before);
+    EXPECT_EQ(CWnd::GetCapture(), nullptr);
+    EXPECT_EQ(std::string(canvas->HintText(Body(gen))), "FrameGenerator:2000") << "hints still work";
+
+    Command(ID_PIPELINE_STOP);
+    ASSERT_FALSE(doc->Pipeline().IsRunning());
+    Click(Body(gen));
+    EXPECT_TRUE(Enabled(ID_EDIT_DELETE));
+}
+
+TEST_F(QnCadCanvasTest, PrintGivesOnePageAsWideAsThePage)
+{
+    const char* pdf = "qncad_print.pdf";
+    std::remove(pdf);
+    QnSetPrintOutputFile(pdf);
+    canvas->SetFocus();
+    EXPECT_EQ(QnPrintView(canvas), 1);
+    QnSetPrintOutputFile(nullptr);
+    std::ifstream file(pdf, std::ios::binary);
+    ASSERT_TRUE(file.good());
+    const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    size_t pages = 0;
+    for (size_t at = bytes.find("/Type /Page"); at != std::string::npos; at = bytes.find("/Type /Page", at + 1))
+        if (bytes.compare(at, 12, "/Type /Pages") != 0)
+            ++pages;
+    EXPECT_EQ(pages, 1u);
+
+    // Rendered back at twice the printer's 150 dots per inch, the canvas's
+    // border runs along the page's left and right edges, and the square
+    // canvas is as tall as the page is wide (2480 dots on A4).
+    if (std::system("command -v pdftoppm > /dev/null") != 0)
+        GTEST_SKIP() << "pdftoppm is not installed";
+    ASSERT_EQ(std::system("pdftoppm -r 300 -gray -singlefile qncad_print.pdf qncad_print"), 0);
+    std::ifstream pgm("qncad_print.pgm", std::ios::binary);
+    std::string magic;
+    int width = 0;
+    int height = 0;
+    int maxval = 0;
+    pgm >> magic >> width >> height >> maxval;
+    pgm.get();
+    ASSERT_EQ(magic, "P5");
+    ASSERT_EQ(width, 2480);
+    std::vector<unsigned char> px(static_cast<size_t>(width) * height);
+    pgm.read(reinterpret_cast<char*>(px.data()), static_cast<std::streamsize>(px.size()));
+    auto dark = [&](int x, int y) { return px[static_cast<size_t>(y) * width + x] < 128; };
+    EXPECT_TRUE(dark(0, 1200)) << "left border";
+    EXPECT_TRUE(dark(width - 1, 1200)) << "right border";
+    EXPECT_FALSE(dark(width - 4, 1200));
+    int bottom = -1;
+    for (int y = height - 1; y >= 0 && bottom < 0; --y)
+        if (dark(1200, y))
+            bottom = y;
+    EXPECT_NEAR(bottom, 2479, 3);
+}
+
+} // namespace
