@@ -161,8 +161,9 @@ TEST_F(QnCadCanvasTest, RefusedReleaseShowsItsBoxOnceAndEmptyCanvasNothing)
         CQnMessageBoxScript boxes;
         Drag(c.from, c.to);
         ASSERT_EQ(boxes.Count(), c.boxes) << c.what;
-        if (c.boxes)
+        if (c.boxes) {
             EXPECT_EQ(boxes.Records()[0].text, kCantConnect) << c.what;
+        }
         EXPECT_EQ(doc->Pipeline().NumberOfLink(), 1) << c.what;
         EXPECT_TRUE(doc->IsModified()) << c.what << ": every ended drag marks the document";
         EXPECT_EQ(CWnd::GetCapture(), nullptr) << c.what;
