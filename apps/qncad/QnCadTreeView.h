@@ -1,9 +1,14 @@
 // CQnCadTreeView: the left pane: every loaded plug-in with its class keys,
-// read from the document's roster. It rebuilds itself on the first update
-// and whenever the document says the plug-in list changed.
+// read from the document's roster, the built-in pseudo-plug-in first. It
+// rebuilds itself on the first update and whenever the document says the
+// plug-in list changed. A class key dragged onto the canvas becomes a new
+// node centred on the drop point; plug-in roots are not dragged, and no
+// drag starts while the pipeline runs.
 //
 // The GUI layer has no CTreeView yet, so this is a CView that fills its
-// client area with a CTreeCtrl. Threads: GUI thread only.
+// client area with a CTreeCtrl whose notifications come to the view.
+// Threads: GUI thread only. Ownership: the view owns its image list and the
+// drag image of the current or last drag.
 #pragma once
 
 #include "qnmfcgui.h"
@@ -13,8 +18,17 @@ class CQnCadDoc;
 class CQnCadTreeView : public CView {
     DECLARE_DYNCREATE(CQnCadTreeView)
 public:
+    enum { kTreeId = 1 };
+
+    CQnCadTreeView();
+    ~CQnCadTreeView() override;
+
     CQnCadDoc* GetDocument() const;
     CTreeCtrl& GetTreeCtrl() { return m_tree; }
+    bool Dragging() const { return m_bDragging != 0; }
+    // Rebuilds the whole tree from the roster.
+    void FillTree();
+
     void OnDraw(CDC* pDC) override;
     void OnInitialUpdate() override;
     void OnUpdate(CView* pSender, LPARAM lHint, CObject* pHint) override;
@@ -22,9 +36,18 @@ public:
 protected:
     int OnCreate(LPCREATESTRUCT lpcs);
     void OnSize(UINT nType, int cx, int cy);
+    void OnBeginDrag(NMHDR* pNMHDR, LRESULT* pResult);
+    void OnMouseMove(UINT nFlags, CPoint point);
+    void OnLButtonUp(UINT nFlags, CPoint point);
     DECLARE_MESSAGE_MAP()
 
 private:
-    void Rebuild();
+    void Drop(CPoint point);
+
+    int m_bDragging = 0;
+    CImageList m_imageList;
+    CImageList* m_pDragImage = nullptr;
+    HTREEITEM m_hDragItem = nullptr;
+    CWnd* m_pDropWnd = nullptr;
     CTreeCtrl m_tree;
 };

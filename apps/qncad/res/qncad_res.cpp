@@ -183,7 +183,29 @@ void DrawButtonStrip(DWORD* px, int w, int h)
             px[y * w + x] = (y == 0 || y == h - 1 || x % 16 == 0 || x % 16 == 15) ? 0x00808080u : 0x00C0C0C0u;
 }
 
+// Tree pictures, 16 x 16 each on white (the mask colour): a plug-in as a
+// yellow box with a dark outline, a class as a blue diamond.
+void DrawTreeImages(DWORD* px, int w, int h)
+{
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            DWORD c = 0x00FFFFFFu;
+            if (x < 16) {
+                if (x >= 2 && x <= 13 && y >= 3 && y <= 12)
+                    c = (x == 2 || x == 13 || y == 3 || y == 12) ? 0x00404040u : 0x00F0D060u;
+            } else {
+                const int dx = x - 16 - 8 < 0 ? 8 - (x - 16) : x - 16 - 8;
+                const int dy = y - 8 < 0 ? 8 - y : y - 8;
+                if (dx + dy <= 6)
+                    c = dx + dy == 6 ? 0x00102080u : 0x003070E0u;
+            }
+            px[y * w + x] = c;
+        }
+    }
+}
+
 const QN_IMAGE kImages[] = {
+    {QN_RT_BITMAP, IDB_TREE_IMAGES, nullptr, 0, 32, 16, DrawTreeImages, 0, 0},
     {QN_RT_BITMAP, IDR_MAINFRAME, nullptr, 0, 16 * 14, 15, DrawButtonStrip, 0, 0},
     {QN_RT_BITMAP, IDR_TOOLBAR_ICONS, nullptr, 0, 16 * 27, 15, DrawButtonStrip, 0, 0},
 };

@@ -1,0 +1,125 @@
+// The plug-in tree: its contents, and a class key dragged onto the canvas
+// becoming a node centred on the drop point.
+#include "qncad_fixture.h"
+
+#include "QnCadProcessor.h"
+
+#include <string>
+
+namespace {
+
+class QnCadTreeTest : public QnCadAppTest {
+protected:
+    void SetUp() override
+    {
+        QnCadAppTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        tree = frame->TreeView();
+        ASSERT_NE(tree, nullptr);
+    }
+    HTREEITEM Find(const char* text)
+    {
+        CTreeCtrl& t = tree->GetTreeCtrl();
+        for (HTREEITEM root = t.GetRootItem(); root; root = t.GetNextSiblingItem(root)) {
+            if (t.GetItemText(root) == text)
+                return root;
+            for (HTREEITEM it = t.GetChildItem(root); it; it = t.GetNextSiblingItem(it))
+                if (t.GetItemText(it) == text)
+                    return it;
+        }
+        return nullptr;
+    }
+    // The tree control's begin-drag notification for an item, then moves
+    // and a release at a point of the canvas's client area.
+    void DragToCanvas(HTREEITEM item, CPoint canvasPoint)
+    {
+        NMTREEVIEW info{};
+        info.hdr.hwndFrom = tree->GetTreeCtrl().GetSafeHwnd();
+        info.hdr.idFrom = CQnCadTreeView::kTreeId;
+        info.hdr.code = TVN_BEGINDRAG;
+        info.itemNew.hItem = item;
+        info.ptDrag = CPoint(10, 10);
+        tree->SendMessage(WM_NOTIFY, CQnCadTreeView::kTreeId, reinterpret_cast<LPARAM>(&info));
+        CPoint p = canvasPoint;
+        canvas->ClientToScreen(&p);
+        tree->ScreenToClient(&p);
+        tree->SendMessage(WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(40, 20));
+        tree->SendMessage(WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(p.x, p.y));
+        tree->SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(p.x, p.y));
+    }
+
+    CQnCadTreeView* tree = nullptr;
+};
+
+TEST_F(QnCadTreeTest, DroppedClassBecomesANodeCentredOnTheDropPoint)
+{
+    HTREEITEM item = Find("DisplayThrough");
+    ASSERT_NE(item, nullptr);
+    int image = -1;
+    int selected = -1;
+    ASSERT_TRUE(tree->GetTreeCtrl().GetItemImage(item, image, selected));
+    EXPECT_EQ(image, 1) << "a class";
+    canvas->ScrollToPosition(CPoint(30, 20));
+
+    DragToCanvas(item, CPoint(200, 150));
+    EXPECT_FALSE(tree->Dragging());
+    EXPECT_EQ(CWnd::GetCapture(), nullptr);
+    ASSERT_EQ(doc->Pipeline().NumberOfProcessor(), 1);
+    CQnCadProcessor* node = doc->Pipeline().GetProcessor(0);
+    EXPECT_EQ(std::string(node->Name()), "DisplayThrough");
+    const CRect r = node->ViewRect();
+    EXPECT_NEAR((r.left + r.right) / 2, 230, 1);
+    EXPECT_NEAR((r.top + r.bottom) / 2, 170, 1);
+    EXPECT_TRUE(doc->IsModified());
+    EXPECT_EQ(std::string(frame->StatusBar().GetPaneText(1)), "Links:0, Processors:1");
+}
+
+TEST_F(QnCadTreeTest, RootsWhileRunningAndDropsOutsideTheCanvasMakeNothing)
+{
+    HTREEITEM root = Find("BuildInIpClass");
+    ASSERT_NE(root, nullptr);
+    DragToCanvas(root, CPoint(200, 150));
+    EXPECT_EQ(doc->Pipeline().NumberOfProcessor(), 0) << "roots are not dragged";
+
+    // Released over the tree itself.
+    NMTREEVIEW info{};
+    info.hdr.idFrom = CQnCadTreeView::kTreeId;
+    info.hdr.code = TVN_BEGINDRAG;
+    info.itemNew.hItem = Find("Trash");
+    tree->SendMessage(WM_NOTIFY, CQnCadTreeView::kTreeId, reinterpret_cast<LPARAM>(&info));
+    EXPECT_TRUE(tree->Dragging());
+    tree->SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(20, 20));
+    EXPECT_FALSE(tree->Dragging());
+    EXPECT_EQ(doc->Pipeline().NumberOfProcessor(), 0);
+
+    ASSERT_NE(app.OpenDocumentFile(QNCAD_DEMO_FILE), nullptr);
+    Command(ID_PIPELINE_RUN);
+    ASSERT_TRUE(doc->Pipeline().IsRunning());
+    DragToCanvas(Find("Trash"), CPoint(200, 150));
+    EXPECT_EQ(doc->Pipeline().NumberOfProcessor(), 3) << "no drag while running";
+    Command(ID_PIPELINE_STOP);
+}
+
+TEST_F(QnCadTreeTest, TreeListsEachPlugInWithItsClassesBuiltInFirst)
+{
+    CTreeCtrl& t = tree->GetTreeCtrl();
+    HTREEITEM root = t.GetRootItem();
+    ASSERT_NE(root, nullptr);
+    EXPECT_EQ(std::string(t.GetItemText(root)), "BuildInIpClass");
+    int image = -1;
+    int selected = -1;
+    t.GetItemImage(root, image, selected);
+    EXPECT_EQ(image, 0);
+    CStringArray keys;
+    CString name("BuildInIpClass");
+    doc->Roster().GetIpNameByDllName(name, keys);
+    int i = 0;
+    for (HTREEITEM it = t.GetChildItem(root); it; it = t.GetNextSiblingItem(it), ++i) {
+        ASSERT_LT(i, keys.GetSize());
+        EXPECT_EQ(t.GetItemText(it), keys[i]);
+    }
+    EXPECT_EQ(i, keys.GetSize());
+}
+
+} // namespace
