@@ -133,30 +133,31 @@ bool DecodeRle(const std::uint8_t* d, std::size_t n, bool four, const Target& t,
     }
 }
 
-} // namespace
-
-bool DecodeBmp(const std::uint8_t* data, std::size_t size, DibSink& sink, std::string& why)
+// A BMP file (a 14-byte file header at 0, giving the pixels' offset) or a
+// packed DIB (the info header at 0, the pixels right after the colour table).
+bool DecodeInfoHeader(const std::uint8_t* data, std::size_t size, bool packed, DibSink& sink, std::string& why)
 {
-    if (!data || size < kFileHeader + 12) {
-        why = "file is too short for a BMP header";
+    const std::size_t at = packed ? 0 : kFileHeader;
+    if (!data || size < at + 12) {
+        why = packed ? "DIB is too short for a header" : "file is too short for a BMP header";
         return false;
     }
-    if (data[0] != 'B' || data[1] != 'M') {
+    if (!packed && (data[0] != 'B' || data[1] != 'M')) {
         why = "not a BMP file";
         return false;
     }
-    const std::uint32_t offBits = U32(data + 10);
-    const std::uint32_t hdrSize = U32(data + 14);
+    std::uint64_t offBits = packed ? 0 : U32(data + 10);
+    const std::uint32_t hdrSize = U32(data + at);
     const bool core = hdrSize == 12;
     if (!core && hdrSize < kInfoHeader) {
         why = "unsupported BMP header size " + std::to_string(hdrSize);
         return false;
     }
-    if (hdrSize > size - kFileHeader) {
+    if (hdrSize > size - at) {
         why = "BMP header is cut off";
         return false;
     }
-    const std::uint8_t* h = data + kFileHeader;
+    const std::uint8_t* h = data + at;
     std::int64_t width, height;
     unsigned bitCount;
     std::uint32_t compression = BI_RGB, clrUsed = 0;
@@ -210,7 +211,7 @@ bool DecodeBmp(const std::uint8_t* data, std::size_t size, DibSink& sink, std::s
     }
 
     // Colour table or masks follow the header.
-    std::size_t tablePos = kFileHeader + hdrSize;
+    std::size_t tablePos = at + hdrSize;
     Channel ch[4];
     if (fields) {
         const std::size_t masks = compression == kAlphaBitfields ? 4 : 3;
@@ -243,7 +244,14 @@ bool DecodeBmp(const std::uint8_t* data, std::size_t size, DibSink& sink, std::s
             why = "BMP colour table is cut off";
             return false;
         }
+        // In a packed DIB the count places the pixels: it must be possible.
+        if (packed && clrUsed > full) {
+            why = "DIB has more colours than its depth allows";
+            return false;
+        }
     }
+    if (packed)
+        offBits = tablePos + (bitCount <= 8 ? std::uint64_t(entries) * (core ? 3 : 4) : 4 * std::uint64_t(clrUsed));
 
     // Output layout.
     int outBits = int(bitCount);
@@ -340,6 +348,18 @@ bool DecodeBmp(const std::uint8_t* data, std::size_t size, DibSink& sink, std::s
         }
     }
     return true;
+}
+
+} // namespace
+
+bool DecodeBmp(const std::uint8_t* data, std::size_t size, DibSink& sink, std::string& why)
+{
+    return DecodeInfoHeader(data, size, false, sink, why);
+}
+
+bool DecodePackedDib(const std::uint8_t* data, std::size_t size, DibSink& sink, std::string& why)
+{
+    return DecodeInfoHeader(data, size, true, sink, why);
 }
 
 bool EncodeBmp(const std::uint8_t* dib, std::size_t dibBytes, std::vector<std::uint8_t>& out,

@@ -362,6 +362,25 @@ BOOL CDib::Load(LPCSTR path)
     return FALSE;
 }
 
+BOOL CDib::ReadPackedDib(const void* data, SIZE_T bytes, LPCSTR who)
+{
+    std::string why;
+    GlobalSink sink;
+    if (data && DecodePackedDib(static_cast<const std::uint8_t*>(data), bytes, sink, why)) {
+        HGLOBAL block = sink.Release();
+        if (Adopt(block)) {
+            m_fileName.Empty();
+            return TRUE;
+        }
+        GlobalFree(block);
+        why = "decoded image is not valid";
+    } else if (!data) {
+        why = "no data";
+    }
+    std::fprintf(stderr, "%s -> %s\n", who, why.c_str());
+    return FALSE;
+}
+
 BOOL CDib::Save(LPCSTR path)
 {
     if (!path || !*path) {

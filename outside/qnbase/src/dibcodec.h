@@ -72,6 +72,10 @@ inline std::uint8_t ExpandChannel(std::uint32_t v, int bits)
 // bottom-up (positive height) and uncompressed. On failure `why` says why in
 // a short phrase and the sink's block, if any, is not a valid image.
 bool DecodeBmp(const std::uint8_t* data, std::size_t size, DibSink& sink, std::string& why);
+// A packed DIB as the clipboard holds it: a BMP without its file header, the
+// pixels right after the colour table (or the masks, or the optional table
+// of biClrUsed entries that deeper images may carry).
+bool DecodePackedDib(const std::uint8_t* data, std::size_t size, DibSink& sink, std::string& why);
 bool DecodeJpeg(const std::uint8_t* data, std::size_t size, DibSink& sink, std::string& why);
 bool LooksLikeJpeg(const std::uint8_t* data, std::size_t size);
 

@@ -28,8 +28,24 @@ BOOL CDib::Draw(CDC* pDC, CRect& rect)
     return lines != 0;
 }
 
-BOOL CDib::PasteFromClipboard(CWnd*)
+BOOL CDib::PasteFromClipboard(CWnd* pWnd)
 {
-    std::fprintf(stderr, "CDib::PasteFromClipboard() -> the clipboard is not available in this build\n");
-    return FALSE;
+    static const char kWho[] = "CDib::PasteFromClipboard()";
+    if (!OpenClipboard(pWnd ? pWnd->GetSafeHwnd() : NULL)) {
+        std::fprintf(stderr, "%s -> the clipboard is open elsewhere\n", kWho);
+        return FALSE;
+    }
+    BOOL ok = FALSE;
+    HANDLE block = GetClipboardData(CF_DIB);
+    if (!block) {
+        std::fprintf(stderr, "%s -> no image on the clipboard\n", kWho);
+    } else {
+        // The block stays the clipboard's; it is only read here.
+        const void* dib = GlobalLock(block);
+        ok = ReadPackedDib(dib, dib ? GlobalSize(block) : 0, kWho);
+        if (dib)
+            GlobalUnlock(block);
+    }
+    CloseClipboard();
+    return ok;
 }

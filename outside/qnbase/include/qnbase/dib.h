@@ -80,12 +80,19 @@ public:
     // into the rectangle; read the clipboard's CF_DIB.
     BOOL Draw(CDC* pDC);
     BOOL Draw(CDC* pDC, CRect& rect);
+    // Replaces the image with the clipboard's CF_DIB (any depth and
+    // compression Load reads in a BMP). Without one, or with a damaged one,
+    // the image is kept, the reason goes to standard error and the result
+    // is 0. Any thread; the file name is cleared on success.
     BOOL PasteFromClipboard(CWnd* pWnd);
 
     DECLARE_DYNAMIC(CDib)
 
 private:
     BOOL Adopt(HGLOBAL block);
+    // Decodes a packed DIB into a new image; on failure prints the reason
+    // after `who` and keeps the image.
+    BOOL ReadPackedDib(const void* data, SIZE_T bytes, LPCSTR who);
     void Release();
 };
 
