@@ -152,6 +152,18 @@ bool BitmapImage(HBITMAP h, Image& out)
     return true;
 }
 
+bool PictureOf(UINT type, LPARAM handle, Image& out)
+{
+    if (type == 1) { // IMAGE_ICON
+        const auto img = IconImage(reinterpret_cast<HICON>(handle));
+        if (!img)
+            return false;
+        out = *img;
+        return true;
+    }
+    return type == 0 && BitmapImage(reinterpret_cast<HBITMAP>(handle), out);
+}
+
 QImage ToQImage(const Image& img)
 {
     QImage q(img.width, img.height, QImage::Format_ARGB32);

@@ -19,5 +19,8 @@ std::shared_ptr<const Image> IconImage(HICON h);
 bool BitmapImage(HBITMAP h, Image& out);
 // The image as a Qt image with its mask as alpha.
 QImage ToQImage(const Image& img);
+// The picture behind an IMAGE_ICON or IMAGE_BITMAP handle; false when the
+// handle is not a live one of that type.
+bool PictureOf(UINT type, LPARAM handle, Image& out);
 
 } // namespace qn::gdi

@@ -1,6 +1,7 @@
 #include "qnmfcgui/imagelist.h"
 
 #include "gdiobject.h"
+#include "imagelist_access.h"
 #include "qnmfcgui/dc.h"
 
 #include <mutex>
@@ -139,4 +140,33 @@ BOOL CImageList::Draw(CDC* pDC, int nImage, POINT pt, UINT nStyle)
                 pDC->SetPixel(pt.x + x, pt.y + y, qn::gdi::ToColorRef(img.px[i]));
         }
     return TRUE;
+}
+
+bool QnImageListAccess::Get(const CImageList* list, int index, qn::gdi::Image& out)
+{
+    if (!list || !list->m_impl || index < 0 || index >= static_cast<int>(list->m_impl->images.size()))
+        return false;
+    const CImageList::Impl& impl = *list->m_impl;
+    const CImageList::Impl::Image& img = impl.images[static_cast<std::size_t>(index)];
+    out.width = impl.cx;
+    out.height = impl.cy;
+    out.px.resize(img.px.size());
+    for (std::size_t i = 0; i < img.px.size(); ++i)
+        out.px[i] = img.transparent[i] ? 0u : (img.px[i] | 0xff000000u);
+    return true;
+}
+
+int QnImageListAccess::Add(CImageList* list, const qn::gdi::Image& img)
+{
+    if (!list || !list->m_impl || img.width != list->m_impl->cx || img.height != list->m_impl->cy)
+        return -1;
+    CImageList::Impl::Image entry;
+    entry.px.resize(img.px.size());
+    entry.transparent.resize(img.px.size());
+    for (std::size_t i = 0; i < img.px.size(); ++i) {
+        entry.transparent[i] = (img.px[i] >> 24) == 0;
+        entry.px[i] = img.px[i] | 0xff000000u;
+    }
+    list->m_impl->images.push_back(std::move(entry));
+    return static_cast<int>(list->m_impl->images.size()) - 1;
 }

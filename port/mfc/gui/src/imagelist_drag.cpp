@@ -1,9 +1,12 @@
 // CImageList's drag-image calls.
 #include "guibridge.h"
+#include "icons.h"
+#include "imagelist_access.h"
 #include "qnmfcgui/imagelist.h"
 #include "qnmfcgui/wnd.h"
 
 #include <QLabel>
+#include <QPixmap>
 #include <QPointer>
 
 #include <mutex>
@@ -38,7 +41,8 @@ void Place(Drag& d)
 
 BOOL CImageList::BeginDrag(int nImage, CPoint ptHotSpot)
 {
-    if (!qn::gui::IsGuiThread() || nImage < 0)
+    qn::gdi::Image picture;
+    if (!qn::gui::IsGuiThread() || !QnImageListAccess::Get(this, nImage, picture))
         return FALSE;
     Drag& d = D();
     std::lock_guard g(d.lock);
@@ -47,16 +51,20 @@ BOOL CImageList::BeginDrag(int nImage, CPoint ptHotSpot)
     d.dragging = true;
     d.shown = false;
     d.hot = ptHotSpot;
-    int cx = 16, cy = 16;
-    GetIconSize(&cx, &cy);
     if (qn::gui::HasGui()) {
+        // The window is the picture's shape: its transparent pixels show
+        // what lies below.
+        const QPixmap pixmap = QPixmap::fromImage(qn::gdi::ToQImage(picture));
         d.widget = new QLabel;
+        d.widget->setObjectName("qnDragImage");
         d.widget->setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::BypassWindowManagerHint |
                                  Qt::WindowDoesNotAcceptFocus);
         d.widget->setAttribute(Qt::WA_TransparentForMouseEvents);
         d.widget->setAttribute(Qt::WA_ShowWithoutActivating);
-        d.widget->resize(cx, cy);
-        d.widget->setStyleSheet("background: rgba(0, 0, 128, 96);");
+        d.widget->setContentsMargins(0, 0, 0, 0);
+        d.widget->setPixmap(pixmap);
+        d.widget->setAttribute(Qt::WA_TranslucentBackground);
+        d.widget->resize(picture.width, picture.height);
     }
     return TRUE;
 }

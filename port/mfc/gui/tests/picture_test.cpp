@@ -2,9 +2,12 @@
 // pictures that controls show.
 #include "pump.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QBuffer>
 #include <QImage>
+#include <QLabel>
+#include <QTreeWidget>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -15,16 +18,19 @@ namespace {
 
 constexpr UINT kIconId = 301;   // the same id in both picture modules
 constexpr UINT kBitmapId = 142;
+constexpr UINT kTreeImagesId = 143;
+constexpr UINT kPictureDialog = 600;
+constexpr int kIdIcon = 1001, kIdBitmap = 1002, kIdRun = 1003, kIdTree = 1004;
 constexpr COLORREF kBack = RGB(0x12, 0x34, 0x56);
 constexpr DWORD T = QN_TRANSPARENT;
 
-// 4 x 3, red diagonal on white, the right column transparent, one more hole.
+// 4 x 3, red diagonal on blue, the right column transparent, one more hole.
 void DrawArrow(DWORD* px, int w, int h)
 {
     const DWORD rows[3][4] = {
-        {0xff0000u, 0xffffffu, 0xffffffu, T},
-        {0xffffffu, 0xff0000u, T, T},
-        {0xffffffu, 0xffffffu, 0xff0000u, T},
+        {0xff0000u, 0x0000ffu, 0x0000ffu, T},
+        {0x0000ffu, 0xff0000u, T, T},
+        {0x0000ffu, 0x0000ffu, 0xff0000u, T},
     };
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x)
@@ -47,13 +53,34 @@ void DrawStrip(DWORD* px, int w, int h)
             px[y * w + x] = x < 2 ? ((x == 1 && y == 1) ? 0xffffffu : 0x0000ffu) : 0xffff00u | T;
 }
 
+// Two 4 x 4 tree images: red with a magenta (masked) top-left pixel, and
+// green.
+void DrawTreeImages(DWORD* px, int w, int h)
+{
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            px[y * w + x] = x >= 4 ? 0x00ff00u : (x == 0 && y == 0) ? 0xff00ffu : 0xff0000u;
+}
+
 const QN_IMAGE kImages[] = {
     {QN_RT_ICON, kIconId, nullptr, 0, 4, 3, DrawArrow, 0, 0},
     {QN_RT_BITMAP, kBitmapId, nullptr, 0, 4, 2, DrawStrip, 0, 0},
+    {QN_RT_BITMAP, kTreeImagesId, nullptr, 0, 8, 4, DrawTreeImages, 0, 0},
+};
+
+const QN_DLGITEM kPictureItems[] = {
+    {"Static", "#301", kIdIcon, 7, 7, 40, 40, SS_ICON, nullptr},
+    {"Static", "142", kIdBitmap, 60, 7, 40, 40, SS_BITMAP, nullptr},
+    {"Button", "Run", kIdRun, 7, 60, 40, 20, BS_PUSHBUTTON | BS_BITMAP, nullptr},
+    {"SysTreeView32", "", kIdTree, 60, 60, 100, 60, TVS_HASBUTTONS | TVS_HASLINES | TVS_LINESATROOT, nullptr},
+};
+const QN_DLGTEMPLATE kDialogs[] = {
+    {kPictureDialog, "Pictures", WS_POPUP | WS_CAPTION, 0, 0, 180, 130, "MS Shell Dlg", 8, 0, kPictureItems,
+     QN_COUNTOF(kPictureItems)},
 };
 const QN_IMAGE kOtherImages[] = {{QN_RT_ICON, kIconId, nullptr, 0, 2, 2, DrawGreen, 0, 0}};
 
-const QN_RESOURCES kPictures = {"picturetests", nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0,
+const QN_RESOURCES kPictures = {"picturetests", kDialogs, QN_COUNTOF(kDialogs), nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0,
                                 kImages, QN_COUNTOF(kImages)};
 const QN_RESOURCES kOtherPictures = {"otherpictures", nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0,
                                      kOtherImages, QN_COUNTOF(kOtherImages)};
@@ -75,7 +102,7 @@ struct Canvas {
     CBitmap* old;
 };
 
-constexpr COLORREF R = RGB(255, 0, 0), W = RGB(255, 255, 255), B = kBack, K = RGB(0, 0, 0);
+constexpr COLORREF R = RGB(255, 0, 0), U = RGB(0, 0, 255), W = RGB(255, 255, 255), B = kBack, K = RGB(0, 0, 0);
 
 } // namespace
 
@@ -149,9 +176,9 @@ TEST(IconTest, DrawIconExModesThroughTheMask)
         COLORREF expect[3][4];
     };
     const Case cases[] = {
-        {"normal", DI_NORMAL, {{R, W, W, B}, {W, R, B, B}, {W, W, R, B}}},
+        {"normal", DI_NORMAL, {{R, U, U, B}, {U, R, B, B}, {U, U, R, B}}},
         {"mask", DI_MASK, {{K, K, K, B}, {K, K, B, B}, {K, K, K, B}}},
-        {"image", DI_IMAGE, {{R, W, W, K}, {W, R, K, K}, {W, W, R, K}}},
+        {"image", DI_IMAGE, {{R, U, U, K}, {U, R, K, K}, {U, U, R, K}}},
     };
     for (const Case& c : cases) {
         Canvas cv(8, 6);
@@ -176,7 +203,7 @@ TEST(IconTest, DrawIconStretchesToTheIconSizeAndBrushFillsFirst)
         ASSERT_TRUE(cv.dc.DrawIcon(1, 1, icon));
         EXPECT_EQ(cv.dc.GetPixel(1, 1), R);
         EXPECT_EQ(cv.dc.GetPixel(8, 11), R);    // (7, 10) of the icon area: source (0, 0)
-        EXPECT_EQ(cv.dc.GetPixel(9, 11), W);    // source (1, 0)
+        EXPECT_EQ(cv.dc.GetPixel(9, 11), U);    // source (1, 0)
         EXPECT_EQ(cv.dc.GetPixel(9, 12), R);    // source (1, 1)
         EXPECT_EQ(cv.dc.GetPixel(25, 1), B);    // source (3, 0), transparent
         EXPECT_EQ(cv.dc.GetPixel(33, 33), B);   // outside
@@ -284,4 +311,243 @@ TEST(IconTest, WindowKeepsItsSmallAndBigIcon)
     EXPECT_EQ(wnd.GetIcon(FALSE), small);
     EXPECT_EQ(wnd.GetIcon(TRUE), small);
     wnd.DestroyWindow();
+}
+
+namespace {
+
+// The Qt widget that shows a control.
+QWidget* QtOf(CWnd* ctl)
+{
+    const auto h = reinterpret_cast<qulonglong>(ctl->GetSafeHwnd());
+    for (QWidget* w : QApplication::allWidgets())
+        if (w->property("qnHwnd").isValid() && w->property("qnHwnd").value<qulonglong>() == h)
+            return w;
+    return nullptr;
+}
+
+QWidget* TopLevelTitled(const char* title)
+{
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->windowTitle() == QLatin1String(title) && w->isVisible())
+            return w;
+    return nullptr;
+}
+
+QRgb Rgb(COLORREF c) { return qRgb(GetRValue(c), GetGValue(c), GetBValue(c)); }
+
+// Where the pattern (rows of colours, 0 = any) first occurs in the image;
+// (-1, -1) when nowhere.
+QPoint Find(const QImage& img, const std::vector<std::vector<COLORREF>>& pattern, COLORREF any = 0x01000000)
+{
+    const QImage im = img.convertToFormat(QImage::Format_RGB32);
+    const int ph = static_cast<int>(pattern.size()), pw = static_cast<int>(pattern[0].size());
+    for (int y = 0; y + ph <= im.height(); ++y)
+        for (int x = 0; x + pw <= im.width(); ++x) {
+            bool ok = true;
+            for (int j = 0; j < ph && ok; ++j)
+                for (int i = 0; i < pw && ok; ++i)
+                    ok = pattern[j][i] == any || (im.pixel(x + i, y + j) & 0xffffffu) == (Rgb(pattern[j][i]) & 0xffffffu);
+            if (ok)
+                return {x, y};
+        }
+    return {-1, -1};
+}
+
+constexpr COLORREF Any = 0x01000000, Y = RGB(255, 255, 0), Bl = RGB(0, 0, 255), G = RGB(0, 255, 0);
+
+class PictureDialogTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dlg.Create(kPictureDialog));
+        dlg.ShowWindow(SW_SHOW);
+        PumpUntil([this] { return TopLevelTitled("Pictures") != nullptr; });
+    }
+    void TearDown() override
+    {
+        if (dlg.GetSafeHwnd())
+            dlg.DestroyWindow();
+        PumpUntil([] { return true; }, 0);
+    }
+    // The dialog as shown, and a control's rectangle in it.
+    QImage Shot() { return TopLevelTitled("Pictures")->grab().toImage(); }
+    // A control's rectangle in the dialog's client area, where the shot
+    // shows it (its size as the layer reports it).
+    CRect RectOf(int id)
+    {
+        CWnd* ctl = dlg.GetDlgItem(id);
+        CRect r;
+        ctl->GetWindowRect(&r);
+        const QPoint at = QtOf(ctl)->mapTo(TopLevelTitled("Pictures"), QPoint(0, 0));
+        return CRect(CPoint(at.x(), at.y()), r.Size());
+    }
+    CDialog dlg;
+};
+
+} // namespace
+
+TEST_F(PictureDialogTest, TemplatePicturesShowAtTheirSizeThroughTheMask)
+{
+    const CRect icon = RectOf(kIdIcon), bitmap = RectOf(kIdBitmap);
+    // Picture statics take the picture's size.
+    EXPECT_EQ(icon.Size(), CSize(4, 3));
+    EXPECT_EQ(bitmap.Size(), CSize(4, 2));
+    const QImage shot = Shot();
+    const QRgb ground = shot.pixel(icon.right + 2, icon.top);
+    const QRgb expectIcon[3][4] = {
+        {Rgb(R), Rgb(U), Rgb(U), ground}, {Rgb(U), Rgb(R), ground, ground}, {Rgb(U), Rgb(U), Rgb(R), ground}};
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 4; ++x)
+            EXPECT_EQ(shot.pixel(icon.left + x, icon.top + y) & 0xffffffu, expectIcon[y][x] & 0xffffffu) << x << "," << y;
+    EXPECT_EQ(Find(shot.copy(bitmap.left, bitmap.top, 4, 2), {{Bl, Bl, Y, Y}, {Bl, W, Y, Y}}), QPoint(0, 0));
+    auto* st = static_cast<CStatic*>(dlg.GetDlgItem(kIdIcon));
+    EXPECT_EQ(st->GetIcon(), ::LoadIcon(nullptr, MAKEINTRESOURCE(kIconId)));
+}
+
+TEST_F(PictureDialogTest, StaticShowsACopyOfTheNewPicture)
+{
+    auto* st = static_cast<CStatic*>(dlg.GetDlgItem(kIdBitmap));
+    const HBITMAP loaded = st->GetBitmap();
+    ASSERT_NE(loaded, nullptr);
+    {
+        CBitmap strip;
+        ASSERT_TRUE(strip.LoadBitmap(kTreeImagesId));
+        EXPECT_EQ(st->SetBitmap(strip), loaded);
+        EXPECT_EQ(st->GetBitmap(), static_cast<HBITMAP>(strip));
+    } // the caller's bitmap goes; the control keeps showing the picture
+    PumpUntil([] { return true; }, 0);
+    const CRect r = RectOf(kIdBitmap);
+    EXPECT_EQ(r.Size(), CSize(8, 4));
+    const QImage shot = Shot();
+    EXPECT_EQ(Find(shot.copy(r.left, r.top, 8, 4), {{RGB(255, 0, 255), R, R, R, G, G, G, G}, {R, R, R, R, G, G, G, G}}),
+              QPoint(0, 0));
+
+    // A centred picture keeps the control's size.
+    CStatic centred;
+    ASSERT_TRUE(centred.Create("", SS_BITMAP | SS_CENTERIMAGE | WS_VISIBLE, CRect(100, 10, 120, 30), &dlg, 1010));
+    CBitmap bmp;
+    ASSERT_TRUE(bmp.LoadBitmap(kBitmapId));
+    centred.SetBitmap(bmp);
+    PumpUntil([] { return true; }, 0);
+    const CRect c = RectOf(1010);
+    EXPECT_EQ(c.Size(), CSize(20, 20));
+    EXPECT_EQ(Find(Shot().copy(c.left, c.top, c.Width(), c.Height()), {{Bl, Bl, Y, Y}, {Bl, W, Y, Y}}), QPoint(8, 9));
+}
+
+TEST_F(PictureDialogTest, BitmapButtonShowsThePictureInsteadOfItsText)
+{
+    auto* run = static_cast<CButton*>(dlg.GetDlgItem(kIdRun));
+    CBitmap bmp;
+    ASSERT_TRUE(bmp.LoadBitmap(kBitmapId));
+    EXPECT_EQ(run->SetBitmap(bmp), nullptr);
+    EXPECT_EQ(run->GetBitmap(), static_cast<HBITMAP>(bmp));
+    EXPECT_EQ(run->GetIcon(), nullptr);
+    CString text;
+    run->GetWindowText(text);
+    EXPECT_STREQ(text, "Run");
+    auto* q = qobject_cast<QAbstractButton*>(QtOf(run));
+    ASSERT_NE(q, nullptr);
+    EXPECT_TRUE(q->text().isEmpty());
+    EXPECT_NE(Find(q->grab().toImage(), {{Bl, Bl, Y, Y}, {Bl, W, Y, Y}}), QPoint(-1, -1));
+    // An icon replaces the bitmap; the icon's transparent pixels show the face.
+    run->SetIcon(::LoadIcon(nullptr, MAKEINTRESOURCE(kIconId)));
+    EXPECT_EQ(run->GetBitmap(), nullptr);
+    EXPECT_NE(Find(q->grab().toImage(), {{R, U, U, Any}, {U, R, Any, Any}, {U, U, R, Any}}), QPoint(-1, -1));
+    EXPECT_EQ(Find(q->grab().toImage(), {{Bl, Bl, Y, Y}, {Bl, W, Y, Y}}), QPoint(-1, -1));
+}
+
+TEST_F(PictureDialogTest, TreeItemsShowTheirImageAndTheSelectedImageWhenSelected)
+{
+    CTreeCtrl tree;
+    ASSERT_TRUE(tree.SubclassDlgItem(kIdTree, &dlg));
+    CImageList images;
+    ASSERT_TRUE(images.Create(kTreeImagesId, 4, 1, RGB(255, 0, 255)));
+    HTREEITEM dll = tree.InsertItem("QnBuiltIn", 0, 0);
+    HTREEITEM cls = tree.InsertItem("CQnThreshold", 0, 1, dll); // inserted before the list is set
+    EXPECT_EQ(tree.SetImageList(&images, TVSIL_NORMAL), nullptr);
+    EXPECT_EQ(tree.GetImageList(TVSIL_NORMAL), &images);
+    tree.Expand(dll, TVE_EXPAND);
+    auto* q = qobject_cast<QTreeWidget*>(QtOf(&tree));
+    ASSERT_NE(q, nullptr);
+    auto iconArea = [&](HTREEITEM item) {
+        CRect r;
+        tree.GetItemRect(item, &r, FALSE);
+        const QImage shot = q->grab().toImage();
+        const QPoint tl = q->mapFrom(q->parentWidget(), QPoint(r.left, r.top));
+        return shot.copy(tl.x(), tl.y(), r.Width(), r.Height());
+    };
+    const std::vector<std::vector<COLORREF>> red = {{Any, R, R, R}, {R, R, R, R}, {R, R, R, R}, {R, R, R, R}};
+    const std::vector<std::vector<COLORREF>> green(4, std::vector<COLORREF>(4, G));
+    EXPECT_NE(Find(iconArea(cls), red), QPoint(-1, -1));
+    EXPECT_EQ(Find(iconArea(cls), green), QPoint(-1, -1));
+    // The masked pixel is not drawn white.
+    const QPoint at = Find(iconArea(cls), red);
+    EXPECT_NE(iconArea(cls).pixel(at) & 0xffffffu, 0xffffffu & Rgb(RGB(255, 0, 255))) << "the mask colour is transparent";
+    tree.SelectItem(cls);
+    PumpUntil([] { return true; }, 0);
+    EXPECT_NE(Find(iconArea(cls), green), QPoint(-1, -1));
+    EXPECT_EQ(Find(iconArea(cls), red), QPoint(-1, -1));
+    int n = -1, sel = -1;
+    ASSERT_TRUE(tree.SetItemImage(dll, 1, 1));
+    ASSERT_TRUE(tree.GetItemImage(dll, n, sel));
+    EXPECT_EQ(n, 1);
+    EXPECT_EQ(sel, 1);
+    EXPECT_NE(Find(iconArea(dll), green), QPoint(-1, -1));
+    tree.UnsubclassWindow();
+}
+
+TEST_F(PictureDialogTest, DragImageIsTheItemPictureAndTextThroughItsMask)
+{
+    CTreeCtrl tree;
+    ASSERT_TRUE(tree.SubclassDlgItem(kIdTree, &dlg));
+    CImageList images;
+    ASSERT_TRUE(images.Create(kTreeImagesId, 4, 1, RGB(255, 0, 255)));
+    tree.SetImageList(&images, TVSIL_NORMAL);
+    HTREEITEM cls = tree.InsertItem("Ab", 0, 1);
+    CImageList* drag = tree.CreateDragImage(cls);
+    ASSERT_NE(drag, nullptr);
+    int cx = 0, cy = 0;
+    ASSERT_TRUE(drag->GetIconSize(&cx, &cy));
+    CDC measure;
+    measure.CreateCompatibleDC(nullptr);
+    measure.SelectStockObject(DEFAULT_GUI_FONT);
+    const CSize text = measure.GetTextExtent("Ab", 2);
+    EXPECT_EQ(cx, 4 + 2 + text.cx);
+    EXPECT_EQ(cy, std::max<int>(4, text.cy));
+    const int top = (cy - 4) / 2;
+    Canvas cv(cx, cy);
+    ASSERT_TRUE(drag->Draw(&cv.dc, 0, CPoint(0, 0), ILD_TRANSPARENT));
+    EXPECT_EQ(cv.dc.GetPixel(0, top), B) << "the item image's mask";
+    EXPECT_EQ(cv.dc.GetPixel(1, top), R);
+    EXPECT_EQ(cv.dc.GetPixel(3, top + 3), R);
+    EXPECT_EQ(cv.dc.GetPixel(4, top), B) << "the gap";
+    int ink = 0;
+    for (int y = 0; y < cy; ++y)
+        for (int x = 6; x < cx; ++x)
+            ink += cv.dc.GetPixel(x, y) == ::GetSysColor(COLOR_WINDOWTEXT);
+    EXPECT_GT(ink, 10) << "the text is drawn";
+
+    // The drag window shows exactly those pixels; the rest is see-through.
+    ASSERT_TRUE(drag->BeginDrag(0, CPoint(8, 8)));
+    CImageList::DragEnter(nullptr, CPoint(100, 50));
+    QLabel* window = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->objectName() == "qnDragImage")
+            window = qobject_cast<QLabel*>(w);
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->size(), QSize(cx, cy));
+    EXPECT_EQ(window->pos(), QPoint(92, 42));
+    const QImage shown = window->grab().toImage();
+    for (int y = 0; y < cy; ++y)
+        for (int x = 0; x < cx; ++x) {
+            const COLORREF drawn = cv.dc.GetPixel(x, y);
+            if (drawn == B)
+                EXPECT_EQ(qAlpha(shown.pixel(x, y)), 0) << x << "," << y;
+            else
+                EXPECT_EQ(shown.pixel(x, y), Rgb(drawn) | 0xff000000u) << x << "," << y;
+        }
+    CImageList::DragLeave(nullptr);
+    CImageList::EndDrag();
+    delete drag;
+    tree.UnsubclassWindow();
 }

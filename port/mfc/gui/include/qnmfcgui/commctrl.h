@@ -94,16 +94,21 @@ public:
     CString GetItemText(HTREEITEM hItem) const;
     BOOL SetItemText(HTREEITEM hItem, LPCTSTR lpszItem);
     BOOL GetItemImage(HTREEITEM hItem, int& nImage, int& nSelectedImage) const;
+    BOOL SetItemImage(HTREEITEM hItem, int nImage, int nSelectedImage);
     BOOL SetItemData(HTREEITEM hItem, DWORD_PTR dwData);
     DWORD_PTR GetItemData(HTREEITEM hItem) const;
     UINT GetCount() const;
     BOOL GetItemRect(HTREEITEM hItem, LPRECT lpRect, BOOL bTextOnly) const;
     HTREEITEM HitTest(CPoint pt, UINT* pFlags = nullptr) const;
-    // The list is not owned; it must outlive its use by the tree.
+    // TVSIL_NORMAL only. The list is not owned; items show copies of its
+    // pictures taken when the list is set and when an item is inserted or
+    // given new images, so images added to the list later show once an
+    // item is (re)set. An item shows its selected image while selected.
     CImageList* SetImageList(CImageList* pImageList, int nImageListType);
     CImageList* GetImageList(UINT nImageList) const;
-    // A new image list (owned by the caller) holding the item's image and
-    // text, for the drag-image calls of CImageList.
+    // A new image list (owned by the caller) holding one image: the item's
+    // image, a gap of two pixels and its text in the GUI font and the
+    // window text colour, all else transparent. For the drag-image calls.
     CImageList* CreateDragImage(HTREEITEM hItem);
 };
 

@@ -49,8 +49,15 @@ class AFX_EXT_CLASS CStatic : public CWnd {
     QN_DECLARE_CONTROL(CStatic)
 public:
     BOOL Create(LPCTSTR lpszText, DWORD dwStyle, const RECT& rect, CWnd* pParentWnd, UINT nID = 0xffff);
+    // Pictures (SS_BITMAP, SS_ICON): the control shows a copy of the
+    // pixels, so the caller's handle may change or go afterwards; the
+    // control takes the picture's size unless SS_CENTERIMAGE or
+    // SS_REALSIZECONTROL. A template names its picture by its text ("#id").
+    // Each returns the previous handle.
     HBITMAP SetBitmap(HBITMAP hBitmap);
     HICON SetIcon(HICON hIcon);
+    HBITMAP GetBitmap() const;
+    HICON GetIcon() const;
 };
 
 class AFX_EXT_CLASS CButton : public CWnd {
@@ -61,8 +68,12 @@ public:
     // Any thread.
     int GetCheck() const;
     void SetCheck(int nCheck);
+    // The picture shown on the button (a copy of its pixels); with BS_BITMAP
+    // or BS_ICON it replaces the text. Each returns the previous handle.
     HBITMAP SetBitmap(HBITMAP hBitmap);
     HICON SetIcon(HICON hIcon);
+    HBITMAP GetBitmap() const;
+    HICON GetIcon() const;
     UINT GetButtonStyle() const { return GetStyle() & 0xffff; }
 };
 

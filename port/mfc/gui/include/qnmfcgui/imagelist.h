@@ -58,7 +58,8 @@ public:
     // BeginDrag picks the image and hot spot, DragEnter shows it at a point
     // of the locked window (screen when null), DragMove moves it,
     // DragShowNolock hides or shows it, DragLeave hides it, EndDrag ends the
-    // drag. The image follows as a small top-level window without focus.
+    // drag. The image follows as a small top-level window without focus,
+    // showing the image's pixels through its mask.
     BOOL BeginDrag(int nImage, CPoint ptHotSpot);
     static BOOL DragEnter(CWnd* pWndLock, CPoint point);
     static BOOL DragMove(CPoint pt);
@@ -72,6 +73,7 @@ public:
     struct Impl;
 
 private:
+    friend struct QnImageListAccess; // the layer's controls read the pictures
     std::unique_ptr<Impl> m_impl;
 };
 

@@ -1,11 +1,14 @@
 #include "ctlimpl.h"
 
+#include "../icons.h"
 #include "../wndtable.h"
 #include "qnmfcgui/controls.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QGroupBox>
+#include <QIcon>
+#include <QPixmap>
 #include <QPushButton>
 #include <QRadioButton>
 
@@ -34,9 +37,10 @@ HWND ParentOf(HWND h)
 
 class Button : public ControlImpl {
 public:
-    Button(QWidget* host, DWORD style, const char* text) : type_(style & BS_TYPEMASK)
+    Button(QWidget* host, DWORD style, const char* text)
+        : type_(style & BS_TYPEMASK), pictureOnly_((style & (BS_BITMAP | BS_ICON)) != 0)
     {
-        const QString t = QString::fromLatin1(text);
+        const QString t = pictureOnly_ ? QString() : QString::fromLatin1(text);
         switch (type_) {
         case BS_CHECKBOX:
         case BS_AUTOCHECKBOX:
@@ -84,7 +88,7 @@ public:
         case WM_SETTEXT: {
             const char* t = lParam ? reinterpret_cast<const char*>(lParam) : "";
             SetTitle(t);
-            if (button_)
+            if (button_ && !pictureOnly_)
                 button_->setText(QString::fromLatin1(t));
             else
                 group_->setTitle(QString::fromLatin1(t));
@@ -106,6 +110,11 @@ public:
         case BM_SETIMAGE:
             *result = image_;
             image_ = lParam;
+            imageType_ = static_cast<UINT>(wParam);
+            ShowPicture();
+            return true;
+        case BM_GETIMAGE:
+            *result = imageType_ == static_cast<UINT>(wParam) ? image_ : 0;
             return true;
         default:
             return false;
@@ -128,6 +137,21 @@ public:
     }
 
 private:
+    // A copy of the picture's pixels; Qt greys it when the button is
+    // disabled.
+    void ShowPicture()
+    {
+        if (!button_)
+            return;
+        qn::gdi::Image img;
+        if (!qn::gdi::PictureOf(imageType_, image_, img)) {
+            button_->setIcon(QIcon());
+            return;
+        }
+        button_->setIcon(QIcon(QPixmap::fromImage(qn::gdi::ToQImage(img))));
+        button_->setIconSize(QSize(img.width, img.height));
+    }
+
     bool IsAuto() const { return type_ == BS_AUTOCHECKBOX || type_ == BS_AUTO3STATE || type_ == BS_AUTORADIOBUTTON; }
 
     void Clicked()
@@ -179,9 +203,11 @@ private:
     }
 
     const DWORD type_;
+    const bool pictureOnly_;
     QAbstractButton* button_ = nullptr;
     QGroupBox* group_ = nullptr;
     LPARAM image_ = 0;
+    UINT imageType_ = IMAGE_BITMAP;
 };
 
 } // namespace
@@ -220,3 +246,7 @@ HICON CButton::SetIcon(HICON hIcon)
 {
     return reinterpret_cast<HICON>(SendMessage(BM_SETIMAGE, IMAGE_ICON, reinterpret_cast<LPARAM>(hIcon)));
 }
+
+HBITMAP CButton::GetBitmap() const { return reinterpret_cast<HBITMAP>(SendMessage(BM_GETIMAGE, IMAGE_BITMAP, 0)); }
+
+HICON CButton::GetIcon() const { return reinterpret_cast<HICON>(SendMessage(BM_GETIMAGE, IMAGE_ICON, 0)); }

@@ -176,6 +176,7 @@ bool CreateControl(CWnd* wnd, const char* cls, const char* text, DWORD style, co
         std::lock_guard g(g_lock);
         Controls()[impl->hwnd] = impl;
     }
+    impl->Created(text ? text : "");
     if (visible)
         wnd->ShowWindow(SW_SHOW);
     return true;

@@ -36,6 +36,9 @@ public:
     virtual bool Proc(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) = 0;
     // The Qt widget that shows the control (GUI thread).
     virtual QWidget* Widget() const = 0;
+    // Called once the control is registered and its window complete, with
+    // the window's text (GUI thread).
+    virtual void Created(const char* /*text*/) {}
 
     HWND hwnd = nullptr;
     DWORD style = 0;

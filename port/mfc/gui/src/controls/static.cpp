@@ -1,14 +1,33 @@
 #include "ctlimpl.h"
 
+#include "../icons.h"
 #include "qnmfcgui/controls.h"
 
 #include <QLabel>
+#include <QPixmap>
+
+#include <cstdlib>
 
 namespace qn::gui {
 namespace {
 
+// The resource id a picture static's text names: "#301" or "301"; 0 for
+// none.
+UINT PictureId(const char* text)
+{
+    if (!text)
+        return 0;
+    if (*text == '#')
+        ++text;
+    char* end = nullptr;
+    const unsigned long id = std::strtoul(text, &end, 10);
+    return (end != text && *end == '\0' && id > 0 && id < 0x10000) ? static_cast<UINT>(id) : 0;
+}
+
 // Text statics show the window text; SS_BITMAP and SS_ICON ones show the
-// picture named by their text ("#id" or a number) or set later.
+// picture named by their text ("#id" or a number) or set later. A picture
+// static takes the picture's size unless SS_CENTERIMAGE (the picture is
+// centred) or SS_REALSIZECONTROL (it is stretched over the control).
 class Static : public ControlImpl {
 public:
     Static(QWidget* host, DWORD style, const char* text) : label_(new QLabel(host))
@@ -18,14 +37,33 @@ public:
         if (!picture_)
             label_->setText(QString::fromLatin1(text));
         label_->setWordWrap(type == SS_LEFT);
-        if (type == SS_CENTER)
-            label_->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+        if (type == SS_CENTER || (picture_ && (style & SS_CENTERIMAGE)))
+            label_->setAlignment(Qt::AlignHCenter | (picture_ ? Qt::AlignVCenter : Qt::AlignTop));
         else if (type == SS_RIGHT)
             label_->setAlignment(Qt::AlignRight | Qt::AlignTop);
         else
             label_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        label_->setScaledContents(picture_ && (style & SS_REALSIZECONTROL) && !(style & SS_CENTERIMAGE));
     }
     QWidget* Widget() const override { return label_; }
+    void Created(const char* text) override
+    {
+        const UINT id = picture_ ? PictureId(text) : 0;
+        if (!id)
+            return;
+        if ((style & SS_TYPEMASK) == SS_ICON)
+            Show(IMAGE_ICON, reinterpret_cast<LPARAM>(::LoadIcon(nullptr, MAKEINTRESOURCE(id))));
+        else {
+            // The control owns the bitmap it loaded itself.
+            owned_ = ::LoadBitmap(nullptr, MAKEINTRESOURCE(id));
+            Show(IMAGE_BITMAP, reinterpret_cast<LPARAM>(owned_));
+        }
+    }
+    ~Static() override
+    {
+        if (owned_)
+            ::DeleteObject(owned_);
+    }
     bool Proc(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) override
     {
         switch (message) {
@@ -37,22 +75,48 @@ public:
             *result = TRUE;
             return true;
         }
-        case STM_SETIMAGE:
-        case STM_SETICON: {
-            const LPARAM handle = message == STM_SETICON ? static_cast<LPARAM>(wParam) : lParam;
-            *result = image_;
-            image_ = handle;
+        case STM_SETICON:
+            *result = Show(IMAGE_ICON, static_cast<LPARAM>(wParam));
             return true;
-        }
+        case STM_SETIMAGE:
+            *result = Show(static_cast<UINT>(wParam), lParam);
+            return true;
+        case STM_GETICON:
+            *result = imageType_ == IMAGE_ICON ? image_ : 0;
+            return true;
+        case STM_GETIMAGE:
+            *result = imageType_ == static_cast<UINT>(wParam) ? image_ : 0;
+            return true;
         default:
             return false;
         }
     }
 
 private:
+    // Shows the picture (a copy of its pixels: the caller keeps the handle)
+    // and returns the previous handle.
+    LPARAM Show(UINT type, LPARAM handle)
+    {
+        const LPARAM old = image_;
+        image_ = handle;
+        imageType_ = type;
+        qn::gdi::Image img;
+        if (!picture_ || !qn::gdi::PictureOf(type, handle, img)) {
+            label_->clear();
+            return old;
+        }
+        label_->setPixmap(QPixmap::fromImage(qn::gdi::ToQImage(img)));
+        if (!(style & (SS_CENTERIMAGE | SS_REALSIZECONTROL)))
+            if (CWnd* wnd = CWnd::FromHandle(hwnd))
+                wnd->SetWindowPos(nullptr, 0, 0, img.width, img.height, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+        return old;
+    }
+
     QLabel* label_;
     bool picture_ = false;
     LPARAM image_ = 0;
+    UINT imageType_ = IMAGE_BITMAP;
+    HBITMAP owned_ = nullptr;
 };
 
 } // namespace
@@ -79,4 +143,14 @@ HBITMAP CStatic::SetBitmap(HBITMAP hBitmap)
 HICON CStatic::SetIcon(HICON hIcon)
 {
     return reinterpret_cast<HICON>(SendMessage(STM_SETICON, reinterpret_cast<WPARAM>(hIcon), 0));
+}
+
+HBITMAP CStatic::GetBitmap() const
+{
+    return reinterpret_cast<HBITMAP>(SendMessage(STM_GETIMAGE, IMAGE_BITMAP, 0));
+}
+
+HICON CStatic::GetIcon() const
+{
+    return reinterpret_cast<HICON>(SendMessage(STM_GETICON, 0, 0));
 }

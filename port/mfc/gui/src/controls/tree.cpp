@@ -1,8 +1,12 @@
 #include "ctlimpl.h"
 
+#include "../icons.h"
+#include "../imagelist_access.h"
 #include "qnmfcgui/commctrl.h"
 
 #include <QApplication>
+#include <QIcon>
+#include <QPixmap>
 #include <QHeaderView>
 #include <QMouseEvent>
 #include <QTreeWidget>
@@ -91,6 +95,31 @@ public:
     QWidget* Widget() const override { return tree_; }
     bool Proc(UINT, WPARAM, LPARAM, LRESULT*) override { return false; }
 
+    // The item's pictures from the normal image list: its image, and its
+    // selected image while it is selected. Copies of the pixels, made when
+    // the item or the list changes.
+    void ShowImages(QTreeWidgetItem* item) const
+    {
+        qn::gdi::Image normal, selected;
+        if (!QnImageListAccess::Get(images, item->data(0, kImageRole).toInt(), normal)) {
+            item->setIcon(0, QIcon());
+            return;
+        }
+        QIcon icon;
+        const QPixmap n = QPixmap::fromImage(qn::gdi::ToQImage(normal));
+        icon.addPixmap(n, QIcon::Normal);
+        icon.addPixmap(QnImageListAccess::Get(images, item->data(0, kSelImageRole).toInt(), selected)
+                           ? QPixmap::fromImage(qn::gdi::ToQImage(selected))
+                           : n,
+                       QIcon::Selected);
+        item->setIcon(0, icon);
+    }
+    void ShowAllImages() const
+    {
+        for (QTreeWidgetItemIterator it(tree_); *it; ++it)
+            ShowImages(*it);
+    }
+
     TreeWidget* tree_;
     QTreeWidgetItem* dropHilite = nullptr;
     CImageList* images = nullptr;
@@ -136,6 +165,7 @@ HTREEITEM CTreeCtrl::InsertItem(LPCTSTR lpszItem, int nImage, int nSelectedImage
     item->setData(0, qn::gui::kImageRole, nImage);
     item->setData(0, qn::gui::kSelImageRole, nSelectedImage);
     item->setData(0, qn::gui::kDataRole, qlonglong(0));
+    t->ShowImages(item);
     QTreeWidgetItem* parent = (!hParent || hParent == TVI_ROOT) ? t->tree_->invisibleRootItem() : Q(hParent);
     int at = parent->childCount();
     if (hInsertAfter == TVI_FIRST)
@@ -307,6 +337,17 @@ BOOL CTreeCtrl::GetItemImage(HTREEITEM hItem, int& nImage, int& nSelectedImage) 
     return TRUE;
 }
 
+BOOL CTreeCtrl::SetItemImage(HTREEITEM hItem, int nImage, int nSelectedImage)
+{
+    auto* t = TreeOf(m_hWnd);
+    if (!t || !hItem || Special(hItem))
+        return FALSE;
+    Q(hItem)->setData(0, qn::gui::kImageRole, nImage);
+    Q(hItem)->setData(0, qn::gui::kSelImageRole, nSelectedImage);
+    t->ShowImages(Q(hItem));
+    return TRUE;
+}
+
 BOOL CTreeCtrl::SetItemData(HTREEITEM hItem, DWORD_PTR dwData)
 {
     if (!TreeOf(m_hWnd) || !hItem || Special(hItem))
@@ -358,20 +399,24 @@ HTREEITEM CTreeCtrl::HitTest(CPoint pt, UINT* pFlags) const
     return H(i);
 }
 
-CImageList* CTreeCtrl::SetImageList(CImageList* pImageList, int)
+CImageList* CTreeCtrl::SetImageList(CImageList* pImageList, int nImageListType)
 {
     auto* t = TreeOf(m_hWnd);
-    if (!t)
+    if (!t || nImageListType != TVSIL_NORMAL)
         return nullptr;
     CImageList* old = t->images;
     t->images = pImageList;
+    int cx = 0, cy = 0;
+    if (pImageList && pImageList->GetIconSize(&cx, &cy))
+        t->tree_->setIconSize(QSize(cx, cy));
+    t->ShowAllImages();
     return old;
 }
 
-CImageList* CTreeCtrl::GetImageList(UINT) const
+CImageList* CTreeCtrl::GetImageList(UINT nImageList) const
 {
     auto* t = TreeOf(m_hWnd);
-    return t ? t->images : nullptr;
+    return t && nImageList == TVSIL_NORMAL ? t->images : nullptr;
 }
 
 CImageList* CTreeCtrl::CreateDragImage(HTREEITEM hItem)
@@ -379,8 +424,46 @@ CImageList* CTreeCtrl::CreateDragImage(HTREEITEM hItem)
     auto* t = TreeOf(m_hWnd);
     if (!t || !hItem || Special(hItem))
         return nullptr;
-    const QRect r = t->tree_->visualItemRect(Q(hItem));
+    // The item's image, a gap of two pixels and its text in the window text
+    // colour, on a transparent ground.
+    qn::gdi::Image picture;
+    const bool hasImage = QnImageListAccess::Get(t->images, Q(hItem)->data(0, qn::gui::kImageRole).toInt(), picture);
+    const CString text = GetItemText(hItem);
+    CDC dc;
+    dc.CreateCompatibleDC(nullptr);
+    CFont* oldFont = dc.SelectObject(CFont::FromHandle(::GetStockObject(DEFAULT_GUI_FONT)));
+    const CSize extent = dc.GetTextExtent(text, text.GetLength());
+    const int textLeft = hasImage ? picture.width + 2 : 0;
+    const int cx = std::max(1, textLeft + static_cast<int>(extent.cx));
+    const int cy = std::max({1, hasImage ? picture.height : 0, static_cast<int>(extent.cy)});
+    CBitmap bmp;
+    CClientDC screen(nullptr);
+    bmp.CreateCompatibleBitmap(&screen, cx, cy);
+    CBitmap* oldBmp = dc.SelectObject(&bmp);
+    const COLORREF ground = RGB(255, 255, 255);
+    dc.FillSolidRect(0, 0, cx, cy, ground);
+    dc.SetBkMode(TRANSPARENT);
+    dc.SetTextColor(RGB(0, 0, 0));
+    dc.TextOut(textLeft, (cy - static_cast<int>(extent.cy)) / 2, text, text.GetLength());
+    qn::gdi::Image out;
+    out.width = cx;
+    out.height = cy;
+    out.px.assign(static_cast<std::size_t>(cx) * cy, 0u);
+    for (int y = 0; y < cy; ++y)
+        for (int x = textLeft; x < cx; ++x)
+            if (dc.GetPixel(x, y) != ground)
+                out.px[static_cast<std::size_t>(y) * cx + x] = qn::gdi::ToPixel(::GetSysColor(COLOR_WINDOWTEXT));
+    dc.SelectObject(oldBmp);
+    dc.SelectObject(oldFont);
+    if (hasImage) {
+        const int top = (cy - picture.height) / 2;
+        for (int y = 0; y < picture.height; ++y)
+            for (int x = 0; x < picture.width; ++x)
+                out.px[static_cast<std::size_t>(y + top) * cx + x] =
+                    picture.px[static_cast<std::size_t>(y) * picture.width + x];
+    }
     auto* list = new CImageList;
-    list->Create(std::max(r.width(), 16), std::max(r.height(), 16), 0, 1, 1);
+    list->Create(cx, cy, ILC_COLOR32 | ILC_MASK, 1, 1);
+    QnImageListAccess::Add(list, out);
     return list;
 }
