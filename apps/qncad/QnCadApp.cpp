@@ -1,5 +1,6 @@
 #include "QnCadApp.h"
 
+#include "AboutDlg.h"
 #include "MainFrame.h"
 #include "QnCadDoc.h"
 #include "QnCadTreeView.h"
@@ -8,6 +9,9 @@
 BEGIN_MESSAGE_MAP(CQnCadApp, CWinApp)
 ON_COMMAND(ID_FILE_NEW, CWinApp::OnFileNew)
 ON_COMMAND(ID_FILE_OPEN, CWinApp::OnFileOpen)
+ON_COMMAND(ID_APP_ABOUT, OnAppAbout)
+ON_COMMAND(ID_VIEW_CONSOLE, OnViewConsole)
+ON_UPDATE_COMMAND_UI(ID_VIEW_CONSOLE, OnUpdateViewConsole)
 END_MESSAGE_MAP()
 
 // The name is string 57344's text; the layer takes an application's name
@@ -32,4 +36,29 @@ BOOL CQnCadApp::InitInstance()
     m_pMainWnd->ShowWindow(SW_SHOWNORMAL);
     m_pMainWnd->UpdateWindow();
     return TRUE;
+}
+
+void CQnCadApp::OnAppAbout()
+{
+    CAboutDlg about;
+    about.DoModal();
+}
+
+// While shown, the console receives standard output, so the diagnostics the
+// pipeline's classes print become visible.
+void CQnCadApp::OnViewConsole()
+{
+    if (!m_bConsoleShown) {
+        m_console.Create(1);
+        m_console.RedirectToConsole(0);
+        m_bConsoleShown = true;
+    } else {
+        m_console.DestroyConsole();
+        m_bConsoleShown = false;
+    }
+}
+
+void CQnCadApp::OnUpdateViewConsole(CCmdUI* pCmdUI)
+{
+    pCmdUI->SetCheck(m_bConsoleShown ? 1 : 0);
 }

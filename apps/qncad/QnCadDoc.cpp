@@ -2,6 +2,8 @@
 
 #include "ArchiveFile.h"
 #include "DirectoryString.h"
+#include "QnCoreUtil.h"
+#include "SizeDlg.h"
 #include "QnCadView.h"
 #include "resource.h"
 
@@ -30,6 +32,10 @@ ON_COMMAND(ID_PIPELINE_STOP, OnPipelineStop)
 ON_COMMAND(ID_LINK_RESETALL, OnLinkResetAll)
 ON_COMMAND(ID_LINK_SETDEFAULT, OnLinkSetDefault)
 ON_COMMAND(ID_FILE_SCANDLL, OnScanDll)
+ON_COMMAND(ID_FILE_LOADDLL, OnLoadDll)
+ON_COMMAND(ID_FILE_DOCSIZE, OnSetDocumentSize)
+ON_COMMAND(ID_LINK_SETCOLOR, OnLinkSetColor)
+ON_UPDATE_COMMAND_UI(ID_LINK_SETCOLOR, OnUpdateNotRunning)
 END_MESSAGE_MAP()
 
 CString CQnCadDoc::StartupDirectory()
@@ -268,4 +274,44 @@ void CQnCadDoc::OnScanDll()
         m_bDllListChanged = true;
         UpdateAllViews(nullptr, 0, nullptr);
     }
+}
+
+// Plug-ins here are shared objects, so the filter offers their suffix.
+void CQnCadDoc::OnLoadDll()
+{
+    CFileDialog dialog(TRUE, nullptr, nullptr, OFN_HIDEREADONLY | OFN_FILEMUSTEXIST,
+                       "QnCadProcessor DLL (*.so)|*.so|All Files (*.*)|*.*||");
+    if (dialog.DoModal() != IDOK)
+        return;
+    const CString path = dialog.GetPathName();
+    if (path.IsEmpty())
+        return;
+    if (m_roster.LoadDll(path, true)) {
+        m_bDllListChanged = true;
+        UpdateAllViews(nullptr, 0, nullptr);
+    } else {
+        MessageBoxPrintf("%s is not QnCadProcessor Dll", static_cast<LPCTSTR>(path));
+    }
+}
+
+void CQnCadDoc::OnSetDocumentSize()
+{
+    CSizeDlg dialog;
+    dialog.m_nWidth = static_cast<UINT>(m_canvasWidth);
+    dialog.m_nHeight = static_cast<UINT>(m_canvasHeight);
+    if (dialog.DoModal() != IDOK)
+        return;
+    m_canvasWidth = static_cast<int>(dialog.m_nWidth);
+    m_canvasHeight = static_cast<int>(dialog.m_nHeight);
+    UpdateAllViews(nullptr, 0, nullptr);
+    SetModifiedFlag();
+}
+
+void CQnCadDoc::OnLinkSetColor()
+{
+    CColorDialog dialog(m_pipeline.LinkColor(), 0, nullptr);
+    if (dialog.DoModal() != IDOK)
+        return;
+    m_pipeline.SetAllLinksColor(dialog.GetColor());
+    UpdateAllViews(nullptr, 0, nullptr);
 }

@@ -62,6 +62,9 @@ protected:
     void OnLinkResetAll();
     void OnLinkSetDefault();
     void OnScanDll();
+    void OnLoadDll();
+    void OnSetDocumentSize();
+    void OnLinkSetColor();
 
 private:
     void ReadIni();

@@ -13,6 +13,24 @@
 
 namespace {
 
+// The About box (QnCAD's own template) and the process-control bar.
+const QN_DLGITEM kAboutItems[] = {
+    {"Static", "", 1018, 10, 10, 36, 30, SS_LEFT, nullptr},
+    {"Static", "QuillonCAD Version 1.0", IDC_STATIC, 56, 12, 140, 8, SS_LEFT, nullptr},
+    {"Static", "A graph editor for live image-processing pipelines", IDC_STATIC, 56, 26, 180, 8, SS_LEFT, nullptr},
+    {"Button", "OK", IDOK, 196, 44, 50, 14, BS_DEFPUSHBUTTON | WS_TABSTOP, nullptr},
+};
+const QN_DLGITEM kProcessControlItems[] = {
+    {"Edit", "", 1020, 4, 3, 280, 30, ES_MULTILINE | ES_READONLY | ES_AUTOVSCROLL | WS_VSCROLL | WS_BORDER, nullptr},
+    {"Static", "", 1018, 290, 3, 36, 30, SS_CENTER, nullptr},
+};
+const QN_DLGTEMPLATE kDialogs[] = {
+    {130, "About QuillonCAD", WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME, 0, 0, 256, 64, "MS Sans Serif", 8,
+     0, kAboutItems, QN_COUNTOF(kAboutItems)},
+    {IDD_PROCESS_CONTROL, "", WS_CHILD, 0, 0, 329, 36, "MS Sans Serif", 8, 0, kProcessControlItems,
+     QN_COUNTOF(kProcessControlItems)},
+};
+
 constexpr UINT kFilePrintSetup = 57606;
 constexpr UINT kEditUndo = 57643;
 
@@ -210,7 +228,7 @@ const QN_IMAGE kImages[] = {
     {QN_RT_BITMAP, IDR_TOOLBAR_ICONS, nullptr, 0, 16 * 27, 15, DrawButtonStrip, 0, 0},
 };
 
-const QN_RESOURCES kQnCadResources = {"qncad", nullptr, 0, kMenus, QN_COUNTOF(kMenus), kAccels,
+const QN_RESOURCES kQnCadResources = {"qncad", kDialogs, QN_COUNTOF(kDialogs), kMenus, QN_COUNTOF(kMenus), kAccels,
                                       QN_COUNTOF(kAccels), kStrings, QN_COUNTOF(kStrings), kToolbars,
                                       QN_COUNTOF(kToolbars), kImages, QN_COUNTOF(kImages)};
 

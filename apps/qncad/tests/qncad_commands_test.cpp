@@ -1,0 +1,145 @@
+// The document's commands that ask the user: Load DLL, Set Document Size,
+// Set Color; the application's About box and console toggle.
+#include "qncad_fixture.h"
+
+#include "AboutDlg.h"
+#include "MyAboutDlg.h"
+#include "QnCadLink.h"
+
+#include <QTimer>
+
+#include <cstdio>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using QnCadCommandsTest = QnCadAppTest;
+
+TEST_F(QnCadCommandsTest, SetDocumentSizeResizesTheCanvasAndMarksTheDocument)
+{
+    // The size dialog runs modally; it is answered from inside its loop.
+    std::string shown;
+    auto answer = [&](const char* width, const char* height, UINT button) {
+        QTimer::singleShot(0, [&shown, width, height, button] {
+            CWnd* dialog = CWnd::FromHandle(::FindWindow(nullptr, "Size Dialog"));
+            ASSERT_NE(dialog, nullptr);
+            CString w;
+            dialog->GetDlgItemText(1230, w);
+            shown = w.GetString();
+            dialog->SetDlgItemText(1230, width);
+            dialog->SetDlgItemText(1231, height);
+            dialog->SendMessage(WM_COMMAND, button, 0);
+        });
+    };
+    answer("1600", "1200", IDCANCEL);
+    Command(ID_FILE_DOCSIZE);
+    EXPECT_EQ(shown, "1000");
+    EXPECT_EQ(doc->m_canvasWidth, 1000);
+    EXPECT_FALSE(doc->IsModified()) << "Cancel changes nothing";
+
+    answer("1600", "1200", IDOK);
+    Command(ID_FILE_DOCSIZE);
+    EXPECT_EQ(doc->m_canvasWidth, 1600);
+    EXPECT_EQ(doc->m_canvasHeight, 1200);
+    EXPECT_EQ(canvas->GetTotalSize(), CSize(1600, 1200));
+    EXPECT_TRUE(doc->IsModified());
+}
+
+TEST_F(QnCadCommandsTest, SetColorRecoloursEveryLinkWithoutMarkingTheDocument)
+{
+    ASSERT_NE(app.OpenDocumentFile(QNCAD_DEMO_FILE), nullptr);
+    CQnCommonDialogScript script({QnCommonDialogAnswer::Cancel(), QnCommonDialogAnswer::Color(RGB(10, 20, 30))});
+    Command(ID_LINK_SETCOLOR);
+    EXPECT_EQ(doc->Pipeline().LinkColor(), 0x00C8C800u) << "Cancel keeps the colour";
+    Command(ID_LINK_SETCOLOR);
+    EXPECT_EQ(doc->Pipeline().LinkColor(), RGB(10, 20, 30));
+    for (int i = 0; i < doc->Pipeline().NumberOfLink(); ++i)
+        EXPECT_EQ(doc->Pipeline().GetLink(i)->GetColor(), RGB(10, 20, 30));
+    EXPECT_FALSE(doc->IsModified());
+    const auto records = script.Records();
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(records[0].kind, QnCommonDialogKind::Color);
+}
+
+#ifdef QN_CAD_TEST_PLUGIN_DIR
+TEST_F(QnCadCommandsTest, LoadDllAddsThePlugInToTheTreeOrNamesTheRefusedFile)
+{
+    const std::string good = QN_CAD_TEST_PLUGIN_DIR "/QnCadTestNodes.so";
+    const std::string bad = QN_CAD_TEST_PLUGIN_DIR "/QnCadTestNotPlugin.so";
+    CQnCommonDialogScript files({QnCommonDialogAnswer::Cancel(), QnCommonDialogAnswer::Path(good),
+                                 QnCommonDialogAnswer::Path(bad)});
+    CQnMessageBoxScript boxes;
+    CTreeCtrl& tree = frame->TreeView()->GetTreeCtrl();
+    auto roots = [&] {
+        std::vector<std::string> names;
+        for (HTREEITEM it = tree.GetRootItem(); it; it = tree.GetNextSiblingItem(it))
+            names.emplace_back(tree.GetItemText(it));
+        return names;
+    };
+
+    Command(ID_FILE_LOADDLL);
+    EXPECT_EQ(roots(), std::vector<std::string>{"BuildInIpClass"}) << "Cancel does nothing";
+    EXPECT_EQ(boxes.Count(), 0u);
+
+    Command(ID_FILE_LOADDLL);
+    EXPECT_EQ(roots(), (std::vector<std::string>{"BuildInIpClass", "QnCadTestNodes"}));
+    EXPECT_FALSE(doc->m_bDllListChanged) << "the tree took the change";
+    EXPECT_EQ(boxes.Count(), 0u);
+
+    Command(ID_FILE_LOADDLL);
+    EXPECT_EQ(roots().size(), 2u);
+    const auto records = boxes.Records();
+    ASSERT_GE(records.size(), 1u);
+    EXPECT_EQ(records.back().text, bad + " is not QnCadProcessor Dll");
+    EXPECT_EQ(files.Records()[1].filter, "QnCadProcessor DLL (*.so)|*.so|All Files (*.*)|*.*||");
+}
+#endif
+
+TEST_F(QnCadCommandsTest, ConsoleToggleFollowsItsCheckMark)
+{
+    auto checked = [&] {
+        CCmdUI ui;
+        ui.m_nID = ID_VIEW_CONSOLE;
+        ui.DoUpdate(frame, TRUE);
+        return ui.m_nCheck;
+    };
+    EXPECT_EQ(checked(), 0);
+    Command(ID_VIEW_CONSOLE);
+    EXPECT_TRUE(app.ConsoleShown());
+    EXPECT_NE(::FindWindow(nullptr, "Console"), nullptr);
+    EXPECT_EQ(checked(), 1);
+    Command(ID_VIEW_CONSOLE);
+    EXPECT_FALSE(app.ConsoleShown());
+    EXPECT_EQ(::FindWindow(nullptr, "Console"), nullptr);
+    EXPECT_EQ(checked(), 0);
+}
+
+TEST_F(QnCadCommandsTest, AboutBoxTurnsTheGlobeUntilClosed)
+{
+    // The marker names the programs' folder, where the globe lies.
+    char exe[4096] = {};
+    ASSERT_GT(readlink("/proc/self/exe", exe, sizeof exe - 1), 0);
+    std::string dir(exe);
+    dir.erase(dir.rfind('/'));
+    FILE* marker = std::fopen(CMyAboutDlg::MarkerPath(), "w");
+    ASSERT_NE(marker, nullptr);
+    std::fputs(dir.c_str(), marker);
+    std::fclose(marker);
+    EXPECT_EQ(std::string(CAboutDlg::GlobePath()), dir + "/earth.gif");
+
+    bool turning = false;
+    QTimer::singleShot(0, [&] {
+        CWnd* about = CWnd::FromHandle(::FindWindow(nullptr, "About QuillonCAD"));
+        ASSERT_NE(about, nullptr);
+        ASSERT_NE(about->GetDlgItem(CAboutDlg::IDC_GLOBE), nullptr);
+        turning = dynamic_cast<CAboutDlg*>(about) && static_cast<CAboutDlg*>(about)->GlobeTurning();
+        about->SendMessage(WM_COMMAND, IDOK, 0);
+    });
+    Command(ID_APP_ABOUT);
+    EXPECT_TRUE(turning);
+    std::remove(CMyAboutDlg::MarkerPath());
+}
+
+} // namespace
