@@ -3,11 +3,15 @@
 // the canvas and passes it on. Both input frames are deleted.
 //
 // Threads: ProcessCode runs on the node's thread and only reads the key
-// colour, which changes (ConfigSelf, LoadSelf) only while the graph is
-// stopped; everything else runs on the GUI thread.
+// colour. ConfigSelf (the colour dialog, modal) runs on the GUI thread and
+// may change it while the graph runs: red, green and blue are kept together
+// in one atomic 0x00BBGGRR, read once per frame, so a frame never sees half
+// of a change. Everything else runs on the GUI thread.
 #pragma once
 
 #include "QnCadProcessor.h"
+
+#include <atomic>
 
 class AFX_EXT_CLASS CQnCadDisplayOverProcessor : public CQnCadProcessor {
 public:
@@ -28,7 +32,6 @@ protected:
     COLORREF KeyColor() const;
     void SetKeyColor(COLORREF color);
 
-    BYTE m_keyRed;
-    BYTE m_keyGreen;
-    BYTE m_keyBlue;
+    // Red in the low byte, then green and blue; the top byte stays 0.
+    std::atomic<COLORREF> m_keyColor;
 };

@@ -2,11 +2,14 @@
 // each scaled to a quarter, into one new frame of a set size (160 x 120 by
 // default); the inputs are deleted.
 //
-// Threads: ProcessCode on the node's thread; the size changes (ConfigSelf,
-// LoadSelf) only while the graph is stopped.
+// Threads: ProcessCode on the node's thread. ConfigSelf (the size dialog,
+// modal) runs on the GUI thread and may change the size while the graph
+// runs: width and height are atomics that ProcessCode reads once per frame.
 #pragma once
 
 #include "QnCadProcessor.h"
+
+#include <atomic>
 
 class AFX_EXT_CLASS CQnCadFrameCombiner : public CQnCadProcessor {
 public:
@@ -21,6 +24,6 @@ public:
 protected:
     bool ProcessCode() override;
 
-    int m_width;
-    int m_height;
+    std::atomic<int> m_width;
+    std::atomic<int> m_height;
 };

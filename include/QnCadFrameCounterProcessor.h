@@ -4,11 +4,15 @@
 // waited on). With a limit of N, N + 1 frames pass.
 //
 // Threads: ProcessCode on the node's thread; the count is reset by BeforeRun
-// on the GUI thread before the node's thread starts. The limit changes
-// (ConfigSelf, LoadSelf) only while the graph is stopped.
+// on the GUI thread before the node's thread starts. ConfigSelf (the
+// "FrameCounter limit" parameter dialog, modal) runs on the GUI thread and
+// may change the limit while the graph runs: the limit is an atomic that
+// ProcessCode reads once per frame.
 #pragma once
 
 #include "QnCadProcessor.h"
+
+#include <atomic>
 
 class AFX_EXT_CLASS CQnCadFrameCounterProcessor : public CQnCadProcessor {
 public:
@@ -28,7 +32,7 @@ protected:
     // The limit typed into the configuration: atoi of text, negative as -1.
     void SetLimitFromText(const char* text);
 
-    int m_limit;
+    std::atomic<int> m_limit;
     int m_count;
     CRect m_textRect;
 };

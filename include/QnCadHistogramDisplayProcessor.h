@@ -3,12 +3,16 @@
 // luminosity) and passes the frame on unchanged.
 //
 // Threads: ProcessCode runs on the node's thread; the graph is used only
-// there while the graph runs, and the mode changes (ConfigSelf, LoadSelf)
-// only while it is stopped. Everything else runs on the GUI thread.
+// there while the graph runs. ConfigSelf (the list selector, modal) runs on
+// the GUI thread and may change the mode while the graph runs: the mode is
+// an atomic that ProcessCode reads once per frame. Everything else runs on
+// the GUI thread.
 #pragma once
 
 #include "HistogramGraph.h"
 #include "QnCadProcessor.h"
+
+#include <atomic>
 
 class AFX_EXT_CLASS CQnCadHistogramDisplayProcessor : public CQnCadProcessor {
 public:
@@ -28,5 +32,5 @@ protected:
 
     CHistogramGraph m_graph;
     // 0: red, green and blue histograms; anything else: luminosity.
-    int m_mode;
+    std::atomic<int> m_mode;
 };

@@ -2,11 +2,16 @@
 // into random pixels of each frame, in place, and passes the frame on. The
 // number of writes is (level% of the width) x (level% of the height).
 //
-// Threads: ProcessCode on the node's thread, using the process-wide rand;
-// the level changes (ConfigSelf, LoadSelf) only while the graph is stopped.
+// Threads: ProcessCode on the node's thread, using the process-wide rand.
+// ConfigSelf (the "Set Noise Level" slider, modal) runs on the GUI thread and
+// may change the level while the graph runs: the level is an atomic that
+// ProcessCode reads once per frame, so a change takes effect from the next
+// frame.
 #pragma once
 
 #include "QnCadProcessor.h"
+
+#include <atomic>
 
 class AFX_EXT_CLASS CQnCadNoiseGeneratorProcessor : public CQnCadProcessor {
 public:
@@ -22,5 +27,5 @@ public:
 protected:
     bool ProcessCode() override;
 
-    int m_noiseLevel;
+    std::atomic<int> m_noiseLevel;
 };

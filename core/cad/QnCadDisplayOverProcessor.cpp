@@ -11,7 +11,7 @@
 QN_CAD_BUILDIN_CLASS("DisplayOver", CQnCadDisplayOverProcessor);
 
 CQnCadDisplayOverProcessor::CQnCadDisplayOverProcessor()
-    : m_keyRed(0), m_keyGreen(0), m_keyBlue(0) {
+    : m_keyColor(0) {
     Name() = "DisplayOver";
     m_description = "Display the input Image from pin 0 over the Image from pin 1. The processor "
                     "selects just a "
@@ -25,13 +25,12 @@ CQnCadDisplayOverProcessor::CQnCadDisplayOverProcessor()
 CQnCadDisplayOverProcessor::~CQnCadDisplayOverProcessor() {}
 
 COLORREF CQnCadDisplayOverProcessor::KeyColor() const {
-    return RGB(m_keyRed, m_keyGreen, m_keyBlue);
+    return m_keyColor.load(std::memory_order_relaxed);
 }
 
 void CQnCadDisplayOverProcessor::SetKeyColor(COLORREF color) {
-    m_keyRed = GetRValue(color);
-    m_keyGreen = GetGValue(color);
-    m_keyBlue = GetBValue(color);
+    m_keyColor.store(RGB(GetRValue(color), GetGValue(color), GetBValue(color)),
+                     std::memory_order_relaxed);
 }
 
 bool CQnCadDisplayOverProcessor::ProcessCode() {

@@ -13,10 +13,12 @@ CQnCadFrameCombiner::CQnCadFrameCombiner() : m_width(160), m_height(120) {
 CQnCadFrameCombiner::~CQnCadFrameCombiner() {}
 
 bool CQnCadFrameCombiner::ProcessCode() {
+    const int width = m_width.load(std::memory_order_relaxed);
+    const int height = m_height.load(std::memory_order_relaxed);
     CDib* combined = new CDib;
-    if (combined->Create24Bits(m_width, m_height)) {
-        const int hw = m_width / 2;
-        const int hh = m_height / 2;
+    if (combined->Create24Bits(width, height)) {
+        const int hw = width / 2;
+        const int hh = height / 2;
         CRect tiles[4] = {CRect(0, 0, hw, hh), CRect(hw, 0, 2 * hw, hh), CRect(0, hh, hw, 2 * hh),
                           CRect(hw, hh, 2 * hw, 2 * hh)};
         CDibDC dc(NULL, combined);
@@ -32,13 +34,16 @@ bool CQnCadFrameCombiner::ProcessCode() {
 
 bool CQnCadFrameCombiner::SaveSelf(CArchive& ar) {
     CQnCadProcessor::SaveSelf(ar);
-    ar << m_width << m_height;
+    ar << m_width.load(std::memory_order_relaxed) << m_height.load(std::memory_order_relaxed);
     return true;
 }
 
 bool CQnCadFrameCombiner::LoadSelf(CArchive& ar) {
     CQnCadProcessor::LoadSelf(ar);
-    ar >> m_width >> m_height;
+    int width = 0, height = 0;
+    ar >> width >> height;
+    m_width.store(width, std::memory_order_relaxed);
+    m_height.store(height, std::memory_order_relaxed);
     return true;
 }
 

@@ -1,6 +1,7 @@
 #include "QnCadFrameCounterProcessor.h"
 
 #include "AutoFont.h"
+#include "ParameterDlg.h"
 #include "QnCadBuildInRegistry.h"
 #include "ShareClientDC.h"
 
@@ -36,9 +37,10 @@ bool CQnCadFrameCounterProcessor::BeforeRun() {
 
 bool CQnCadFrameCounterProcessor::ProcessCode() {
     CDib* frame = GetDibFromInputSlot(0);
+    const int limit = m_limit.load(std::memory_order_relaxed);
     m_textRect.OffsetRect(m_viewRect.left + 9 - m_textRect.left, m_viewRect.top - m_textRect.top);
     CString text;
-    text.Format("%d of %d", m_count, m_limit);
+    text.Format("%d of %d", m_count, limit);
     if (m_pWndView != NULL) {
         CShareClientDC dc(m_pWndView);
         CRect box = m_textRect;
@@ -54,7 +56,7 @@ bool CQnCadFrameCounterProcessor::ProcessCode() {
     SetDibToOutputSlot(0, frame);
     // Without a limit a long run would overflow the count; it stays at the
     // largest int instead.
-    if (m_limit > 0 && m_count >= m_limit)
+    if (limit > 0 && m_count >= limit)
         RequestPipelineToStop();
     else if (m_count < INT_MAX)
         ++m_count;
@@ -77,22 +79,33 @@ void CQnCadFrameCounterProcessor::DrawSelf(CDC* pDC) {
 
 bool CQnCadFrameCounterProcessor::SaveSelf(CArchive& ar) {
     CQnCadProcessor::SaveSelf(ar);
-    ar << m_limit;
+    ar << m_limit.load(std::memory_order_relaxed);
     return true;
 }
 
 bool CQnCadFrameCounterProcessor::LoadSelf(CArchive& ar) {
     CQnCadProcessor::LoadSelf(ar);
-    ar >> m_limit;
+    int limit = 0;
+    ar >> limit;
+    m_limit.store(limit, std::memory_order_relaxed);
     return true;
 }
 
 void CQnCadFrameCounterProcessor::SetLimitFromText(const char* text) {
     // As atoi, but a number beyond int does not wrap into some other limit.
     const long value = std::strtol(text, NULL, 10);
-    m_limit = value < 0 ? -1 : value > INT_MAX ? INT_MAX : static_cast<int>(value);
+    m_limit.store(value < 0 ? -1 : value > INT_MAX ? INT_MAX : static_cast<int>(value),
+                  std::memory_order_relaxed);
 }
 
 bool CQnCadFrameCounterProcessor::ConfigSelf() {
+    CParameterDlg dlg;
+    dlg.SetTitle("FrameCounter limit");
+    dlg.SetInfoText("enter number of frames limit, -1 for no limit");
+    dlg.SetNumberOfParameter(1);
+    dlg.BufferValue().Format("%d", m_limit.load(std::memory_order_relaxed));
+    // Any button ends the dialog; the text it accepted last is the limit.
+    dlg.DoModal();
+    SetLimitFromText(dlg.GetBufferValue());
     return true;
 }

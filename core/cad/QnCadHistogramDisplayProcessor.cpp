@@ -30,7 +30,7 @@ bool CQnCadHistogramDisplayProcessor::ProcessCode() {
         RecalcDrawingRect(picture);
         CShareClientDC dc(m_pWndView);
         m_graph.SetBkColor(0);
-        if (m_mode != 0) {
+        if (m_mode.load(std::memory_order_relaxed) != 0) {
             m_graph.m_lineColor = 0x00FFFFFF;
             m_graph.Create(256, picture, image.GetGrayHistogramArray());
             m_graph.Draw(&dc);
@@ -65,13 +65,15 @@ void CQnCadHistogramDisplayProcessor::DrawSelf(CDC* pDC) {
 
 bool CQnCadHistogramDisplayProcessor::SaveSelf(CArchive& ar) {
     CQnCadProcessor::SaveSelf(ar);
-    ar << m_mode;
+    ar << m_mode.load(std::memory_order_relaxed);
     return true;
 }
 
 bool CQnCadHistogramDisplayProcessor::LoadSelf(CArchive& ar) {
     CQnCadProcessor::LoadSelf(ar);
-    ar >> m_mode;
+    int mode = 0;
+    ar >> mode;
+    m_mode.store(mode, std::memory_order_relaxed);
     return true;
 }
 

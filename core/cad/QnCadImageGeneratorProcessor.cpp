@@ -21,15 +21,17 @@ CQnCadImageGeneratorProcessor::CQnCadImageGeneratorProcessor() : m_width(80), m_
 CQnCadImageGeneratorProcessor::~CQnCadImageGeneratorProcessor() {}
 
 bool CQnCadImageGeneratorProcessor::ProcessCode() {
+    const int width = m_width.load(std::memory_order_relaxed);
+    const int height = m_height.load(std::memory_order_relaxed);
     CDib* frame = new CDib;
-    if (!frame->Create24Bits(m_width, m_height)) {
+    if (!frame->Create24Bits(width, height)) {
         fprintf(stderr, "Fail to create DIB\n");
         delete frame;
         return false;
     }
     {
         CDibDC dc(NULL, frame);
-        CRect whole(0, 0, m_width, m_height);
+        CRect whole(0, 0, width, height);
         dc.Ellipse(&whole);
         CString number;
         number.Format("%d", FrameCount());
@@ -53,13 +55,16 @@ void CQnCadImageGeneratorProcessor::DrawSelf(CDC* pDC) {
 
 bool CQnCadImageGeneratorProcessor::SaveSelf(CArchive& ar) {
     CQnCadProcessor::SaveSelf(ar);
-    ar << m_width << m_height;
+    ar << m_width.load(std::memory_order_relaxed) << m_height.load(std::memory_order_relaxed);
     return true;
 }
 
 bool CQnCadImageGeneratorProcessor::LoadSelf(CArchive& ar) {
     CQnCadProcessor::LoadSelf(ar);
-    ar >> m_width >> m_height;
+    int width = 0, height = 0;
+    ar >> width >> height;
+    m_width.store(width, std::memory_order_relaxed);
+    m_height.store(height, std::memory_order_relaxed);
     return true;
 }
 

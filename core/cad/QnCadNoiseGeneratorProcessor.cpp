@@ -1,6 +1,7 @@
 #include "QnCadNoiseGeneratorProcessor.h"
 
 #include "QnCadBuildInRegistry.h"
+#include "SliderController.h"
 #include "qnbase.h"
 #include "qnwin/rand.h"
 
@@ -39,7 +40,7 @@ bool CQnCadNoiseGeneratorProcessor::ProcessCode() {
     CDibImage image(frame);
     const int width = image.Width();
     const int height = std::abs(image.Height());
-    const double fraction = m_noiseLevel * 0.01;
+    const double fraction = m_noiseLevel.load(std::memory_order_relaxed) * 0.01;
     const int cols = NoiseCount(width, fraction);
     const int rows = NoiseCount(height, fraction);
     int n = 0;
@@ -76,16 +77,26 @@ void CQnCadNoiseGeneratorProcessor::DrawSelf(CDC* pDC) {
 
 bool CQnCadNoiseGeneratorProcessor::SaveSelf(CArchive& ar) {
     CQnCadProcessor::SaveSelf(ar);
-    ar << m_noiseLevel;
+    ar << m_noiseLevel.load(std::memory_order_relaxed);
     return true;
 }
 
 bool CQnCadNoiseGeneratorProcessor::LoadSelf(CArchive& ar) {
     CQnCadProcessor::LoadSelf(ar);
-    ar >> m_noiseLevel;
+    int level = 0;
+    ar >> level;
+    m_noiseLevel.store(level, std::memory_order_relaxed);
     return true;
 }
 
 bool CQnCadNoiseGeneratorProcessor::ConfigSelf() {
+    CSliderController dlg;
+    dlg.SetRange(0, 100);
+    dlg.SetTitle("Set Noise Level");
+    // Set directly, not through SetValue: a level loaded from a document may
+    // lie outside 0..100 and must still be what the dialog opens on.
+    dlg.Value() = m_noiseLevel.load(std::memory_order_relaxed);
+    dlg.DoModal();
+    m_noiseLevel.store(dlg.Value().load(), std::memory_order_relaxed);
     return true;
 }

@@ -4,6 +4,7 @@
 #include "QnCadPipeline.h"
 #include "QnCadProcessorRoster.h"
 #include "support/core_test_support.h"
+#include "support/dialog_driver.h"
 #include "support/node_test_support.h"
 
 #include <gtest/gtest.h>
@@ -123,6 +124,59 @@ TEST_F(NodesRun, DisplayNodesDrawFromTheirThreadsWhileTheCanvasPaints) {
     }));
     pipeline.Stop();
     EXPECT_FALSE(pipeline.IsRunning());
+    EXPECT_EQ(boxes.Count(), 0u);
+}
+
+// Types text into the edit of the dialog captioned caption (template
+// templateId of QnCommonDlg), enters it and closes the dialog, while
+// configure() runs it.
+bool TypeIntoDialog(const char* caption, UINT templateId, const char* text,
+                    const std::function<void()>& configure) {
+    const int edit = TemplateControlId("qncommondlg", templateId, "Edit");
+    CDialogDriver driver;
+    return driver.Run(
+        [&] {
+            CWnd* dlg = FindCaptioned(caption);
+            if (dlg == nullptr)
+                return false;
+            dlg->SetDlgItemText(edit, text);
+            PressButton(dlg, IDOK);
+            if (::IsWindow(dlg->GetSafeHwnd()) == 1 && dlg->IsWindowVisible())
+                dlg->SendMessage(WM_CLOSE);
+            return true;
+        },
+        configure);
+}
+
+// Settings typed while the graph runs reach the node threads: the noise
+// level changes under a running noise node, and a limit typed into a
+// counter that has already passed it stops the graph.
+TEST_F(NodesRun, SettingsTypedWhileRunningReachTheNodeThreads) {
+    CQnCadProcessor* generator = Add("FrameGenerator", 0, 0);
+    CQnCadProcessor* noise = Add("NoiseGenerator", 50, 0);
+    CQnCadProcessor* counter = Add("FrameCounter", 100, 0);
+    CQnCadProcessor* display = Add("DisplayTrash", 180, 0);
+    ASSERT_TRUE(generator && noise && counter && display);
+    ASSERT_NE(Connect(generator, 0, noise, 0), nullptr);
+    ASSERT_NE(Connect(noise, 0, counter, 0), nullptr);
+    ASSERT_NE(Connect(counter, 0, display, 0), nullptr);
+
+    ASSERT_TRUE(pipeline.Run(&canvas));
+    ASSERT_TRUE(PumpUntil([&] { return display->FrameCount() >= 5; }));
+    ASSERT_TRUE(TypeIntoDialog("Set Noise Level::10", 1129, "80", [&] { noise->ConfigSelf(); }));
+    const int seen = display->FrameCount();
+    ASSERT_TRUE(PumpUntil([&] { return display->FrameCount() >= seen + 5; }));
+    EXPECT_TRUE(pipeline.IsRunning()) << "no limit yet";
+    EXPECT_EQ(canvas.requests.load(), 0);
+
+    ASSERT_TRUE(TypeIntoDialog("FrameCounter limit", 1290, "3", [&] { counter->ConfigSelf(); }));
+    ASSERT_TRUE(PumpUntil([&] { return !pipeline.IsRunning(); }));
+    EXPECT_GT(canvas.requests.load(), 0);
+
+    const Bytes noiseRecord = SavedRecord(*noise);
+    const Bytes counterRecord = SavedRecord(*counter);
+    EXPECT_EQ(Bytes(noiseRecord.end() - 4, noiseRecord.end()), (Bytes{80, 0, 0, 0}));
+    EXPECT_EQ(Bytes(counterRecord.end() - 4, counterRecord.end()), (Bytes{3, 0, 0, 0}));
     EXPECT_EQ(boxes.Count(), 0u);
 }
 

@@ -6,11 +6,6 @@
 
 #include "QnCadProcessor.h"
 
-// The node programs load no test plug-in; the shared CAD helpers still name
-// the plug-in folder.
-#ifndef QN_CAD_TEST_PLUGIN_DIR
-#define QN_CAD_TEST_PLUGIN_DIR ""
-#endif
 #include "cad_test_support.h"
 #include "qnbase.h"
 
