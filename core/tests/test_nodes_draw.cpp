@@ -1,0 +1,419 @@
+// The built-in nodes' symbols drawn into a memory DC through the GUI layer's
+// rasteriser: the pixels that tell each symbol apart (its outline, the
+// inside left empty, its pins in their colours, labels centred), and that
+// nothing lands outside the node's rectangle.
+#include "QnCadHistogramDisplayProcessor.h"
+#include "QnCadProcessorRoster.h"
+#include "support/node_test_support.h"
+
+#include "qnwin/rand.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+const char kBuildIn[] = "BuildInIpClass";
+typedef std::unique_ptr<CDib> DibPtrHolder;
+
+constexpr COLORREF kUntouched = 0x00808080;
+constexpr COLORREF kBlack = 0x00000000;
+constexpr COLORREF kWhite = 0x00FFFFFF;
+constexpr COLORREF kRedPin = 0x000000FF;
+constexpr COLORREF kBluePin = 0x00FF0000;
+constexpr COLORREF kDisplayIn = 0x000000C8;
+constexpr COLORREF kDisplayOut = 0x00C80000;
+
+// A memory DC over a bitmap filled with a colour no symbol uses.
+class CCanvas {
+public:
+    CCanvas(int width, int height) : m_width(width), m_height(height)
+    {
+        m_dc.CreateCompatibleDC(nullptr);
+        CDC screen;
+        screen.Attach(::GetDC(nullptr));
+        m_bitmap.CreateCompatibleBitmap(&screen, width, height);
+        ::ReleaseDC(nullptr, screen.Detach());
+        m_pOld = m_dc.SelectObject(&m_bitmap);
+        CBrush fill(kUntouched);
+        CRect all(0, 0, width, height);
+        m_dc.FillRect(&all, &fill);
+    }
+    ~CCanvas() { m_dc.SelectObject(m_pOld); }
+    CCanvas(const CCanvas&) = delete;
+    CCanvas& operator=(const CCanvas&) = delete;
+
+    CDC* dc() { return &m_dc; }
+    COLORREF At(int x, int y) const { return m_dc.GetPixel(x, y); }
+    int Width() const { return m_width; }
+    int Height() const { return m_height; }
+
+private:
+    int m_width;
+    int m_height;
+    CDC m_dc;
+    CBitmap m_bitmap;
+    CBitmap* m_pOld = nullptr;
+};
+
+// Pixels touched outside box.
+int TouchedOutside(const CCanvas& canvas, const CRect& box)
+{
+    int n = 0;
+    for (int y = 0; y < canvas.Height(); ++y)
+        for (int x = 0; x < canvas.Width(); ++x)
+            if (!box.PtInRect(CPoint(x, y)) && canvas.At(x, y) != kUntouched)
+                ++n;
+    return n;
+}
+
+// The columns of the leftmost and rightmost pixel of colour c inside box;
+// (-1, -1) when there is none.
+std::pair<int, int> ColumnsOf(const CCanvas& canvas, const CRect& box, COLORREF c)
+{
+    int first = -1, last = -1;
+    for (int x = box.left; x < box.right; ++x)
+        for (int y = box.top; y < box.bottom; ++y)
+            if (canvas.At(x, y) == c) {
+                if (first < 0)
+                    first = x;
+                last = x;
+                break;
+            }
+    return {first, last};
+}
+
+struct SPixel {
+    int x, y; // relative to the node's origin
+    COLORREF colour;
+    const char* what;
+};
+
+struct SSymbolCase {
+    const char* key;
+    std::vector<SPixel> pixels;
+};
+
+const int kLeft = 30;
+const int kTop = 20;
+
+std::vector<SSymbolCase> SymbolCases()
+{
+    const COLORREF u = kUntouched;
+    return {
+        {"FrameDuplicator",
+         {{20, 0, kBlack, "top edge"},
+          {33, 3, kBlack, "right edge above the notch"},
+          {21, 12, kBlack, "tip of the notch"},
+          {30, 12, u, "inside the notch, outside the outline"},
+          {33, 21, kBlack, "right edge below the notch"},
+          {20, 24, kBlack, "bottom edge"},
+          {9, 12, kBlack, "left edge"},
+          {15, 12, u, "inside, not filled"},
+          {38, 4, kBluePin, "output pin 0"},
+          {38, 20, kBluePin, "output pin 1"},
+          {4, 12, kRedPin, "input pin"}}},
+        {"FrameDelay",
+         {{20, 0, kBlack, "top edge"},
+          {33, 12, kBlack, "right edge"},
+          {20, 24, kBlack, "bottom edge"},
+          {9, 12, kBlack, "left edge"},
+          {17, 6, kBlack, "vertical bar"},
+          {17, 2, u, "above the vertical bar"},
+          {17, 21, u, "below the vertical bar"},
+          {25, 12, kBlack, "horizontal bar"},
+          {25, 8, u, "inside, not filled"},
+          {38, 12, kBluePin, "output pin"},
+          {4, 12, kRedPin, "input pin"}}},
+        {"NoiseGenerator",
+         {{8, 4, u, "left of the box"},
+          {33, 12, u, "right of the box (exclusive)"},
+          {38, 12, kBluePin, "output pin"},
+          {4, 12, kRedPin, "input pin"}}},
+        {"FrameGenerator",
+         {{15, 0, kBlack, "top edge"},
+          {29, 5, kBlack, "right edge"},
+          {15, 28, kBlack, "bottom edge"},
+          {0, 5, kBlack, "left edge"},
+          {14, 14, kWhite, "inside the ellipse, the default brush"},
+          {2, 2, u, "between box corner and ellipse"},
+          {26, 25, u, "between box corner and ellipse"},
+          {35, 14, kBluePin, "output pin"}}},
+        {"FrameCounter",
+         {{30, 0, kBlack, "top edge"},
+          {63, 11, kBlack, "right edge"},
+          {30, 22, kBlack, "bottom edge"},
+          {9, 11, kBlack, "left edge"},
+          {68, 4, kBluePin, "output pin"},
+          {4, 4, kRedPin, "input pin"}}},
+        {"Trash",
+         {{25, 0, kBlack, "top edge"},
+          {40, 14, kBlack, "right edge"},
+          {25, 28, kBlack, "bottom edge"},
+          {11, 14, kBlack, "left edge"},
+          {12, 1, kBlack, "diagonal from the top left"},
+          {39, 1, kBlack, "diagonal from the top right"},
+          {25, 4, u, "between the diagonals"},
+          {14, 14, u, "between the diagonals"},
+          {5, 13, kRedPin, "input pin"}}},
+        {"DisplayThrough",
+         {{10, 50, kBlack, "left edge"},
+          {99, 50, kBlack, "right edge"},
+          {50, 109, kBlack, "bottom edge"},
+          {50, 60, u, "picture area, not filled"},
+          {104, 104, kBlack, "resize mark diagonal"},
+          {104, 109, kBlack, "resize mark base"},
+          {101, 104, u, "resize mark, above the diagonal"},
+          {4, 5, kDisplayIn, "input pin"},
+          {103, 5, kDisplayOut, "output pin"}}},
+        {"DisplayOver",
+         {{10, 50, kBlack, "left edge"},
+          {99, 50, kBlack, "right edge"},
+          {4, 5, kDisplayIn, "input pin 0"},
+          {4, 17, kDisplayIn, "input pin 1"},
+          {103, 5, kDisplayOut, "output pin"}}},
+        {"DisplayTrash",
+         {{10, 50, kBlack, "left edge"},
+          {99, 50, kBlack, "right edge"},
+          {104, 104, kBlack, "resize mark diagonal"},
+          {4, 5, kDisplayIn, "input pin"},
+          {103, 5, u, "no output pin"}}},
+        {"HistogramDisplay",
+         {{10, 50, kBlack, "left edge"},
+          {99, 50, kBlack, "right edge"},
+          {4, 5, kDisplayIn, "input pin"},
+          {103, 5, kDisplayOut, "output pin"}}},
+    };
+}
+
+class NodeSymbols : public testing::Test {
+protected:
+    CQnCadProcessor* Make(const char* key)
+    {
+        CQnCadProcessor* node = roster.GetNewIpClass(key, kBuildIn);
+        if (node != nullptr) {
+            CPoint at(kLeft, kTop);
+            node->SetViewPosition(at);
+        }
+        return node;
+    }
+
+    CQnCadProcessorRoster roster;
+};
+
+// Each symbol's decisive pixels, at the node's position, and nothing drawn
+// beyond its rectangle but on its right and bottom edges (lines drawn to
+// the rectangle's right or bottom coordinate and the pins' tips lie there).
+TEST_F(NodeSymbols, EachSymbolDrawsItsOutlineAndPinsInsideItsRectangle)
+{
+    for (const SSymbolCase& c : SymbolCases()) {
+        SCOPED_TRACE(c.key);
+        CQnCadProcessor* node = Make(c.key);
+        ASSERT_NE(node, nullptr);
+        CCanvas canvas(220, 170);
+        const int bkMode = canvas.dc()->GetBkMode();
+        node->DrawSelf(canvas.dc());
+        EXPECT_EQ(canvas.dc()->GetBkMode(), bkMode);
+        for (const SPixel& p : c.pixels)
+            EXPECT_EQ(canvas.At(kLeft + p.x, kTop + p.y), p.colour)
+                << p.what << " at (" << p.x << ", " << p.y << ")";
+        CRect bounds = node->ViewRect();
+        bounds.InflateRect(0, 0, 1, 1);
+        EXPECT_EQ(TouchedOutside(canvas, bounds), 0);
+    }
+}
+
+// The labels sit centred in their bands: the counter's word in the box, the
+// display nodes' names in the band at the top, drawn without a background.
+TEST_F(NodeSymbols, LabelsAreCentredInTheirBands)
+{
+    const struct {
+        const char* key;
+        CRect band; // relative to the node's origin
+        bool transparent;
+    } cases[] = {
+        {"FrameCounter", CRect(10, 1, 62, 21), false},
+        {"DisplayThrough", CRect(11, 0, 98, 20), true},
+        {"DisplayOver", CRect(11, 0, 98, 20), true},
+        {"DisplayTrash", CRect(11, 0, 98, 20), true},
+        {"HistogramDisplay", CRect(11, 0, 98, 20), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.key);
+        CQnCadProcessor* node = Make(c.key);
+        ASSERT_NE(node, nullptr);
+        CCanvas canvas(220, 170);
+        node->DrawSelf(canvas.dc());
+        CRect band = c.band;
+        band.OffsetRect(kLeft, kTop);
+        // Leave out the outline's own pixels on the band's edges.
+        band.DeflateRect(0, 1);
+        const auto [first, last] = ColumnsOf(canvas, band, kBlack);
+        ASSERT_GE(first, 0) << "no text";
+        const int leftGap = first - band.left;
+        const int rightGap = band.right - 1 - last;
+        EXPECT_LE(std::abs(leftGap - rightGap), 2) << leftGap << " / " << rightGap;
+        int white = 0;
+        for (int y = band.top; y < band.bottom; ++y)
+            for (int x = band.left; x < band.right; ++x)
+                white += canvas.At(x, y) == kWhite ? 1 : 0;
+        if (c.transparent)
+            EXPECT_EQ(white, 0) << "transparent text leaves the canvas around it";
+        else
+            EXPECT_GT(white, 0) << "the counter's word is drawn in the DC's opaque mode";
+    }
+}
+
+// The noise symbol: a white box with 144 random dots, each inside it.
+TEST_F(NodeSymbols, NoiseSymbolScattersDotsInsideItsBox)
+{
+    CQnCadProcessor* node = Make("NoiseGenerator");
+    ASSERT_NE(node, nullptr);
+    QnSrand(3);
+    CCanvas canvas(220, 170);
+    node->DrawSelf(canvas.dc());
+    int dots = 0, white = 0;
+    for (int y = kTop; y < kTop + 24; ++y)
+        for (int x = kLeft + 9; x < kLeft + 33; ++x) {
+            const COLORREF c = canvas.At(x, y);
+            dots += (c != kWhite && c != kBlack && c != kUntouched) ? 1 : 0;
+            white += c == kWhite ? 1 : 0;
+        }
+    EXPECT_GE(dots, 100);
+    EXPECT_LE(dots, 144);
+    EXPECT_GT(white, 300) << "the box is filled with the DC's white brush";
+    // Another drawing scatters the dots elsewhere.
+    CCanvas again(220, 170);
+    node->DrawSelf(again.dc());
+    int differ = 0;
+    for (int y = kTop; y < kTop + 24; ++y)
+        for (int x = kLeft + 9; x < kLeft + 33; ++x)
+            differ += canvas.At(x, y) != again.At(x, y) ? 1 : 0;
+    EXPECT_GT(differ, 50);
+}
+
+// The combiner draws the base's named box: body between its pin columns,
+// four input pins down the left, one output pin at the right.
+TEST_F(NodeSymbols, CombinerDrawsTheNamedBoxWithFivePins)
+{
+    CQnCadProcessor* node = Make("FrameCombiner");
+    ASSERT_NE(node, nullptr);
+    CCanvas canvas(260, 170);
+    node->DrawSelf(canvas.dc());
+    const CRect view = node->ViewRect();
+    EXPECT_EQ(canvas.At(view.left + 10, view.top + view.Height() / 2), kBlack) << "body's left edge";
+    EXPECT_EQ(canvas.At(view.right - 11, view.top + view.Height() / 2), kBlack) << "body's right edge";
+    for (int i = 0; i < 4; ++i) {
+        const CRect pin = node->InputPinRect(i);
+        EXPECT_EQ(canvas.At(pin.left + 4, pin.top + 5), kRedPin) << "input pin " << i;
+    }
+    const CRect out = node->OutputPinRect(0);
+    EXPECT_EQ(canvas.At(out.left + 4, out.top + 5), kBluePin);
+    auto [first, last] = ColumnsOf(canvas, CRect(view.left + 12, view.top + 1, view.right - 12, view.top + 20), kBlack);
+    EXPECT_GE(first, 0) << "the name is written in the box";
+    CRect bounds = view;
+    bounds.InflateRect(0, 0, 1, 1);
+    EXPECT_EQ(TouchedOutside(canvas, bounds), 0);
+}
+
+// A resized display node draws its frame, mark and pins at the new place.
+TEST_F(NodeSymbols, ResizedDisplayNodeDrawsAtItsNewRectangle)
+{
+    CQnCadProcessor* node = Make("DisplayOver");
+    ASSERT_NE(node, nullptr);
+    CRect r(20, 10, 180, 150);
+    node->ResizeViewRect(r);
+    CCanvas canvas(220, 170);
+    node->DrawSelf(canvas.dc());
+    const SPixel pixels[] = {
+        {30, 80, kBlack, "left edge"},       {170, 80, kBlack, "right edge"},
+        {100, 150, kBlack, "bottom edge"},   {174, 144, kBlack, "resize mark"},
+        {24, 15, kDisplayIn, "input pin 0"}, {24, 27, kDisplayIn, "input pin 1"},
+        {173, 15, kDisplayOut, "output pin"}, {100, 80, kUntouched, "picture area"},
+    };
+    for (const SPixel& p : pixels)
+        EXPECT_EQ(canvas.At(p.x, p.y), p.colour) << p.what;
+    EXPECT_EQ(TouchedOutside(canvas, CRect(20, 10, 181, 151)), 0);
+}
+
+// Colours found in the window's rows [top, bottom) and columns [left, right).
+std::set<COLORREF> ColoursIn(CWnd& window, int left, int top, int right, int bottom)
+{
+    CClientDC dc(&window);
+    std::set<COLORREF> colours;
+    for (int y = top; y < bottom; ++y)
+        for (int x = left; x < right; ++x)
+            colours.insert(dc.GetPixel(x, y));
+    return colours;
+}
+
+// The histogram node draws into its picture on the canvas window: a picture
+// 99 pixels high (view 101 high, one pixel off at top and bottom) holds the
+// red, green and blue histograms in bands of 33 rows on black, or, in the
+// luminosity mode, one white histogram over the whole picture. The picture
+// spans columns 12 to 96 of the view. Each band's black background covers
+// the feet of the bars above it.
+TEST(NodeHistogram, DrawsColourBandsOrOneLuminosityGraph)
+{
+    CWnd window;
+    ASSERT_TRUE(window.CreateEx(0, nullptr, "Histogram", WS_OVERLAPPEDWINDOW, CRect(0, 0, 160, 140), nullptr, 0));
+    const struct {
+        int mode;
+        // Colours expected in rows [top, bottom) of the picture's columns,
+        // besides the black background.
+        struct SBand {
+            int top, bottom;
+            COLORREF colour;
+        } bands[3];
+        int bandCount;
+    } cases[] = {
+        {0, {{1, 34, kRedPin}, {34, 67, 0x0000FF00}, {67, 100, kBluePin}}, 3},
+        {1, {{1, 100, kWhite}}, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mode);
+        {
+            CClientDC dc(&window);
+            CBrush fill(kUntouched);
+            CRect all(0, 0, 160, 140);
+            dc.FillRect(&all, &fill);
+        }
+        CNodeCycle<CQnCadHistogramDisplayProcessor> node;
+        CadLoadBytes(NodeRecord("HistogramDisplay", 1, 1,
+                                {0, 0, 109, 101, 99, 91, 109, 101, 0, 0, 10, 10, 99, 0, 109, 10}, {c.mode}),
+                     [&](CArchive& ar) { node.LoadSelf(ar); });
+        node.SetViewWnd(&window);
+        // Two greys and a colour, so every histogram has more than one bar.
+        CDib* frame = SolidFrame(16, 16, 0x00404040);
+        CDibImage image(frame);
+        for (int i = 0; i < 64; ++i)
+            image.SetPixel(i, 0x00C0C0C0);
+        for (int i = 64; i < 96; ++i)
+            image.SetPixel(i, 0x00FF8000);
+        node.Feed(0, frame);
+        ASSERT_TRUE(node.ProcessCode());
+        DibPtrHolder passed(node.Take(0));
+        EXPECT_EQ(passed.get(), frame) << "the frame goes on unchanged";
+        for (int b = 0; b < c.bandCount; ++b) {
+            const auto& band = c.bands[b];
+            SCOPED_TRACE(band.top);
+            EXPECT_EQ(ColoursIn(window, 12, band.top, 97, band.bottom), (std::set<COLORREF>{kBlack, band.colour}));
+        }
+        // The graph puts the value 0 on its rectangle's bottom coordinate, so
+        // the last band's bars stand on the row just below the picture.
+        const COLORREF lastColour = c.bands[c.bandCount - 1].colour;
+        EXPECT_EQ(ColoursIn(window, 12, 100, 97, 101), (std::set<COLORREF>{kUntouched, lastColour}));
+        EXPECT_EQ(ColoursIn(window, 0, 101, 160, 140), std::set<COLORREF>{kUntouched}) << "below the picture";
+        EXPECT_EQ(ColoursIn(window, 0, 0, 12, 101), std::set<COLORREF>{kUntouched}) << "left of the picture";
+        EXPECT_EQ(ColoursIn(window, 97, 0, 160, 101), std::set<COLORREF>{kUntouched}) << "right of the picture";
+        EXPECT_EQ(ColoursIn(window, 12, 0, 97, 1), std::set<COLORREF>{kUntouched}) << "above the picture";
+        node.SetViewWnd(nullptr);
+    }
+    window.DestroyWindow();
+}
+
+} // namespace
