@@ -1,5 +1,6 @@
 #include "QnCadDisplayOverProcessor.h"
 
+#include "ColorChooserDlg.h"
 #include "QnCadBuildInRegistry.h"
 #include "QnCadDisplayFrame.h"
 #include "ShareClientDC.h"
@@ -42,6 +43,7 @@ bool CQnCadDisplayOverProcessor::ProcessCode() {
         CDibImage over(result);
         CDibImage imageA(a);
         CDibImage imageB(b);
+        // Read once: a colour chosen meanwhile applies from the next frame.
         const DWORD key = KeyColor();
         const int width = over.Width();
         const int height = over.Height();
@@ -88,6 +90,13 @@ bool CQnCadDisplayOverProcessor::LoadSelf(CArchive& ar) {
 }
 
 bool CQnCadDisplayOverProcessor::ConfigSelf() {
+    const COLORREF key = KeyColor();
+    CColorChooserDlg dlg;
+    dlg.m_nRed = GetRValue(key);
+    dlg.m_nGreen = GetGValue(key);
+    dlg.m_nBlue = GetBValue(key);
+    if (dlg.DoModal() == IDOK)
+        SetKeyColor(RGB(dlg.m_nRed, dlg.m_nGreen, dlg.m_nBlue));
     return true;
 }
 

@@ -1,6 +1,7 @@
 #include "QnCadFrameCombiner.h"
 
 #include "QnCadBuildInRegistry.h"
+#include "SizeDlg.h"
 #include "qnbase.h"
 
 QN_CAD_BUILDIN_CLASS("FrameCombiner", CQnCadFrameCombiner);
@@ -48,5 +49,13 @@ bool CQnCadFrameCombiner::LoadSelf(CArchive& ar) {
 }
 
 bool CQnCadFrameCombiner::ConfigSelf() {
+    CSizeDlg dlg;
+    dlg.m_nWidth = static_cast<UINT>(m_width.load(std::memory_order_relaxed));
+    dlg.m_nHeight = static_cast<UINT>(m_height.load(std::memory_order_relaxed));
+    // The dialog's range check keeps both within 1..30000.
+    if (dlg.DoModal() == IDOK) {
+        m_width.store(static_cast<int>(dlg.m_nWidth), std::memory_order_relaxed);
+        m_height.store(static_cast<int>(dlg.m_nHeight), std::memory_order_relaxed);
+    }
     return true;
 }

@@ -1,5 +1,6 @@
 #include "QnCadHistogramDisplayProcessor.h"
 
+#include "ListSelectorDlg.h"
 #include "QnCadBuildInRegistry.h"
 #include "QnCadDisplayFrame.h"
 #include "ShareClientDC.h"
@@ -78,6 +79,17 @@ bool CQnCadHistogramDisplayProcessor::LoadSelf(CArchive& ar) {
 }
 
 bool CQnCadHistogramDisplayProcessor::ConfigSelf() {
+    CStringArray entries;
+    entries.Add("RGB Histogram");
+    entries.Add("Luminosity Histogram");
+    CListSelectorDlg dlg;
+    dlg.SetInfoText(CString("Please select histogram type"));
+    dlg.SetListToDisplay(entries);
+    // Any mode other than 0 draws the luminosity, so a loaded mode such as 5
+    // opens on the entry that shows what the node does.
+    dlg.m_nIndex = m_mode.load(std::memory_order_relaxed) != 0 ? 1 : 0;
+    if (dlg.DoModal() == IDOK)
+        m_mode.store(dlg.m_nIndex, std::memory_order_relaxed);
     return true;
 }
 

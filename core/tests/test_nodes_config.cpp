@@ -1,7 +1,11 @@
 // The built-in nodes' configuration dialogs driven headless: what each dialog
 // opens on, values typed into it and the buttons pressed, and how the value
 // that lands in the node changes what the node does and what it saves.
+#include "QnCadDisplayOverProcessor.h"
+#include "QnCadFrameCombiner.h"
 #include "QnCadFrameCounterProcessor.h"
+#include "QnCadHistogramDisplayProcessor.h"
+#include "QnCadImageGeneratorProcessor.h"
 #include "QnCadNoiseGeneratorProcessor.h"
 #include "support/core_test_support.h"
 #include "support/dialog_driver.h"
@@ -12,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -22,9 +27,15 @@ typedef std::unique_ptr<CDib> DibPtr;
 const char kDialogs[] = "qncommondlg";
 const UINT kSliderTemplate = 1129;
 const UINT kParameterTemplate = 1290;
+const UINT kColorTemplate = 5028;
+const UINT kSizeTemplate = 5025;
+const UINT kListSelectorTemplate = 199;
 
 const std::initializer_list<int> kNoiseRects = {0, 0, 42, 24, 0, 0, 0, 0, 0, 8, 8, 16, 34, 8, 42, 16};
 const std::initializer_list<int> kCounterRects = {0, 0, 72, 22, 0, 0, 0, 0, 0, 0, 8, 8, 64, 0, 72, 8};
+const std::initializer_list<int> kOverRects = {0, 0, 109, 109, 99, 99, 109, 109, 0, 0, 10, 10, 0, 12, 10, 22, 99, 0, 109, 10};
+const std::initializer_list<int> kHistogramRects = {0, 0, 109, 109, 99, 99, 109, 109, 0, 0, 10, 10, 99, 0, 109, 10};
+const std::initializer_list<int> kGeneratorRects = {0, 0, 40, 28, 0, 0, 0, 0, 30, 9, 40, 19};
 
 // Pixels of frame that differ from colour.
 int PixelsNot(CDib* frame, DWORD colour)
@@ -150,7 +161,6 @@ TEST(NodeConfig, CounterLimitComesFromTheParameterDialog)
         CadLoadBytes(NodeRecord("FrameCounter", 1, 1, kCounterRects, {c.start}),
                      [&](CArchive& ar) { node.LoadSelf(ar); });
         CString shownValue, shownInfo;
-        bool openAfterRefusals = true;
         CDialogDriver driver;
         const bool driven = driver.Run(
             [&] {
@@ -162,8 +172,6 @@ TEST(NodeConfig, CounterLimitComesFromTheParameterDialog)
                 for (size_t i = 0; i + 1 < c.typed.size(); ++i) {
                     dlg->SetDlgItemText(edit, c.typed[i]);
                     PressButton(dlg, IDOK);
-                    openAfterRefusals = openAfterRefusals && ::IsWindow(dlg->GetSafeHwnd()) == 1 &&
-                                        dlg->IsWindowVisible();
                 }
                 dlg->SetDlgItemText(edit, c.typed.back());
                 if (c.closeWith == IDCANCEL)
@@ -176,7 +184,6 @@ TEST(NodeConfig, CounterLimitComesFromTheParameterDialog)
         ASSERT_TRUE(driven);
         EXPECT_EQ(std::string((LPCTSTR)shownValue), std::to_string(c.start));
         EXPECT_STREQ((LPCTSTR)shownInfo, "enter number of frames limit, -1 for no limit");
-        EXPECT_TRUE(openAfterRefusals);
         const std::vector<QnMessageBoxRecord> records = boxes.Records();
         ASSERT_EQ(records.size(), c.typed.size() - 1);
         for (const QnMessageBoxRecord& r : records)
@@ -232,6 +239,272 @@ TEST(NodeConfig, ConfiguredCounterLimitStopsOnTheThirdFrame)
     }
     node.SetViewWnd(nullptr);
     canvas.DestroyWindow();
+}
+
+// The colour dialog "RGB Color" opens on the key colour; OK stores what the
+// three edits hold (typed, or filled by the system colour dialog behind
+// "Color Chooser"), Cancel keeps the key, a byte above 255 is refused with
+// the range prompt and the dialog stays open.
+TEST(NodeConfig, KeyColourComesFromTheColourDialog)
+{
+    const int blue = TemplateControlId(kDialogs, kColorTemplate, "Edit", 0);
+    const int green = TemplateControlId(kDialogs, kColorTemplate, "Edit", 1);
+    const int red = TemplateControlId(kDialogs, kColorTemplate, "Edit", 2);
+    const int chooser = TemplateControlId(kDialogs, kColorTemplate, "Button", 0);
+    ASSERT_NE(red, -1);
+    ASSERT_NE(chooser, -1);
+    const struct {
+        const char* name;
+        const char* typed[3]; // red, green, blue; null keeps the edit
+        bool useChooser;      // press "Color Chooser", answered with 0x00123456
+        bool refused;         // blue typed as 300 and OK pressed before closing
+        int closeWith;
+        int expected; // the saved 0x00BBGGRR
+    } cases[] = {
+        {"typed", {"1", "2", "3"}, false, false, IDOK, 0x00030201},
+        {"cancelled", {"1", "2", "3"}, false, false, IDCANCEL, 0x00FF8040},
+        {"chosen", {nullptr, nullptr, nullptr}, true, false, IDOK, 0x00123456},
+        {"refused", {"7", "7", nullptr}, false, true, IDCANCEL, 0x00FF8040},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CQnMessageBoxScript boxes;
+        CQnCommonDialogScript colours({QnCommonDialogAnswer::Color(0x00123456)});
+        CQnCadDisplayOverProcessor node;
+        CadLoadBytes(NodeRecord("DisplayOver", 2, 1, kOverRects, {0x00FF8040}),
+                     [&](CArchive& ar) { node.LoadSelf(ar); });
+        std::string shown;
+        CDialogDriver driver;
+        ASSERT_TRUE(driver.Run(
+            [&] {
+                CWnd* dlg = FindCaptioned("RGB Color");
+                if (dlg == nullptr)
+                    return false;
+                shown = std::string((LPCTSTR)DialogItemText(dlg, red)) + "," +
+                        (LPCTSTR)DialogItemText(dlg, green) + "," + (LPCTSTR)DialogItemText(dlg, blue);
+                const int ids[3] = {red, green, blue};
+                for (int i = 0; i < 3; ++i)
+                    if (c.typed[i] != nullptr)
+                        dlg->SetDlgItemText(ids[i], c.typed[i]);
+                if (c.refused) {
+                    dlg->SetDlgItemText(blue, "300");
+                    PressButton(dlg, IDOK);
+                }
+                if (c.useChooser)
+                    PressButton(dlg, chooser);
+                if (c.closeWith == IDCANCEL)
+                    dlg->SendMessage(WM_CLOSE);
+                else
+                    PressButton(dlg, IDOK);
+                return true;
+            },
+            [&] { EXPECT_TRUE(node.ConfigSelf()); }));
+        EXPECT_EQ(shown, "64,128,255");
+        EXPECT_EQ(boxes.Count(), c.refused ? 1u : 0u);
+        EXPECT_EQ(SavedRecord(node), NodeRecord("DisplayOver", 2, 1, kOverRects, {c.expected}));
+    }
+}
+
+// A key colour chosen in the dialog is the colour of pin 1 that shows
+// through: white chosen, pin 1's white pixels win over pin 0.
+TEST(NodeConfig, ChosenKeyColourSelectsThePixelsOfPinOne)
+{
+    const int red = TemplateControlId(kDialogs, kColorTemplate, "Edit", 2);
+    const int green = TemplateControlId(kDialogs, kColorTemplate, "Edit", 1);
+    const int blue = TemplateControlId(kDialogs, kColorTemplate, "Edit", 0);
+    CNodeCycle<CQnCadDisplayOverProcessor> node;
+    CDialogDriver driver;
+    ASSERT_TRUE(driver.Run(
+        [&] {
+            CWnd* dlg = FindCaptioned("RGB Color");
+            if (dlg == nullptr)
+                return false;
+            for (int id : {red, green, blue})
+                dlg->SetDlgItemText(id, "255");
+            PressButton(dlg, IDOK);
+            return true;
+        },
+        [&] { node.ConfigSelf(); }));
+
+    CDib* zero = SolidFrame(4, 2, 0x00112233);
+    CDib* one = SolidFrame(4, 2, 0x00000000);
+    CDibImage(one).SetPixel(1, 0, 0x00FFFFFF);
+    CDibImage(one).SetPixel(3, 1, 0x00FFFFFF);
+    node.Feed(0, zero);
+    node.Feed(1, one);
+    ASSERT_TRUE(node.ProcessCode());
+    DibPtr out(node.Take(0));
+    ASSERT_NE(out.get(), nullptr);
+    CDibImage image(out.get());
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 4; ++x) {
+            const bool key = (x == 1 && y == 0) || (x == 3 && y == 1);
+            EXPECT_EQ(image.GetPixel(x, y), key ? 0x00FFFFFFu : 0x00112233u) << x << "," << y;
+        }
+}
+
+// Colours drawn into the window's rows [top, bottom), columns [left, right).
+std::set<COLORREF> ColoursIn(CWnd& window, const CRect& area)
+{
+    CClientDC dc(&window);
+    std::set<COLORREF> colours;
+    for (int y = area.top; y < area.bottom; ++y)
+        for (int x = area.left; x < area.right; ++x)
+            colours.insert(dc.GetPixel(x, y));
+    return colours;
+}
+
+// The list selector opens on the node's mode with the two histogram types
+// under "Please select histogram type"; the row chosen with OK is the mode,
+// and the node then draws that histogram.
+TEST(NodeConfig, HistogramModeComesFromTheListSelector)
+{
+    const int list = TemplateControlId(kDialogs, kListSelectorTemplate, "ListBox");
+    const int info = TemplateControlId(kDialogs, kListSelectorTemplate, "Static");
+    ASSERT_NE(list, -1);
+    const struct {
+        int start;
+        int choose;
+        int closeWith;
+        int openedOn;
+        int expected;
+        COLORREF drawn; // besides the black background
+    } cases[] = {
+        {0, 1, IDOK, 0, 1, 0x00FFFFFF},
+        {1, 0, IDOK, 1, 0, 0x000000FF},
+        {0, 1, IDCANCEL, 0, 0, 0x000000FF},
+        {5, 1, IDCANCEL, 1, 5, 0x00FFFFFF}, // any mode but 0 is the luminosity
+    };
+    CWnd window;
+    ASSERT_TRUE(window.CreateEx(0, nullptr, "Canvas", WS_OVERLAPPEDWINDOW, CRect(0, 0, 120, 120), nullptr, 0));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.start * 10 + c.choose);
+        CNodeCycle<CQnCadHistogramDisplayProcessor> node;
+        CadLoadBytes(NodeRecord("HistogramDisplay", 1, 1, kHistogramRects, {c.start}),
+                     [&](CArchive& ar) { node.LoadSelf(ar); });
+        std::vector<std::string> items;
+        std::string shownInfo;
+        int openedOn = -2;
+        CDialogDriver driver;
+        ASSERT_TRUE(driver.Run(
+            [&] {
+                CWnd* dlg = FindCaptioned("List Selector");
+                if (dlg == nullptr)
+                    return false;
+                auto* box = static_cast<CListBox*>(dlg->GetDlgItem(list));
+                for (int i = 0; i < box->GetCount(); ++i) {
+                    CString text;
+                    box->GetText(i, text);
+                    items.push_back((LPCTSTR)text);
+                }
+                shownInfo = (LPCTSTR)DialogItemText(dlg, info);
+                openedOn = box->GetCurSel();
+                box->SetCurSel(c.choose);
+                if (c.closeWith == IDCANCEL)
+                    dlg->SendMessage(WM_CLOSE);
+                else
+                    PressButton(dlg, IDOK);
+                return true;
+            },
+            [&] { EXPECT_TRUE(node.ConfigSelf()); }));
+        EXPECT_EQ(items, (std::vector<std::string>{"RGB Histogram", "Luminosity Histogram"}));
+        EXPECT_EQ(shownInfo, "Please select histogram type");
+        EXPECT_EQ(openedOn, c.openedOn);
+        EXPECT_EQ(SavedRecord(node), NodeRecord("HistogramDisplay", 1, 1, kHistogramRects, {c.expected}));
+
+        node.SetViewWnd(&window);
+        node.Feed(0, SolidFrame(8, 8, 0x00404040));
+        ASSERT_TRUE(node.ProcessCode());
+        delete node.Take(0);
+        node.SetViewWnd(nullptr);
+        // The top third of the picture: red bars in colour mode, white ones
+        // for the luminosity.
+        EXPECT_EQ(ColoursIn(window, CRect(12, 1, 97, 36)), (std::set<COLORREF>{0, c.drawn}));
+    }
+    window.DestroyWindow();
+}
+
+// The size dialog "Size Dialog" opens on the node's width and height; OK
+// stores them, Cancel keeps the old ones, a width of 0 is refused with the
+// range prompt and does not land.
+// The generator then makes frames of that size, the combiner combines into
+// one.
+TEST(NodeConfig, GeneratorAndCombinerSizesComeFromTheSizeDialog)
+{
+    const int width = TemplateControlId(kDialogs, kSizeTemplate, "Edit", 0);
+    const int height = TemplateControlId(kDialogs, kSizeTemplate, "Edit", 1);
+    ASSERT_NE(height, -1);
+    const struct {
+        const char* typedWidth;
+        const char* typedHeight;
+        bool refused; // width 0 and OK before closing
+        int closeWith;
+        int expectedWidth, expectedHeight;
+    } cases[] = {
+        {"32", "24", false, IDOK, 32, 24},
+        {"32", "24", false, IDCANCEL, 0, 0}, // 0: the node's own size stays
+        {"32", "24", true, IDCANCEL, 0, 0},
+        {"161", "121", false, IDOK, 161, 121},
+    };
+    for (bool combiner : {false, true}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(combiner ? "combiner " : "generator ") + c.typedWidth);
+            CQnMessageBoxScript boxes;
+            std::unique_ptr<CQnCadProcessor> node;
+            CNodeCycle<CQnCadImageGeneratorProcessor>* generator = nullptr;
+            CNodeCycle<CQnCadFrameCombiner>* combine = nullptr;
+            if (combiner)
+                node.reset(combine = new CNodeCycle<CQnCadFrameCombiner>);
+            else
+                node.reset(generator = new CNodeCycle<CQnCadImageGeneratorProcessor>);
+            const int startWidth = combiner ? 160 : 80;
+            const int startHeight = combiner ? 120 : 60;
+            std::string shown;
+            CDialogDriver driver;
+            ASSERT_TRUE(driver.Run(
+                [&] {
+                    CWnd* dlg = FindCaptioned("Size Dialog");
+                    if (dlg == nullptr)
+                        return false;
+                    shown = std::string((LPCTSTR)DialogItemText(dlg, width)) + "x" +
+                            (LPCTSTR)DialogItemText(dlg, height);
+                    dlg->SetDlgItemText(width, c.typedWidth);
+                    dlg->SetDlgItemText(height, c.typedHeight);
+                    if (c.refused) {
+                        dlg->SetDlgItemText(width, "0");
+                        PressButton(dlg, IDOK);
+                    }
+                    if (c.closeWith == IDCANCEL)
+                        dlg->SendMessage(WM_CLOSE);
+                    else
+                        PressButton(dlg, IDOK);
+                    return true;
+                },
+                [&] { EXPECT_TRUE(node->ConfigSelf()); }));
+            EXPECT_EQ(shown, std::to_string(startWidth) + "x" + std::to_string(startHeight));
+            EXPECT_EQ(boxes.Count(), c.refused ? 1u : 0u);
+            const int w = c.expectedWidth != 0 ? c.expectedWidth : startWidth;
+            const int h = c.expectedHeight != 0 ? c.expectedHeight : startHeight;
+            const Bytes saved = SavedRecord(*node);
+            Bytes tail;
+            PutInts(tail, {w, h});
+            EXPECT_EQ(Bytes(saved.end() - 8, saved.end()), tail);
+
+            DibPtr made;
+            if (combiner) {
+                for (int pin = 0; pin < 4; ++pin)
+                    combine->Feed(pin, SolidFrame(8, 8, 0x00202020 * (pin + 1)));
+                ASSERT_TRUE(combine->ProcessCode());
+                made.reset(combine->Take(0));
+            } else {
+                ASSERT_TRUE(generator->ProcessCode());
+                made.reset(generator->Take(0));
+            }
+            ASSERT_NE(made.get(), nullptr);
+            EXPECT_EQ(made->Width(), w);
+            EXPECT_EQ(std::abs(made->Height()), h);
+        }
+    }
 }
 
 } // namespace

@@ -127,10 +127,10 @@ TEST_F(NodesRun, DisplayNodesDrawFromTheirThreadsWhileTheCanvasPaints) {
     EXPECT_EQ(boxes.Count(), 0u);
 }
 
-// Types text into the edit of the dialog captioned caption (template
-// templateId of QnCommonDlg), enters it and closes the dialog, while
-// configure() runs it.
-bool TypeIntoDialog(const char* caption, UINT templateId, const char* text,
+// Types text into the first edit of the dialog captioned caption (template
+// templateId of QnCommonDlg) and presses OK, then the close box when OK
+// leaves the dialog open, while configure() runs it.
+bool TypeIntoDialog(const char* caption, UINT templateId, const char* text, bool okCloses,
                     const std::function<void()>& configure) {
     const int edit = TemplateControlId("qncommondlg", templateId, "Edit");
     CDialogDriver driver;
@@ -141,7 +141,7 @@ bool TypeIntoDialog(const char* caption, UINT templateId, const char* text,
                 return false;
             dlg->SetDlgItemText(edit, text);
             PressButton(dlg, IDOK);
-            if (::IsWindow(dlg->GetSafeHwnd()) == 1 && dlg->IsWindowVisible())
+            if (!okCloses)
                 dlg->SendMessage(WM_CLOSE);
             return true;
         },
@@ -149,8 +149,8 @@ bool TypeIntoDialog(const char* caption, UINT templateId, const char* text,
 }
 
 // Settings typed while the graph runs reach the node threads: the noise
-// level changes under a running noise node, and a limit typed into a
-// counter that has already passed it stops the graph.
+// level and the generator's width change under running nodes, and a limit
+// typed into a counter that has already passed it stops the graph.
 TEST_F(NodesRun, SettingsTypedWhileRunningReachTheNodeThreads) {
     CQnCadProcessor* generator = Add("FrameGenerator", 0, 0);
     CQnCadProcessor* noise = Add("NoiseGenerator", 50, 0);
@@ -163,16 +163,19 @@ TEST_F(NodesRun, SettingsTypedWhileRunningReachTheNodeThreads) {
 
     ASSERT_TRUE(pipeline.Run(&canvas));
     ASSERT_TRUE(PumpUntil([&] { return display->FrameCount() >= 5; }));
-    ASSERT_TRUE(TypeIntoDialog("Set Noise Level::10", 1129, "80", [&] { noise->ConfigSelf(); }));
+    ASSERT_TRUE(TypeIntoDialog("Set Noise Level::10", 1129, "80", false, [&] { noise->ConfigSelf(); }));
+    ASSERT_TRUE(TypeIntoDialog("Size Dialog", 5025, "32", true, [&] { generator->ConfigSelf(); }));
     const int seen = display->FrameCount();
     ASSERT_TRUE(PumpUntil([&] { return display->FrameCount() >= seen + 5; }));
     EXPECT_TRUE(pipeline.IsRunning()) << "no limit yet";
     EXPECT_EQ(canvas.requests.load(), 0);
 
-    ASSERT_TRUE(TypeIntoDialog("FrameCounter limit", 1290, "3", [&] { counter->ConfigSelf(); }));
+    ASSERT_TRUE(TypeIntoDialog("FrameCounter limit", 1290, "3", true, [&] { counter->ConfigSelf(); }));
     ASSERT_TRUE(PumpUntil([&] { return !pipeline.IsRunning(); }));
     EXPECT_GT(canvas.requests.load(), 0);
 
+    const Bytes generatorRecord = SavedRecord(*generator);
+    EXPECT_EQ(Bytes(generatorRecord.end() - 8, generatorRecord.end()), (Bytes{32, 0, 0, 0, 60, 0, 0, 0}));
     const Bytes noiseRecord = SavedRecord(*noise);
     const Bytes counterRecord = SavedRecord(*counter);
     EXPECT_EQ(Bytes(noiseRecord.end() - 4, noiseRecord.end()), (Bytes{80, 0, 0, 0}));
