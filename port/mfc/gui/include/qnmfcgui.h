@@ -25,6 +25,7 @@
 #include "qnmfcgui/shell.h"
 #include "qnmfcgui/cmdids.h"
 #include "qnmfcgui/menu.h"
+#include "qnmfcgui/accel.h"
 #include "qnmfcgui/frame.h"
 #include "qnmfcgui/docview.h"
 #include "qnmfcgui/bars.h"

@@ -46,7 +46,16 @@ BOOL CCmdTarget::OnCmdMsg(UINT nID, int nCode, void* pExtra, AFX_CMDHANDLERINFO*
         return TRUE;
     }
     AFX_MSGARGS a{message, 0, 0, nID, pExtra, 0};
-    return e->pfn(this, a);
+    const BOOL handled = e->pfn(this, a);
+    // An update handler that asked for ContinueRouting lets the next target answer.
+    if (handled && nCode == static_cast<int>(CN_UPDATE_COMMAND_UI) && pExtra) {
+        auto* ui = static_cast<CCmdUI*>(pExtra);
+        if (ui->m_bContinueRouting) {
+            ui->m_bContinueRouting = FALSE;
+            return FALSE;
+        }
+    }
+    return handled;
 }
 
 void CCmdUI::Enable(BOOL bOn)

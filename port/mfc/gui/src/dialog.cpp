@@ -2,6 +2,7 @@
 #include "guibridge.h"
 #include "wndtable.h"
 #include "qnmfcgui/dialog.h"
+#include "dlgtemplate.h"
 #include "qnmfcgui/winthread.h"
 
 #include <QCoreApplication>
@@ -119,6 +120,26 @@ BOOL CDialog::CreateIndirect(const QN_DLGTEMPLATE* pTemplate, CWnd* pParentWnd)
     if ((pTemplate->style & WS_VISIBLE) && !m_bEnded && ::IsWindow(m_hWnd))
         ShowWindow(SW_SHOW);
     return ::IsWindow(m_hWnd);
+}
+
+SIZE qn::gui::TemplateSize(const QN_DLGTEMPLATE* t)
+{
+    const RECT r = DluToPixels(0, 0, t->cx, t->cy);
+    return {r.right, r.bottom};
+}
+
+void qn::gui::CreateTemplateControls(CWnd* parent, const QN_DLGTEMPLATE* t, std::vector<std::unique_ptr<CWnd>>& out)
+{
+    for (int i = 0; i < t->count; ++i) {
+        const QN_DLGITEM& it = t->items[i];
+        auto obj = MakeControlObject(it.cls);
+        if (!obj)
+            continue;
+        const RECT r = DluToPixels(it.x, it.y, it.cx, it.cy);
+        if (QnCreateControl(obj.get(), it.cls, it.text ? it.text : "", it.style | WS_CHILD | WS_VISIBLE, r, parent,
+                            static_cast<UINT>(it.id), it.items))
+            out.push_back(std::move(obj));
+    }
 }
 
 BOOL CDialog::CreateFromTemplate(const QN_DLGTEMPLATE* t, CWnd* parent)

@@ -1,9 +1,13 @@
 // CFrameWnd: layout of bars and pane, view activation, command routing.
+#include "qnmfcgui/accel.h"
+#include "qnmfcgui/bars.h"
 #include "qnmfcgui/docview.h"
 #include "qnmfcgui/resource.h"
 #include "qnmfcgui/splitter.h"
 #include "qnmfcgui/winapi.h"
 #include "qnmfcgui/winthread.h"
+
+#include "menubar.h"
 
 #include <algorithm>
 #include <cstring>
@@ -19,14 +23,21 @@ ON_WM_SIZE()
 ON_WM_CLOSE()
 ON_WM_DESTROY()
 ON_WM_INITMENUPOPUP()
+ON_WM_MENUCHAR()
+ON_MESSAGE(WM_IDLEUPDATECMDUI, OnIdleUpdateCmdUI)
 ON_COMMAND_RANGE(ID_NEXT_PANE, ID_PREV_PANE, OnNextPaneCmd)
 ON_UPDATE_COMMAND_UI(ID_VIEW_TOOLBAR, OnUpdateControlBarMenu)
 ON_UPDATE_COMMAND_UI(ID_VIEW_STATUS_BAR, OnUpdateControlBarMenu)
-{WM_COMMAND, CN_COMMAND, ID_VIEW_TOOLBAR, ID_VIEW_STATUS_BAR, QN_THUNK(self_->OnBarCheck(a_.nID))},
+ON_COMMAND_EX(ID_VIEW_TOOLBAR, OnBarCheck)
+ON_COMMAND_EX(ID_VIEW_STATUS_BAR, OnBarCheck)
 END_MESSAGE_MAP()
 
 CFrameWnd::CFrameWnd() = default;
-CFrameWnd::~CFrameWnd() = default;
+
+CFrameWnd::~CFrameWnd()
+{
+    delete m_pMenuBar;
+}
 
 BOOL CFrameWnd::LoadFrame(UINT nIDResource, DWORD dwDefaultStyle, CWnd* pParentWnd, CCreateContext* pContext)
 {
@@ -37,10 +48,19 @@ BOOL CFrameWnd::LoadFrame(UINT nIDResource, DWORD dwDefaultStyle, CWnd* pParentW
         title = nl ? CString(s).Left(static_cast<int>(nl - s)) : CString(s);
     }
     m_strTitle = title;
-    if (QnFindMenu(nullptr, nIDResource))
-        m_menu.LoadMenu(nIDResource);
+    if (QnFindMenu(nullptr, nIDResource) && m_menu.LoadMenu(nIDResource))
+        m_hMenuDefault = m_menu.GetSafeHmenu();
+    LoadAccelTable(MAKEINTRESOURCE(nIDResource));
     const CRect rect(0, 0, 640, 480);
     return Create(nullptr, title, dwDefaultStyle, rect, pParentWnd, nullptr, 0, pContext);
+}
+
+BOOL CFrameWnd::LoadAccelTable(LPCTSTR lpszResourceName)
+{
+    HACCEL table = ::LoadAccelerators(nullptr, lpszResourceName);
+    if (table)
+        m_hAccelTable = table;
+    return table != nullptr;
 }
 
 BOOL CFrameWnd::Create(LPCTSTR lpszClassName, LPCTSTR lpszWindowName, DWORD dwStyle, const RECT& rect,
@@ -55,6 +75,8 @@ int CFrameWnd::OnCreate(LPCREATESTRUCT lpcs)
 {
     if (CWnd::OnCreate(lpcs) == -1)
         return -1;
+    if (m_menu.GetSafeHmenu())
+        DrawMenuBar();
     auto* context = static_cast<CCreateContext*>(lpcs->lpCreateParams);
     return OnCreateClient(lpcs, context) ? 0 : -1;
 }
@@ -103,17 +125,59 @@ CDocument* CFrameWnd::GetActiveDocument()
     return m_pViewActive ? m_pViewActive->GetDocument() : nullptr;
 }
 
-void CFrameWnd::AddBar(CWnd* pBar, BarSide side)
+void CFrameWnd::AddBar(CControlBar* pBar, BarSide side)
 {
     RemoveBar(pBar);
     m_bars.push_back({pBar, side});
+    static const DWORD kAlign[] = {CBRS_ALIGN_TOP, CBRS_ALIGN_BOTTOM, CBRS_ALIGN_LEFT, CBRS_ALIGN_RIGHT};
+    pBar->m_dwStyle = (pBar->m_dwStyle & ~static_cast<DWORD>(CBRS_ALIGN_ANY)) | kAlign[side];
     RecalcLayout();
 }
 
-void CFrameWnd::RemoveBar(CWnd* pBar)
+void CFrameWnd::RemoveBar(CControlBar* pBar)
 {
-    m_bars.erase(std::remove_if(m_bars.begin(), m_bars.end(), [&](const Bar& b) { return b.wnd == pBar; }),
+    m_bars.erase(std::remove_if(m_bars.begin(), m_bars.end(), [&](const Bar& b) { return b.bar == pBar; }),
                  m_bars.end());
+}
+
+void CFrameWnd::EnableDocking(DWORD dwDockStyle)
+{
+    m_dwDockStyle = dwDockStyle & CBRS_ALIGN_ANY;
+}
+
+void CFrameWnd::DockControlBar(CControlBar* pBar, UINT nDockBarID, LPCRECT)
+{
+    if (!pBar)
+        return;
+    static const struct {
+        UINT id;
+        DWORD align;
+        BarSide side;
+    } kSides[] = {{AFX_IDW_DOCKBAR_TOP, CBRS_ALIGN_TOP, barTop},
+                  {AFX_IDW_DOCKBAR_BOTTOM, CBRS_ALIGN_BOTTOM, barBottom},
+                  {AFX_IDW_DOCKBAR_LEFT, CBRS_ALIGN_LEFT, barLeft},
+                  {AFX_IDW_DOCKBAR_RIGHT, CBRS_ALIGN_RIGHT, barRight}};
+    const DWORD allowed = pBar->m_dwDockStyle & m_dwDockStyle;
+    for (const auto& k : kSides)
+        if (nDockBarID ? nDockBarID == k.id : (pBar->m_dwStyle & allowed & k.align) != 0) {
+            AddBar(pBar, k.side);
+            return;
+        }
+    if (nDockBarID)
+        return;
+    for (const auto& k : kSides)
+        if (allowed & k.align) {
+            AddBar(pBar, k.side);
+            return;
+        }
+}
+
+CControlBar* CFrameWnd::GetControlBar(UINT nID) const
+{
+    for (const Bar& b : m_bars)
+        if (b.bar->GetSafeHwnd() && static_cast<UINT>(b.bar->GetDlgCtrlID()) == nID)
+            return b.bar;
+    return nullptr;
 }
 
 void CFrameWnd::RecalcLayout(BOOL)
@@ -122,36 +186,45 @@ void CFrameWnd::RecalcLayout(BOOL)
         return;
     CRect r;
     GetClientRect(&r);
-    for (const Bar& b : m_bars) {
-        if (!b.wnd->GetSafeHwnd() || !b.wnd->IsWindowVisible())
-            continue;
-        CRect br;
-        b.wnd->GetClientRect(&br);
-        const int h = br.Height(), w = br.Width();
-        switch (b.side) {
-        case barTop:
-            b.wnd->MoveWindow(r.left, r.top, r.Width(), h);
-            r.top += h;
-            break;
-        case barBottom:
-            b.wnd->MoveWindow(r.left, r.bottom - h, r.Width(), h);
-            r.bottom -= h;
-            break;
-        case barLeft:
-            b.wnd->MoveWindow(r.left, r.top, w, r.Height());
-            r.left += w;
-            break;
-        case barRight:
-            b.wnd->MoveWindow(r.right - w, r.top, w, r.Height());
-            r.right -= w;
-            break;
+    if (m_pMenuBar) {
+        m_pMenuBar->Place(r.left, r.top, r.Width());
+        r.top += m_pMenuBar->Height();
+    }
+    // Top and bottom bars span the frame; left and right ones fit between.
+    for (int pass = 0; pass < 2; ++pass) {
+        for (const Bar& b : m_bars) {
+            const bool horz = b.side == barTop || b.side == barBottom;
+            if (horz != (pass == 0) || !b.bar->GetSafeHwnd() || !b.bar->IsWindowVisible())
+                continue;
+            const CSize size = (b.bar->m_dwStyle & CBRS_SIZE_DYNAMIC)
+                                   ? b.bar->CalcDynamicLayout(-1, horz ? (LM_HORZ | LM_HORZDOCK) : LM_VERTDOCK)
+                                   : b.bar->CalcFixedLayout(TRUE, horz);
+            const int h = std::max<LONG>(0, size.cy), w = std::max<LONG>(0, size.cx);
+            switch (b.side) {
+            case barTop:
+                b.bar->MoveWindow(r.left, r.top, r.Width(), h);
+                r.top += h;
+                break;
+            case barBottom:
+                b.bar->MoveWindow(r.left, r.bottom - h, r.Width(), h);
+                r.bottom -= h;
+                break;
+            case barLeft:
+                b.bar->MoveWindow(r.left, r.top, w, std::max(0, r.Height()));
+                r.left += w;
+                break;
+            case barRight:
+                b.bar->MoveWindow(r.right - w, r.top, w, std::max(0, r.Height()));
+                r.right -= w;
+                break;
+            }
         }
     }
     if (CWnd* pane = GetDlgItem(AFX_IDW_PANE_FIRST))
         pane->MoveWindow(r.left, r.top, std::max(0, r.Width()), std::max(0, r.Height()));
 }
 
-void CFrameWnd::ShowControlBar(CWnd* pBar, BOOL bShow, BOOL)
+void CFrameWnd::ShowControlBar(CControlBar* pBar, BOOL bShow, BOOL)
 {
     if (!pBar || !pBar->GetSafeHwnd())
         return;
@@ -161,7 +234,7 @@ void CFrameWnd::ShowControlBar(CWnd* pBar, BOOL bShow, BOOL)
 
 void CFrameWnd::OnUpdateControlBarMenu(CCmdUI* pCmdUI)
 {
-    CWnd* bar = GetDlgItem(static_cast<int>(pCmdUI->m_nID));
+    CControlBar* bar = GetControlBar(pCmdUI->m_nID);
     if (!bar) {
         pCmdUI->ContinueRouting();
         return;
@@ -171,11 +244,72 @@ void CFrameWnd::OnUpdateControlBarMenu(CCmdUI* pCmdUI)
 
 BOOL CFrameWnd::OnBarCheck(UINT nID)
 {
-    CWnd* bar = GetDlgItem(static_cast<int>(nID));
+    CControlBar* bar = GetControlBar(nID);
     if (!bar)
         return FALSE;
     ShowControlBar(bar, !bar->IsWindowVisible(), FALSE);
     return TRUE;
+}
+
+namespace {
+
+CString BarSection(LPCTSTR name, int index)
+{
+    CString s;
+    s.Format("%s-Bar%d", name, index);
+    return s;
+}
+
+} // namespace
+
+void CFrameWnd::SaveBarState(LPCTSTR lpszProfileName) const
+{
+    CWinApp* app = AfxGetApp();
+    if (!app || !lpszProfileName)
+        return;
+    int n = 0;
+    for (const Bar& b : m_bars) {
+        if (!b.bar->GetSafeHwnd())
+            continue;
+        const CString section = BarSection(lpszProfileName, n++);
+        app->WriteProfileInt(section, "BarID", b.bar->GetDlgCtrlID());
+        app->WriteProfileInt(section, "Visible", b.bar->IsWindowVisible() ? 1 : 0);
+        app->WriteProfileInt(section, "DockSide", static_cast<int>(b.side));
+    }
+    app->WriteProfileInt(CString(lpszProfileName) + "-Summary", "Bars", n);
+}
+
+void CFrameWnd::LoadBarState(LPCTSTR lpszProfileName)
+{
+    CWinApp* app = AfxGetApp();
+    if (!app || !lpszProfileName)
+        return;
+    const int n = static_cast<int>(app->GetProfileInt(CString(lpszProfileName) + "-Summary", "Bars", 0));
+    std::vector<Bar> ordered;
+    std::vector<bool> show;
+    for (int i = 0; i < n && i < 256; ++i) {
+        const CString section = BarSection(lpszProfileName, i);
+        const UINT id = app->GetProfileInt(section, "BarID", 0);
+        const int side = static_cast<int>(app->GetProfileInt(section, "DockSide", -1));
+        CControlBar* bar = GetControlBar(id);
+        if (!bar || side < barTop || side > barRight)
+            continue;
+        if (std::any_of(ordered.begin(), ordered.end(), [&](const Bar& b) { return b.bar == bar; }))
+            continue;
+        ordered.push_back({bar, static_cast<BarSide>(side)});
+        show.push_back(app->GetProfileInt(section, "Visible", 1) != 0);
+    }
+    // Bars the profile does not name keep their place after the others.
+    for (const Bar& b : m_bars)
+        if (std::none_of(ordered.begin(), ordered.end(), [&](const Bar& o) { return o.bar == b.bar; }))
+            ordered.push_back(b), show.push_back(b.bar->GetSafeHwnd() && b.bar->IsWindowVisible());
+    m_bars.clear();
+    for (size_t i = 0; i < ordered.size(); ++i) {
+        AddBar(ordered[i].bar, ordered[i].side);
+        if (ordered[i].bar->GetSafeHwnd())
+            ordered[i].bar->ShowWindow(show[i] ? SW_SHOW : SW_HIDE);
+    }
+    RecalcLayout();
 }
 
 void CFrameWnd::SetMessageText(LPCTSTR lpszText)
@@ -204,10 +338,29 @@ BOOL CFrameWnd::OnCmdMsg(UINT nID, int nCode, void* pExtra, AFX_CMDHANDLERINFO* 
            QnAppFrameworkCommand(app, nID, nCode, pExtra, pHandlerInfo);
 }
 
+BOOL CFrameWnd::OnCommand(WPARAM wParam, LPARAM lParam)
+{
+    // A menu item or an accelerator may name a command its update handler
+    // has disabled since the menu was drawn; such a command does nothing.
+    const UINT nID = LOWORD(wParam);
+    if (lParam == 0 && nID != 0) {
+        CCmdUI state;
+        state.m_nID = nID;
+        OnCmdMsg(nID, static_cast<int>(CN_UPDATE_COMMAND_UI), &state, nullptr);
+        if (state.m_bEnableChanged && !state.m_bEnabled)
+            return TRUE;
+    }
+    return CWnd::OnCommand(wParam, lParam);
+}
+
 BOOL CFrameWnd::PreTranslateMessage(MSG* pMsg)
 {
-    if (pMsg->message == WM_KEYDOWN && pMsg->wParam == VK_F6) {
-        SendMessage(WM_COMMAND, ID_NEXT_PANE, 0);
+    if (pMsg->message >= WM_KEYFIRST && pMsg->message <= WM_KEYLAST && m_hAccelTable &&
+        ::TranslateAccelerator(m_hWnd, m_hAccelTable, pMsg))
+        return TRUE;
+    // Without a table of its own a frame still cycles its panes with F6.
+    if (!m_hAccelTable && pMsg->message == WM_KEYDOWN && pMsg->wParam == VK_F6) {
+        SendMessage(WM_COMMAND, (::GetKeyState(VK_SHIFT) & 0x8000) ? ID_PREV_PANE : ID_NEXT_PANE, 0);
         return TRUE;
     }
     return CWnd::PreTranslateMessage(pMsg);
@@ -271,6 +424,8 @@ void CFrameWnd::OnDestroy()
 {
     m_pViewActive = nullptr;
     m_bars.clear();
+    delete m_pMenuBar;
+    m_pMenuBar = nullptr;
     CWnd::OnDestroy();
     CWinApp* app = AfxGetApp();
     if (app && app->m_pMainWnd == this) {
@@ -286,10 +441,41 @@ void CFrameWnd::PostNcDestroy()
 
 BOOL CFrameWnd::SetMenu(CMenu* pMenu)
 {
-    m_menu.DestroyMenu();
-    if (pMenu && pMenu->GetSafeHmenu())
-        m_menu.Attach(pMenu->Detach());
+    return SetMenu(pMenu ? pMenu->Detach() : nullptr);
+}
+
+BOOL CFrameWnd::SetMenu(HMENU hMenu)
+{
+    // The old menu stays alive: its owner (or DestroyMenu) frees it.
+    m_menu.Detach();
+    if (hMenu && !m_menu.Attach(hMenu))
+        return FALSE;
+    DrawMenuBar();
     return TRUE;
+}
+
+void CFrameWnd::DrawMenuBar()
+{
+    if (!m_hWnd)
+        return;
+    if (!m_pMenuBar)
+        m_pMenuBar = new qn::gui::FrameMenuBar(this);
+    m_pMenuBar->Rebuild(m_menu.GetSafeHmenu());
+    RecalcLayout();
+}
+
+LRESULT CFrameWnd::OnMenuChar(UINT, UINT, CMenu*)
+{
+    return Default();
+}
+
+LRESULT CFrameWnd::OnIdleUpdateCmdUI(WPARAM, LPARAM)
+{
+    // Top-level entries the program grayed or renamed since the bar was drawn.
+    if (m_pMenuBar)
+        m_pMenuBar->Sync();
+    OnUpdateFrameTitle(TRUE);
+    return 0;
 }
 
 void CFrameWnd::OnInitMenuPopup(CMenu* pPopupMenu, UINT, BOOL bSysMenu)

@@ -1,6 +1,7 @@
 #include "hostwidget.h"
 
 #include "guibridge.h"
+#include "keystate.h"
 #include "wndtable.h"
 #include "qnmfcgui/winapi.h"
 #include "qnmfcgui/winthread.h"
@@ -43,6 +44,11 @@ UINT KeyFlags(Qt::MouseButtons b, Qt::KeyboardModifiers m)
     if (m & Qt::ShiftModifier) f |= MK_SHIFT;
     if (m & Qt::ControlModifier) f |= MK_CONTROL;
     return f;
+}
+
+void NoteModifiers(Qt::KeyboardModifiers m)
+{
+    SetKeyModifiers(m & Qt::ShiftModifier, m & Qt::ControlModifier, m & Qt::AltModifier);
 }
 
 UINT VirtualKey(int key)
@@ -193,6 +199,7 @@ void HostWidget::hideEvent(QHideEvent*)
 void HostWidget::Mouse(QMouseEvent* e, UINT message)
 {
     g_lastMouse = hwnd_;
+    NoteModifiers(e->modifiers());
     HWND target = hwnd_;
     QPoint pos = e->position().toPoint();
     const QPoint global = e->globalPosition().toPoint();
@@ -250,19 +257,33 @@ void HostWidget::wheelEvent(QWheelEvent* e)
 
 void HostWidget::keyPressEvent(QKeyEvent* e)
 {
+    NoteModifiers(e->modifiers());
     const UINT vk = VirtualKey(e->key());
-    const LPARAM flags = MAKELPARAM(1, e->isAutoRepeat() ? 0x4000 : 0);
+    // With Alt (and without Ctrl) keys are system keys, as the original
+    // reports them; bit 29 of lParam says Alt was down.
+    const bool sys = (e->modifiers() & Qt::AltModifier) && !(e->modifiers() & Qt::ControlModifier);
+    const LPARAM flags = MAKELPARAM(1, (e->isAutoRepeat() ? 0x4000 : 0) | (sys ? 0x2000 : 0));
     if (vk)
-        DeliverInput(hwnd_, WM_KEYDOWN, vk, flags);
+        DeliverInput(hwnd_, sys ? WM_SYSKEYDOWN : WM_KEYDOWN, vk, flags);
     const QString text = e->text();
     if (!text.isEmpty() && text.at(0).unicode() < 256 && WndTable::Find(hwnd_))
-        DeliverInput(hwnd_, WM_CHAR, text.at(0).unicode(), flags);
+        DeliverInput(hwnd_, sys ? WM_SYSCHAR : WM_CHAR, text.at(0).unicode(), flags);
 }
 
 void HostWidget::keyReleaseEvent(QKeyEvent* e)
 {
+    Qt::KeyboardModifiers m = e->modifiers();
+    // Releasing a modifier key itself may still report it held.
+    if (e->key() == Qt::Key_Shift)
+        m &= ~Qt::ShiftModifier;
+    else if (e->key() == Qt::Key_Control)
+        m &= ~Qt::ControlModifier;
+    else if (e->key() == Qt::Key_Alt)
+        m &= ~Qt::AltModifier;
+    NoteModifiers(m);
+    const bool sys = (m & Qt::AltModifier) && !(m & Qt::ControlModifier);
     if (const UINT vk = VirtualKey(e->key()))
-        DeliverInput(hwnd_, WM_KEYUP, vk, MAKELPARAM(1, 0xC000));
+        DeliverInput(hwnd_, sys ? WM_SYSKEYUP : WM_KEYUP, vk, MAKELPARAM(1, 0xC000 | (sys ? 0x2000 : 0)));
 }
 
 void HostWidget::focusInEvent(QFocusEvent*) { Deliver(WM_SETFOCUS, 0, 0); }

@@ -5,12 +5,15 @@
 
 #include "gdiobject.h"
 #include "guibridge.h"
+#include "menufill.h"
 #include "surface.h"
 
 #include <QAction>
 #include <QCursor>
 #include <QIcon>
+#include <QCoreApplication>
 #include <QImage>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QPixmap>
 
@@ -401,7 +404,64 @@ QImage DrawOwnerItem(CWnd* owner, const MenuItem& it, const QnPopupItem& shown)
     return image;
 }
 
-void AddItems(QMenu* qmenu, HMENU h, CWnd* owner, std::map<QAction*, UINT>& ids)
+// Answers a key pressed in an open popup: a character that is no
+// mnemonic of a text item asks the owner with WM_MENUCHAR, as owner-drawn
+// items have no text of their own to match.
+class MenuCharFilter : public QObject {
+public:
+    MenuCharFilter(QMenu* menu, HMENU h, HWND owner) : QObject(menu), menu_(menu), h_(h), owner_(owner) {}
+
+protected:
+    bool eventFilter(QObject* obj, QEvent* e) override
+    {
+        if (obj != menu_ || e->type() != QEvent::KeyPress)
+            return false;
+        auto* k = static_cast<QKeyEvent*>(e);
+        const QString text = k->text();
+        if (text.size() != 1 || !text.at(0).isPrint() || (k->modifiers() & Qt::ControlModifier))
+            return false;
+        const QChar c = text.at(0).toLower();
+        for (QAction* a : menu_->actions()) {
+            const QString t = a->text().toLower();
+            const qsizetype amp = t.indexOf('&');
+            if (amp >= 0 && amp + 1 < t.size() && t.at(amp + 1) == c)
+                return false;
+        }
+        const LRESULT r = ::SendMessage(owner_, WM_MENUCHAR, MAKEWPARAM(text.at(0).unicode(), MF_POPUP),
+                                        reinterpret_cast<LPARAM>(h_));
+        const QList<QAction*> actions = menu_->actions();
+        const int pos = LOWORD(r);
+        switch (HIWORD(r)) {
+        case MNC_CLOSE: menu_->close(); return true;
+        case MNC_EXECUTE:
+            if (pos < actions.size() && actions[pos]->isEnabled()) {
+                if (actions[pos]->menu()) {
+                    menu_->setActiveAction(actions[pos]);
+                } else {
+                    // Triggering closes the whole chain of open popups, as choosing with the mouse does.
+                    menu_->setActiveAction(actions[pos]);
+                    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+                    QCoreApplication::sendEvent(menu_, &enter);
+                }
+            }
+            return true;
+        case MNC_SELECT:
+            if (pos < actions.size())
+                menu_->setActiveAction(actions[pos]);
+            return true;
+        default: return false;
+        }
+    }
+
+private:
+    QMenu* menu_;
+    HMENU h_;
+    HWND owner_;
+};
+
+} // namespace
+
+void qn::gui::FillQMenu(QMenu* qmenu, HMENU h, CWnd* owner, const std::function<void(UINT)>& chosen)
 {
     std::vector<MenuItem> items;
     {
@@ -411,14 +471,29 @@ void AddItems(QMenu* qmenu, HMENU h, CWnd* owner, std::map<QAction*, UINT>& ids)
             return;
         items = m->items;
     }
+    if (owner && !qmenu->property("qnMenuChar").toBool()) {
+        qmenu->installEventFilter(new MenuCharFilter(qmenu, h, owner->GetSafeHwnd()));
+        qmenu->setProperty("qnMenuChar", true);
+    }
     for (const MenuItem& it : items) {
         if (it.flags & MF_SEPARATOR) {
             qmenu->addSeparator();
         } else if (it.sub) {
             QMenu* sub = qmenu->addMenu(Label(it.text));
-            AddItems(sub, it.sub, owner, ids);
+            sub->menuAction()->setEnabled(!(it.flags & (MF_GRAYED | MF_DISABLED)));
+            const HMENU subHandle = it.sub;
+            const HWND ownerHandle = owner ? owner->GetSafeHwnd() : nullptr;
+            // A sub-menu is updated by its owner each time it opens.
+            QObject::connect(sub, &QMenu::aboutToShow, sub, [sub, subHandle, ownerHandle, chosen] {
+                sub->clear();
+                CWnd* o = CWnd::FromHandle(ownerHandle);
+                if (o)
+                    o->SendMessage(WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(subHandle), 0);
+                FillQMenu(sub, subHandle, o, chosen);
+            });
         } else {
             QAction* a = qmenu->addAction(Label(it.text));
+            a->setData(static_cast<uint>(it.id));
             a->setEnabled(!(it.flags & (MF_GRAYED | MF_DISABLED)));
             if (it.flags & MF_CHECKED) {
                 a->setCheckable(true);
@@ -431,12 +506,13 @@ void AddItems(QMenu* qmenu, HMENU h, CWnd* owner, std::map<QAction*, UINT>& ids)
                 if (!image.isNull())
                     a->setIcon(QIcon(QPixmap::fromImage(image)));
             }
-            ids[a] = it.id;
+            if (chosen) {
+                const UINT id = it.id;
+                QObject::connect(a, &QAction::triggered, a, [chosen, id] { chosen(id); });
+            }
         }
     }
 }
-
-} // namespace
 
 BOOL CMenu::TrackPopupMenu(UINT nFlags, int x, int y, CWnd* pWnd, LPCRECT)
 {
@@ -472,11 +548,10 @@ BOOL CMenu::TrackPopupMenu(UINT nFlags, int x, int y, CWnd* pWnd, LPCRECT)
         chosen = hook(shown);
     } else {
         QMenu menu;
-        std::map<QAction*, UINT> ids;
-        AddItems(&menu, m_hMenu, pWnd, ids);
+        qn::gui::FillQMenu(&menu, m_hMenu, pWnd, {});
         QAction* a = menu.exec(QPoint(x, y));
-        if (a && ids.count(a))
-            chosen = ids[a];
+        if (a && !a->menu())
+            chosen = a->data().toUInt();
     }
     if (nFlags & TPM_RETURNCMD)
         return static_cast<BOOL>(chosen);

@@ -148,8 +148,12 @@ int CWinThread::ExitInstance() { return static_cast<int>(m_msgCur.wParam); }
 BOOL CWinThread::OnIdle(LONG lCount)
 {
     if (lCount <= 0) {
-        if (CWnd* main = GetMainWnd(); main && main->GetSafeHwnd() && qn::gui::IsGuiThread())
-            main->SendMessageToDescendants(WM_IDLEUPDATECMDUI, TRUE, 0, TRUE);
+        if (CWnd* main = GetMainWnd(); main && main->GetSafeHwnd() && qn::gui::IsGuiThread()) {
+            // The frame itself first (its menu bar and title), then its bars.
+            main->SendMessage(WM_IDLEUPDATECMDUI, TRUE, 0);
+            if (main->GetSafeHwnd())
+                main->SendMessageToDescendants(WM_IDLEUPDATECMDUI, TRUE, 0, TRUE);
+        }
         return TRUE;
     }
     return FALSE;

@@ -247,10 +247,12 @@ BOOL CWnd::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult
     return TRUE;
 }
 
-BOOL CWnd::OnCommand(WPARAM wParam, LPARAM)
+BOOL CWnd::OnCommand(WPARAM wParam, LPARAM lParam)
 {
     const UINT nID = LOWORD(wParam);
-    const int nCode = HIWORD(wParam);
+    // Without a control, the high word only tells a menu (0) from an
+    // accelerator (1): both are plain commands.
+    const int nCode = lParam ? HIWORD(wParam) : static_cast<int>(CN_COMMAND);
     if (nID == 0)
         return FALSE;
     return OnCmdMsg(nID, nCode, nullptr, nullptr);

@@ -1,12 +1,13 @@
 // The single-document program end to end (new, save, recent, routing,
 // prompts, drops), and the profile, clipboard and shell pieces.
-#include "sdi_app.h"
+#include "sdi_fixture.h"
 
 #include "../src/wndtable.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QDropEvent>
+#include <QMenuBar>
 #include <QMimeData>
 #include <QUrl>
 #include <QWidget>
@@ -26,105 +27,7 @@
 
 namespace {
 
-bool PumpUntil(const std::function<bool()>& done)
-{
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        MSG msg;
-        ::PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE);
-        std::this_thread::yield();
-    }
-    return true;
-}
-
-std::string ReadAll(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-std::string Hex(const std::string& bytes)
-{
-    static const char digits[] = "0123456789abcdef";
-    std::string out;
-    for (unsigned char c : bytes) {
-        if (!out.empty())
-            out += ' ';
-        out += digits[c >> 4];
-        out += digits[c & 15];
-    }
-    return out;
-}
-
-std::string WindowsDir()
-{
-    char buf[MAX_PATH + 1] = {};
-    GetWindowsDirectoryA(buf, sizeof buf);
-    return buf;
-}
-
-class CTestApp : public CWinApp {
-public:
-    CTestApp() : CWinApp("SdiTest") {}
-    int m_nAbout = 0;
-
-protected:
-    void OnAbout() { ++m_nAbout; }
-    DECLARE_MESSAGE_MAP()
-};
-
-BEGIN_MESSAGE_MAP(CTestApp, CWinApp)
-ON_COMMAND(ID_FILE_NEW, CWinApp::OnFileNew)
-ON_COMMAND(ID_FILE_OPEN, CWinApp::OnFileOpen)
-ON_COMMAND(ID_APP_ABOUT, OnAbout)
-END_MESSAGE_MAP()
-
-class SdiTest : public testing::Test {
-protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(QnIsGuiThread());
-        SdiRegisterResources();
-        dir = WindowsDir() + "/docs";
-        std::system(("mkdir -p '" + dir + "'").c_str());
-        app.SetRegistryKey("Qn Tests");
-        std::remove(QnProfilePath());
-        app.LoadStdProfileSettings(4);
-        app.AddDocTemplate(
-            new CSingleDocTemplate(IDR_SDI, RUNTIME_CLASS(CSdiDoc), RUNTIME_CLASS(CSdiFrame), RUNTIME_CLASS(CSdiView)));
-        CCommandLineInfo info;
-        ASSERT_TRUE(app.ProcessShellCommand(info));
-        frame = dynamic_cast<CSdiFrame*>(app.m_pMainWnd);
-        ASSERT_NE(frame, nullptr);
-    }
-    void TearDown() override
-    {
-        if (app.m_pMainWnd) {
-            if (CDocument* d = frame->GetActiveDocument())
-                d->SetModifiedFlag(FALSE);
-            app.m_pMainWnd->DestroyWindow();
-        }
-        // The quit the closing main frame posts is not for the next test.
-        MSG msg;
-        while (::PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
-        }
-    }
-    CSdiDoc* Doc() { return static_cast<CSdiDoc*>(frame->GetActiveDocument()); }
-    CSdiView* View() { return dynamic_cast<CSdiView*>(frame->GetActiveView()); }
-    void Command(UINT id) { frame->SendMessage(WM_COMMAND, id, 0); }
-    CString Caption()
-    {
-        CString s;
-        frame->GetWindowText(s);
-        return s;
-    }
-
-    CTestApp app;
-    CSdiFrame* frame = nullptr;
-    std::string dir;
-};
+using namespace sditest;
 
 TEST_F(SdiTest, NewDocumentHasFrameViewAndUntitledCaption)
 {
@@ -647,7 +550,12 @@ TEST_F(SdiTest, StatusBarTakesTheBottomAndShowsTheMessage)
     EXPECT_EQ(barRect.bottom, client.bottom);
     EXPECT_EQ(barRect.Height(), 20);
     EXPECT_EQ(viewRect.bottom, barRect.top);
-    EXPECT_EQ(viewRect.top, 0);
+    // Above the view only the menu bar.
+    auto shared = qn::gui::WndTable::Find(frame->GetSafeHwnd());
+    ASSERT_TRUE(shared && shared->widget);
+    auto* menuBar = shared->widget->findChild<QMenuBar*>();
+    ASSERT_NE(menuBar, nullptr);
+    EXPECT_EQ(viewRect.top, menuBar->height());
     // Indicators are as wide as their text plus margins; the message pane
     // takes the rest.
     bar.GetItemRect(0, &pane0);

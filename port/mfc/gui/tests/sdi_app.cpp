@@ -5,6 +5,8 @@ namespace {
 const QN_STRING kStrings[] = {
     {IDR_SDI, "SdiTest\n\nSdi\nSdi files (*.sdi)\n.sdi\nSdi.Document\nSdi Document"},
     {ID_SDI_MARK, "Mark the view\nMark"},
+    {ID_SDI_CHECK, "Toggle the check\nCheck\nmore text"},
+    {AFX_IDS_IDLEMESSAGE, "Ready"},
 };
 
 const QN_MENUITEM kMenuItems[] = {
@@ -21,7 +23,8 @@ const QN_MENUITEM kMenuItems[] = {
     {QN_MF_END, 0, nullptr},
     {QN_MF_POPUP, 0, "&View"},
     {0, ID_VIEW_STATUS_BAR, "&Status Bar"},
-    {0, ID_SDI_MARK, "&Mark"},
+    {0, ID_SDI_MARK, "&Mark\tCtrl+M"},
+    {0, ID_SDI_DLGBAR, "&Dialog Bar"},
     {QN_MF_END, 0, nullptr},
 };
 const QN_MENUITEM kContextItems[] = {
@@ -36,8 +39,42 @@ const QN_MENU kMenus[] = {
     {IDR_SDI_CONTEXT, kContextItems, QN_COUNTOF(kContextItems)},
 };
 
-const QN_RESOURCES kResources = {"sdi_test", nullptr, 0, kMenus, QN_COUNTOF(kMenus), nullptr, 0, kStrings,
-                                 QN_COUNTOF(kStrings), nullptr, 0, nullptr, 0};
+const QN_ACCEL_ENTRY kAccelEntries[] = {
+    {FVIRTKEY | FCONTROL, 'M', ID_SDI_MARK},
+    {FVIRTKEY | FALT, VK_BACK, ID_SDI_FRAME_CMD},
+    {FVIRTKEY | FCONTROL, 'D', ID_SDI_DISABLED},
+    {FVIRTKEY, VK_F6, ID_NEXT_PANE},
+    {FVIRTKEY | FSHIFT, VK_F6, ID_PREV_PANE},
+};
+const QN_ACCEL kAccels[] = {{IDR_SDI, kAccelEntries, QN_COUNTOF(kAccelEntries)}};
+
+const UINT kToolbarIds[] = {ID_FILE_NEW, ID_FILE_SAVE, ID_SEPARATOR, ID_SDI_MARK, ID_SDI_NOHANDLER, ID_SDI_CHECK};
+const QN_TOOLBAR kToolbars[] = {{IDR_SDI, 16, 15, kToolbarIds, QN_COUNTOF(kToolbarIds), IDR_SDI}};
+
+// Five pictures: a coloured square each on the classic button grey.
+void DrawToolbarStrip(DWORD* px, int w, int h)
+{
+    static const DWORD colours[] = {0x00FFFFFF, 0x000000FF, 0x0000A000, 0x00A00000, 0x00000000};
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            px[y * w + x] = (x % 16 >= 3 && x % 16 < 13 && y >= 3 && y < 12) ? colours[(x / 16) % 5] : 0x00C0C0C0;
+}
+const QN_IMAGE kImages[] = {{QN_RT_BITMAP, IDR_SDI, nullptr, 0, 16 * 5, 15, DrawToolbarStrip, 0, 0}};
+
+const QN_DLGITEM kBarItems[] = {
+    {"Button", "Go", ID_SDI_FRAME_CMD, 4, 4, 40, 14, BS_PUSHBUTTON | WS_TABSTOP, nullptr},
+    {"Button", "None", ID_SDI_NOHANDLER, 48, 4, 40, 14, BS_PUSHBUTTON | WS_TABSTOP, nullptr},
+    {"Button", "Auto", IDC_SDI_AUTOCHECK, 92, 4, 40, 14, BS_AUTOCHECKBOX | WS_TABSTOP, nullptr},
+    {"Button", "Check", ID_SDI_CHECK, 136, 4, 40, 14, BS_AUTOCHECKBOX | BS_PUSHLIKE | WS_TABSTOP, nullptr},
+    {"Edit", "", IDC_SDI_EDIT, 180, 4, 60, 14, ES_AUTOHSCROLL | WS_TABSTOP, nullptr},
+};
+const QN_DLGTEMPLATE kDialogs[] = {
+    {IDD_SDI_BAR, "", WS_CHILD, 0, 0, 250, 22, "MS Sans Serif", 8, 0, kBarItems, QN_COUNTOF(kBarItems)},
+};
+
+const QN_RESOURCES kResources = {"sdi_test", kDialogs, QN_COUNTOF(kDialogs), kMenus, QN_COUNTOF(kMenus),
+                                 kAccels, QN_COUNTOF(kAccels), kStrings, QN_COUNTOF(kStrings),
+                                 kToolbars, QN_COUNTOF(kToolbars), kImages, QN_COUNTOF(kImages)};
 
 } // namespace
 
@@ -110,7 +147,12 @@ ON_WM_DROPFILES()
 ON_WM_CONTEXTMENU()
 ON_WM_MEASUREITEM()
 ON_WM_DRAWITEM()
+ON_WM_MENUCHAR()
 ON_COMMAND(ID_SDI_FRAME_CMD, OnFrameCmd)
+ON_COMMAND(ID_SDI_DISABLED, OnDisabledCmd)
+ON_UPDATE_COMMAND_UI(ID_SDI_DISABLED, OnUpdateDisabled)
+ON_COMMAND(ID_SDI_CHECK, OnCheckCmd)
+ON_UPDATE_COMMAND_UI(ID_SDI_CHECK, OnUpdateCheck)
 END_MESSAGE_MAP()
 
 int CSdiFrame::OnCreate(LPCREATESTRUCT lpcs)
@@ -163,7 +205,39 @@ void CSdiFrame::OnDrawItem(int, LPDRAWITEMSTRUCT lpdis)
     dc->FillSolidRect(&lpdis->rcItem, RGB(0, 0, 255));
 }
 
-IMPLEMENT_DYNCREATE(CSdiSplitFrame, CSdiFrame)
+LRESULT CSdiFrame::OnMenuChar(UINT nChar, UINT nFlags, CMenu* pMenu)
+{
+    ++m_nMenuChars;
+    if (nChar == 'z' && pMenu && pMenu->GetMenuItemCount() > 0)
+        return MAKELRESULT(pMenu->GetMenuItemCount() - 1, MNC_EXECUTE);
+    return CFrameWnd::OnMenuChar(nChar, nFlags, pMenu);
+}
+
+IMPLEMENT_DYNCREATE(CSdiBarFrame, CSdiFrame)
+
+BEGIN_MESSAGE_MAP(CSdiBarFrame, CSdiFrame)
+ON_WM_CREATE()
+ON_UPDATE_COMMAND_UI(ID_SDI_DLGBAR, OnUpdateControlBarMenu)
+ON_COMMAND_EX(ID_SDI_DLGBAR, OnBarCheck)
+END_MESSAGE_MAP()
+
+int CSdiBarFrame::OnCreate(LPCREATESTRUCT lpcs)
+{
+    if (CSdiFrame::OnCreate(lpcs) == -1)
+        return -1;
+    if (!m_wndToolBar.CreateEx(this, TBSTYLE_FLAT,
+                               WS_CHILD | WS_VISIBLE | CBRS_TOP | CBRS_GRIPPER | CBRS_TOOLTIPS | CBRS_FLYBY) ||
+        !m_wndToolBar.LoadToolBar(IDR_SDI))
+        return -1;
+    if (!m_wndDlgBar.Create(this, IDD_SDI_BAR, CBRS_BOTTOM | CBRS_TOOLTIPS, ID_SDI_DLGBAR))
+        return -1;
+    m_wndToolBar.EnableDocking(CBRS_ALIGN_ANY);
+    EnableDocking(CBRS_ALIGN_ANY);
+    DockControlBar(&m_wndToolBar);
+    return 0;
+}
+
+IMPLEMENT_DYNCREATE(CSdiSplitFrame, CSdiBarFrame)
 
 BOOL CSdiSplitFrame::OnCreateClient(LPCREATESTRUCT, CCreateContext* pContext)
 {

@@ -11,6 +11,12 @@
 #define ID_SDI_FRAME_CMD 32773
 #define IDR_SDI_CONTEXT 129
 #define ID_SDI_OWNERDRAWN 32774
+#define ID_SDI_DISABLED 32775
+#define ID_SDI_CHECK 32776
+#define IDD_SDI_BAR 130
+#define ID_SDI_DLGBAR 131
+#define IDC_SDI_AUTOCHECK 1001
+#define IDC_SDI_EDIT 1002
 
 class CSdiDoc : public CDocument {
     DECLARE_DYNCREATE(CSdiDoc)
@@ -53,11 +59,20 @@ public:
     int m_nFrameCmds = 0;
     std::vector<CString> m_dropped;
     int m_nDrawn = 0;
+    int m_nDisabledCmds = 0;
+    int m_nMenuChars = 0;
+    BOOL m_bChecked = FALSE;
     CStatusBar m_wndStatusBar;
 
 protected:
     int OnCreate(LPCREATESTRUCT lpcs);
     void OnFrameCmd() { ++m_nFrameCmds; }
+    void OnDisabledCmd() { ++m_nDisabledCmds; }
+    void OnUpdateDisabled(CCmdUI* pCmdUI) { pCmdUI->Enable(FALSE); }
+    void OnCheckCmd() { m_bChecked = !m_bChecked; }
+    void OnUpdateCheck(CCmdUI* pCmdUI) { pCmdUI->SetCheck(m_bChecked ? 1 : 0); }
+    // 'z' chooses the last item of a popup, other keys get the default.
+    LRESULT OnMenuChar(UINT nChar, UINT nFlags, CMenu* pMenu);
     void OnDropFiles(HDROP hDrop);
     void OnContextMenu(CWnd* pWnd, CPoint pos);
     void OnMeasureItem(int nIDCtl, LPMEASUREITEMSTRUCT lpmis);
@@ -65,9 +80,22 @@ protected:
     DECLARE_MESSAGE_MAP()
 };
 
-// The same frame with the client split in two columns: the scroll view on
+// The frame with a flat toolbar at the top (tool tips, fly-by texts) and a
+// dialog bar above the status bar whose View item is ID_SDI_DLGBAR.
+class CSdiBarFrame : public CSdiFrame {
+    DECLARE_DYNCREATE(CSdiBarFrame)
+public:
+    CToolBar m_wndToolBar;
+    CDialogBar m_wndDlgBar;
+
+protected:
+    int OnCreate(LPCREATESTRUCT lpcs);
+    DECLARE_MESSAGE_MAP()
+};
+
+// The bar frame with the client split in two columns: the scroll view on
 // the left, the other view on the right.
-class CSdiSplitFrame : public CSdiFrame {
+class CSdiSplitFrame : public CSdiBarFrame {
     DECLARE_DYNCREATE(CSdiSplitFrame)
 public:
     CSplitterWnd m_wndSplitter;

@@ -90,6 +90,14 @@ private:
 #define ON_COMMAND(id, fn) {WM_COMMAND, CN_COMMAND, (UINT)(id), (UINT)(id), QN_THUNK(self_->fn())},
 #define ON_COMMAND_RANGE(id, idLast, fn) \
     {WM_COMMAND, CN_COMMAND, (UINT)(id), (UINT)(idLast), QN_THUNK(self_->fn(a_.nID))},
+// A command handler BOOL fn(UINT nID) that may refuse (FALSE) so routing
+// goes on to the next target.
+#define ON_COMMAND_EX(id, fn)                                                                  \
+    {WM_COMMAND, CN_COMMAND, (UINT)(id), (UINT)(id),                                           \
+     [](CCmdTarget* t_, AFX_MSGARGS& a_) -> BOOL { return static_cast<ThisClass*>(t_)->fn(a_.nID); }},
+#define ON_COMMAND_EX_RANGE(id, idLast, fn)                                                    \
+    {WM_COMMAND, CN_COMMAND, (UINT)(id), (UINT)(idLast),                                       \
+     [](CCmdTarget* t_, AFX_MSGARGS& a_) -> BOOL { return static_cast<ThisClass*>(t_)->fn(a_.nID); }},
 #define ON_UPDATE_COMMAND_UI(id, fn) \
     {WM_COMMAND, CN_UPDATE_COMMAND_UI, (UINT)(id), (UINT)(id), QN_THUNK(self_->fn(static_cast<CCmdUI*>(a_.pExtra)))},
 #define ON_UPDATE_COMMAND_UI_RANGE(id, idLast, fn) \

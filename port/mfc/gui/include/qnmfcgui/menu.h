@@ -45,6 +45,12 @@
 #define WM_MEASUREITEM 0x002C
 #define WM_DRAWITEM 0x002B
 #define WM_MENUCHAR 0x0120
+// HIWORD of WM_MENUCHAR's result: ignore the key, close the menu, choose
+// the item at LOWORD (its position), or only select it.
+#define MNC_IGNORE 0
+#define MNC_CLOSE 1
+#define MNC_EXECUTE 2
+#define MNC_SELECT 3
 #define ODT_MENU 1
 #define ODA_DRAWENTIRE 0x0001
 #define ODS_SELECTED 0x0001
@@ -142,6 +148,10 @@ AFX_EXT_CLASS void QnSetPopupMenuHook(QnPopupMenuHook hook);
     {WM_INITMENUPOPUP, 0, 0, 0,                                                                     \
      QN_THUNK(self_->OnInitMenuPopup(CMenu::FromHandle(reinterpret_cast<HMENU>(a_.wParam)),         \
                                      LOWORD(a_.lParam), (BOOL)HIWORD(a_.lParam)))},
+#define ON_WM_MENUCHAR()                                                                            \
+    {WM_MENUCHAR, 0, 0, 0,                                                                          \
+     QN_THUNK(a_.result = self_->OnMenuChar(LOWORD(a_.wParam), HIWORD(a_.wParam),                  \
+                                            CMenu::FromHandle(reinterpret_cast<HMENU>(a_.lParam))))},
 #define ON_WM_MEASUREITEM()                                                                         \
     {WM_MEASUREITEM, 0, 0, 0,                                                                       \
      QN_THUNK(self_->OnMeasureItem((int)a_.wParam, reinterpret_cast<LPMEASUREITEMSTRUCT>(a_.lParam)))},

@@ -21,9 +21,9 @@ const char* IndicatorText(UINT id)
 
 } // namespace
 
-IMPLEMENT_DYNAMIC(CStatusBar, CWnd)
+IMPLEMENT_DYNAMIC(CStatusBar, CControlBar)
 
-BEGIN_MESSAGE_MAP(CStatusBar, CWnd)
+BEGIN_MESSAGE_MAP(CStatusBar, CControlBar)
 ON_WM_PAINT()
 ON_WM_SIZE()
 ON_MESSAGE(WM_SETTEXT, OnSetText)
@@ -34,16 +34,24 @@ CStatusBar::~CStatusBar() = default;
 
 BOOL CStatusBar::Create(CWnd* pParentWnd, DWORD dwStyle, UINT nID)
 {
+    if (!pParentWnd)
+        return FALSE;
     CRect parent;
     pParentWnd->GetClientRect(&parent);
+    // A status bar sits at the bottom unless it asks for the top.
+    if (!(dwStyle & CBRS_ALIGN_ANY))
+        dwStyle |= CBRS_ALIGN_BOTTOM;
     const CRect rect(0, parent.bottom - kHeight, parent.right, parent.bottom);
-    if (!CWnd::Create(nullptr, nullptr, (dwStyle & ~static_cast<DWORD>(CBRS_BOTTOM | CBRS_TOP)) | WS_CHILD, rect,
-                      pParentWnd, nID))
-        return FALSE;
-    if (auto* frame = dynamic_cast<CFrameWnd*>(pParentWnd))
-        frame->AddBar(this, (dwStyle & CBRS_TOP) ? CFrameWnd::barTop : CFrameWnd::barBottom);
-    return TRUE;
+    return CreateBar(pParentWnd, dwStyle, nID, rect);
 }
+
+CSize CStatusBar::CalcFixedLayout(BOOL, BOOL)
+{
+    return CSize(32767, kHeight);
+}
+
+// The panes show what the program sets; the key-lock indicators stay greyed.
+void CStatusBar::OnUpdateCmdUI(CFrameWnd*, BOOL) {}
 
 BOOL CStatusBar::SetIndicators(const UINT* lpIDArray, int nIDCount)
 {
@@ -153,6 +161,6 @@ void CStatusBar::OnPaint()
 
 void CStatusBar::OnSize(UINT nType, int cx, int cy)
 {
-    CWnd::OnSize(nType, cx, cy);
+    CControlBar::OnSize(nType, cx, cy);
     Invalidate();
 }
