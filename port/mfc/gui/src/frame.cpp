@@ -377,6 +377,9 @@ void CFrameWnd::InitialUpdateFrame(CDocument* pDoc, BOOL bMakeVisible)
         if (auto* view = dynamic_cast<CView*>(pane))
             SetActiveView(view, FALSE);
     }
+    // A frame whose OnCreate skipped the base one still shows its menu.
+    if (!m_pMenuBar && m_menu.GetSafeHmenu())
+        DrawMenuBar();
     SendMessageToDescendants(WM_INITIALUPDATE, 0, 0, TRUE);
     OnUpdateFrameTitle(TRUE);
     RecalcLayout();

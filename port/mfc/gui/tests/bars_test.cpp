@@ -5,6 +5,7 @@
 
 #include "../src/wndtable.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QKeyEvent>
@@ -200,6 +201,206 @@ TEST_F(SdiTest, MenuCharOfAnOwnerDrawnPopupAsksTheFrame)
     EXPECT_EQ(frame->m_nMenuChars, 2);
     ASSERT_TRUE(PumpUntil([&] { return frame->m_nFrameCmds == 1; }));
     EXPECT_FALSE(menu->isVisible());
+}
+
+class SdiBarTest : public SdiTest {
+protected:
+    CRuntimeClass* FrameClass() override { return RUNTIME_CLASS(CSdiBarFrame); }
+    void SetUp() override
+    {
+        SdiTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        bars = dynamic_cast<CSdiBarFrame*>(frame);
+        ASSERT_NE(bars, nullptr);
+        frame->MoveWindow(0, 0, 600, 400);
+    }
+    CRect RectIn(CWnd* w, CWnd* in)
+    {
+        CRect r;
+        w->GetWindowRect(&r);
+        in->ScreenToClient(&r);
+        return r;
+    }
+    CPoint ButtonCentre(int index)
+    {
+        CRect r;
+        bars->m_wndToolBar.GetItemRect(index, &r);
+        return r.CenterPoint();
+    }
+    void Mouse(CWnd* w, QEvent::Type type, CPoint p)
+    {
+        const QPointF local(p.x, p.y);
+        QMouseEvent e(type, local, WidgetOf(w)->mapToGlobal(local), Qt::LeftButton,
+                      type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(WidgetOf(w), &e);
+    }
+    void Click(CWnd* w, CPoint p)
+    {
+        Mouse(w, QEvent::MouseButtonPress, p);
+        Mouse(w, QEvent::MouseButtonRelease, p);
+    }
+    COLORREF PixelOf(CWnd* w, CPoint p)
+    {
+        w->Invalidate(FALSE);
+        w->UpdateWindow();
+        CClientDC dc(w);
+        return dc.GetPixel(p);
+    }
+
+    CSdiBarFrame* bars = nullptr;
+};
+
+TEST_F(SdiBarTest, ToolBarFromItsResourceSitsUnderTheMenuAndDrawsItsPictures)
+{
+    CToolBar& tb = bars->m_wndToolBar;
+    ASSERT_EQ(tb.GetCount(), 6);
+    EXPECT_EQ(tb.GetItemID(3), static_cast<UINT>(ID_SDI_MARK));
+    EXPECT_EQ(tb.CommandToIndex(ID_SDI_CHECK), 5);
+    EXPECT_EQ(tb.CommandToIndex(ID_SEPARATOR), -1);
+    EXPECT_EQ(tb.GetButtonStyle(2), static_cast<UINT>(TBBS_SEPARATOR));
+    UINT id = 0, style = 0;
+    int image = -1;
+    tb.GetButtonInfo(4, id, style, image);
+    EXPECT_EQ(image, 3) << "separators take no picture";
+
+    // Buttons of 16 x 15 pictures are 23 x 22, after the 8-pixel gripper
+    // and a 2-pixel border; the separator is 8 wide.
+    CRect b0, b3;
+    tb.GetItemRect(0, &b0);
+    tb.GetItemRect(3, &b3);
+    EXPECT_EQ(b0, CRect(10, 2, 33, 24));
+    EXPECT_EQ(b3, CRect(10 + 2 * 23 + 8, 2, 10 + 3 * 23 + 8, 24));
+
+    const CRect bar = RectIn(&tb, frame), view = RectIn(View(), frame);
+    EXPECT_EQ(bar.top, MenuBarOf(frame)->height());
+    EXPECT_EQ(bar.Height(), 26);
+    EXPECT_EQ(view.top, bar.bottom);
+
+    // Mark's picture (the third) is green; the strip's classic grey became
+    // the face colour.
+    EXPECT_EQ(PixelOf(&tb, ButtonCentre(3)), RGB(0, 0xA0, 0));
+    EXPECT_EQ(PixelOf(&tb, CPoint(b3.left + 5, b3.top + 4)), ::GetSysColor(COLOR_BTNFACE));
+}
+
+TEST_F(SdiBarTest, ToolBarButtonsFollowUpdateHandlersAtIdleAndRouteClicks)
+{
+    CToolBar& tb = bars->m_wndToolBar;
+    bars->m_bChecked = TRUE;
+    app.OnIdle(0);
+    EXPECT_TRUE(tb.GetButtonStyle(4) & TBBS_DISABLED) << "no handler for ID_SDI_NOHANDLER";
+    EXPECT_FALSE(tb.GetButtonStyle(3) & TBBS_DISABLED);
+    EXPECT_TRUE(tb.GetButtonStyle(5) & TBBS_CHECKED);
+    bars->m_bChecked = FALSE;
+    app.OnIdle(0);
+    EXPECT_FALSE(tb.GetButtonStyle(5) & TBBS_CHECKED);
+    // A disabled button shows its picture greyed: the green becomes shadow.
+    tb.SetButtonStyle(3, TBBS_DISABLED);
+    EXPECT_EQ(PixelOf(&tb, ButtonCentre(3)), ::GetSysColor(COLOR_BTNSHADOW));
+    Click(&tb, ButtonCentre(3));
+    EXPECT_EQ(View()->m_nMarks, 0);
+
+    // A click goes to the active view through the frame's routing; a
+    // press released elsewhere does nothing.
+    app.OnIdle(0);
+    Click(&tb, ButtonCentre(3));
+    EXPECT_EQ(View()->m_nMarks, 1);
+    Mouse(&tb, QEvent::MouseButtonPress, ButtonCentre(3));
+    Mouse(&tb, QEvent::MouseButtonRelease, ButtonCentre(0));
+    EXPECT_EQ(View()->m_nMarks, 1);
+}
+
+TEST_F(SdiBarTest, HoveringAButtonShowsItsTipAndStatusText)
+{
+    CToolBar& tb = bars->m_wndToolBar;
+    EXPECT_STREQ(tb.GetButtonTip(5), "Check") << "only the part after the first line break";
+    EXPECT_STREQ(tb.GetButtonPrompt(5), "Toggle the check");
+    EXPECT_STREQ(tb.GetButtonTip(0), "") << "no string, no tip";
+
+    Mouse(&tb, QEvent::MouseMove, ButtonCentre(5));
+    EXPECT_EQ(WidgetOf(&tb)->toolTip(), "Check");
+    EXPECT_STREQ(frame->m_wndStatusBar.GetPaneText(0), "Toggle the check");
+    Mouse(&tb, QEvent::MouseMove, ButtonCentre(3));
+    EXPECT_EQ(WidgetOf(&tb)->toolTip(), "Mark");
+    EXPECT_STREQ(frame->m_wndStatusBar.GetPaneText(0), "Mark the view");
+    Mouse(&tb, QEvent::MouseMove, CPoint(3, 3));
+    EXPECT_EQ(WidgetOf(&tb)->toolTip(), "");
+    EXPECT_STREQ(frame->m_wndStatusBar.GetPaneText(0), "Ready");
+}
+
+TEST_F(SdiBarTest, DialogBarControlsAreUpdatedAndTheirCommandsRouted)
+{
+    CDialogBar& db = bars->m_wndDlgBar;
+    const CRect bar = RectIn(&db, frame), status = RectIn(&frame->m_wndStatusBar, frame),
+                view = RectIn(View(), frame);
+    EXPECT_EQ(bar.bottom, status.top);
+    EXPECT_EQ(bar.Height(), 22 * QN_DLU_BASE_Y / 8);
+    EXPECT_EQ(view.bottom, bar.top);
+
+    bars->m_bChecked = TRUE;
+    app.OnIdle(0);
+    auto* go = dynamic_cast<CButton*>(db.GetDlgItem(ID_SDI_FRAME_CMD));
+    ASSERT_NE(go, nullptr);
+    EXPECT_TRUE(go->IsWindowEnabled());
+    EXPECT_FALSE(db.GetDlgItem(ID_SDI_NOHANDLER)->IsWindowEnabled()) << "a push button nobody handles";
+    EXPECT_TRUE(db.GetDlgItem(IDC_SDI_AUTOCHECK)->IsWindowEnabled()) << "check boxes are left alone";
+    EXPECT_TRUE(db.GetDlgItem(IDC_SDI_EDIT)->IsWindowEnabled());
+    EXPECT_EQ(static_cast<CButton*>(db.GetDlgItem(ID_SDI_CHECK))->GetCheck(), 1);
+
+    // The user's click reaches the frame's handler.
+    auto* qbutton = WidgetOf(go)->findChild<QAbstractButton*>();
+    ASSERT_NE(qbutton, nullptr);
+    qbutton->click();
+    EXPECT_EQ(bars->m_nFrameCmds, 1);
+
+    // View > Dialog Bar hides it (the view takes the room) and its check
+    // mark follows.
+    CCmdUI ui;
+    ui.m_nID = ID_SDI_DLGBAR;
+    ui.DoUpdate(frame, TRUE);
+    EXPECT_EQ(ui.m_nCheck, 1);
+    Command(ID_SDI_DLGBAR);
+    EXPECT_FALSE(db.IsWindowVisible());
+    EXPECT_EQ(RectIn(View(), frame).bottom, status.top);
+    ui.DoUpdate(frame, TRUE);
+    EXPECT_EQ(ui.m_nCheck, 0);
+    EXPECT_TRUE(ui.m_bEnabled);
+}
+
+TEST_F(SdiBarTest, BarStateGoesToTheProfileAndComesBack)
+{
+    CToolBar& tb = bars->m_wndToolBar;
+    CDialogBar& db = bars->m_wndDlgBar;
+    frame->DockControlBar(&tb, AFX_IDW_DOCKBAR_LEFT);
+    frame->ShowControlBar(&db, FALSE, FALSE);
+    CRect r = RectIn(&tb, frame);
+    EXPECT_EQ(r.left, 0);
+    EXPECT_EQ(r.Width(), 23 + 4) << "docked at the left the toolbar is a column";
+    EXPECT_EQ(RectIn(View(), frame).left, r.right);
+    frame->SaveBarState("Layout");
+
+    // Status bar, dialog bar (bottom, hidden), then the toolbar moved last
+    // to the left; sides count top 0, bottom 1, left 2, right 3.
+    EXPECT_EQ(ReadAll(std::string(QnProfilePath())),
+              "[Layout-Bar0]\r\nBarID=59393\r\nVisible=1\r\nDockSide=1\r\n"
+              "[Layout-Bar1]\r\nBarID=131\r\nVisible=0\r\nDockSide=1\r\n"
+              "[Layout-Bar2]\r\nBarID=59392\r\nVisible=1\r\nDockSide=2\r\n"
+              "[Layout-Summary]\r\nBars=3\r\n");
+
+    // Back to the start-up layout, then the saved one is loaded.
+    frame->DockControlBar(&tb, AFX_IDW_DOCKBAR_TOP);
+    frame->ShowControlBar(&db, TRUE, FALSE);
+    EXPECT_EQ(RectIn(&tb, frame).Width(), RectIn(View(), frame).Width());
+    // A bar this frame does not have is passed over.
+    app.WriteProfileInt("Layout-Bar1", "BarID", 4242);
+    frame->LoadBarState("Layout");
+    r = RectIn(&tb, frame);
+    EXPECT_EQ(r.left, 0);
+    EXPECT_EQ(r.Width(), 23 + 4);
+    EXPECT_TRUE(db.IsWindowVisible()) << "the entry naming it was replaced by an unknown bar";
+    app.WriteProfileInt("Layout-Bar1", "BarID", ID_SDI_DLGBAR);
+    frame->LoadBarState("Layout");
+    EXPECT_FALSE(db.IsWindowVisible());
 }
 
 } // namespace
