@@ -12,6 +12,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
+#include <QScrollBar>
 #include <QWidget>
 
 namespace {
@@ -401,6 +402,40 @@ TEST_F(SdiBarTest, BarStateGoesToTheProfileAndComesBack)
     app.WriteProfileInt("Layout-Bar1", "BarID", ID_SDI_DLGBAR);
     frame->LoadBarState("Layout");
     EXPECT_FALSE(db.IsWindowVisible());
+}
+
+TEST_F(SdiTest, ScrollBarsShowWhileTheDocumentIsLargerAndDriveThePosition)
+{
+    CSdiView* view = View();
+    frame->MoveWindow(0, 0, 400, 300);
+    CRect client;
+    view->GetClientRect(&client);
+    QScrollBar* horz = nullptr;
+    QScrollBar* vert = nullptr;
+    for (QScrollBar* b : WidgetOf(view)->findChildren<QScrollBar*>())
+        (b->orientation() == Qt::Horizontal ? horz : vert) = b;
+    ASSERT_TRUE(horz && vert);
+    // 2000 x 1500 in a smaller window: both bars, each leaving the other's
+    // corner; ranges run to the total less the uncovered client.
+    ASSERT_TRUE(horz->isVisible() && vert->isVisible());
+    EXPECT_EQ(vert->geometry(), QRect(client.Width() - 16, 0, 16, client.Height() - 16));
+    EXPECT_EQ(horz->geometry(), QRect(0, client.Height() - 16, client.Width() - 16, 16));
+    EXPECT_EQ(vert->maximum(), 1500 - (client.Height() - 16));
+    EXPECT_EQ(vert->pageStep(), client.Height() - 16);
+    EXPECT_EQ(vert->singleStep(), 15);
+
+    // The user drags the thumb: the view scrolls; code scrolls: the thumb follows.
+    vert->setValue(200);
+    EXPECT_EQ(view->GetScrollPosition(), CPoint(0, 200));
+    view->ScrollToPosition(CPoint(120, 40));
+    EXPECT_EQ(horz->value(), 120);
+    EXPECT_EQ(vert->value(), 40);
+
+    // A document that fits needs no bars and scrolls back to the origin.
+    view->SetScrollSizes(MM_TEXT, CSize(100, 100));
+    EXPECT_FALSE(horz->isVisible());
+    EXPECT_FALSE(vert->isVisible());
+    EXPECT_EQ(view->GetScrollPosition(), CPoint(0, 0));
 }
 
 } // namespace

@@ -206,6 +206,8 @@ TEST_F(SdiTest, ScrollViewClampsAndMovesTheOrigin)
     frame->MoveWindow(0, 0, 400, 300);
     CRect client;
     view->GetClientRect(&client);
+    // The vertical bar covers 16 pixels at the right.
+    const LONG maxX = 2000 - (client.Width() - 16);
     struct Step {
         UINT msg, code, pos;
         LONG x, y;
@@ -215,8 +217,8 @@ TEST_F(SdiTest, ScrollViewClampsAndMovesTheOrigin)
         {WM_HSCROLL, SB_THUMBTRACK, 300, 300, 165},
         {WM_VSCROLL, SB_LINEUP, 0, 300, 150},
         {WM_VSCROLL, SB_TOP, 0, 300, 0},
-        {WM_HSCROLL, SB_BOTTOM, 0, 2000 - client.Width(), 0},
-        {WM_HSCROLL, SB_LINEDOWN, 0, 2000 - client.Width(), 0},
+        {WM_HSCROLL, SB_BOTTOM, 0, maxX, 0},
+        {WM_HSCROLL, SB_LINEDOWN, 0, maxX, 0},
     };
     for (const Step& s : steps) {
         view->SendMessage(s.msg, MAKEWPARAM(s.code, s.pos), 0);
@@ -224,7 +226,7 @@ TEST_F(SdiTest, ScrollViewClampsAndMovesTheOrigin)
     }
     CClientDC dc(view);
     view->OnPrepareDC(&dc);
-    EXPECT_EQ(dc.GetViewportOrg(), CPoint(-(2000 - client.Width()), 0));
+    EXPECT_EQ(dc.GetViewportOrg(), CPoint(-maxX, 0));
 }
 
 TEST_F(SdiTest, DroppedFileReachesTheFrame)

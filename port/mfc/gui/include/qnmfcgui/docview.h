@@ -21,6 +21,9 @@
 
 class CView;
 class CDocTemplate;
+namespace qn::gui {
+class ViewScrollBars;
+}
 
 #define AFX_IDP_ASK_TO_SAVE_TEXT "Save changes to %s?"
 
@@ -126,8 +129,11 @@ protected:
 
 // A view larger than its window: the scroll position moves the DC's
 // viewport origin in OnPrepareDC. Scrolling comes from WM_HSCROLL/
-// WM_VSCROLL (line, page, thumb, top/bottom) and the wheel; the view keeps
-// no visible scroll bars of its own (positions are kept and clamped).
+// WM_VSCROLL (line, page, thumb, top/bottom), the wheel and the view's own
+// scroll bars, shown along the right and bottom edges while the total size
+// is larger than the window; a bar covers its strip of the client area,
+// which the clamping leaves out. Dragging or clicking a bar sends the view
+// WM_HSCROLL/WM_VSCROLL with SB_THUMBPOSITION and the new position.
 class AFX_EXT_CLASS CScrollView : public CView {
     DECLARE_DYNAMIC(CScrollView)
 public:
@@ -153,6 +159,11 @@ protected:
     void OnVScroll(UINT nSBCode, UINT nPos, CWnd* pScrollBar);
     BOOL OnMouseWheel(UINT nFlags, short zDelta, CPoint pt);
     void OnSize(UINT nType, int cx, int cy);
+    void OnDestroy();
+    // The client area the scroll bars leave uncovered.
+    void GetScrollClient(LPRECT lpRect) const;
+    // Shows, hides and sets the bars from the sizes and the position (GUI thread).
+    void UpdateBars();
 
     int m_nMapMode = MM_TEXT;
     CSize m_totalLog{0, 0};
@@ -165,6 +176,7 @@ private:
     void StoreScrollPosition(CPoint pt);
     // x in the low half, y in the high half; written on the GUI thread only.
     std::atomic<std::uint64_t> m_pos{0};
+    qn::gui::ViewScrollBars* m_pBars = nullptr;
 };
 
 class AFX_EXT_CLASS CDocTemplate : public CCmdTarget {
