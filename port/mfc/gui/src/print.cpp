@@ -9,6 +9,8 @@
 #include <QImage>
 #include <QPainter>
 #include <QPageSize>
+#include <QPrintPreviewDialog>
+#include <QPrintPreviewWidget>
 #include <QPrinter>
 
 #include <memory>
@@ -21,6 +23,7 @@ const int kDpi = 150;
 
 std::mutex g_lock;
 std::string g_outputFile;
+QnPrintPreviewHook g_previewHook;
 
 } // namespace
 
@@ -60,6 +63,9 @@ BOOL CView::OnPreparePrinting(CPrintInfo* pInfo)
 
 BOOL CView::DoPreparePrinting(CPrintInfo* pInfo)
 {
+    // A preview goes to the screen: no printer is asked for.
+    if (pInfo->m_bPreview)
+        return TRUE;
     {
         std::lock_guard<std::mutex> lock(g_lock);
         if (!g_outputFile.empty()) {
@@ -84,21 +90,30 @@ void CView::OnFilePrint()
     QnPrintView(this);
 }
 
-int QnPrintView(CView* pView)
+void CView::OnFilePrintPreview()
 {
-    if (!pView)
-        return 0;
-    CPrintInfo info;
-    if (!pView->OnPreparePrinting(&info))
-        return 0;
-    QPrinter printer(QPrinter::HighResolution);
+    QnPrintPreviewView(this);
+}
+
+void QnSetPrintPreviewHook(QnPrintPreviewHook hook)
+{
+    std::lock_guard<std::mutex> lock(g_lock);
+    g_previewHook = std::move(hook);
+}
+
+namespace {
+
+void SetUpPrinter(QPrinter& printer)
+{
     printer.setResolution(kDpi);
     printer.setPageSize(QPageSize(QPageSize::A4));
     printer.setFullPage(true);
-    if (!info.m_strOutputFile.IsEmpty()) {
-        printer.setOutputFormat(QPrinter::PdfFormat);
-        printer.setOutputFileName(QString::fromLocal8Bit(static_cast<LPCTSTR>(info.m_strOutputFile)));
-    }
+}
+
+// The job's pages, drawn by the view on a page-sized printer DC and handed
+// to the printer as images; the number of pages.
+int RenderPages(CView* pView, CPrintInfo& info, QPrinter& printer)
+{
     const QSize pageSize = QPageSize(QPageSize::A4).sizePixels(kDpi);
     const QRect page(QPoint(0, 0), pageSize);
     // A memory DC with a page-sized bitmap, as a printer DC is drawn on.
@@ -114,6 +129,7 @@ int QnPrintView(CView* pView)
 
     QPainter painter;
     int pages = 0;
+    info.m_bContinuePrinting = TRUE;
     pView->OnBeginPrinting(&dc, &info);
     for (info.m_nCurPage = info.GetFromPage(); info.m_nCurPage <= info.GetToPage(); ++info.m_nCurPage) {
         const int saved = dc.SaveDC();
@@ -143,4 +159,57 @@ int QnPrintView(CView* pView)
         painter.end();
     dc.SelectObject(oldBitmap);
     return pages;
+}
+
+} // namespace
+
+int QnPrintPreviewView(CView* pView)
+{
+    if (!pView)
+        return 0;
+    CPrintInfo info;
+    info.m_bPreview = TRUE;
+    if (!pView->OnPreparePrinting(&info))
+        return 0;
+    QPrinter printer(QPrinter::HighResolution);
+    SetUpPrinter(printer);
+    int pages = 0;
+    // Each repaint of the preview runs the job again, as the original's
+    // preview asks the view for its pages again.
+    auto render = [&](QPrinter* target) {
+        CPrintInfo job = info;
+        pages = RenderPages(pView, job, *target);
+    };
+    QnPrintPreviewHook hook;
+    {
+        std::lock_guard<std::mutex> lock(g_lock);
+        hook = g_previewHook;
+    }
+    if (hook) {
+        QPrintPreviewWidget preview(&printer);
+        QObject::connect(&preview, &QPrintPreviewWidget::paintRequested, render);
+        preview.updatePreview();
+        hook(preview.pageCount());
+        return pages;
+    }
+    QPrintPreviewDialog dialog(&printer);
+    QObject::connect(&dialog, &QPrintPreviewDialog::paintRequested, render);
+    dialog.exec();
+    return pages;
+}
+
+int QnPrintView(CView* pView)
+{
+    if (!pView)
+        return 0;
+    CPrintInfo info;
+    if (!pView->OnPreparePrinting(&info))
+        return 0;
+    QPrinter printer(QPrinter::HighResolution);
+    SetUpPrinter(printer);
+    if (!info.m_strOutputFile.IsEmpty()) {
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(QString::fromLocal8Bit(static_cast<LPCTSTR>(info.m_strOutputFile)));
+    }
+    return RenderPages(pView, info, printer);
 }

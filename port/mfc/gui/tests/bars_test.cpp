@@ -438,4 +438,36 @@ TEST_F(SdiTest, ScrollBarsShowWhileTheDocumentIsLargerAndDriveThePosition)
     EXPECT_EQ(view->GetScrollPosition(), CPoint(0, 0));
 }
 
+TEST_F(SdiTest, PrintPreviewRendersTheJobsPagesWithoutAskingForAPrinter)
+{
+    int shown = -1;
+    QnSetPrintPreviewHook([&](int nPages) { shown = nPages; });
+    // The framework's command on the active view: one page by default.
+    Command(ID_FILE_PRINT_PREVIEW);
+    EXPECT_EQ(shown, 1);
+
+    struct CTwoPageView : CSdiView {
+        BOOL preview = FALSE;
+        int printed = 0;
+        BOOL OnPreparePrinting(CPrintInfo* pInfo) override
+        {
+            preview = pInfo->m_bPreview;
+            pInfo->SetMaxPage(2);
+            return DoPreparePrinting(pInfo);
+        }
+        void OnPrint(CDC* pDC, CPrintInfo* pInfo) override
+        {
+            ++printed;
+            CSdiView::OnPrint(pDC, pInfo);
+        }
+    };
+    CTwoPageView view;
+    shown = -1;
+    EXPECT_EQ(QnPrintPreviewView(&view), 2);
+    EXPECT_EQ(shown, 2);
+    EXPECT_TRUE(view.preview);
+    EXPECT_GE(view.printed, 2);
+    QnSetPrintPreviewHook({});
+}
+
 } // namespace

@@ -121,6 +121,7 @@ protected:
     void OnPaint();
     void PostNcDestroy() override;
     void OnFilePrint();
+    void OnFilePrintPreview();
 
     CDocument* m_pDocument = nullptr;
     friend class CDocument;

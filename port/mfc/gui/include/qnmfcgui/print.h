@@ -12,9 +12,15 @@
 // default printer; when an output file is set with QnSetPrintOutputFile the
 // dialog is skipped and the job becomes a PDF file there (tests and "print
 // to file"). GUI thread only.
+//
+// Print preview (ID_FILE_PRINT_PREVIEW, CView::OnFilePrintPreview) runs the
+// same job with m_bPreview set, without the print dialog, into Qt's print
+// preview dialog; printing from there prints the previewed pages.
 #pragma once
 
 #include "qnmfcgui/dc.h"
+
+#include <functional>
 
 #ifndef DT_RASPRINTER
 #define DT_RASPRINTER 2
@@ -56,3 +62,12 @@ AFX_EXT_CLASS void QnSetPrintOutputFile(LPCTSTR lpszPath);
 // (0 when cancelled or failed).
 class CView;
 AFX_EXT_CLASS int QnPrintView(CView* pView);
+
+// Tests: while set, print preview shows no dialog: the pages are rendered
+// into Qt's preview as the dialog would, and the hook gets their number.
+// An empty function removes it.
+typedef std::function<void(int nPages)> QnPrintPreviewHook;
+AFX_EXT_CLASS void QnSetPrintPreviewHook(QnPrintPreviewHook hook);
+// Runs print preview for a view as ID_FILE_PRINT_PREVIEW does; returns the
+// pages previewed (0 when OnPreparePrinting refused).
+AFX_EXT_CLASS int QnPrintPreviewView(CView* pView);
