@@ -1,6 +1,7 @@
 // Exercises CDib::Load on BMP input of any depth and compression and on JPEG input
 // (baseline, progressive, grey, colour); seeds of both kinds: seeds-bmp, seeds-jpeg. Then reads
-// every pixel of what it accepted through CDibImage.
+// every pixel of what it accepted through CDibImage. The bytes after a BMP's file header also go
+// through the packed-DIB reader that pasting from the clipboard uses.
 #include "qnbase.h"
 #include "dibcodec.h"
 
@@ -35,6 +36,12 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
+    // The same bytes past a BMP's file header are what a paste hands over.
+    if (size > 14) {
+        qnbase::detail::VectorSink packed;
+        std::string why;
+        qnbase::detail::DecodePackedDib(data + 14, size - 14, packed, why);
+    }
     static MemoryFile file;
     if (!file.Put(data, size))
         return 0;
