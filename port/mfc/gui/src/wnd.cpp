@@ -654,10 +654,19 @@ BOOL CWnd::ModifyStyle(DWORD dwRemove, DWORD dwAdd, UINT)
     auto s = WndTable::Find(m_hWnd);
     if (!s)
         return FALSE;
-    std::lock_guard lock(WndTable::Lock());
-    const DWORD old = s->style;
-    s->style = (s->style & ~dwRemove) | dwAdd;
-    return old != s->style;
+    STYLESTRUCT change;
+    {
+        std::lock_guard lock(WndTable::Lock());
+        change.styleOld = s->style;
+        s->style = (s->style & ~dwRemove) | dwAdd;
+        change.styleNew = s->style;
+    }
+    if (change.styleOld == change.styleNew)
+        return FALSE;
+    // As a style set on the original: the window hears of it (a static
+    // turned owner-drawn stops showing its text).
+    ::SendMessage(m_hWnd, WM_STYLECHANGED, static_cast<WPARAM>(GWL_STYLE), reinterpret_cast<LPARAM>(&change));
+    return TRUE;
 }
 
 CWnd* CWnd::SetFocus() { return FromHandle(::SetFocus(m_hWnd)); }

@@ -79,6 +79,7 @@
 #define SS_CENTER 0x1L
 #define SS_RIGHT 0x2L
 #define SS_ICON 0x3L
+#define SS_OWNERDRAW 0xDL
 #define SS_BITMAP 0xEL
 #define SS_TYPEMASK 0x1FL
 #define SS_NOTIFY 0x100L

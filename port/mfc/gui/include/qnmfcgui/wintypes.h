@@ -70,6 +70,7 @@ typedef struct tagMSG {
 #define WM_SETCURSOR 0x0020
 #define WM_NOTIFY 0x004E
 #define WM_CONTEXTMENU 0x007B
+#define WM_STYLECHANGED 0x007D
 #define WM_NCDESTROY 0x0082
 #define WM_KEYDOWN 0x0100
 #define WM_KEYUP 0x0101
@@ -101,6 +102,13 @@ typedef struct tagMSG {
 #define WM_DROPFILES 0x0233
 #define WM_USER 0x0400
 #define WM_APP 0x8000
+
+// WM_STYLECHANGED: wParam GWL_STYLE, lParam the old and the new style.
+#define GWL_STYLE (-16)
+typedef struct tagSTYLESTRUCT {
+    DWORD styleOld;
+    DWORD styleNew;
+} STYLESTRUCT, *LPSTYLESTRUCT;
 
 // Mouse key state in wParam of mouse messages.
 #define MK_LBUTTON 0x0001

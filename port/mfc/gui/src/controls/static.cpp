@@ -28,13 +28,15 @@ UINT PictureId(const char* text)
 // picture named by their text ("#id" or a number) or set later. A picture
 // static takes the picture's size unless SS_CENTERIMAGE (the picture is
 // centred) or SS_REALSIZECONTROL (it is stretched over the control).
+// SS_OWNERDRAW statics show nothing of their own (their window paints them).
 class Static : public ControlImpl {
 public:
     Static(QWidget* host, DWORD style, const char* text) : label_(new QLabel(host))
     {
         const DWORD type = style & SS_TYPEMASK;
         picture_ = type == SS_BITMAP || type == SS_ICON;
-        if (!picture_)
+        ownerDraw_ = type == SS_OWNERDRAW;
+        if (ShowsText())
             label_->setText(QString::fromLatin1(text));
         label_->setWordWrap(type == SS_LEFT);
         if (type == SS_CENTER || (picture_ && (style & SS_CENTERIMAGE)))
@@ -70,9 +72,20 @@ public:
         case WM_SETTEXT: {
             const char* t = lParam ? reinterpret_cast<const char*>(lParam) : "";
             SetTitle(t);
-            if (!picture_)
+            if (ShowsText())
                 label_->setText(QString::fromLatin1(t));
             *result = TRUE;
+            return true;
+        }
+        case WM_STYLECHANGED: {
+            if (static_cast<int>(wParam) != GWL_STYLE || !lParam)
+                return false;
+            const bool ownerDraw = (reinterpret_cast<const STYLESTRUCT*>(lParam)->styleNew & SS_TYPEMASK) == SS_OWNERDRAW;
+            if (ownerDraw != ownerDraw_) {
+                ownerDraw_ = ownerDraw;
+                label_->setText(ShowsText() ? QString::fromLatin1(Title().c_str()) : QString());
+            }
+            *result = 0;
             return true;
         }
         case STM_SETICON:
@@ -112,8 +125,11 @@ private:
         return old;
     }
 
+    bool ShowsText() const { return !picture_ && !ownerDraw_; }
+
     QLabel* label_;
     bool picture_ = false;
+    bool ownerDraw_ = false;
     LPARAM image_ = 0;
     UINT imageType_ = IMAGE_BITMAP;
     HBITMAP owned_ = nullptr;
