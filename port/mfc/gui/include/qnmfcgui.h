@@ -28,6 +28,7 @@
 #include "qnmfcgui/accel.h"
 #include "qnmfcgui/frame.h"
 #include "qnmfcgui/docview.h"
+#include "qnmfcgui/treeview.h"
 #include "qnmfcgui/bars.h"
 #include "qnmfcgui/splitter.h"
 #include "qnmfcgui/print.h"

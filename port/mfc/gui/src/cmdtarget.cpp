@@ -16,7 +16,7 @@ const AFX_MSGMAP_ENTRY* CCmdTarget::FindEntry(const AFX_MSGMAP* map, UINT messag
         for (const AFX_MSGMAP_ENTRY* e = map->lpEntries; e && e->pfn; ++e) {
             if (e->nMessage != message)
                 continue;
-            if (message == WM_COMMAND || message == WM_NOTIFY) {
+            if (message == WM_COMMAND || message == WM_NOTIFY || message == WM_REFLECT_BASE + WM_NOTIFY) {
                 if (e->nCode == code && id >= e->nID && id <= e->nLastID)
                     return e;
             } else {

@@ -258,15 +258,34 @@ BOOL CWnd::OnCommand(WPARAM wParam, LPARAM lParam)
     return OnCmdMsg(nID, nCode, nullptr, nullptr);
 }
 
-BOOL CWnd::OnNotify(WPARAM, LPARAM lParam, LRESULT* pResult)
+BOOL CWnd::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* pResult)
 {
     auto* hdr = reinterpret_cast<NMHDR*>(lParam);
     if (!hdr)
         return FALSE;
+    if (CWnd* child = CWnd::FromHandle(hdr->hwndFrom); child && child != this &&
+                                                        child->OnChildNotify(WM_NOTIFY, wParam, lParam, pResult))
+        return TRUE;
     const AFX_MSGMAP_ENTRY* e = FindEntry(GetMessageMap(), WM_NOTIFY, hdr->code, static_cast<UINT>(hdr->idFrom));
     if (!e)
         return FALSE;
     AFX_MSGARGS a{WM_NOTIFY, 0, lParam, static_cast<UINT>(hdr->idFrom), hdr, 0};
+    if (!e->pfn(this, a))
+        return FALSE;
+    if (pResult)
+        *pResult = a.result;
+    return TRUE;
+}
+
+BOOL CWnd::OnChildNotify(UINT message, WPARAM, LPARAM lParam, LRESULT* pResult)
+{
+    auto* hdr = reinterpret_cast<NMHDR*>(lParam);
+    if (message != WM_NOTIFY || !hdr)
+        return FALSE;
+    const AFX_MSGMAP_ENTRY* e = FindEntry(GetMessageMap(), WM_REFLECT_BASE + WM_NOTIFY, hdr->code, 0);
+    if (!e)
+        return FALSE;
+    AFX_MSGARGS a{WM_REFLECT_BASE + WM_NOTIFY, 0, lParam, 0, hdr, 0};
     if (!e->pfn(this, a))
         return FALSE;
     if (pResult)

@@ -110,6 +110,19 @@ private:
     {WM_NOTIFY, (UINT)(code), (UINT)(id), (UINT)(idLast),           \
      QN_THUNK(self_->fn(a_.nID, static_cast<NMHDR*>(a_.pExtra), &a_.result))},
 
+// A notification reflected back to the control that sent it (its parent's
+// OnNotify offers it to the control first): void fn(NMHDR*, LRESULT*)
+// takes it from the parent; with _EX, BOOL fn(NMHDR*, LRESULT*) returning
+// FALSE lets the parent handle it too.
+#define WM_REFLECT_BASE 0xBC00
+#define ON_NOTIFY_REFLECT(code, fn)                                  \
+    {WM_REFLECT_BASE + WM_NOTIFY, (UINT)(code), 0, 0,                \
+     QN_THUNK(self_->fn(static_cast<NMHDR*>(a_.pExtra), &a_.result))},
+#define ON_NOTIFY_REFLECT_EX(code, fn)                                                                   \
+    {WM_REFLECT_BASE + WM_NOTIFY, (UINT)(code), 0, 0,                                                    \
+     [](CCmdTarget* t_, AFX_MSGARGS& a_) -> BOOL {                                                       \
+         return static_cast<ThisClass*>(t_)->fn(static_cast<NMHDR*>(a_.pExtra), &a_.result);            \
+     }},
 // Any message, user messages included: LRESULT fn(WPARAM, LPARAM).
 #define ON_MESSAGE(msg, fn) {(UINT)(msg), 0, 0, 0, QN_THUNK(a_.result = self_->fn(a_.wParam, a_.lParam))},
 // A message posted to a thread (no window): void fn(WPARAM, LPARAM).

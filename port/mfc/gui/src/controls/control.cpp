@@ -147,20 +147,31 @@ bool CreateControl(CWnd* wnd, const char* cls, const char* text, DWORD style, co
 {
     if (!wnd || !cls || !parent)
         return false;
-    std::string name(cls);
-    for (char& c : name)
-        c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
     const DWORD visible = style & WS_VISIBLE;
     if (!wnd->CreateEx(0, cls, text, (style & ~static_cast<DWORD>(WS_VISIBLE)) | WS_CHILD, rect, parent, id))
         return false;
-    auto s = WndTable::Find(wnd->GetSafeHwnd());
-    if (!s || !s->widget)
-        return false;
-    auto impl = Make(name, s->widget, style, text ? text : "", items);
-    if (!impl) {
+    if (!AttachControl(wnd, cls, text, style, items)) {
         wnd->DestroyWindow();
         return false;
     }
+    if (visible)
+        wnd->ShowWindow(SW_SHOW);
+    return true;
+}
+
+bool AttachControl(CWnd* wnd, const char* cls, const char* text, DWORD style, const char* items)
+{
+    if (!wnd || !cls)
+        return false;
+    std::string name(cls);
+    for (char& c : name)
+        c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    auto s = WndTable::Find(wnd->GetSafeHwnd());
+    if (!s || !s->widget || ControlOf(wnd->GetSafeHwnd()))
+        return false;
+    auto impl = Make(name, s->widget, style, text ? text : "", items);
+    if (!impl)
+        return false;
     impl->hwnd = wnd->GetSafeHwnd();
     impl->style = style;
     impl->seq = ++g_seq;
@@ -176,9 +187,9 @@ bool CreateControl(CWnd* wnd, const char* cls, const char* text, DWORD style, co
         std::lock_guard g(g_lock);
         Controls()[impl->hwnd] = impl;
     }
+    if (s->widget->isVisible())
+        impl->Widget()->show();
     impl->Created(text ? text : "");
-    if (visible)
-        wnd->ShowWindow(SW_SHOW);
     return true;
 }
 

@@ -62,6 +62,10 @@ public:
 // False for an unknown class or a failed creation.
 bool CreateControl(CWnd* wnd, const char* cls, const char* text, DWORD style, const RECT& rect, CWnd* parent,
                    UINT id, const char* items);
+// Makes wnd's existing window (one that is not a control yet) behave as a
+// control of class `cls`: a view whose client is a control (GUI thread).
+// wnd's DefWindowProc must pass messages to QnControlDefWindowProc.
+bool AttachControl(CWnd* wnd, const char* cls, const char* text, DWORD style, const char* items);
 
 // The control of a window, null for other windows (any thread).
 std::shared_ptr<ControlImpl> ControlOf(HWND h);

@@ -2,6 +2,7 @@
 
 #include "../icons.h"
 #include "../imagelist_access.h"
+#include "../wndtable.h"
 #include "qnmfcgui/commctrl.h"
 
 #include <QApplication>
@@ -25,13 +26,36 @@ HTREEITEM H(QTreeWidgetItem* i) { return reinterpret_cast<HTREEITEM>(i); }
 
 // A drag of an item is not Qt's drag and drop: the owner is told with
 // TVN_BEGINDRAG and runs the drag itself (capture, image-list drag calls).
+// While a window has the capture, the tree's mouse moves and releases go
+// to that window as messages in its client coordinates, not to Qt's tree.
 class TreeWidget : public QTreeWidget {
 public:
     TreeWidget(QWidget* parent, ControlImpl* owner) : QTreeWidget(parent), owner_(owner) {}
 
 protected:
+    bool ToCapture(QMouseEvent* e, UINT message)
+    {
+        const HWND cap = ::GetCapture();
+        auto c = cap ? WndTable::Find(cap) : nullptr;
+        if (!c || !c->widget)
+            return false;
+        const QPoint p = c->widget->mapFromGlobal(e->globalPosition().toPoint());
+        UINT flags = 0;
+        if (e->buttons() & Qt::LeftButton)
+            flags |= MK_LBUTTON;
+        if (e->buttons() & Qt::RightButton)
+            flags |= MK_RBUTTON;
+        if (e->modifiers() & Qt::ShiftModifier)
+            flags |= MK_SHIFT;
+        if (e->modifiers() & Qt::ControlModifier)
+            flags |= MK_CONTROL;
+        ::SendMessage(cap, message, flags, MAKELPARAM(p.x(), p.y()));
+        return true;
+    }
     void mousePressEvent(QMouseEvent* e) override
     {
+        // A click in a view's tree activates that view.
+        ::SendMessage(owner_->hwnd, WM_MOUSEACTIVATE, 0, 0);
         if (e->button() == Qt::LeftButton) {
             pressPos_ = e->position().toPoint();
             pressItem_ = itemAt(pressPos_);
@@ -40,6 +64,8 @@ protected:
     }
     void mouseMoveEvent(QMouseEvent* e) override
     {
+        if (ToCapture(e, WM_MOUSEMOVE))
+            return;
         if ((e->buttons() & Qt::LeftButton) && pressItem_ &&
             (e->position().toPoint() - pressPos_).manhattanLength() >= QApplication::startDragDistance()) {
             QTreeWidgetItem* item = pressItem_;
@@ -62,6 +88,8 @@ protected:
     void mouseReleaseEvent(QMouseEvent* e) override
     {
         pressItem_ = nullptr;
+        if (e->button() == Qt::LeftButton && ToCapture(e, WM_LBUTTONUP))
+            return;
         QTreeWidget::mouseReleaseEvent(e);
     }
 
