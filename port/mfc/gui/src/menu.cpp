@@ -40,7 +40,18 @@ struct MenuImpl {
 
 std::recursive_mutex g_lock;
 std::set<MenuImpl*> g_live;
-std::map<HMENU, std::unique_ptr<CMenu>> g_wrappers;
+// FromHandle wrappers borrow their menus: when the library unloads they are
+// let go without destroying menus (a destroying wrapper would erase itself
+// from this very map while it is being torn down).
+struct WrapperMap : std::map<HMENU, std::unique_ptr<CMenu>> {
+    ~WrapperMap()
+    {
+        for (auto& entry : *this)
+            if (entry.second)
+                entry.second->m_hMenu = nullptr;
+    }
+};
+WrapperMap g_wrappers;
 std::vector<std::unique_ptr<CMenu>> g_retired;
 std::mutex g_hookLock;
 QnPopupMenuHook g_hook;
