@@ -118,6 +118,18 @@ CIconMenu* CIconMenu::FromPopup(HMENU hMenu)
     return it == Registry().end() ? nullptr : it->second;
 }
 
+CIconMenu* CIconMenu::FromItemData(ULONG_PTR itemData)
+{
+    if (!itemData)
+        return nullptr;
+    std::lock_guard<std::mutex> lock(g_lock);
+    for (const auto& entry : Registry())
+        for (const Item* item : entry.second->m_items)
+            if (reinterpret_cast<ULONG_PTR>(item) == itemData)
+                return entry.second;
+    return nullptr;
+}
+
 BOOL CIconMenu::IsNewLook()
 {
     // This system always reports a version 4 or later NT-style platform (3).

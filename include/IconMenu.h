@@ -48,6 +48,11 @@ public:
     // The process-wide list of popups created by any CIconMenu.
     static BOOL IsIconMenu(HMENU hMenu);
     static CIconMenu* FromPopup(HMENU hMenu);
+    // The registered popup one of whose items carries itemData (the data
+    // of the owner-draw messages a frame gets), null for any other value, so
+    // a frame can route measuring and drawing without trusting the data.
+    // The menus' thread only.
+    static CIconMenu* FromItemData(ULONG_PTR itemData);
     // 1 or 3: 3-D frames and sunken check boxes.
     static BOOL IsNewLook();
 
