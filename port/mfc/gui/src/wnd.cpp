@@ -139,7 +139,12 @@ BOOL CWnd::CreateEx(DWORD dwExStyle, LPCTSTR lpszClassName, LPCTSTR lpszWindowNa
     s->surface->SetChangedHook([h] { qn::gui::RequestUpdate(h); });
     m_hWnd = h;
 
-    QWidget* w = qn::gui::CreateHost(h, child ? parent->widget : nullptr);
+    // A pop-up without a caption (a splash, a drop-down) is a frameless
+    // window kept above its owner.
+    const bool bare = !child && (cs.style & WS_POPUP) && (cs.style & WS_CAPTION) != WS_CAPTION;
+    QWidget* w = qn::gui::CreateHost(h, (child || (bare && parent)) ? parent->widget : nullptr);
+    if (bare)
+        w->setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
     s->widget = w;
     w->setGeometry(cs.x, cs.y, cs.cx, cs.cy);
     w->setWindowTitle(QString::fromLatin1(s->title.c_str()));
@@ -573,7 +578,7 @@ void CWnd::CenterWindow(CWnd* pAlternateOwner)
         owner->GetWindowRect(&area);
     const int x = (area.left + area.right - w->width()) / 2;
     const int y = (area.top + area.bottom - w->height()) / 2;
-    if (w->parentWidget()) {
+    if (w->parentWidget() && !w->isWindow()) {
         const QPoint p = w->parentWidget()->mapFromGlobal(QPoint(x, y));
         w->move(p);
     } else {

@@ -470,4 +470,46 @@ TEST_F(SdiTest, PrintPreviewRendersTheJobsPagesWithoutAskingForAPrinter)
     QnSetPrintPreviewHook({});
 }
 
+TEST_F(SdiTest, SplashShowsOverTheFrameAndTheFirstKeyClosesItUnseenByTheProgram)
+{
+    frame->MoveWindow(100, 100, 600, 400);
+    CSdiSplash::AllowSplash(true);
+    CSdiSplash::OpenSplash(frame);
+    CSdiSplash* splash = CSdiSplash::Current();
+    ASSERT_NE(splash, nullptr);
+    CSdiSplash::OpenSplash(frame);
+    EXPECT_EQ(CSdiSplash::Current(), splash) << "one splash at a time";
+    const HWND h = splash->GetSafeHwnd();
+    EXPECT_TRUE(splash->IsWindowVisible());
+    EXPECT_EQ(splash->GetParent(), frame) << "owned by the frame";
+    CRect r, owner;
+    splash->GetWindowRect(&r);
+    frame->GetWindowRect(&owner);
+    EXPECT_EQ(r.Size(), CSize(240, 120));
+    EXPECT_EQ(r.CenterPoint(), owner.CenterPoint());
+    CClientDC dc(splash);
+    EXPECT_EQ(dc.GetPixel(120, 60), RGB(0x20, 0x30, 0x60)) << "the bitmap was painted";
+
+    // Ctrl+M would mark the view; with the splash up it only closes it.
+    PressKey(WidgetOf(View()), Qt::Key_M, Qt::ControlModifier);
+    EXPECT_EQ(View()->m_nMarks, 0);
+    EXPECT_FALSE(::IsWindow(h));
+    EXPECT_EQ(CSdiSplash::Current(), nullptr);
+    PressKey(WidgetOf(View()), Qt::Key_M, Qt::ControlModifier);
+    EXPECT_EQ(View()->m_nMarks, 1);
+}
+
+TEST_F(SdiTest, SplashClosesByItselfAfterItsTimer)
+{
+    CSdiSplash::AllowSplash(true);
+    CSdiSplash::OpenSplash(frame);
+    ASSERT_NE(CSdiSplash::Current(), nullptr);
+    const HWND h = CSdiSplash::Current()->GetSafeHwnd();
+    ASSERT_TRUE(PumpUntil([&] { return !::IsWindow(h); }));
+    EXPECT_EQ(CSdiSplash::Current(), nullptr);
+    CSdiSplash::AllowSplash(false);
+    CSdiSplash::OpenSplash(frame);
+    EXPECT_EQ(CSdiSplash::Current(), nullptr) << "not enabled";
+}
+
 } // namespace

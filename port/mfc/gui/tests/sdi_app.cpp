@@ -59,7 +59,17 @@ void DrawToolbarStrip(DWORD* px, int w, int h)
         for (int x = 0; x < w; ++x)
             px[y * w + x] = (x % 16 >= 3 && x % 16 < 13 && y >= 3 && y < 12) ? colours[(x / 16) % 5] : 0x00C0C0C0;
 }
-const QN_IMAGE kImages[] = {{QN_RT_BITMAP, IDR_SDI, nullptr, 0, 16 * 5, 15, DrawToolbarStrip, 0, 0}};
+// The splash picture: a dark blue field with a light frame.
+void DrawSplash(DWORD* px, int w, int h)
+{
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            px[y * w + x] = (x < 4 || y < 4 || x >= w - 4 || y >= h - 4) ? 0x00E0E0E0 : 0x00203060;
+}
+const QN_IMAGE kImages[] = {
+    {QN_RT_BITMAP, IDR_SDI, nullptr, 0, 16 * 5, 15, DrawToolbarStrip, 0, 0},
+    {QN_RT_BITMAP, IDB_SDI_SPLASH, nullptr, 0, 240, 120, DrawSplash, 0, 0},
+};
 
 const QN_DLGITEM kBarItems[] = {
     {"Button", "Go", ID_SDI_FRAME_CMD, 4, 4, 40, 14, BS_PUSHBUTTON | WS_TABSTOP, nullptr},
@@ -246,4 +256,95 @@ BOOL CSdiSplitFrame::OnCreateClient(LPCREATESTRUCT, CCreateContext* pContext)
     m_wndSplitter.SetColumnInfo(0, 200, 50);
     return m_wndSplitter.CreateView(0, 0, RUNTIME_CLASS(CSdiView), CSize(200, 100), pContext) &&
            m_wndSplitter.CreateView(0, 1, RUNTIME_CLASS(CSdiOtherView), CSize(100, 100), pContext);
+}
+
+bool CSdiSplash::s_bEnabled = false;
+CSdiSplash* CSdiSplash::s_pSplash = nullptr;
+
+BEGIN_MESSAGE_MAP(CSdiSplash, CWnd)
+ON_WM_CREATE()
+ON_WM_PAINT()
+ON_WM_TIMER()
+END_MESSAGE_MAP()
+
+CSdiSplash::~CSdiSplash()
+{
+    if (s_pSplash == this)
+        s_pSplash = nullptr;
+}
+
+void CSdiSplash::OpenSplash(CWnd* pParentWnd)
+{
+    if (!s_bEnabled || s_pSplash)
+        return;
+    s_pSplash = new CSdiSplash;
+    if (!s_pSplash->Make(pParentWnd))
+        delete s_pSplash;
+    else
+        s_pSplash->UpdateWindow();
+}
+
+BOOL CSdiSplash::Make(CWnd* pParentWnd)
+{
+    if (!m_bitmap.LoadBitmap(IDB_SDI_SPLASH))
+        return FALSE;
+    BITMAP bm{};
+    m_bitmap.GetBitmap(&bm);
+    return CreateEx(0, nullptr, nullptr, WS_POPUP | WS_VISIBLE, 0, 0, bm.bmWidth, bm.bmHeight,
+                    pParentWnd ? pParentWnd->GetSafeHwnd() : nullptr, nullptr);
+}
+
+int CSdiSplash::OnCreate(LPCREATESTRUCT lpcs)
+{
+    if (CWnd::OnCreate(lpcs) == -1)
+        return -1;
+    CenterWindow();
+    SetTimer(1, 1500, nullptr);
+    return 0;
+}
+
+void CSdiSplash::OnPaint()
+{
+    CPaintDC dc(this);
+    CDC mem;
+    if (!mem.CreateCompatibleDC(&dc))
+        return;
+    BITMAP bm{};
+    m_bitmap.GetBitmap(&bm);
+    CBitmap* old = mem.SelectObject(&m_bitmap);
+    dc.BitBlt(0, 0, bm.bmWidth, bm.bmHeight, &mem, 0, 0, SRCCOPY);
+    mem.SelectObject(old);
+}
+
+void CSdiSplash::OnTimer(UINT_PTR)
+{
+    HideSplash();
+}
+
+void CSdiSplash::HideSplash()
+{
+    CWnd* main = AfxGetMainWnd();
+    DestroyWindow();
+    if (main)
+        main->UpdateWindow();
+}
+
+BOOL CSdiSplash::SplashFilterMessage(MSG* pMsg)
+{
+    if (!s_pSplash)
+        return FALSE;
+    switch (pMsg->message) {
+    case WM_KEYDOWN:
+    case WM_SYSKEYDOWN:
+    case WM_LBUTTONDOWN:
+    case WM_RBUTTONDOWN:
+    case WM_MBUTTONDOWN:
+    case WM_NCLBUTTONDOWN:
+    case WM_NCRBUTTONDOWN:
+    case WM_NCMBUTTONDOWN:
+        s_pSplash->HideSplash();
+        return TRUE;
+    default:
+        return FALSE;
+    }
 }

@@ -17,6 +17,7 @@
 #define ID_SDI_DLGBAR 131
 #define IDC_SDI_AUTOCHECK 1001
 #define IDC_SDI_EDIT 1002
+#define IDB_SDI_SPLASH 132
 
 class CSdiDoc : public CDocument {
     DECLARE_DYNCREATE(CSdiDoc)
@@ -102,6 +103,33 @@ public:
 
 protected:
     BOOL OnCreateClient(LPCREATESTRUCT lpcs, CCreateContext* pContext) override;
+};
+
+// The splash-window pattern: a captionless pop-up of the bitmap's size,
+// owned by the main frame, centred, closed by its timer after 1.5 seconds
+// or by the first key or click the application's PreTranslateMessage sees
+// (that input is consumed). The object deletes itself with its window.
+class CSdiSplash : public CWnd {
+public:
+    static void AllowSplash(bool bEnable) { s_bEnabled = bEnable; }
+    static void OpenSplash(CWnd* pParentWnd);
+    // TRUE when a splash was showing and msg was input that closes it.
+    static BOOL SplashFilterMessage(MSG* pMsg);
+    static CSdiSplash* Current() { return s_pSplash; }
+    ~CSdiSplash() override;
+
+protected:
+    BOOL Make(CWnd* pParentWnd);
+    void HideSplash();
+    int OnCreate(LPCREATESTRUCT lpcs);
+    void OnPaint();
+    void OnTimer(UINT_PTR nIDEvent);
+    void PostNcDestroy() override { delete this; }
+
+    CBitmap m_bitmap;
+    static bool s_bEnabled;
+    static CSdiSplash* s_pSplash;
+    DECLARE_MESSAGE_MAP()
 };
 
 // Registers the program's resources (strings) once.

@@ -61,6 +61,10 @@ class CTestApp : public CWinApp {
 public:
     CTestApp() : CWinApp("SdiTest") {}
     int m_nAbout = 0;
+    BOOL PreTranslateMessage(MSG* pMsg) override
+    {
+        return CSdiSplash::SplashFilterMessage(pMsg) || CWinApp::PreTranslateMessage(pMsg);
+    }
 
 protected:
     void OnAbout() { ++m_nAbout; }
