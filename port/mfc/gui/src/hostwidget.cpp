@@ -114,6 +114,16 @@ LRESULT HostWidget::Deliver(UINT message, WPARAM wParam, LPARAM lParam)
 
 void HostWidget::UpdateGeometry()
 {
+    UpdateOwnGeometry();
+    // Children get no move event when a parent moves, yet their place on
+    // the screen changed with it.
+    for (QWidget* w : findChildren<QWidget*>())
+        if (auto* host = dynamic_cast<HostWidget*>(w))
+            host->UpdateOwnGeometry();
+}
+
+void HostWidget::UpdateOwnGeometry()
+{
     auto s = WndTable::Find(hwnd_);
     if (!s)
         return;

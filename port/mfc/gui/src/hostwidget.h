@@ -38,7 +38,9 @@ protected:
 
 private:
     void Mouse(QMouseEvent* e, UINT message);
+    // The window's screen rectangle in the table, and its descendants'.
     void UpdateGeometry();
+    void UpdateOwnGeometry();
     LRESULT Deliver(UINT message, WPARAM wParam, LPARAM lParam);
     const HWND hwnd_;
     SIZE lastSize_{-1, -1};

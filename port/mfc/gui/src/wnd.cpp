@@ -1,5 +1,6 @@
 #include "qnmfcgui/wnd.h"
 
+#include "controls/ctlimpl.h"
 #include "gdiobject.h"
 #include "guibridge.h"
 #include "raster.h"
@@ -489,6 +490,8 @@ void CWnd::MoveWindow(int x, int y, int nWidth, int nHeight, BOOL bRepaint)
     if (!RequireGui("MoveWindow"))
         return;
     if (QWidget* w = WidgetOf(m_hWnd)) {
+        if (auto c = qn::gui::ControlOf(m_hWnd))
+            nHeight = c->WindowHeight(nHeight);
         w->setGeometry(x, y, std::max(nWidth, 0), std::max(nHeight, 0));
         if (auto s = WndTable::Find(m_hWnd)) {
             s->surface->Resize(std::max(nWidth, 0), std::max(nHeight, 0), 0xffffffffu);

@@ -2,19 +2,50 @@
 
 #include "qnmfcgui/controls.h"
 
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QLineEdit>
 
+#include <algorithm>
 #include <cstring>
 
 namespace qn::gui {
 namespace {
 
+// Fewest rows the dropped list shows, so a template sized for the closed
+// box alone still opens a usable list.
+constexpr int kMinListRows = 5;
+
+// A drop-down list below the closed box, as tall as the pixels the window's
+// height left for it (GUI thread only).
+class DropDownCombo : public QComboBox {
+public:
+    explicit DropDownCombo(QWidget* parent) : QComboBox(parent)
+    {
+        // Qt's default style opens a menu over the box that ignores the row
+        // count; the list view below it is what dialog layouts expect.
+        setStyleSheet("QComboBox { combobox-popup: 0; }");
+    }
+
+    int listHeight = 0;
+
+    void showPopup() override
+    {
+        const int row = std::max(1, count() > 0 ? view()->sizeHintForRow(0) : fontMetrics().height());
+        setMaxVisibleItems(std::max(kMinListRows, listHeight / row));
+        QComboBox::showPopup();
+    }
+};
+
+// The window of a drop-down or drop-list combo box is the closed box, one
+// line tall; the height a template or MoveWindow gives beyond that is the
+// dropped list's. A simple combo box keeps the whole height.
 class ComboBox : public ControlImpl {
 public:
-    ComboBox(QWidget* host, DWORD style, const char* items) : combo_(new QComboBox(host))
+    ComboBox(QWidget* host, DWORD style, const char* items) : combo_(new DropDownCombo(host))
     {
         const DWORD type = style & 3;
+        simple_ = type == CBS_SIMPLE;
         combo_->setEditable(type == CBS_DROPDOWN || type == CBS_SIMPLE);
         combo_->setInsertPolicy(QComboBox::NoInsert);
         sorted_ = (style & CBS_SORT) != 0;
@@ -33,6 +64,29 @@ public:
     }
 
     QWidget* Widget() const override { return combo_; }
+
+    void Created(const char*) override
+    {
+        // The host was made as tall as the template asked; the box now
+        // takes its own height and leaves the rest to the list.
+        if (CWnd* wnd = CWnd::FromHandle(hwnd)) {
+            const QWidget* host = combo_->parentWidget();
+            wnd->MoveWindow(host->x(), host->y(), host->width(), host->height(), FALSE);
+        }
+    }
+
+    // A height no taller than the closed box leaves no room for a list, so
+    // it is taken as a move (GetWindowRect then MoveWindow, SWP_NOSIZE) and
+    // keeps the list it had.
+    int WindowHeight(int height) override
+    {
+        if (simple_)
+            return height;
+        const int line = combo_->sizeHint().height();
+        if (height > line)
+            combo_->listHeight = height - line;
+        return line;
+    }
 
     bool Proc(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) override
     {
@@ -125,8 +179,9 @@ private:
         SetTitle(text);
     }
 
-    QComboBox* combo_;
+    DropDownCombo* combo_;
     bool sorted_ = false;
+    bool simple_ = false;
 };
 
 } // namespace

@@ -39,6 +39,9 @@ public:
     // Called once the control is registered and its window complete, with
     // the window's text (GUI thread).
     virtual void Created(const char* /*text*/) {}
+    // The height the control's window takes when a caller asks for
+    // `height` (GUI thread, from MoveWindow). Most controls take it whole.
+    virtual int WindowHeight(int height) { return height; }
 
     HWND hwnd = nullptr;
     DWORD style = 0;
