@@ -28,6 +28,7 @@ int CMainFrame::OnCreate(LPCREATESTRUCT lpcs)
         return -1;
     if (!m_wndStatusBar.Create(this) || !m_wndStatusBar.SetIndicators(kIndicators, QN_COUNTOF(kIndicators)))
         return -1;
+    SetMessageText(AFX_IDS_IDLEMESSAGE);
     return 0;
 }
 

@@ -10,6 +10,7 @@ BEGIN_MESSAGE_MAP(CQnCadApp, CWinApp)
 ON_COMMAND(ID_FILE_NEW, CWinApp::OnFileNew)
 ON_COMMAND(ID_FILE_OPEN, CWinApp::OnFileOpen)
 ON_COMMAND(ID_APP_ABOUT, OnAppAbout)
+ON_COMMAND(ID_FILE_PRINT_SETUP, OnFilePrintSetup)
 ON_COMMAND(ID_VIEW_CONSOLE, OnViewConsole)
 ON_UPDATE_COMMAND_UI(ID_VIEW_CONSOLE, OnUpdateViewConsole)
 END_MESSAGE_MAP()
@@ -61,4 +62,10 @@ void CQnCadApp::OnViewConsole()
 void CQnCadApp::OnUpdateViewConsole(CCmdUI* pCmdUI)
 {
     pCmdUI->SetCheck(m_bConsoleShown ? 1 : 0);
+}
+
+void CQnCadApp::OnFilePrintSetup()
+{
+    CPrintDialog dialog(TRUE);
+    dialog.DoModal();
 }

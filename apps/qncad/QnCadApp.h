@@ -16,6 +16,7 @@ public:
 
 protected:
     void OnAppAbout();
+    void OnFilePrintSetup();
     void OnViewConsole();
     void OnUpdateViewConsole(CCmdUI* pCmdUI);
     DECLARE_MESSAGE_MAP()

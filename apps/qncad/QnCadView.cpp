@@ -19,6 +19,25 @@ constexpr UINT kConnectCursor = 101;
 constexpr int kClipBlockSize = 255;
 constexpr int kClipWordMax = 99;
 
+// Node labels are drawn in the DC's current font. The window's default
+// (the bold system font) makes "DisplayThrough" wider than its node's label
+// box, so canvas DCs use the GUI font, in which every built-in label fits.
+class CCanvasFont {
+public:
+    explicit CCanvasFont(CDC* pDC) : m_pDC(pDC), m_hOld(pDC->SelectObject(GetStockObject(DEFAULT_GUI_FONT))) {}
+    ~CCanvasFont()
+    {
+        if (m_hOld)
+            m_pDC->SelectObject(m_hOld);
+    }
+    CCanvasFont(const CCanvasFont&) = delete;
+    CCanvasFont& operator=(const CCanvasFont&) = delete;
+
+private:
+    CDC* m_pDC;
+    HGDIOBJ m_hOld;
+};
+
 } // namespace
 
 IMPLEMENT_DYNCREATE(CQnCadView, CScrollView)
@@ -194,6 +213,7 @@ void CQnCadView::PlaceNode(CQnCadProcessor* node, CPoint point, bool bCentre)
     {
         CShareClientDC dc(this);
         OnPrepareDC(&dc);
+        CCanvasFont font(&dc);
         node->DrawSelf(&dc);
     }
     doc->UpdateStatusPanes();
@@ -481,7 +501,10 @@ void CQnCadView::OnDraw(CDC* pDC)
     CQnCadDoc* doc = GetDocument();
     if (!doc)
         return;
-    doc->Pipeline().DrawSelf(pDC);
+    {
+        CCanvasFont font(pDC);
+        doc->Pipeline().DrawSelf(pDC);
+    }
     if (CQnCadProcessor* node = SelectedBody())
         DrawFocusFrame(pDC, node->ViewRect());
     doc->UpdateStatusPanes();
@@ -532,7 +555,10 @@ void CQnCadView::OnPrint(CDC* pDC, CPrintInfo*)
         return;
     }
     myDC.Rectangle(0, 0, doc->m_canvasWidth, doc->m_canvasHeight);
-    doc->Pipeline().DrawSelf(&myDC);
+    {
+        CCanvasFont font(&myDC);
+        doc->Pipeline().DrawSelf(&myDC);
+    }
     myDC.StretchBltTo(pDC, 0, 0, pageWidth, pageHeight, SRCCOPY);
 }
 

@@ -39,3 +39,8 @@
 
 #define ID_INDICATOR_LINKS 61446
 #define ID_INDICATOR_MODE 61447
+
+// Framework ids the GUI layer does not declare (yet).
+#ifndef ID_FILE_PRINT_SETUP
+#define ID_FILE_PRINT_SETUP 0xE106
+#endif

@@ -41,9 +41,9 @@ int main(int argc, char** argv)
     if (!QnGuiInit(argc, argv))
         return 1;
     CQnCadDoc doc;
-    CQnCadProcessor* source = Place(doc, "FrameGenerator", 40, 60);
-    CQnCadProcessor* through = Place(doc, "DisplayThrough", 300, 60);
-    CQnCadProcessor* trash = Place(doc, "DisplayTrash", 300, 380);
+    CQnCadProcessor* source = Place(doc, "FrameGenerator", 30, 100);
+    CQnCadProcessor* through = Place(doc, "DisplayThrough", 140, 60);
+    CQnCadProcessor* trash = Place(doc, "DisplayTrash", 330, 200);
     if (!source || !through || !trash || !Connect(doc, source, through) || !Connect(doc, through, trash)) {
         std::fprintf(stderr, "the built-in node classes are missing\n");
         return 1;

@@ -31,7 +31,6 @@ const QN_DLGTEMPLATE kDialogs[] = {
      QN_COUNTOF(kProcessControlItems)},
 };
 
-constexpr UINT kFilePrintSetup = 57606;
 constexpr UINT kEditUndo = 57643;
 
 // A popup opens a level; an end marker closes it.
@@ -51,7 +50,7 @@ const QN_MENUITEM kMainMenu[] = {
     {QN_MF_SEPARATOR, 0, nullptr},
     {0, ID_FILE_PRINT, "&Print...\tCtrl+P"},
     {0, ID_FILE_PRINT_PREVIEW, "Print Pre&view"},
-    {0, kFilePrintSetup, "P&rint Setup..."},
+    {0, ID_FILE_PRINT_SETUP, "P&rint Setup..."},
     {QN_MF_SEPARATOR, 0, nullptr},
     {QN_MF_GRAYED, ID_FILE_MRU_FILE1, "Recent File"},
     {QN_MF_SEPARATOR, 0, nullptr},

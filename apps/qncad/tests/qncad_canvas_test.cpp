@@ -207,6 +207,33 @@ TEST_F(QnCadCanvasTest, MoveKeepsTheNodeSelectedAndResizeClearsIt)
     EXPECT_TRUE(doc->IsModified());
 }
 
+TEST_F(QnCadCanvasTest, DisplayNodeLabelsFitTheirLabelBox)
+{
+    // The label box of a display node is (left + 11, top, right - 11,
+    // top + 20); a label clipped by it reaches both of its edges.
+    CQnCadProcessor* trashDisplay = AddNode("DisplayTrash", 400, 20);
+    ASSERT_NE(trashDisplay, nullptr);
+    CClientDC screen(nullptr);
+    CDC dc;
+    CBitmap bitmap;
+    ASSERT_TRUE(dc.CreateCompatibleDC(&screen));
+    ASSERT_TRUE(bitmap.CreateCompatibleBitmap(&screen, 600, 200));
+    dc.SelectObject(&bitmap);
+    dc.FillSolidRect(0, 0, 600, 200, RGB(255, 255, 255));
+    canvas->OnDraw(&dc);
+    for (CQnCadProcessor* node : {through, trashDisplay}) {
+        const CRect r = node->ViewRect();
+        int inked = 0;
+        for (int y = r.top + 1; y < r.top + 20; ++y) {
+            EXPECT_EQ(dc.GetPixel(r.left + 11, y), RGB(255, 255, 255)) << node->Name().GetString() << " y " << y;
+            EXPECT_EQ(dc.GetPixel(r.right - 12, y), RGB(255, 255, 255)) << node->Name().GetString() << " y " << y;
+            for (int x = r.left + 11; x < r.right - 11; ++x)
+                inked += dc.GetPixel(x, y) != RGB(255, 255, 255);
+        }
+        EXPECT_GT(inked, 50) << "the label is drawn";
+    }
+}
+
 TEST_F(QnCadCanvasTest, PressOnEmptyCanvasClearsTheSelectionAndStartsNoDrag)
 {
     Click(Body(gen));

@@ -134,7 +134,9 @@ TEST_F(QnCadCommandsTest, AboutBoxTurnsTheGlobeUntilClosed)
         CWnd* about = CWnd::FromHandle(::FindWindow(nullptr, "About QuillonCAD"));
         ASSERT_NE(about, nullptr);
         ASSERT_NE(about->GetDlgItem(CAboutDlg::IDC_GLOBE), nullptr);
-        turning = dynamic_cast<CAboutDlg*>(about) && static_cast<CAboutDlg*>(about)->GlobeTurning();
+        auto* dialog = dynamic_cast<CAboutDlg*>(about);
+        // The player's worker says it turns once it has opened the file.
+        turning = dialog && PumpUntil([dialog] { return dialog->GlobeTurning(); });
         about->SendMessage(WM_COMMAND, IDOK, 0);
     });
     Command(ID_APP_ABOUT);
