@@ -29,10 +29,19 @@ BOOL CQnCadApp::InitInstance()
     ParseCommandLine(cmdInfo);
     if (!ProcessShellCommand(cmdInfo))
         return FALSE;
+    // The template's menu gives way to the owner-drawn one, which becomes
+    // the frame's default menu too.
     if (auto* frame = dynamic_cast<CMainFrame*>(m_pMainWnd)) {
-        CMenu menu;
-        menu.Attach(frame->NewMenu());
-        frame->SetMenu(&menu);
+        CMenu* old = frame->GetMenu();
+        const HMENU oldMenu = old ? old->GetSafeHmenu() : nullptr;
+        const HMENU menu = frame->NewMenu();
+        frame->SetMenu(menu);
+        frame->m_hMenuDefault = menu;
+        if (oldMenu) {
+            CMenu discarded;
+            discarded.Attach(oldMenu);
+            discarded.DestroyMenu();
+        }
     }
     m_pMainWnd->ShowWindow(SW_SHOWNORMAL);
     m_pMainWnd->UpdateWindow();
