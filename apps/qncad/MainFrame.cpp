@@ -3,6 +3,7 @@
 #include "QnCadDoc.h"
 #include "QnCadTreeView.h"
 #include "QnCadView.h"
+#include "SplashWnd.h"
 #include "resource.h"
 
 IMPLEMENT_DYNCREATE(CMainFrame, CFrameWnd)
@@ -14,6 +15,8 @@ ON_WM_MEASUREITEM()
 ON_WM_DRAWITEM()
 ON_WM_INITMENUPOPUP()
 ON_MESSAGE(WM_MENUCHAR, OnMenuChar)
+ON_UPDATE_COMMAND_UI(ID_VIEW_INFOBAR, OnUpdateControlBarMenu)
+ON_COMMAND_EX(ID_VIEW_INFOBAR, OnBarCheck)
 END_MESSAGE_MAP()
 
 namespace {
@@ -26,9 +29,24 @@ int CMainFrame::OnCreate(LPCREATESTRUCT lpcs)
 {
     if (CFrameWnd::OnCreate(lpcs) == -1)
         return -1;
+    if (!m_wndToolBar.CreateEx(this, TBSTYLE_FLAT,
+                               WS_CHILD | WS_VISIBLE | CBRS_TOP | CBRS_GRIPPER | CBRS_TOOLTIPS | CBRS_FLYBY |
+                                   CBRS_SIZE_DYNAMIC) ||
+        !m_wndToolBar.LoadToolBar(IDR_MAINFRAME))
+        return -1;
+    m_wndToolBar.SetWindowText("QnCAD ToolBar");
     if (!m_wndStatusBar.Create(this) || !m_wndStatusBar.SetIndicators(kIndicators, QN_COUNTOF(kIndicators)))
         return -1;
+    m_wndToolBar.EnableDocking(CBRS_ALIGN_ANY);
+    EnableDocking(CBRS_ALIGN_ANY);
+    DockControlBar(&m_wndToolBar);
+    if (!m_wndProcessBar.Create(this, IDD_PROCESS_CONTROL,
+                                CBRS_BOTTOM | CBRS_TOOLTIPS | CBRS_FLYBY | CBRS_HIDE_INPLACE | CBRS_GRIPPER,
+                                ID_VIEW_INFOBAR))
+        return -1;
+    m_wndProcessBar.InitBar();
     SetMessageText(AFX_IDS_IDLEMESSAGE);
+    CSplashWnd::OpenSplash(this);
     return 0;
 }
 
@@ -101,6 +119,8 @@ void CMainFrame::OnDestroy()
         if (doc->Pipeline().IsRunning())
             doc->OnPipelineStop();
     }
+    if (CSplashWnd* splash = CSplashWnd::Current())
+        splash->HideSplash();
     CFrameWnd::OnDestroy();
 }
 

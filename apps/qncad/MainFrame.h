@@ -1,7 +1,8 @@
 // CMainFrame: QnCAD's main window: a static splitter with the plug-in tree
-// (left, 150 wide, at least 50) and the canvas (right), the status bar with
-// the links/processors and mode panes, and the owner-drawn menu with the
-// pictures of toolbar 129.
+// (left, 150 wide, at least 50) and the canvas (right), the toolbar "QnCAD
+// ToolBar", the status bar with the links/processors and mode panes, the
+// process-control bar (console and globe) at the bottom, the splash at
+// start-up, and the owner-drawn menu with the pictures of toolbar 129.
 //
 // Threads: GUI thread only. The frame deletes itself when its window goes.
 // Ownership: the menu handle NewMenu returns belongs to whoever installs it
@@ -9,6 +10,7 @@
 #pragma once
 
 #include "IconMenu.h"
+#include "ProcessControlDlgBar.h"
 #include "qnmfcgui.h"
 
 class CQnCadView;
@@ -19,6 +21,8 @@ class CMainFrame : public CFrameWnd {
 public:
     CSplitterWnd& Splitter() { return m_wndSplitter; }
     CStatusBar& StatusBar() { return m_wndStatusBar; }
+    CToolBar& ToolBar() { return m_wndToolBar; }
+    CProcessControlDlgBar& ProcessControlBar() { return m_wndProcessBar; }
     CQnCadTreeView* TreeView();
     CQnCadView* CanvasView();
     // Menu 128 as an icon menu; the caller owns the returned handle.
@@ -38,4 +42,6 @@ private:
     CSplitterWnd m_wndSplitter;
     CIconMenu m_menu;
     CStatusBar m_wndStatusBar;
+    CToolBar m_wndToolBar;
+    CProcessControlDlgBar m_wndProcessBar;
 };

@@ -4,6 +4,7 @@
 #include "MainFrame.h"
 #include "QnCadDoc.h"
 #include "QnCadTreeView.h"
+#include "SplashWnd.h"
 #include "resource.h"
 
 BEGIN_MESSAGE_MAP(CQnCadApp, CWinApp)
@@ -21,6 +22,11 @@ CQnCadApp::CQnCadApp() : CWinApp("QuillonCAD") {}
 
 BOOL CQnCadApp::InitInstance()
 {
+    {
+        CCommandLineInfo splashInfo;
+        ParseCommandLine(splashInfo);
+        CSplashWnd::AllowSplash(splashInfo.m_bShowSplash != FALSE);
+    }
     SetRegistryKey("Revovu-ridovozar");
     LoadStdProfileSettings(4);
     AddDocTemplate(new CSingleDocTemplate(IDR_MAINFRAME, RUNTIME_CLASS(CQnCadDoc), RUNTIME_CLASS(CMainFrame),
@@ -77,4 +83,11 @@ void CQnCadApp::OnFilePrintSetup()
 {
     CPrintDialog dialog(TRUE);
     dialog.DoModal();
+}
+
+BOOL CQnCadApp::PreTranslateMessage(MSG* pMsg)
+{
+    if (CSplashWnd::SplashFilterMessage(pMsg))
+        return TRUE;
+    return CWinApp::PreTranslateMessage(pMsg);
 }

@@ -12,6 +12,7 @@ class CQnCadApp : public CWinApp {
 public:
     CQnCadApp();
     BOOL InitInstance() override;
+    BOOL PreTranslateMessage(MSG* pMsg) override;
     bool ConsoleShown() const { return m_bConsoleShown; }
 
 protected:

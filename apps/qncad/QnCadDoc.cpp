@@ -4,6 +4,7 @@
 #include "DirectoryString.h"
 #include "QnCoreUtil.h"
 #include "SizeDlg.h"
+#include "MainFrame.h"
 #include "QnCadView.h"
 #include "resource.h"
 
@@ -217,12 +218,16 @@ void CQnCadDoc::OnPipelineRun()
         AfxMessageBox("This should never happen: Run found no canvas view.\nPlease report this fault.");
     if (!m_pipeline.Run(canvas))
         AfxMessageBox("Fail to start running");
+    else if (auto* frame = dynamic_cast<CMainFrame*>(AfxGetMainWnd()))
+        frame->ProcessControlBar().StartAnimation();
     UpdateStatusPanes();
 }
 
 void CQnCadDoc::OnPipelineStop()
 {
     m_pipeline.Stop();
+    if (auto* frame = dynamic_cast<CMainFrame*>(AfxGetMainWnd()))
+        frame->ProcessControlBar().StopAnimation();
     UpdateStatusPanes();
 }
 

@@ -2,6 +2,8 @@
 // posts, Stop and the commands that running disables.
 #include "qncad_fixture.h"
 
+#include "SplashWnd.h"
+
 #include <string>
 #include <thread>
 
@@ -95,6 +97,83 @@ TEST_F(QnCadProgramTest, EnableRulesFollowNodesAndRunning)
     frame->SendMessage(WM_COMMAND, ID_PIPELINE_RUN, 0);
     EXPECT_TRUE(doc->Pipeline().IsRunning()) << "runs again after a stop";
     frame->SendMessage(WM_COMMAND, ID_PIPELINE_STOP, 0);
+}
+
+TEST_F(QnCadProgramTest, BarsToolbarConsoleAndGlobe)
+{
+    CToolBar& toolbar = frame->ToolBar();
+    ASSERT_NE(toolbar.GetSafeHwnd(), nullptr);
+    CString caption;
+    toolbar.GetWindowText(caption);
+    EXPECT_EQ(std::string(caption), "QnCAD ToolBar");
+    ASSERT_EQ(toolbar.GetCount(), 18);
+    EXPECT_EQ(toolbar.GetItemID(12), static_cast<UINT>(ID_PIPELINE_RUN));
+    EXPECT_EQ(std::string(toolbar.GetButtonTip(12)), "Start Running Pipeline");
+
+    CStatusBar& status = frame->StatusBar();
+    ASSERT_EQ(status.GetCount(), 3);
+    EXPECT_EQ(status.GetItemID(1), static_cast<UINT>(ID_INDICATOR_LINKS));
+    EXPECT_EQ(status.GetItemID(2), static_cast<UINT>(ID_INDICATOR_MODE));
+
+    CProcessControlDlgBar& bar = frame->ProcessControlBar();
+    ASSERT_NE(bar.GetSafeHwnd(), nullptr);
+    CString welcome;
+    bar.Console().GetWindowText(welcome);
+    // The layer's multi-line edit gives its line breaks back as LF.
+    const std::string text(welcome);
+    EXPECT_TRUE(text.rfind("Wellcome to QuillonCAD\r\n", 0) == 0 || text.rfind("Wellcome to QuillonCAD\n", 0) == 0)
+        << text;
+    // The globe sits in the bar's bottom-right corner, the console up to
+    // 8 pixels left of it.
+    CRect client, globe, edit;
+    bar.GetClientRect(&client);
+    bar.Globe().GetWindowRect(&globe);
+    bar.ScreenToClient(&globe);
+    bar.Console().GetWindowRect(&edit);
+    bar.ScreenToClient(&edit);
+    EXPECT_EQ(globe.right, client.right - 3);
+    EXPECT_EQ(globe.bottom, client.bottom - 4);
+    EXPECT_EQ(edit.right, globe.left - 8);
+
+    // View > Info Bar hides and shows the bar; its check follows.
+    auto checked = [&] {
+        CCmdUI ui;
+        ui.m_nID = ID_VIEW_INFOBAR;
+        ui.DoUpdate(frame, TRUE);
+        return ui.m_nCheck;
+    };
+    EXPECT_EQ(checked(), 1);
+    Command(ID_VIEW_INFOBAR);
+    EXPECT_FALSE(bar.IsWindowVisible());
+    EXPECT_EQ(checked(), 0);
+    Command(ID_VIEW_INFOBAR);
+    EXPECT_TRUE(bar.IsWindowVisible());
+
+    // The globe's player runs only between Run and Stop (it reports turning
+    // once its worker opened the picture, which needs the file; the stop
+    // is what matters here).
+    Open();
+    Command(ID_PIPELINE_RUN);
+    ASSERT_TRUE(doc->Pipeline().IsRunning());
+    Command(ID_PIPELINE_STOP);
+    EXPECT_FALSE(bar.Animating());
+}
+
+TEST_F(QnCadProgramTest, SplashClosesOnAKeyWhichGoesNoFurther)
+{
+    ASSERT_NE(CSplashWnd::Current(), nullptr) << "shown at start-up";
+    MSG key{};
+    key.hwnd = canvas->GetSafeHwnd();
+    key.message = WM_KEYDOWN;
+    key.wParam = VK_DELETE;
+    EXPECT_TRUE(app.PreTranslateMessage(&key)) << "consumed";
+    EXPECT_EQ(CSplashWnd::Current(), nullptr);
+}
+
+TEST_F(QnCadProgramTest, SplashClosesByItselfAfterItsTime)
+{
+    ASSERT_NE(CSplashWnd::Current(), nullptr);
+    EXPECT_TRUE(PumpUntil([] { return CSplashWnd::Current() == nullptr; }));
 }
 
 TEST_F(QnCadProgramTest, StopRequestPostedFromAnotherThreadStopsThePipeline)
