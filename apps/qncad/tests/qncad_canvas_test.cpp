@@ -6,7 +6,9 @@
 #include "QnCadLink.h"
 #include "QnCadProcessor.h"
 
+#include <QApplication>
 #include <QCursor>
+#include <QWidget>
 
 #include <cstdlib>
 #include <cstring>
@@ -426,6 +428,25 @@ TEST_F(QnCadCanvasTest, EditingIsDisabledWhileRunning)
 
 TEST_F(QnCadCanvasTest, PrintGivesOnePageAsWideAsThePage)
 {
+    // Print and Print Preview need the canvas focused and a stopped graph.
+    // Keyboard focus needs the window to be the active one.
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->isVisible() && w->windowTitle().contains("QuillonCAD"))
+            w->activateWindow();
+    frame->TreeView()->GetTreeCtrl().SetFocus();
+    ASSERT_TRUE(PumpUntil([&] { return CWnd::GetFocus() != nullptr && CWnd::GetFocus() != canvas; }));
+    EXPECT_FALSE(Enabled(ID_FILE_PRINT));
+    EXPECT_FALSE(Enabled(ID_FILE_PRINT_PREVIEW));
+    canvas->SetFocus();
+    ASSERT_TRUE(PumpUntil([&] { return CWnd::GetFocus() == canvas; }));
+    EXPECT_TRUE(Enabled(ID_FILE_PRINT));
+    EXPECT_TRUE(Enabled(ID_FILE_PRINT_PREVIEW));
+    int previewPages = 0;
+    QnSetPrintPreviewHook([&](int pages) { previewPages = pages; });
+    Command(ID_FILE_PRINT_PREVIEW);
+    QnSetPrintPreviewHook({});
+    EXPECT_EQ(previewPages, 1);
+
     const char* pdf = "qncad_print.pdf";
     std::remove(pdf);
     QnSetPrintOutputFile(pdf);
