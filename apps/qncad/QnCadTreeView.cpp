@@ -4,14 +4,13 @@
 #include "QnCadView.h"
 #include "resource.h"
 
-IMPLEMENT_DYNCREATE(CQnCadTreeView, CView)
+IMPLEMENT_DYNCREATE(CQnCadTreeView, CTreeView)
 
-BEGIN_MESSAGE_MAP(CQnCadTreeView, CView)
+BEGIN_MESSAGE_MAP(CQnCadTreeView, CTreeView)
 ON_WM_CREATE()
-ON_WM_SIZE()
 ON_WM_MOUSEMOVE()
 ON_WM_LBUTTONUP()
-ON_NOTIFY(TVN_BEGINDRAG, CQnCadTreeView::kTreeId, OnBeginDrag)
+ON_NOTIFY_REFLECT(TVN_BEGINDRAG, OnBeginDrag)
 END_MESSAGE_MAP()
 
 CQnCadTreeView::CQnCadTreeView() = default;
@@ -26,32 +25,25 @@ CQnCadDoc* CQnCadTreeView::GetDocument() const
     return dynamic_cast<CQnCadDoc*>(m_pDocument);
 }
 
+BOOL CQnCadTreeView::PreCreateWindow(CREATESTRUCT& cs)
+{
+    cs.style |= TVS_HASBUTTONS | TVS_HASLINES | TVS_LINESATROOT;
+    return CTreeView::PreCreateWindow(cs);
+}
+
 int CQnCadTreeView::OnCreate(LPCREATESTRUCT lpcs)
 {
-    if (CView::OnCreate(lpcs) == -1)
-        return -1;
-    CRect client;
-    GetClientRect(&client);
-    if (!m_tree.Create(WS_CHILD | WS_VISIBLE | WS_BORDER | TVS_HASBUTTONS | TVS_HASLINES | TVS_LINESATROOT, client,
-                       this, kTreeId))
+    if (CTreeView::OnCreate(lpcs) == -1)
         return -1;
     m_imageList.Create(IDB_TREE_IMAGES, 16, 1, RGB(255, 255, 255));
-    m_tree.SetImageList(&m_imageList, TVSIL_NORMAL);
+    GetTreeCtrl().SetImageList(&m_imageList, TVSIL_NORMAL);
     FillTree();
     return 0;
 }
 
-void CQnCadTreeView::OnSize(UINT, int cx, int cy)
-{
-    if (m_tree.GetSafeHwnd())
-        m_tree.MoveWindow(0, 0, cx, cy);
-}
-
-void CQnCadTreeView::OnDraw(CDC*) {}
-
 void CQnCadTreeView::OnInitialUpdate()
 {
-    CView::OnInitialUpdate();
+    CTreeView::OnInitialUpdate();
 }
 
 void CQnCadTreeView::OnUpdate(CView* pSender, LPARAM lHint, CObject* pHint)
@@ -61,25 +53,26 @@ void CQnCadTreeView::OnUpdate(CView* pSender, LPARAM lHint, CObject* pHint)
         FillTree();
         doc->m_bDllListChanged = false;
     }
-    CView::OnUpdate(pSender, lHint, pHint);
+    CTreeView::OnUpdate(pSender, lHint, pHint);
 }
 
 void CQnCadTreeView::FillTree()
 {
     CQnCadDoc* doc = GetDocument();
-    if (!doc || !m_tree.GetSafeHwnd())
+    CTreeCtrl& tree = GetTreeCtrl();
+    if (!doc || !GetSafeHwnd())
         return;
     CStringArray dlls;
     doc->Roster().GetLoadedDllName(dlls);
-    m_tree.DeleteAllItems();
+    tree.DeleteAllItems();
     for (int i = 0; i < dlls.GetSize(); ++i) {
         CString dll = dlls[i];
-        HTREEITEM parent = m_tree.InsertItem(dll, 0, 0);
+        HTREEITEM parent = tree.InsertItem(dll, 0, 0);
         CStringArray keys;
         doc->Roster().GetIpNameByDllName(dll, keys);
         for (int k = 0; k < keys.GetSize(); ++k)
-            m_tree.InsertItem(keys[k], 1, 1, parent);
-        m_tree.Expand(parent, TVE_EXPAND);
+            tree.InsertItem(keys[k], 1, 1, parent);
+        tree.Expand(parent, TVE_EXPAND);
     }
 }
 
@@ -90,32 +83,34 @@ void CQnCadTreeView::OnBeginDrag(NMHDR* pNMHDR, LRESULT* pResult)
     if (!doc || doc->Pipeline().IsRunning())
         return;
     auto* info = reinterpret_cast<NMTREEVIEW*>(pNMHDR);
+    CTreeCtrl& tree = GetTreeCtrl();
     m_hDragItem = info->itemNew.hItem;
-    m_tree.SelectItem(m_hDragItem);
-    m_tree.SelectDropTarget(nullptr);
-    if (!m_hDragItem || m_tree.ItemHasChildren(m_hDragItem))
+    tree.SelectItem(m_hDragItem);
+    tree.SelectDropTarget(nullptr);
+    if (!m_hDragItem || tree.ItemHasChildren(m_hDragItem))
         return;
     delete m_pDragImage;
-    m_pDragImage = m_tree.CreateDragImage(m_hDragItem);
+    m_pDragImage = tree.CreateDragImage(m_hDragItem);
     if (!m_pDragImage)
         return;
     m_pDragImage->BeginDrag(0, CPoint(8, 8));
     CPoint start = info->ptDrag;
-    m_tree.ClientToScreen(&start);
+    ClientToScreen(&start);
     CImageList::DragEnter(nullptr, start);
     m_bDragging = 1;
-    m_pDropWnd = &m_tree;
+    m_pDropWnd = this;
     SetCapture();
 }
 
 void CQnCadTreeView::OnMouseMove(UINT nFlags, CPoint point)
 {
     if (m_bDragging) {
+        CTreeCtrl& tree = GetTreeCtrl();
         CPoint screen = point;
         ClientToScreen(&screen);
         CImageList::DragMove(screen);
         CImageList::DragShowNolock(FALSE);
-        m_tree.SelectDropTarget(nullptr);
+        tree.SelectDropTarget(nullptr);
         m_pDropWnd = nullptr;
         POSITION pos = GetDocument() ? GetDocument()->GetFirstViewPosition() : nullptr;
         while (pos) {
@@ -127,20 +122,20 @@ void CQnCadTreeView::OnMouseMove(UINT nFlags, CPoint point)
         }
         CImageList::DragShowNolock(TRUE);
     }
-    CView::OnMouseMove(nFlags, point);
+    CTreeView::OnMouseMove(nFlags, point);
 }
 
 void CQnCadTreeView::OnLButtonUp(UINT nFlags, CPoint point)
 {
     if (m_bDragging) {
-        m_tree.SelectDropTarget(nullptr);
+        GetTreeCtrl().SelectDropTarget(nullptr);
         CImageList::DragLeave(nullptr);
         CImageList::EndDrag();
         ReleaseCapture();
         m_bDragging = 0;
         Drop(point);
     }
-    CView::OnLButtonUp(nFlags, point);
+    CTreeView::OnLButtonUp(nFlags, point);
 }
 
 // The window under the release point is found among the document's views
@@ -166,11 +161,12 @@ void CQnCadTreeView::Drop(CPoint point)
     }
     if (!canvas)
         return;
-    const CString key = m_tree.GetItemText(m_hDragItem);
-    HTREEITEM parent = m_tree.GetParentItem(m_hDragItem);
+    CTreeCtrl& tree = GetTreeCtrl();
+    const CString key = tree.GetItemText(m_hDragItem);
+    HTREEITEM parent = tree.GetParentItem(m_hDragItem);
     if (!parent)
         return;
-    const CString dll = m_tree.GetItemText(parent);
+    const CString dll = tree.GetItemText(parent);
     CQnCadProcessor* node = doc->Pipeline().NewProcessor(key, dll, false);
     if (!node)
         return;

@@ -5,9 +5,8 @@
 // node centred on the drop point; plug-in roots are not dragged, and no
 // drag starts while the pipeline runs.
 //
-// The GUI layer has no CTreeView yet, so this is a CView that fills its
-// client area with a CTreeCtrl whose notifications come to the view.
-// Threads: GUI thread only. Ownership: the view owns its image list and the
+// The view's window is the tree control itself (CTreeView); the tree's
+// begin-drag notification is reflected back to it. Threads: GUI thread only. Ownership: the view owns its image list and the
 // drag image of the current or last drag.
 #pragma once
 
@@ -15,27 +14,23 @@
 
 class CQnCadDoc;
 
-class CQnCadTreeView : public CView {
+class CQnCadTreeView : public CTreeView {
     DECLARE_DYNCREATE(CQnCadTreeView)
 public:
-    enum { kTreeId = 1 };
-
     CQnCadTreeView();
     ~CQnCadTreeView() override;
 
     CQnCadDoc* GetDocument() const;
-    CTreeCtrl& GetTreeCtrl() { return m_tree; }
     bool Dragging() const { return m_bDragging != 0; }
     // Rebuilds the whole tree from the roster.
     void FillTree();
 
-    void OnDraw(CDC* pDC) override;
+    BOOL PreCreateWindow(CREATESTRUCT& cs) override;
     void OnInitialUpdate() override;
     void OnUpdate(CView* pSender, LPARAM lHint, CObject* pHint) override;
 
 protected:
     int OnCreate(LPCREATESTRUCT lpcs);
-    void OnSize(UINT nType, int cx, int cy);
     void OnBeginDrag(NMHDR* pNMHDR, LRESULT* pResult);
     void OnMouseMove(UINT nFlags, CPoint point);
     void OnLButtonUp(UINT nFlags, CPoint point);
@@ -49,5 +44,4 @@ private:
     CImageList* m_pDragImage = nullptr;
     HTREEITEM m_hDragItem = nullptr;
     CWnd* m_pDropWnd = nullptr;
-    CTreeCtrl m_tree;
 };

@@ -30,17 +30,23 @@ protected:
         }
         return nullptr;
     }
-    // The tree control's begin-drag notification for an item, then moves
-    // and a release at a point of the canvas's client area.
-    void DragToCanvas(HTREEITEM item, CPoint canvasPoint)
+    // The tree's begin-drag notification, as the control sends it to its
+    // parent, which reflects it to the view.
+    void BeginDrag(HTREEITEM item)
     {
         NMTREEVIEW info{};
-        info.hdr.hwndFrom = tree->GetTreeCtrl().GetSafeHwnd();
-        info.hdr.idFrom = CQnCadTreeView::kTreeId;
+        info.hdr.hwndFrom = tree->GetSafeHwnd();
+        info.hdr.idFrom = static_cast<UINT_PTR>(tree->GetDlgCtrlID());
         info.hdr.code = TVN_BEGINDRAG;
         info.itemNew.hItem = item;
         info.ptDrag = CPoint(10, 10);
-        tree->SendMessage(WM_NOTIFY, CQnCadTreeView::kTreeId, reinterpret_cast<LPARAM>(&info));
+        tree->GetParent()->SendMessage(WM_NOTIFY, info.hdr.idFrom, reinterpret_cast<LPARAM>(&info));
+    }
+    // The begin-drag notification for an item, then moves
+    // and a release at a point of the canvas's client area.
+    void DragToCanvas(HTREEITEM item, CPoint canvasPoint)
+    {
+        BeginDrag(item);
         CPoint p = canvasPoint;
         canvas->ClientToScreen(&p);
         tree->ScreenToClient(&p);
@@ -83,11 +89,7 @@ TEST_F(QnCadTreeTest, RootsWhileRunningAndDropsOutsideTheCanvasMakeNothing)
     EXPECT_EQ(doc->Pipeline().NumberOfProcessor(), 0) << "roots are not dragged";
 
     // Released over the tree itself.
-    NMTREEVIEW info{};
-    info.hdr.idFrom = CQnCadTreeView::kTreeId;
-    info.hdr.code = TVN_BEGINDRAG;
-    info.itemNew.hItem = Find("Trash");
-    tree->SendMessage(WM_NOTIFY, CQnCadTreeView::kTreeId, reinterpret_cast<LPARAM>(&info));
+    BeginDrag(Find("Trash"));
     EXPECT_TRUE(tree->Dragging());
     tree->SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(20, 20));
     EXPECT_FALSE(tree->Dragging());
