@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -124,10 +126,11 @@ TEST(IconTest, LoadedByIdPerModuleAndShared)
     EXPECT_EQ(bm.bmWidth, 2);
     DeleteObject(info.hbmColor);
     DeleteObject(info.hbmMask);
-    // An instance handle that is no resource table searches every module.
-    CWinApp* app = AfxGetApp();
-    if (app)
-        EXPECT_EQ(app->LoadIcon(kIconId), any);
+    // The application's instance handle is no resource table: every module
+    // is searched.
+    CWinApp app("PictureTest");
+    EXPECT_EQ(app.LoadIcon(kIconId), any);
+    EXPECT_EQ(app.LoadStandardIcon(IDI_QUESTION), ::LoadIcon(nullptr, IDI_QUESTION));
     EXPECT_EQ(::LoadIcon(nullptr, MAKEINTRESOURCE(999)), nullptr);
     EXPECT_EQ(::LoadIcon(nullptr, "NAMED"), nullptr);
     // Shared icons survive DestroyIcon; a made-up handle is refused.
@@ -223,6 +226,28 @@ TEST(IconTest, DrawIconStretchesToTheIconSizeAndBrushFillsFirst)
     EXPECT_FALSE(DrawIconEx(nullptr, 0, 0, icon, 0, 0, 0, nullptr, DI_NORMAL));
 }
 
+TEST(IconTest, WorkersLoadAndDrawIconsTogether)
+{
+    // Icons are loaded and drawn from any thread: each worker draws its own
+    // copy while the others load the same shared icons.
+    std::atomic<int> good{0};
+    std::vector<std::thread> workers;
+    for (int i = 0; i < 4; ++i)
+        workers.emplace_back([&good] {
+            for (int round = 0; round < 20; ++round) {
+                const HICON mine = ::LoadIcon(nullptr, MAKEINTRESOURCE(kIconId));
+                const HICON info = ::LoadIcon(nullptr, IDI_INFORMATION);
+                Canvas cv(4, 3);
+                if (mine && info && DrawIconEx(cv.dc, 0, 0, mine, 0, 0, 0, nullptr, DI_NORMAL) &&
+                    cv.dc.GetPixel(0, 0) == R && cv.dc.GetPixel(3, 0) == B && DestroyIcon(info))
+                    ++good;
+            }
+        });
+    for (auto& w : workers)
+        w.join();
+    EXPECT_EQ(good.load(), 80);
+}
+
 TEST(IconTest, StandardIconsAreDistinctMaskedPictures)
 {
     const LPCTSTR ids[] = {IDI_APPLICATION, IDI_ERROR, IDI_QUESTION, IDI_WARNING, IDI_INFORMATION};
@@ -241,8 +266,6 @@ TEST(IconTest, StandardIconsAreDistinctMaskedPictures)
     EXPECT_EQ(::LoadIcon(nullptr, IDI_HAND), ::LoadIcon(nullptr, IDI_ERROR));
     EXPECT_EQ(::LoadIcon(nullptr, IDI_ASTERISK), ::LoadIcon(nullptr, IDI_INFORMATION));
     EXPECT_EQ(::LoadIcon(nullptr, IDI_EXCLAMATION), ::LoadIcon(nullptr, IDI_WARNING));
-    if (CWinApp* app = AfxGetApp())
-        EXPECT_EQ(app->LoadStandardIcon(IDI_QUESTION), ::LoadIcon(nullptr, IDI_QUESTION));
 }
 
 TEST(IconTest, PngAlphaIsTheIconMaskButNotTheBitmaps)
