@@ -445,6 +445,12 @@ TEST_F(PictureDialogTest, StaticShowsACopyOfTheNewPicture)
     EXPECT_EQ(Find(shot.copy(r.left, r.top, 8, 4), {{RGB(255, 0, 255), R, R, R, G, G, G, G}, {R, R, R, R, G, G, G, G}}),
               QPoint(0, 0));
 
+    // A text static given a picture keeps showing its text.
+    CStatic label;
+    ASSERT_TRUE(label.Create("Channel ::", SS_LEFT | WS_VISIBLE, CRect(100, 40, 160, 52), &dlg, 1011));
+    label.SetBitmap(loaded);
+    EXPECT_EQ(qobject_cast<QLabel*>(QtOf(&label))->text(), QString("Channel ::"));
+
     // A centred picture keeps the control's size.
     CStatic centred;
     ASSERT_TRUE(centred.Create("", SS_BITMAP | SS_CENTERIMAGE | WS_VISIBLE, CRect(100, 10, 120, 30), &dlg, 1010));

@@ -22,7 +22,7 @@
 // '\n' (null for none).
 struct QN_DLGITEM {
     const char* cls;   // "Button", "Edit", "Static", "ComboBox", "ListBox", "ScrollBar",
-                       // "msctls_trackbar32", "msctls_progress32", "SysTreeView32", "msctls_updown32"
+                       // "msctls_trackbar32", "msctls_progress32", "SysTreeView32"
     const char* text;
     int id;
     short x, y, cx, cy;

@@ -114,7 +114,9 @@ private:
         image_ = handle;
         imageType_ = type;
         qn::gdi::Image img;
-        if (!picture_ || !qn::gdi::PictureOf(type, handle, img)) {
+        if (!picture_)
+            return old; // a text static keeps showing its text
+        if (!qn::gdi::PictureOf(type, handle, img)) {
             label_->clear();
             return old;
         }
