@@ -15,7 +15,10 @@
 #include <QImage>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QPainter>
 #include <QPixmap>
+#include <QProxyStyle>
+#include <QStyleOptionMenuItem>
 
 #include <map>
 #include <memory>
@@ -385,7 +388,7 @@ void QnSetPopupMenuHook(QnPopupMenuHook hook)
 namespace {
 
 // An owner-drawn item drawn by its owner into an image of its measured size.
-QImage DrawOwnerItem(CWnd* owner, const MenuItem& it, const QnPopupItem& shown)
+QImage DrawOwnerItem(CWnd* owner, const MenuItem& it, const QnPopupItem& shown, bool selected = false)
 {
     CClientDC screen(nullptr);
     CDC dc;
@@ -399,7 +402,8 @@ QImage DrawOwnerItem(CWnd* owner, const MenuItem& it, const QnPopupItem& shown)
     dis.CtlType = ODT_MENU;
     dis.itemID = it.id;
     dis.itemAction = ODA_DRAWENTIRE;
-    dis.itemState = ((it.flags & MF_GRAYED) ? ODS_GRAYED : 0) | ((it.flags & MF_CHECKED) ? ODS_CHECKED : 0);
+    dis.itemState = ((it.flags & MF_GRAYED) ? ODS_GRAYED : 0) | ((it.flags & MF_CHECKED) ? ODS_CHECKED : 0) |
+                    (selected ? ODS_SELECTED : 0);
     dis.hDC = dc.GetSafeHdc();
     dis.rcItem = {0, 0, w, h};
     dis.itemData = it.data;
@@ -413,6 +417,49 @@ QImage DrawOwnerItem(CWnd* owner, const MenuItem& it, const QnPopupItem& shown)
     }
     dc.SelectObject(old);
     return image;
+}
+
+// Shows an owner-drawn item (an action with a picture and no text) at the
+// size the owner measured, as the owner drew it, selected or not, instead of
+// a small icon beside an empty label.
+class OwnerDrawMenuStyle : public QProxyStyle {
+public:
+    static bool IsOwnerDrawn(const QStyleOption* opt, const QStyleOptionMenuItem** item)
+    {
+        const auto* mi = qstyleoption_cast<const QStyleOptionMenuItem*>(opt);
+        if (!mi || mi->menuItemType != QStyleOptionMenuItem::Normal || !mi->text.isEmpty() || mi->icon.isNull())
+            return false;
+        *item = mi;
+        return true;
+    }
+    QSize sizeFromContents(ContentsType type, const QStyleOption* opt, const QSize& size,
+                           const QWidget* widget) const override
+    {
+        const QStyleOptionMenuItem* mi = nullptr;
+        if (type == CT_MenuItem && IsOwnerDrawn(opt, &mi) && !mi->icon.availableSizes().isEmpty())
+            return mi->icon.availableSizes().first();
+        return QProxyStyle::sizeFromContents(type, opt, size, widget);
+    }
+    void drawControl(ControlElement element, const QStyleOption* opt, QPainter* painter,
+                     const QWidget* widget) const override
+    {
+        const QStyleOptionMenuItem* mi = nullptr;
+        if (element == CE_MenuItem && IsOwnerDrawn(opt, &mi) && !mi->icon.availableSizes().isEmpty()) {
+            const bool selected = (opt->state & State_Selected) && (opt->state & State_Enabled);
+            const QSize size = mi->icon.availableSizes().first();
+            painter->drawPixmap(opt->rect.topLeft(), mi->icon.pixmap(size, selected ? QIcon::Selected : QIcon::Normal));
+            return;
+        }
+        QProxyStyle::drawControl(element, opt, painter, widget);
+    }
+};
+
+QStyle* MenuStyle()
+{
+    // Made once Qt's application (and its style) exists; lives as long as
+    // the menus that use it.
+    static auto* style = new OwnerDrawMenuStyle;
+    return style;
 }
 
 // Answers a key pressed in an open popup: a character that is no
@@ -513,9 +560,18 @@ void qn::gui::FillQMenu(QMenu* qmenu, HMENU h, CWnd* owner, const std::function<
             if (it.flags & MF_OWNERDRAW && owner) {
                 MEASUREITEMSTRUCT mis{ODT_MENU, 0, it.id, 0, 0, it.data};
                 owner->SendMessage(WM_MEASUREITEM, 0, reinterpret_cast<LPARAM>(&mis));
-                const QImage image = DrawOwnerItem(owner, it, {it.id, "", it.flags, mis.itemWidth, mis.itemHeight});
-                if (!image.isNull())
-                    a->setIcon(QIcon(QPixmap::fromImage(image)));
+                const QnPopupItem shown{it.id, "", it.flags, mis.itemWidth, mis.itemHeight};
+                // The selected look first, so the owner's last drawing is the
+                // item as it first shows.
+                const QImage hot = DrawOwnerItem(owner, it, shown, true);
+                const QImage image = DrawOwnerItem(owner, it, shown);
+                if (!image.isNull()) {
+                    QIcon icon(QPixmap::fromImage(image));
+                    if (!hot.isNull())
+                        icon.addPixmap(QPixmap::fromImage(hot), QIcon::Selected);
+                    a->setIcon(icon);
+                    qmenu->setStyle(MenuStyle());
+                }
             }
             if (chosen) {
                 const UINT id = it.id;

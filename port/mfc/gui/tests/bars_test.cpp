@@ -8,6 +8,7 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
+#include <QImage>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMenuBar>
@@ -186,6 +187,12 @@ TEST_F(SdiTest, MenuCharOfAnOwnerDrawnPopupAsksTheFrame)
 
     QMenu* menu = OpenPopup(bar, 2);
     EXPECT_GE(frame->m_nDrawn, 1) << "the owner drew its item for the popup";
+    // The item takes the size the owner measured and shows what it drew.
+    const QRect item = menu->actionGeometry(menu->actions().at(1));
+    EXPECT_EQ(item.height(), 16);
+    EXPECT_GE(item.width(), 48) << "items span the popup's width";
+    const QImage shown = menu->grab().toImage();
+    EXPECT_EQ(shown.pixel(item.left() + 24, item.top() + 8) & 0xFFFFFFu, 0x0000FFu);
     // 'm' is the text item's mnemonic: Qt takes it, the frame is not asked.
     const int marks = View()->m_nMarks;
     PressKey(menu, Qt::Key_M, Qt::NoModifier, "m");
