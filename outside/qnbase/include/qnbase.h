@@ -15,6 +15,7 @@
 #include "qnbase/dibimagepainter.h"
 #include "qnbase/dirselector.h"
 #include "qnbase/memorydc.h"
+#include "qnbase/resizabledlgbar.h"
 #include "qnbase/screencopy.h"
 #include "qnbase/stdioedit.h"
 #endif
