@@ -41,6 +41,11 @@ TEST(DibPasteGui, BitmapOfAnotherProgram)
     EXPECT_EQ(img.GetPixel(0, 0), RGB(200, 100, 50));
     EXPECT_EQ(img.GetPixel(2, 1), RGB(1, 2, 3));
     EXPECT_EQ(img.GetPixel(1, 0), 0u);
+
+    // The clipboard keeps the block it handed out until it is emptied.
+    ASSERT_TRUE(OpenClipboard(NULL));
+    EmptyClipboard();
+    CloseClipboard();
 }
 
 } // namespace

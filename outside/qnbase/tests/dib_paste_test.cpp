@@ -63,6 +63,11 @@ bool PutOnClipboard(const Bytes* dib)
     return CloseClipboard() && ok;
 }
 
+// The clipboard keeps the last block it handed out until it is emptied.
+struct EmptiedAtEnd {
+    ~EmptiedAtEnd() { PutOnClipboard(nullptr); }
+};
+
 struct PasteCase {
     const char* name;
     Bytes dib;
@@ -72,6 +77,7 @@ struct PasteCase {
 
 TEST(DibPaste, ClipboardDibBecomesTheImage)
 {
+    EmptiedAtEnd emptied;
     const PasteCase cases[] = {
         {"24 bits, rows bottom-up and padded",
          Dib(40, 2, 2, 24, BI_RGB, 0,
@@ -110,6 +116,7 @@ TEST(DibPaste, ClipboardDibBecomesTheImage)
 
 TEST(DibPaste, NoneOrDamagedKeepsTheOldImage)
 {
+    EmptiedAtEnd emptied;
     const struct {
         const char* name;
         bool onClipboard;
