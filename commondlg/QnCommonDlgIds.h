@@ -101,3 +101,9 @@
 #define IDC_ABOUT_EMBLEM 1105
 #define IDC_ABOUT_NOTICE1 1106
 #define IDC_ABOUT_NOTICE2 1107
+#define IDD_PROGRESS_MONITOR 9002
+#define IDI_PROGRESS_FIRST 301 // 301..312, the animation's frames in order
+#define IDC_PM_ICON 1050
+#define IDC_PM_INFO 1051
+#define IDC_PM_PROGRESS 1052
+#define IDC_PM_STOP 1053

@@ -3,6 +3,8 @@
 #include "QnCommonDlgIds.h"
 #include "about_art.h"
 
+#include <cmath>
+
 namespace {
 
 constexpr DWORD kPopup = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_VISIBLE;
@@ -170,6 +172,13 @@ const QN_DLGITEM kAbout[] = {
     {"Button", "OK", IDOK, 230, 112, 50, 14, BS_DEFPUSHBUTTON | WS_TABSTOP, nullptr},
 };
 
+const QN_DLGITEM kProgressMonitor[] = {
+    {"Static", "", IDC_PM_INFO, 5, 5, 70, 26, SS_CENTER, nullptr},
+    {"msctls_progress32", "", IDC_PM_PROGRESS, 30, 34, 20, 110, PBS_VERTICAL | PBS_SMOOTH | WS_BORDER, nullptr},
+    {"Static", "", IDC_PM_ICON, 30, 148, 20, 20, SS_ICON, nullptr},
+    {"Button", "Stop", IDC_PM_STOP, 15, 172, 50, 14, BS_PUSHBUTTON | WS_TABSTOP | WS_DISABLED, nullptr},
+};
+
 const QN_DLGTEMPLATE kDialogs[] = {
     {IDD_PARAMETER_DLG, "", kPopup, 0, 0, 200, 93, "MS Shell Dlg", 8, 0, kParameter, QN_COUNTOF(kParameter)},
     {IDD_SLIDER_CONTROLLER, "", kPopup, 0, 0, 192, 23, "MS Shell Dlg", 8, 0, kSlider, QN_COUNTOF(kSlider)},
@@ -196,8 +205,33 @@ const QN_DLGTEMPLATE kDialogs[] = {
      kKivoMemoryConfig, QN_COUNTOF(kKivoMemoryConfig)},
     {IDD_ABOUT, "About the Software", WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_CENTER, 0, 0, 290, 133, "MS Shell Dlg",
      8, 0, kAbout, QN_COUNTOF(kAbout)},
+    {IDD_PROGRESS_MONITOR, "Progress Monitor", kPopup, 0, 0, 80, 192, "MS Shell Dlg", 8, 0, kProgressMonitor,
+     QN_COUNTOF(kProgressMonitor)},
 };
 
+// The progress animation: twelve dots round a circle, the lit one moving on
+// clockwise by one dot a frame, the ones behind it fading into the face.
+template <int Frame>
+void DrawProgressFrame(DWORD* px, int w, int h)
+{
+    constexpr double kPi = 3.14159265358979323846;
+    const double cx = (w - 1) / 2.0, cy = (h - 1) / 2.0;
+    const double ring = w * 0.34, dot = w * 0.09;
+    for (int i = 0; i < w * h; ++i)
+        px[i] = 0xF0F0F0;
+    for (int d = 0; d < 12; ++d) {
+        const int age = (Frame - d + 12) % 12;
+        const int fade = age < 8 ? age * 26 : 208;
+        const DWORD r = 0x20 + fade, g = 0x40 + fade * 3 / 4, b = 0xB0 + fade / 6;
+        const double dx = cx + ring * std::sin(d * kPi / 6), dy = cy - ring * std::cos(d * kPi / 6);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                if ((x - dx) * (x - dx) + (y - dy) * (y - dy) <= dot * dot)
+                    px[y * w + x] = (r << 16) | (g << 8) | b;
+    }
+}
+
+#define QN_PROGRESS_FRAME(n) {QN_RT_ICON, IDI_PROGRESS_FIRST + (n), nullptr, 0, 32, 32, DrawProgressFrame<(n)>, 0, 0}
 const QN_IMAGE kImages[] = {
     {QN_RT_BITMAP, IDB_ABOUT_MARK, nullptr, 0, 100, 140, DrawAboutMark, 0, 0},
     {QN_RT_BITMAP, IDB_ABOUT_VANTOR, nullptr, 0, 210, 48, DrawAboutVantor, 0, 0},
@@ -209,7 +243,11 @@ const QN_IMAGE kImages[] = {
     {QN_RT_BITMAP, IDB_ABOUT_ORIEL, nullptr, 0, 210, 48, DrawAboutOriel, 0, 0},
     {QN_RT_BITMAP, IDB_ABOUT_KIVORA, nullptr, 0, 210, 48, DrawAboutKivora, 0, 0},
     {QN_RT_BITMAP, IDB_ABOUT_CAD, nullptr, 0, 210, 48, DrawAboutCad, 0, 0},
+    QN_PROGRESS_FRAME(0), QN_PROGRESS_FRAME(1), QN_PROGRESS_FRAME(2),  QN_PROGRESS_FRAME(3),
+    QN_PROGRESS_FRAME(4), QN_PROGRESS_FRAME(5), QN_PROGRESS_FRAME(6),  QN_PROGRESS_FRAME(7),
+    QN_PROGRESS_FRAME(8), QN_PROGRESS_FRAME(9), QN_PROGRESS_FRAME(10), QN_PROGRESS_FRAME(11),
 };
+#undef QN_PROGRESS_FRAME
 
 } // namespace
 
