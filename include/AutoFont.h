@@ -72,6 +72,14 @@ public:
     COLORREF GetFontColor() const;
     void SetDC(HDC dc);
 
+    // Runs the font dialog (screen fonts and effects) from `initial`'s
+    // description, or this font's when null, and this font's colour. On OK
+    // the chosen description and colour become this font's (the colour also
+    // the stored DC's text colour) and TRUE is returned. The second argument
+    // is not used. GUI thread, or any thread that may wait for it.
+    BOOL GetFontFromDialog(CFont* initial = NULL, unsigned long* unused = NULL, CDC* printer = NULL,
+                           CWnd* parent = NULL);
+
     // "height,width,escapement,orientation,weight,italic,underline,strikeout,
     // charset,outprecision,clipprecision,quality,pitchandfamily,face,colour",
     // numbers in decimal, independent of the locale.

@@ -179,6 +179,13 @@ const QN_DLGITEM kProgressMonitor[] = {
     {"Button", "Stop", IDC_PM_STOP, 15, 172, 50, 14, BS_PUSHBUTTON | WS_TABSTOP | WS_DISABLED, nullptr},
 };
 
+const QN_DLGITEM kGetFilePath[] = {
+    {"Edit", "", IDC_GFP_PATH, 7, 7, 170, 14, ES_AUTOHSCROLL | WS_BORDER | WS_TABSTOP, nullptr},
+    {"Button", ">>", IDC_GFP_BROWSE, 181, 7, 20, 14, BS_PUSHBUTTON | WS_TABSTOP, nullptr},
+    {"Button", "OK", IDOK, 97, 27, 50, 14, BS_DEFPUSHBUTTON | WS_TABSTOP, nullptr},
+    {"Button", "Apply", IDCANCEL, 151, 27, 50, 14, BS_PUSHBUTTON | WS_TABSTOP | WS_DISABLED, nullptr},
+};
+
 const QN_DLGTEMPLATE kDialogs[] = {
     {IDD_PARAMETER_DLG, "", kPopup, 0, 0, 200, 93, "MS Shell Dlg", 8, 0, kParameter, QN_COUNTOF(kParameter)},
     {IDD_SLIDER_CONTROLLER, "", kPopup, 0, 0, 192, 23, "MS Shell Dlg", 8, 0, kSlider, QN_COUNTOF(kSlider)},
@@ -207,6 +214,8 @@ const QN_DLGTEMPLATE kDialogs[] = {
      8, 0, kAbout, QN_COUNTOF(kAbout)},
     {IDD_PROGRESS_MONITOR, "Progress Monitor", kPopup, 0, 0, 80, 192, "MS Shell Dlg", 8, 0, kProgressMonitor,
      QN_COUNTOF(kProgressMonitor)},
+    {IDD_GET_FILE_PATH, "GetFilePath", kPopup, 0, 0, 208, 48, "MS Shell Dlg", 8, 0, kGetFilePath,
+     QN_COUNTOF(kGetFilePath)},
 };
 
 // The progress animation: twelve dots round a circle, the lit one moving on

@@ -198,3 +198,18 @@ void CAutoFont::ExtractFont(CString& text)
     Recreate();
     m_color = static_cast<COLORREF>(std::strtoul(text, nullptr, 10));
 }
+
+BOOL CAutoFont::GetFontFromDialog(CFont* initial, unsigned long*, CDC* printer, CWnd* parent)
+{
+    LOGFONT start = m_lf;
+    if (initial != NULL)
+        initial->GetLogFont(&start);
+    CFontDialog dialog(&start, CF_EFFECTS | CF_SCREENFONTS, printer, parent);
+    dialog.m_cf.rgbColors = m_color;
+    if (dialog.DoModal() != IDOK)
+        return FALSE;
+    dialog.GetCurrentFont(&m_lf);
+    Recreate();
+    SetFontColor(dialog.GetColor());
+    return TRUE;
+}

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 namespace {
@@ -87,6 +88,42 @@ TEST(AutoFont, StockFontAndUnknownStockIndex)
     EXPECT_EQ(font.ContractFont(), before);
     EXPECT_TRUE(font.CreateStockObject(ANSI_VAR_FONT));
     EXPECT_NE(font.GetSafeHandle(), nullptr);
+}
+
+// The dialog starts from the given font (else this one's) and this font's
+// colour; OK takes the chosen description and colour, also into the DC.
+TEST(AutoFont, FontDialogStartsFromTheInitialFontAndOkTakesTheChoice)
+{
+    CAutoFont font;
+    font.SetFontColor(0x00102030);
+    CDC dc;
+    ASSERT_TRUE(dc.CreateCompatibleDC(NULL));
+    font.SetDC(dc.GetSafeHdc());
+
+    LOGFONT chosen{};
+    chosen.lfHeight = -21;
+    chosen.lfWeight = 700;
+    chosen.lfItalic = 1;
+    std::strcpy(chosen.lfFaceName, "Courier New");
+    CQnCommonDialogScript script({QnCommonDialogAnswer::Cancel(), QnCommonDialogAnswer::Font(chosen, 160, 0x0000FF00)});
+
+    CAutoFont initial("Arial");
+    EXPECT_FALSE(font.GetFontFromDialog(&initial));
+    EXPECT_EQ(std::string((LPCTSTR)font.ContractFont()), "-12,0,0,0,400,0,0,0,0,0,0,2,18,Times New Roman,1056816");
+
+    EXPECT_TRUE(font.GetFontFromDialog());
+    ASSERT_EQ(script.Records().size(), 2u);
+    EXPECT_EQ(script.Records()[0].kind, QnCommonDialogKind::Font);
+    EXPECT_EQ(script.Records()[0].initial, "Arial");
+    EXPECT_EQ(script.Records()[1].initial, "Times New Roman");
+    EXPECT_EQ(script.Records()[1].flags & (CF_SCREENFONTS | CF_EFFECTS), static_cast<DWORD>(CF_SCREENFONTS | CF_EFFECTS));
+
+    EXPECT_EQ(std::string((LPCTSTR)font.ContractFont()), "-21,0,0,0,700,1,0,0,0,0,0,0,0,Courier New,65280");
+    EXPECT_EQ(dc.GetTextColor(), 0x0000FF00u);
+    LOGFONT made{};
+    font.GetLogFont(&made);
+    EXPECT_EQ(made.lfHeight, -21);
+    EXPECT_STREQ(made.lfFaceName, "Courier New");
 }
 
 } // namespace

@@ -45,6 +45,12 @@ AFX_EXT_CLASS BOOL ValidateRect(HWND hWnd, const RECT* lpRect);
 AFX_EXT_CLASS BOOL GetClientRect(HWND hWnd, LPRECT lpRect);
 AFX_EXT_CLASS BOOL GetWindowRect(HWND hWnd, LPRECT lpRect);
 AFX_EXT_CLASS HWND GetParent(HWND hWnd);
+// GW_CHILD: the window's first child window; GW_HWNDNEXT: the next sibling
+// of a child window. Children are in creation order (a dialog's controls in
+// template order). Null at the end, for other commands or off the GUI thread.
+#define GW_HWNDNEXT 2
+#define GW_CHILD 5
+AFX_EXT_CLASS HWND GetWindow(HWND hWnd, UINT uCmd);
 AFX_EXT_CLASS BOOL SetWindowText(HWND hWnd, LPCTSTR lpString);
 AFX_EXT_CLASS int GetWindowText(HWND hWnd, LPTSTR lpString, int nMaxCount);
 AFX_EXT_CLASS DWORD GetWindowThreadProcessId(HWND hWnd, LPDWORD lpdwProcessId);
