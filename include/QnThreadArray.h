@@ -15,7 +15,7 @@
 #include "QnThreadHandler.h"
 #include "qnmfcgui.h"
 
-class CQnStopMonitor;
+class CProgressMonitorDlg;
 
 class AFX_EXT_CLASS CQnThreadArray {
 public:
@@ -48,7 +48,7 @@ public:
 private:
     // Waits until every started thread has ended (100 ms polls, pumping);
     // `monitor` may be null.
-    void WaitForThreads(CQnStopMonitor* monitor);
+    void WaitForThreads(CProgressMonitorDlg* monitor);
     void DeleteThreads();
 
     CArray<CMtThread*, CMtThread*> m_threads;

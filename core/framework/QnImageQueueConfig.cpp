@@ -1,5 +1,21 @@
 #include "QnImageQueueConfig.h"
 
-// CImageQueueConfigDlg is not built yet: nothing can be confirmed, so the
-// queue keeps its settings, as after Cancel.
-bool QnRunImageQueueConfigDlg(SQnImageQueueSettings&) { return false; }
+#include "ImageQueueConfigDlg.h"
+
+bool QnRunImageQueueConfigDlg(SQnImageQueueSettings& settings)
+{
+    CImageQueueConfigDlg dialog(NULL);
+    dialog.m_nMaxSize = static_cast<UINT>(settings.queueSize);
+    dialog.m_nWaitTimes = settings.tries;
+    dialog.m_dwWaitMilliSec = settings.interval;
+    dialog.m_bUnlimitSize = settings.sizeNoLimit ? TRUE : FALSE;
+    dialog.m_bWaitNoLimit = settings.waitNoLimit ? TRUE : FALSE;
+    if (dialog.DoModal() != IDOK)
+        return false;
+    settings.queueSize = static_cast<int>(dialog.m_nMaxSize);
+    settings.tries = dialog.m_nWaitTimes;
+    settings.interval = dialog.m_dwWaitMilliSec;
+    settings.sizeNoLimit = dialog.m_bUnlimitSize != FALSE;
+    settings.waitNoLimit = dialog.m_bWaitNoLimit != FALSE;
+    return true;
+}

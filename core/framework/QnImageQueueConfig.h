@@ -1,6 +1,7 @@
 // The queue settings dialog (QnCommonDlg's CImageQueueConfigDlg) behind one
-// function, so the queue does not depend on the dialog library being built
-// yet. Runs modally without a parent on the calling (GUI) thread.
+// function, so the queue's header does not pull in the dialog library. Runs
+// modally without a parent (on the GUI thread; a caller on another thread
+// waits for it).
 #pragma once
 
 #include "qnwin.h"

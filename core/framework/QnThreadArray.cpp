@@ -1,7 +1,7 @@
 #include "QnThreadArray.h"
 
 #include "QnCoreUtil.h"
-#include "QnStopMonitor.h"
+#include "ProgressMonitorDlg.h"
 
 #include <atomic>
 #include <new>
@@ -136,10 +136,10 @@ bool CQnThreadArray::Stop()
         return false;
     StoreStopFlag(m_nStopFlag, 1);
 
-    CQnStopMonitor monitor;
-    monitor.SetText("Waiting for ThreadArray to stop");
-    monitor.SetRange(0, 90);
-    monitor.SetStep(1);
+    CProgressMonitorDlg monitor(NULL);
+    monitor.Show();
+    monitor.SetInfoText("Waiting for ThreadArray to stop");
+    monitor.SetRange(0, 90, 1);
     PumpOneMessage();
 
     WaitForThreads(&monitor);
@@ -149,12 +149,13 @@ bool CQnThreadArray::Stop()
             m_handlers[i]->AfterStop();
     DeleteThreads();
     m_bRunning = false;
+    monitor.DestroyWindow();
     return true;
 }
 
 // One pass looks at every handler in order, waiting up to 100 ms on its
 // thread (less when the thread ends meanwhile) and dispatching one message.
-void CQnThreadArray::WaitForThreads(CQnStopMonitor* monitor)
+void CQnThreadArray::WaitForThreads(CProgressMonitorDlg* monitor)
 {
     for (;;) {
         int stopped = 0;

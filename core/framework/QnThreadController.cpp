@@ -1,7 +1,7 @@
 #include "QnThreadController.h"
 
 #include "QnCoreUtil.h"
-#include "QnStopMonitor.h"
+#include "ProgressMonitorDlg.h"
 
 #include <atomic>
 #include <cstdio>
@@ -106,11 +106,11 @@ bool CQnThreadController::StopAllThreads()
     std::fprintf(stderr, "waiting ..\n");
     PumpOneMessage();
 
-    CQnStopMonitor monitor;
-    monitor.EnableStop();
-    monitor.SetText("Waiting for threads to stop");
-    monitor.SetRange(0, 200);
-    monitor.SetStep(1);
+    CProgressMonitorDlg monitor(NULL);
+    monitor.Show();
+    monitor.EnableStopButton(1);
+    monitor.SetInfoText("Waiting for threads to stop");
+    monitor.SetRange(0, 200, 1);
 
     bool kill = false;
     for (;;) {
@@ -143,6 +143,7 @@ bool CQnThreadController::StopAllThreads()
     std::fprintf(stderr, "wait done ..\n");
     m_nIdle = 1;
     DeleteThreads();
+    monitor.DestroyWindow();
     return true;
 }
 

@@ -3,10 +3,10 @@
 // and leave controls without a handler alone.
 #include "CmdUIDialog.h"
 #include "qnmfcgui.h"
+#include "support/step_window.h"
 
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -70,25 +70,6 @@ ON_UPDATE_COMMAND_UI(IDC_T_EDIT, OnUpdateEdit)
 ON_UPDATE_COMMAND_UI(IDC_T_CHECK, OnUpdateCheck)
 ON_UPDATE_COMMAND_UI(IDC_T_RUN, OnUpdateRun)
 END_MESSAGE_MAP()
-
-// Runs step on the GUI thread every few milliseconds (inside the modal
-// loop) until it returns true.
-class CStepWindow : public CWnd {
-public:
-    std::function<bool()> step;
-    bool Open()
-    {
-        if (!CreateEx(0, nullptr, "CmdUIDriver", WS_OVERLAPPEDWINDOW, CRect(0, 0, 20, 20), nullptr, 0))
-            return false;
-        return SetTimer(1, 5, nullptr) != 0;
-    }
-    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override
-    {
-        if (message == WM_TIMER && step && step())
-            KillTimer(1);
-        return CWnd::WindowProc(message, wParam, lParam);
-    }
-};
 
 struct SState {
     bool editEnabled, labelEnabled, freeEnabled;

@@ -3,11 +3,14 @@
 #include "QnImageQueue.h"
 #include "QnThreadArray.h"
 #include "support/core_test_support.h"
+#include "support/step_window.h"
+#include "../../commondlg/QnCommonDlgIds.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -222,14 +225,100 @@ TEST(ImageQueue, SettingsRecordIsThreeLittleEndianInts)
     EXPECT_EQ(Bytes(other), expectedDefaults);
 }
 
-TEST(ImageQueue, ConfigWithoutTheDialogChangesNothing)
+struct SConfigSeen {
+    std::string size, tries, interval;
+    int sizeBox = -1, waitBox = -1;
+    bool sizeEnabled = true, triesEnabled = true;
+};
+
+// Runs q.Config() while a driver reads the dialog once it is up, types
+// `size`/`tries`/`interval` (null: leave), sets the boxes (-1: leave) and
+// presses `button`.
+bool RunConfig(CQnImageQueue& q, SConfigSeen& seen, const char* size, const char* tries, const char* interval,
+               int sizeBox, int waitBox, int button)
+{
+    CStepWindow driver;
+    driver.step = [&]() {
+        CWnd* dlg = CWnd::FromHandle(::FindWindow(nullptr, "CQnImageQueue::Config()"));
+        if (dlg == nullptr)
+            return false;
+        CString text;
+        dlg->GetDlgItemText(IDC_IQ_MAXSIZE, text);
+        seen.size = (LPCTSTR)text;
+        dlg->GetDlgItemText(IDC_IQ_WAITTIMES, text);
+        seen.tries = (LPCTSTR)text;
+        dlg->GetDlgItemText(IDC_IQ_WAITMS, text);
+        seen.interval = (LPCTSTR)text;
+        CButton* sizeCheck = static_cast<CButton*>(dlg->GetDlgItem(IDC_IQ_UNLIMIT_SIZE));
+        CButton* waitCheck = static_cast<CButton*>(dlg->GetDlgItem(IDC_IQ_WAIT_NOLIMIT));
+        seen.sizeBox = sizeCheck->GetCheck();
+        seen.waitBox = waitCheck->GetCheck();
+        seen.sizeEnabled = dlg->GetDlgItem(IDC_IQ_MAXSIZE)->IsWindowEnabled() != FALSE;
+        seen.triesEnabled = dlg->GetDlgItem(IDC_IQ_WAITTIMES)->IsWindowEnabled() != FALSE;
+        if (size)
+            dlg->SetDlgItemText(IDC_IQ_MAXSIZE, size);
+        if (tries)
+            dlg->SetDlgItemText(IDC_IQ_WAITTIMES, tries);
+        if (interval)
+            dlg->SetDlgItemText(IDC_IQ_WAITMS, interval);
+        if (sizeBox >= 0)
+            sizeCheck->SetCheck(sizeBox);
+        if (waitBox >= 0)
+            waitCheck->SetCheck(waitBox);
+        dlg->SendMessage(WM_COMMAND, MAKEWPARAM(button, BN_CLICKED), 0);
+        return true;
+    };
+    EXPECT_TRUE(driver.Open());
+    const bool result = q.Config();
+    driver.DestroyWindow();
+    return result;
+}
+
+// Unlimited values show as 5 and 20 with their boxes ticked (and their
+// edits disabled); cancelling changes nothing.
+TEST(ImageQueue, ConfigShowsUnlimitedValuesAsDefaultsAndCancelChangesNothing)
 {
     CQnImageQueue q;
     q.SetMaxSize(-1);
-    EXPECT_FALSE(q.Config());
+    SConfigSeen seen;
+    EXPECT_FALSE(RunConfig(q, seen, "7", "3", "9", 0, 0, IDCANCEL));
+    EXPECT_EQ(seen.size, "5");
+    EXPECT_EQ(seen.tries, "20");
+    EXPECT_EQ(seen.interval, "100");
+    EXPECT_EQ(seen.sizeBox, BST_CHECKED);
+    EXPECT_EQ(seen.waitBox, BST_CHECKED);
+    EXPECT_FALSE(seen.sizeEnabled);
+    EXPECT_FALSE(seen.triesEnabled);
     EXPECT_EQ(q.GetMaxSize(), -1);
     EXPECT_EQ(q.GetWaitLimit(), -1);
     EXPECT_EQ(q.GetWaitMilliSec(), 100u);
+}
+
+TEST(ImageQueue, ConfigOkTakesTheEnteredValuesOrMinusOneForATickedBox)
+{
+    struct {
+        int sizeBox, waitBox;
+        int maxSize, waitLimit;
+    } cases[] = {
+        {0, 0, 12, 4},
+        {1, 0, -1, 4},
+        {0, 1, 12, -1},
+    };
+    for (const auto& c : cases) {
+        CQnImageQueue q;
+        q.SetMaxSize(3);
+        q.SetWaitLimit(2);
+        q.SetWaitMilliSec(40);
+        SConfigSeen seen;
+        EXPECT_TRUE(RunConfig(q, seen, "12", "4", "250", c.sizeBox, c.waitBox, IDOK));
+        EXPECT_EQ(seen.size, "3");
+        EXPECT_EQ(seen.tries, "2");
+        EXPECT_EQ(seen.interval, "40");
+        EXPECT_EQ(seen.sizeBox, BST_UNCHECKED);
+        EXPECT_EQ(q.GetMaxSize(), c.maxSize);
+        EXPECT_EQ(q.GetWaitLimit(), c.waitLimit);
+        EXPECT_EQ(q.GetWaitMilliSec(), 250u);
+    }
 }
 
 // A producing and a consuming handler run by the thread array pass frames

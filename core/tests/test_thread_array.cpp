@@ -2,6 +2,9 @@
 // bounds, and a stop that waits for threads that are only starting.
 #include "QnThreadArray.h"
 #include "support/core_test_support.h"
+#include "support/step_window.h"
+#include "../../commondlg/QnCommonDlgIds.h"
+#include "ProgressMonitorDlg.h"
 
 #include <gtest/gtest.h>
 
@@ -234,6 +237,47 @@ TEST(ThreadArray, CrashedStageStopsCleanly)
     EXPECT_EQ(boxes.Records()[0].text, "Crasher thread crashed,\nProcessing will stop");
     EXPECT_EQ(crashing.afterStops.load(), 1);
     EXPECT_EQ(steady.loopsLeft.load(), 1);
+}
+
+// While Stop waits it shows the progress monitor with its text and the Stop
+// button left disabled; the window is gone when Stop returns.
+TEST(ThreadArray, StopShowsTheProgressMonitorWhileWaiting)
+{
+    std::atomic<bool> seen{false};
+    CTestHandler slow("Slow");
+    slow.loop = [&seen](CTestHandler& h) -> unsigned {
+        while (!seen.load() || !h.RequestStop())
+            std::this_thread::yield();
+        return 0;
+    };
+    CQnThreadArray array;
+    array.Add(&slow);
+    ASSERT_TRUE(array.Run());
+
+    std::string text;
+    bool stopEnabled = true;
+    int lower = -1, upper = -1;
+    CStepWindow driver;
+    driver.step = [&]() {
+        auto* monitor = dynamic_cast<CProgressMonitorDlg*>(CWnd::FromHandle(::FindWindow(nullptr, "Progress Monitor")));
+        if (monitor == nullptr)
+            return false;
+        text = (LPCTSTR)monitor->m_strInfoText;
+        stopEnabled = monitor->GetDlgItem(IDC_PM_STOP)->IsWindowEnabled() != FALSE;
+        monitor->m_ctlProgress.GetRange(lower, upper);
+        seen = true;
+        return true;
+    };
+    ASSERT_TRUE(driver.Open());
+    EXPECT_TRUE(array.Stop());
+    driver.DestroyWindow();
+    EXPECT_TRUE(seen.load());
+    EXPECT_EQ(text, "Waiting for ThreadArray to stop");
+    EXPECT_FALSE(stopEnabled);
+    EXPECT_EQ(lower, 0);
+    EXPECT_EQ(upper, 90);
+    EXPECT_EQ(slow.afterStops.load(), 1);
+    EXPECT_EQ(::FindWindow(nullptr, "Progress Monitor"), nullptr);
 }
 
 } // namespace

@@ -2,10 +2,13 @@
 // of BeforeRun and AfterStop, and the stop that waits for all three stages.
 #include "QnThreadController.h"
 #include "support/core_test_support.h"
+#include "support/step_window.h"
+#include "../../commondlg/QnCommonDlgIds.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -138,6 +141,63 @@ TEST(ThreadController, DestroyingARunningControllerStopsItFirst)
         EXPECT_EQ(h->afterStops.load(), 1);
         EXPECT_EQ(h->loopsLeft.load(), h->loopsEntered.load());
     }
+}
+
+// A stage that ignores the stop flag: the monitor's Stop button brings the
+// kill question after each poll until Yes; then the live thread is ended,
+// every stage gets AfterStop and the monitor goes away.
+TEST(ThreadController, StopButtonAsksToKillUntilYes)
+{
+    // A killed thread is parked, still referring to its handler: the handler
+    // must outlive the process.
+    static CTestHandler* const stubborn = new CTestHandler("Stubborn");
+    stubborn->loop = [](CTestHandler&) -> unsigned {
+        for (;;)
+            std::this_thread::yield();
+    };
+    CTestHandler producer("Producer"), consumer("Consumer");
+    CQnThreadController controller;
+    controller.SetImageProducerHandler(&producer);
+    controller.SetPipelineHandler(stubborn);
+    controller.SetImageConsumerHandler(&consumer);
+    ASSERT_TRUE(controller.RunAllThreads());
+    ASSERT_TRUE(PumpUntil([&] { return stubborn->loopsEntered.load() == 1; }));
+
+    std::string text;
+    bool stopEnabled = false;
+    CStepWindow driver;
+    driver.step = [&]() {
+        CWnd* monitor = CWnd::FromHandle(::FindWindow(nullptr, "Progress Monitor"));
+        if (monitor == nullptr)
+            return false;
+        CString info;
+        monitor->GetDlgItemText(IDC_PM_INFO, info);
+        text = (LPCTSTR)info;
+        stopEnabled = monitor->GetDlgItem(IDC_PM_STOP)->IsWindowEnabled() != FALSE;
+        monitor->SendMessage(WM_COMMAND, MAKEWPARAM(IDC_PM_STOP, BN_CLICKED), 0);
+        return true;
+    };
+    ASSERT_TRUE(driver.Open());
+    CQnMessageBoxScript boxes({IDNO, IDNO, IDYES});
+    CaptureStderr();
+    EXPECT_TRUE(controller.StopAllThreads());
+    const std::string err = GetCapturedStderr();
+    driver.DestroyWindow();
+
+    EXPECT_EQ(text, "Waiting for threads to stop");
+    EXPECT_TRUE(stopEnabled);
+    const auto records = boxes.Records();
+    ASSERT_EQ(records.size(), 3u);
+    for (const auto& r : records) {
+        EXPECT_EQ(r.text, "Thread won't stop by itself.\nYes(kill it) No(wait)");
+        EXPECT_EQ(r.type, static_cast<UINT>(MB_YESNO | MB_ICONQUESTION));
+    }
+    EXPECT_EQ(err.substr(err.size() - 14), "\nwait done ..\n");
+    EXPECT_EQ(controller.Status(), 1);
+    EXPECT_EQ(stubborn->afterStops.load(), 1);
+    EXPECT_EQ(producer.afterStops.load(), 1);
+    EXPECT_EQ(consumer.afterStops.load(), 1);
+    EXPECT_EQ(::FindWindow(nullptr, "Progress Monitor"), nullptr);
 }
 
 } // namespace
