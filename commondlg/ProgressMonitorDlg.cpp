@@ -17,12 +17,9 @@ void PumpOneMessage()
     }
 }
 
-// The GUI layer cannot load icons by id yet: the frame's registry entry
-// stands for its handle, which the icon static only keeps.
 HICON LoadFrameIcon(int index)
 {
-    const QN_IMAGE* image = QnFindImage(QnResourceModule("qncommondlg"), QN_RT_ICON, IDI_PROGRESS_FIRST + index);
-    return reinterpret_cast<HICON>(const_cast<QN_IMAGE*>(image));
+    return ::LoadIcon(QnResourceModule("qncommondlg"), MAKEINTRESOURCE(IDI_PROGRESS_FIRST + index));
 }
 
 } // namespace

@@ -219,7 +219,8 @@ const QN_DLGTEMPLATE kDialogs[] = {
 };
 
 // The progress animation: twelve dots round a circle, the lit one moving on
-// clockwise by one dot a frame, the ones behind it fading into the face.
+// clockwise by one dot a frame, the ones behind it fading; transparent
+// round the dots.
 template <int Frame>
 void DrawProgressFrame(DWORD* px, int w, int h)
 {
@@ -227,7 +228,7 @@ void DrawProgressFrame(DWORD* px, int w, int h)
     const double cx = (w - 1) / 2.0, cy = (h - 1) / 2.0;
     const double ring = w * 0.34, dot = w * 0.09;
     for (int i = 0; i < w * h; ++i)
-        px[i] = 0xF0F0F0;
+        px[i] = QN_TRANSPARENT;
     for (int d = 0; d < 12; ++d) {
         const int age = (Frame - d + 12) % 12;
         const int fade = age < 8 ? age * 26 : 208;
