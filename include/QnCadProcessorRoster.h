@@ -45,9 +45,10 @@ public:
     void FreeIpClass(CQnCadProcessor* node, const char* dllName);
 
     // Tries every "*.so" file directly in folder (not in sub-folders) and
-    // returns how many there were, loaded or not. NULL asks for a folder;
-    // without a folder dialog in this build that counts as cancelled (0).
-    // The folder becomes the process's current directory.
+    // returns how many there were, loaded or not. NULL asks for a folder
+    // with qnbase's folder dialog (cancelled: 0). A progress monitor shows
+    // while the files are tried. The folder becomes the process's current
+    // directory. GUI thread.
     int ScanDll(const char* folder);
 
 private:

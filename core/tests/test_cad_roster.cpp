@@ -5,6 +5,8 @@
 #include "QnCadProcessorBuildInDll.h"
 #include "QnCadProcessorRoster.h"
 #include "support/cad_test_support.h"
+#include "support/step_window.h"
+#include "ProgressMonitorDlg.h"
 
 #include <gtest/gtest.h>
 
@@ -164,8 +166,57 @@ TEST_F(CadRoster, ScanTriesTheFolderOnlyAndCountsEverySharedObject)
     EXPECT_EQ(err.find("QnCadTestOther"), std::string::npos) << err;
     EXPECT_EQ(fs::current_path(), folder) << "the scanned folder stays the current directory";
     fs::current_path(before);
+    fs::remove_all(folder);
+}
 
+// Without a folder the roster asks for one with its prompt: cancelled, it
+// returns 0 and loads nothing; answered, it scans that folder behind the
+// progress monitor, which is gone afterwards.
+TEST_F(CadRoster, ScanWithoutAFolderAsksForOneAndShowsTheMonitor)
+{
+    const fs::path folder = fs::path(testing::TempDir()) / "cad-scan-asked";
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    for (const char* name : {"QnCadTestNodes", "QnCadTestNoNewClass", "QnCadTestNotPlugin"})
+        fs::copy_file(CadTestPluginPath(name), folder / (std::string(name) + ".so"));
+    const fs::path before = fs::current_path();
+
+    CQnCadProcessorRoster roster;
+    CQnCommonDialogScript folders({QnCommonDialogAnswer::Cancel(), QnCommonDialogAnswer::Path(folder.string())});
     EXPECT_EQ(roster.ScanDll(nullptr), 0);
+    EXPECT_EQ(Loaded(roster), std::vector<std::string>{"BuildInIpClass"});
+
+    std::string text;
+    int lower = -1, upper = -1;
+    CStepWindow driver;
+    driver.step = [&]() {
+        auto* monitor = dynamic_cast<CProgressMonitorDlg*>(CWnd::FromHandle(::FindWindow(nullptr, "Progress Monitor")));
+        if (monitor == nullptr)
+            return false;
+        text = (LPCTSTR)monitor->m_strInfoText;
+        monitor->m_ctlProgress.GetRange(lower, upper);
+        return upper == 3;
+    };
+    ASSERT_TRUE(driver.Open());
+    driver.Poke(); // the first step of the monitor lets it through
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(roster.ScanDll(nullptr), 3);
+    const std::string err = testing::internal::GetCapturedStderr();
+    driver.DestroyWindow();
+    EXPECT_NE(err.find("looking in " + folder.string() + "/ for QnCadProcessor\n"), std::string::npos) << err;
+    EXPECT_EQ(Loaded(roster), (std::vector<std::string>{"BuildInIpClass", "QnCadTestNodes"}));
+    EXPECT_EQ(text, "Scanning\nfor\nQnCadProcessorDLL");
+    EXPECT_EQ(lower, 0);
+    EXPECT_EQ(upper, 3);
+    EXPECT_EQ(::FindWindow(nullptr, "Progress Monitor"), nullptr);
+
+    const auto asked = folders.Records();
+    ASSERT_EQ(asked.size(), 2u);
+    for (const auto& r : asked) {
+        EXPECT_EQ(r.kind, QnCommonDialogKind::Folder);
+        EXPECT_EQ(r.title, "Please select a directory where I should scan for QnCadProcessor DLL");
+    }
+    fs::current_path(before);
     fs::remove_all(folder);
 }
 
