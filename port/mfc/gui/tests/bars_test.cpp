@@ -354,6 +354,9 @@ TEST_F(SdiBarTest, DialogBarControlsAreUpdatedAndTheirCommandsRouted)
     EXPECT_TRUE(db.GetDlgItem(IDC_SDI_AUTOCHECK)->IsWindowEnabled()) << "check boxes are left alone";
     EXPECT_TRUE(db.GetDlgItem(IDC_SDI_EDIT)->IsWindowEnabled());
     EXPECT_EQ(static_cast<CButton*>(db.GetDlgItem(ID_SDI_CHECK))->GetCheck(), 1);
+    // The bar has tool tips: a control whose id has a string shows its tip part.
+    EXPECT_EQ(WidgetOf(db.GetDlgItem(ID_SDI_CHECK))->toolTip(), "Check");
+    EXPECT_EQ(WidgetOf(db.GetDlgItem(IDC_SDI_EDIT))->toolTip(), "");
 
     // The user's click reaches the frame's handler.
     auto* qbutton = WidgetOf(go)->findChild<QAbstractButton*>();

@@ -7,6 +7,9 @@
 
 #include "../dlgtemplate.h"
 #include "../wndtable.h"
+#include "prompt.h"
+
+#include <QWidget>
 
 #include <cstdlib>
 
@@ -81,6 +84,14 @@ BOOL CDialogBar::Create(CWnd* pParentWnd, UINT nIDTemplate, UINT nStyle, UINT nI
         return FALSE;
     m_controls.clear();
     qn::gui::CreateTemplateControls(this, t, m_controls);
+    // With tool tips, a control whose id has a string shows the tip part.
+    if (m_dwStyle & CBRS_TOOLTIPS)
+        for (const auto& c : m_controls) {
+            const CString tip = PromptPart(static_cast<UINT>(c->GetDlgCtrlID()), 1);
+            auto s = qn::gui::WndTable::Find(c->GetSafeHwnd());
+            if (!tip.IsEmpty() && s && s->widget)
+                s->widget->setToolTip(QString::fromLatin1(static_cast<LPCTSTR>(tip)));
+        }
     if (CFrameWnd* frame = GetDockingFrame())
         frame->RecalcLayout();
     return ::IsWindow(m_hWnd);

@@ -6,6 +6,7 @@
 #include "qnmfcgui/winapi.h"
 
 #include "../wndtable.h"
+#include "prompt.h"
 
 #include <QWidget>
 
@@ -18,23 +19,6 @@ const int kSeparatorWidth = 8;
 const int kBorder = 2;
 const UINT_PTR kHoverTimer = 0x7B01;
 const DWORD kClassicFace = 0x00C0C0C0;
-
-// The part of the command's string before the line break (index 0) or the
-// one after it (index 1).
-CString PromptPart(UINT id, int index)
-{
-    const char* s = QnFindString(nullptr, id);
-    if (!s)
-        return CString();
-    const char* nl = std::strchr(s, '\n');
-    if (index == 0)
-        return nl ? CString(s).Left(static_cast<int>(nl - s)) : CString(s);
-    if (!nl)
-        return CString();
-    const char* tip = nl + 1;
-    const char* end = std::strchr(tip, '\n');
-    return end ? CString(tip).Left(static_cast<int>(end - tip)) : CString(tip);
-}
 
 DWORD ToRgb(COLORREF c)
 {
