@@ -42,7 +42,7 @@ int CMainFrame::OnCreate(LPCREATESTRUCT lpcs)
     DockControlBar(&m_wndToolBar);
     if (!m_wndProcessBar.Create(this, IDD_PROCESS_CONTROL,
                                 CBRS_BOTTOM | CBRS_TOOLTIPS | CBRS_FLYBY | CBRS_HIDE_INPLACE | CBRS_GRIPPER,
-                                ID_VIEW_INFOBAR))
+                                ID_VIEW_INFOBAR, TRUE))
         return -1;
     m_wndProcessBar.InitBar();
     SetMessageText(AFX_IDS_IDLEMESSAGE);

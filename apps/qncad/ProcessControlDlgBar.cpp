@@ -2,7 +2,7 @@
 
 #include "AboutDlg.h"
 
-BEGIN_MESSAGE_MAP(CProcessControlDlgBar, CDialogBar)
+BEGIN_MESSAGE_MAP(CProcessControlDlgBar, CResizableDlgBar)
 ON_WM_SIZE()
 ON_WM_DESTROY()
 END_MESSAGE_MAP()
@@ -65,5 +65,5 @@ void CProcessControlDlgBar::OnSize(UINT, int cx, int cy)
 void CProcessControlDlgBar::OnDestroy()
 {
     m_player.Stop();
-    CDialogBar::OnDestroy();
+    CResizableDlgBar::OnDestroy();
 }

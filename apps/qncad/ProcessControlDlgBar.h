@@ -2,16 +2,17 @@
 // (template 102): a read-only console edit on the left and the globe that
 // turns while the pipeline runs on the right.
 //
-// The GUI layer's CDialogBar is its base until qnbase's resizable dialog
-// bar exists. Threads: GUI thread; the globe's player draws from its own
-// thread and is stopped before the bar's windows go.
+// Its top edge is a grip (qnbase's resizable dialog bar); the console and
+// the globe follow the bar's size. Threads: GUI thread; the globe's player
+// draws from its own thread and is stopped before the bar's windows go.
 #pragma once
 
 #include "AnimatedGifPlayer.h"
+#include "qnbase/resizabledlgbar.h"
 #include "qnbase/stdioedit.h"
 #include "qnmfcgui.h"
 
-class CProcessControlDlgBar : public CDialogBar {
+class CProcessControlDlgBar : public CResizableDlgBar {
 public:
     enum { IDD = 102, IDC_CONSOLE = 1020, IDC_GLOBE = 1018 };
 
