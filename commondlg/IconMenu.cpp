@@ -1,6 +1,7 @@
 #include "IconMenu.h"
 
 #include <algorithm>
+#include <iterator>
 #include <map>
 #include <mutex>
 #include <string>
@@ -25,6 +26,15 @@ void Unregister(HMENU h)
 {
     std::lock_guard<std::mutex> lock(g_lock);
     Registry().erase(h);
+}
+
+// Every handle registered for the object, also one whose handle it no longer
+// holds (a menu handed to a frame with Detach), so no entry outlives it.
+void UnregisterObject(const CIconMenu* menu)
+{
+    std::lock_guard<std::mutex> lock(g_lock);
+    for (auto it = Registry().begin(); it != Registry().end();)
+        it = it->second == menu ? Registry().erase(it) : std::next(it);
 }
 
 CString Utf16ToText(const BYTE* p, std::size_t units)
@@ -123,10 +133,13 @@ CIconMenu* CIconMenu::FromItemData(ULONG_PTR itemData)
     if (!itemData)
         return nullptr;
     std::lock_guard<std::mutex> lock(g_lock);
-    for (const auto& entry : Registry())
+    for (const auto& entry : Registry()) {
+        if (!entry.second)
+            continue;
         for (const Item* item : entry.second->m_items)
             if (reinterpret_cast<ULONG_PTR>(item) == itemData)
                 return entry.second;
+    }
     return nullptr;
 }
 
@@ -140,6 +153,7 @@ BOOL CIconMenu::DestroyMenu()
 {
     if (m_hMenu)
         Unregister(m_hMenu);
+    UnregisterObject(this);
     for (HMENU h : m_popups)
         Unregister(h);
     m_popups.clear();

@@ -243,6 +243,25 @@ TEST_F(IconMenuTest, MnemonicAnswersPositionAndExecute)
     EXPECT_EQ(file->Items()[4]->text, CString("&1 recent.qcd"));
 }
 
+// A frame takes the menu's handle (Detach); the icon menu, destroyed later,
+// must not leave itself or its popups in the process-wide list.
+TEST_F(IconMenuTest, DetachedMenuLeavesNoRegistrationBehind)
+{
+    auto* detached = new CIconMenu;
+    ASSERT_TRUE(detached->LoadMenu(IDR_TESTMENU));
+    CMenu holder;
+    ASSERT_TRUE(holder.Attach(detached->Detach()));
+    const HMENU root = holder.m_hMenu;
+    const HMENU popup = holder.GetSubMenu(0)->m_hMenu;
+    ASSERT_EQ(CIconMenu::FromPopup(root), detached);
+    CIconMenu::Item* record = CIconMenu::FromPopup(popup)->Items()[0];
+    EXPECT_EQ(CIconMenu::FromItemData(reinterpret_cast<ULONG_PTR>(record)), CIconMenu::FromPopup(popup));
+    EXPECT_EQ(CIconMenu::FromItemData(0x1234), nullptr);
+    delete detached;
+    EXPECT_EQ(CIconMenu::FromPopup(root), nullptr);
+    EXPECT_FALSE(CIconMenu::IsIconMenu(popup));
+}
+
 TEST_F(IconMenuTest, MissingMenuIsRefused)
 {
     CIconMenu other;

@@ -12,6 +12,7 @@
 #include <QWidget>
 
 #include <map>
+#include <memory>
 #include <mutex>
 
 namespace {
@@ -118,7 +119,8 @@ int GetSystemMetrics(int nIndex)
 HCURSOR LoadCursor(HINSTANCE hInstance, LPCTSTR lpCursorName)
 {
     static std::mutex m;
-    static std::map<std::pair<bool, ULONG_PTR>, CursorObj*> cursors;
+    // The cursors live as long as the process; the map owns them.
+    static std::map<std::pair<bool, ULONG_PTR>, std::unique_ptr<CursorObj>> cursors;
     if (!IS_INTRESOURCE(lpCursorName))
         return nullptr;
     const auto id = reinterpret_cast<ULONG_PTR>(lpCursorName);
@@ -126,10 +128,10 @@ HCURSOR LoadCursor(HINSTANCE hInstance, LPCTSTR lpCursorName)
     // crosshair, distinct from the arrow.
     const bool standard = hInstance == nullptr;
     std::lock_guard g(m);
-    CursorObj*& c = cursors[{standard, id}];
+    std::unique_ptr<CursorObj>& c = cursors[{standard, id}];
     if (!c)
-        c = new CursorObj{standard ? ShapeOfStandard(id) : Qt::CrossCursor};
-    return reinterpret_cast<HCURSOR>(c);
+        c.reset(new CursorObj{standard ? ShapeOfStandard(id) : Qt::CrossCursor});
+    return reinterpret_cast<HCURSOR>(c.get());
 }
 
 BOOL DestroyCursor(HCURSOR) { return TRUE; }
