@@ -2,6 +2,7 @@
 
 #include "ArchiveFile.h"
 #include "DirectoryString.h"
+#include "FileSelectorDlg.h"
 #include "QnCoreUtil.h"
 #include "SizeDlg.h"
 #include "MainFrame.h"
@@ -285,11 +286,7 @@ void CQnCadDoc::OnScanDll()
 // Plug-ins here are shared objects, so the filter offers their suffix.
 void CQnCadDoc::OnLoadDll()
 {
-    CFileDialog dialog(TRUE, nullptr, nullptr, OFN_HIDEREADONLY | OFN_FILEMUSTEXIST,
-                       "QnCadProcessor DLL (*.so)|*.so|All Files (*.*)|*.*||");
-    if (dialog.DoModal() != IDOK)
-        return;
-    const CString path = dialog.GetPathName();
+    const CString path = FileSelectorDlg(1, "QnCadProcessor DLL (*.so)|*.so|All Files (*.*)|*.*||", nullptr);
     if (path.IsEmpty())
         return;
     if (m_roster.LoadDll(path, true)) {
