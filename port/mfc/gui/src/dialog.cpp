@@ -1,5 +1,6 @@
 #include "controls/ctlimpl.h"
 #include "guibridge.h"
+#include "qtfont.h"
 #include "wndtable.h"
 #include "qnmfcgui/dialog.h"
 #include "dlgtemplate.h"
@@ -130,6 +131,7 @@ SIZE qn::gui::TemplateSize(const QN_DLGTEMPLATE* t)
 
 void qn::gui::CreateTemplateControls(CWnd* parent, const QN_DLGTEMPLATE* t, std::vector<std::unique_ptr<CWnd>>& out)
 {
+    ApplyTemplateFont(parent->GetSafeHwnd(), t);
     for (int i = 0; i < t->count; ++i) {
         const QN_DLGITEM& it = t->items[i];
         auto obj = MakeControlObject(it.cls);
@@ -161,6 +163,7 @@ BOOL CDialog::CreateFromTemplate(const QN_DLGTEMPLATE* t, CWnd* parent)
                   child ? parent : nullptr, 0))
         return FALSE;
     const HWND self = m_hWnd;
+    qn::gui::ApplyTemplateFont(self, t);
     if (!child && (t->style & DS_CENTER))
         CenterWindow(parent);
     m_autoControls.clear();

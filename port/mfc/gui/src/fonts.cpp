@@ -253,6 +253,20 @@ std::shared_ptr<const RealFont> RealFont::Get(const LOGFONT& lf)
     return view;
 }
 
+int RealFont::PixelsPerEm() const { return impl_->ppem; }
+
+LOGFONT DialogLogFont(const char* face, int points)
+{
+    LOGFONT lf{};
+    const int pt = points >= 1 ? std::min(points, 1000) : 8;
+    lf.lfHeight = -((pt * 96 + 36) / 72);
+    lf.lfWeight = FW_NORMAL;
+    lf.lfCharSet = DEFAULT_CHARSET;
+    const char* name = face && *face ? face : "MS Shell Dlg";
+    std::strncpy(lf.lfFaceName, name, LF_FACESIZE - 1);
+    return lf;
+}
+
 int RealFont::TextWidth(const char* text, int count) const
 {
     std::lock_guard g(FtLock());

@@ -31,6 +31,9 @@ public:
     static std::string ResolveFile(const LOGFONT& lf);
 
     const TEXTMETRIC& Metrics() const { return tm_; }
+    // The em size the glyphs are rendered at; Qt fonts standing for this
+    // one take it as their pixel size.
+    int PixelsPerEm() const;
     int TextWidth(const char* text, int count) const;
     TextMask Render(const char* text, int count) const;
     const std::string& File() const { return file_; }
@@ -49,5 +52,11 @@ private:
     std::unique_ptr<Impl> impl_;
     std::shared_ptr<RealFont> shared_; // the cached font holding the glyphs
 };
+
+// The font a dialog template names: `face` at `points` on a 96 dpi screen,
+// as an em height (a negative lfHeight, points * 96 / 72 rounded), so an
+// 8-point template font is 11 pixels per em. A missing face is
+// "MS Shell Dlg", a size below 1 is 8 points.
+LOGFONT DialogLogFont(const char* face, int points);
 
 } // namespace qn::gdi
