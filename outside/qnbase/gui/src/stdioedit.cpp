@@ -22,7 +22,7 @@ CStdioEdit::~CStdioEdit() = default;
 
 void CStdioEdit::SetMaxText(int nChars)
 {
-    m_maxText = std::max(nChars, kSmallestMax);
+    m_maxText.store(std::max(nChars, kSmallestMax), std::memory_order_relaxed);
 }
 
 void CStdioEdit::Puts(const char* text)
@@ -40,7 +40,7 @@ void CStdioEdit::Puts(const char* text)
             m_lastWasCR = *p == '\r';
         }
         // A GUI thread that does not come round keeps only what it could show.
-        const std::size_t limit = static_cast<std::size_t>(m_maxText);
+        const std::size_t limit = static_cast<std::size_t>(GetMaxText());
         if (m_waiting.size() > limit)
             m_waiting.erase(0, m_waiting.size() - limit);
         if (!onGui && !m_posted)
@@ -81,7 +81,7 @@ void CStdioEdit::AppendWaiting()
 
 void CStdioEdit::AppendNow(const std::string& text)
 {
-    const int max = m_maxText;
+    const int max = GetMaxText();
     const int length = GetWindowTextLength();
     if (length + static_cast<int>(text.size()) > max) {
         // Drop whole lines from the front, keeping room for more text so the

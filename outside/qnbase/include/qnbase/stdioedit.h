@@ -19,6 +19,7 @@
 
 #include "qnmfcgui.h"
 
+#include <atomic>
 #include <mutex>
 #include <string>
 
@@ -30,10 +31,10 @@ public:
 
     void Puts(const char* text);
 
-    // The most characters kept (at least 64); GUI thread, or before the
-    // window exists.
+    // The most characters kept (at least 64). Any thread; a change applies
+    // from the next append on.
     void SetMaxText(int nChars);
-    int GetMaxText() const { return m_maxText; }
+    int GetMaxText() const { return m_maxText.load(std::memory_order_relaxed); }
 
     static constexpr int kDefaultMaxText = 64 * 1024;
 
@@ -45,7 +46,7 @@ private:
     void AppendWaiting();                  // GUI thread
     void AppendNow(const std::string& text); // GUI thread
 
-    int m_maxText = kDefaultMaxText;
+    std::atomic<int> m_maxText{kDefaultMaxText}; // read by every Puts
 
     // Text from other threads for the GUI thread; m_posted: a message that
     // will take it is on its way.
