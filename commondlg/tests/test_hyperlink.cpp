@@ -300,6 +300,28 @@ TEST_F(HyperLinkTest, SizesItselfToItsText)
     }
 }
 
+// SetFont takes a copy of the font as it is (no underline added) and sizes
+// the link to its text in it.
+TEST_F(HyperLinkTest, SetFontCopiesTheFontAndResizes)
+{
+    {
+        CFont big;
+        ASSERT_TRUE(big.CreatePointFont(160, "Times New Roman"));
+        link.SetFont(&big);
+    }
+    CFont same;
+    ASSERT_TRUE(same.CreatePointFont(160, "Times New Roman"));
+    CClientDC measure(nullptr);
+    measure.SelectObject(&same);
+    const CSize text = measure.GetTextExtent(CString("Our web page"));
+    CRect r;
+    link.GetWindowRect(&r);
+    EXPECT_EQ(r.Width(), text.cx);
+    EXPECT_EQ(r.Height(), text.cy);
+    EXPECT_EQ(InkColours(link), std::set<COLORREF>{0xFF0000});
+    EXPECT_LT(LongestRun(link, 0xFF0000), r.Width() / 2);
+}
+
 TEST_F(HyperLinkTest, ToolTipShowsTheUrlAndFollowsIt)
 {
     EXPECT_EQ(link.m_ToolTip.GetText(&link), CString("https://example.org/qn?a=1;b='x'"));
