@@ -33,6 +33,13 @@ struct State {
     std::map<std::string, UINT> ids;             // private format names
     std::map<UINT, std::string> names;
     std::map<UINT, HGLOBAL> handedOut;           // blocks GetClipboardData returned
+
+    // The clipboard owns the blocks it handed out: the last ones go with it.
+    ~State()
+    {
+        for (auto& entry : handedOut)
+            GlobalFree(entry.second);
+    }
 };
 State& S()
 {
