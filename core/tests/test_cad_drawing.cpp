@@ -4,6 +4,7 @@
 #include "QnCadLink.h"
 #include "QnCadPipeline.h"
 #include "QnCadProcessor.h"
+#include "memory_canvas.h"
 
 #include <gtest/gtest.h>
 
@@ -34,47 +35,9 @@ protected:
 };
 
 // A grey memory DC, so that what the nodes fill with the white brush shows.
-class Canvas {
+class Canvas : public qntest::MemoryCanvas {
 public:
-    Canvas(int w, int h) : w_(w), h_(h)
-    {
-        dc.CreateCompatibleDC(nullptr);
-        CDC screen;
-        screen.Attach(::GetDC(nullptr));
-        bitmap_.CreateCompatibleBitmap(&screen, w, h);
-        ::ReleaseDC(nullptr, screen.Detach());
-        old_ = dc.SelectObject(&bitmap_);
-        dc.FillSolidRect(0, 0, w, h, kGround);
-    }
-    ~Canvas() { dc.SelectObject(old_); }
-    Canvas(const Canvas&) = delete;
-    Canvas& operator=(const Canvas&) = delete;
-
-    COLORREF At(int x, int y) const { return dc.GetPixel(x, y); }
-    std::vector<COLORREF> Pixels() const
-    {
-        std::vector<COLORREF> v;
-        for (int y = 0; y < h_; ++y)
-            for (int x = 0; x < w_; ++x)
-                v.push_back(At(x, y));
-        return v;
-    }
-    std::vector<CPoint> PointsOf(COLORREF c) const
-    {
-        std::vector<CPoint> v;
-        for (int y = 0; y < h_; ++y)
-            for (int x = 0; x < w_; ++x)
-                if (At(x, y) == c)
-                    v.emplace_back(x, y);
-        return v;
-    }
-
-    CDC dc;
-
-private:
-    int w_, h_;
-    CBitmap bitmap_;
-    CBitmap* old_ = nullptr;
+    Canvas(int w, int h) : MemoryCanvas(w, h, kGround) {}
 };
 
 // Two nodes and one link in a pipeline without a roster: the test owns the
@@ -195,15 +158,15 @@ std::vector<COLORREF> Expected(Graph& g, CPoint p1, CPoint p2)
     Canvas ref(520, 140);
     CPen pen;
     pen.CreatePen(PS_SOLID, 1, kPipelineLink);
-    CPen* old = ref.dc.SelectObject(&pen);
+    CPen* old = ref.dc()->SelectObject(&pen);
     const int midX = std::min(p1.x, p2.x) + std::abs(p1.x - p2.x) / 2;
     const int midY = std::min(p1.y, p2.y) + std::abs(p1.y - p2.y) / 2;
     const POINT horizontal[4] = {{p1.x, p1.y}, {midX, p1.y}, {midX, p2.y}, {p2.x, p2.y}};
     const POINT vertical[4] = {{p1.x, p1.y}, {p1.x, midY}, {p2.x, midY}, {p2.x, p2.y}};
-    ref.dc.PolyBezier(p1.x < p2.x ? horizontal : vertical, 4);
-    ref.dc.SelectObject(old);
-    g.source.DrawSelf(&ref.dc);
-    g.sink.DrawSelf(&ref.dc);
+    ref.dc()->PolyBezier(p1.x < p2.x ? horizontal : vertical, 4);
+    ref.dc()->SelectObject(old);
+    g.source.DrawSelf(ref.dc());
+    g.sink.DrawSelf(ref.dc());
     return ref.Pixels();
 }
 
@@ -215,7 +178,7 @@ TEST(CadDrawing, NodesPinsAndHorizontalLink)
     Canvas c(520, 140);
     Graph g(CPoint(10, 10), CPoint(300, 80), true);
     ASSERT_NE(nullptr, g.link);
-    g.pipeline.DrawSelf(&c.dc);
+    g.pipeline.DrawSelf(c.dc());
 
     ExpectBody(c, g.source);
     ExpectBody(c, g.sink);
@@ -246,7 +209,7 @@ TEST(CadDrawing, LinkBackwardsHasVerticalTangents)
     Canvas c(520, 140);
     Graph g(CPoint(300, 10), CPoint(20, 90), true);
     ASSERT_NE(nullptr, g.link);
-    g.pipeline.DrawSelf(&c.dc);
+    g.pipeline.DrawSelf(c.dc());
 
     const CRect out = g.source.OutputPinRect(0);
     const CRect in = g.sink.InputPinRect(0);
@@ -277,8 +240,8 @@ TEST(CadDrawing, LinkFromInputPinRunsFromOutputLeftToInputRight)
         ASSERT_NE(nullptr, f.link);
         ASSERT_NE(nullptr, b.link);
         ASSERT_EQ(eInputPin, b.link->Source()->m_pinType);
-        f.pipeline.DrawSelf(&forward.dc);
-        b.pipeline.DrawSelf(&backward.dc);
+        f.pipeline.DrawSelf(forward.dc());
+        b.pipeline.DrawSelf(backward.dc());
         const CRect out = b.source.OutputPinRect(0);
         const CRect in = b.sink.InputPinRect(0);
         EXPECT_EQ(Expected(b, CPoint(out.left, Mid(out)), CPoint(in.right, Mid(in))), backward.Pixels());

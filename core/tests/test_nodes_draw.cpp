@@ -6,6 +6,8 @@
 #include "QnCadProcessorRoster.h"
 #include "support/node_test_support.h"
 
+#include "memory_canvas.h"
+
 #include "qnwin/rand.h"
 
 #include <gtest/gtest.h>
@@ -29,35 +31,9 @@ constexpr COLORREF kDisplayIn = 0x000000C8;
 constexpr COLORREF kDisplayOut = 0x00C80000;
 
 // A memory DC over a bitmap filled with a colour no symbol uses.
-class CCanvas {
+class CCanvas : public qntest::MemoryCanvas {
 public:
-    CCanvas(int width, int height) : m_width(width), m_height(height)
-    {
-        m_dc.CreateCompatibleDC(nullptr);
-        CDC screen;
-        screen.Attach(::GetDC(nullptr));
-        m_bitmap.CreateCompatibleBitmap(&screen, width, height);
-        ::ReleaseDC(nullptr, screen.Detach());
-        m_pOld = m_dc.SelectObject(&m_bitmap);
-        CBrush fill(kUntouched);
-        CRect all(0, 0, width, height);
-        m_dc.FillRect(&all, &fill);
-    }
-    ~CCanvas() { m_dc.SelectObject(m_pOld); }
-    CCanvas(const CCanvas&) = delete;
-    CCanvas& operator=(const CCanvas&) = delete;
-
-    CDC* dc() { return &m_dc; }
-    COLORREF At(int x, int y) const { return m_dc.GetPixel(x, y); }
-    int Width() const { return m_width; }
-    int Height() const { return m_height; }
-
-private:
-    int m_width;
-    int m_height;
-    CDC m_dc;
-    CBitmap m_bitmap;
-    CBitmap* m_pOld = nullptr;
+    CCanvas(int width, int height) : MemoryCanvas(width, height, kUntouched) {}
 };
 
 // Pixels touched outside box.

@@ -2,6 +2,7 @@
 // and its dropped list, the window is the closed box alone. Offscreen
 // platform, driven with QtTest input.
 #include "pump.h"
+#include "qt_widgets.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -80,15 +81,7 @@ BEGIN_MESSAGE_MAP(ComboDialog, CDialog)
 ON_CONTROL(CBN_SELCHANGE, IDC_CHANNEL, OnSelChange)
 END_MESSAGE_MAP()
 
-// The Qt widget that shows a control.
-QWidget* QtOf(CWnd* ctl)
-{
-    const auto h = reinterpret_cast<qulonglong>(ctl->GetSafeHwnd());
-    for (QWidget* w : QApplication::allWidgets())
-        if (w->property("qnHwnd").isValid() && w->property("qnHwnd").value<qulonglong>() == h)
-            return w;
-    return nullptr;
-}
+using qntest::QtOf;
 
 QComboBox* ComboOf(CWnd* ctl) { return qobject_cast<QComboBox*>(QtOf(ctl)); }
 

@@ -2,6 +2,7 @@
 // platform, driven with QtTest input.
 #include "dialog_res.h"
 #include "pump.h"
+#include "qt_widgets.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -22,15 +23,7 @@
 
 namespace {
 
-// The Qt widget that shows a control.
-QWidget* QtOf(CWnd* ctl)
-{
-    const auto h = reinterpret_cast<qulonglong>(ctl->GetSafeHwnd());
-    for (QWidget* w : QApplication::allWidgets())
-        if (w->property("qnHwnd").isValid() && w->property("qnHwnd").value<qulonglong>() == h)
-            return w;
-    return nullptr;
-}
+using qntest::QtOf;
 
 std::string Hex(const BYTE* p, std::size_t n)
 {

@@ -1,6 +1,7 @@
 // Icons and bitmaps by id, drawn through the layer's rasteriser, and the
 // pictures that controls show.
 #include "pump.h"
+#include "qt_widgets.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -338,15 +339,7 @@ TEST(IconTest, WindowKeepsItsSmallAndBigIcon)
 
 namespace {
 
-// The Qt widget that shows a control.
-QWidget* QtOf(CWnd* ctl)
-{
-    const auto h = reinterpret_cast<qulonglong>(ctl->GetSafeHwnd());
-    for (QWidget* w : QApplication::allWidgets())
-        if (w->property("qnHwnd").isValid() && w->property("qnHwnd").value<qulonglong>() == h)
-            return w;
-    return nullptr;
-}
+using qntest::QtOf;
 
 QWidget* TopLevelTitled(const char* title)
 {

@@ -1,4 +1,5 @@
 // Pixel rules of the DCs, checked on memory DCs against hand-made pictures.
+#include "memory_canvas.h"
 #include "qnmfcgui.h"
 
 #include <gtest/gtest.h>
@@ -13,56 +14,31 @@ constexpr COLORREF kWhite = RGB(255, 255, 255);
 constexpr COLORREF kBlack = RGB(0, 0, 0);
 
 // A white memory DC of w x h pixels.
-class Canvas {
+class Canvas : public qntest::MemoryCanvas {
 public:
-    Canvas(int w, int h) : w_(w), h_(h)
-    {
-        dc.CreateCompatibleDC(nullptr);
-        CDC screen;
-        screen.Attach(::GetDC(nullptr));
-        bitmap.CreateCompatibleBitmap(&screen, w, h);
-        ::ReleaseDC(nullptr, screen.Detach());
-        old_ = dc.SelectObject(&bitmap);
-        dc.FillSolidRect(0, 0, w, h, kWhite);
-    }
-    ~Canvas() { dc.SelectObject(old_); }
+    Canvas(int w, int h) : MemoryCanvas(w, h, kWhite) {}
 
     // One character a pixel: '.' white, '#' black, '?' anything else.
     std::string Picture() const
     {
         std::string s;
-        for (int y = 0; y < h_; ++y) {
-            for (int x = 0; x < w_; ++x) {
-                const COLORREF c = dc.GetPixel(x, y);
+        for (int y = 0; y < Height(); ++y) {
+            for (int x = 0; x < Width(); ++x) {
+                const COLORREF c = At(x, y);
                 s += c == kWhite ? '.' : c == kBlack ? '#' : '?';
             }
             s += '\n';
         }
         return s;
     }
-    std::vector<COLORREF> Pixels() const
-    {
-        std::vector<COLORREF> v;
-        for (int y = 0; y < h_; ++y)
-            for (int x = 0; x < w_; ++x)
-                v.push_back(dc.GetPixel(x, y));
-        return v;
-    }
     // A background that is not uniform, so inversions are visible and an
     // exact restore means something.
     void Stripes()
     {
-        for (int y = 0; y < h_; ++y)
-            for (int x = 0; x < w_; ++x)
-                dc.SetPixel(x, y, RGB(x * 13, y * 7, (x + y) * 5));
+        for (int y = 0; y < Height(); ++y)
+            for (int x = 0; x < Width(); ++x)
+                dc()->SetPixel(x, y, RGB(x * 13, y * 7, (x + y) * 5));
     }
-
-    CDC dc;
-    CBitmap bitmap;
-
-private:
-    int w_, h_;
-    CBitmap* old_ = nullptr;
 };
 
 std::string Rows(std::initializer_list<const char*> rows)
@@ -76,20 +52,20 @@ std::string Rows(std::initializer_list<const char*> rows)
 TEST(DcDefaults, NewDcHasGdiState)
 {
     Canvas c(4, 4);
-    EXPECT_EQ(c.dc.GetROP2(), R2_COPYPEN);
-    EXPECT_EQ(c.dc.GetBkMode(), OPAQUE);
-    EXPECT_EQ(c.dc.GetBkColor(), kWhite); // FillSolidRect set it to white anyway
-    EXPECT_EQ(c.dc.GetTextColor(), kBlack);
-    EXPECT_EQ(c.dc.GetMapMode(), MM_TEXT);
-    EXPECT_EQ(c.dc.GetWindowOrg(), CPoint(0, 0));
+    EXPECT_EQ(c.dc()->GetROP2(), R2_COPYPEN);
+    EXPECT_EQ(c.dc()->GetBkMode(), OPAQUE);
+    EXPECT_EQ(c.dc()->GetBkColor(), kWhite); // FillSolidRect set it to white anyway
+    EXPECT_EQ(c.dc()->GetTextColor(), kBlack);
+    EXPECT_EQ(c.dc()->GetMapMode(), MM_TEXT);
+    EXPECT_EQ(c.dc()->GetWindowOrg(), CPoint(0, 0));
     LOGPEN pen{};
-    ASSERT_TRUE(c.dc.GetCurrentPen()->GetObject(sizeof pen, &pen));
+    ASSERT_TRUE(c.dc()->GetCurrentPen()->GetObject(sizeof pen, &pen));
     EXPECT_EQ(pen.lopnStyle, static_cast<UINT>(PS_SOLID));
     EXPECT_EQ(pen.lopnColor, kBlack);
     LOGBRUSH brush{};
-    ASSERT_TRUE(c.dc.GetCurrentBrush()->GetObject(sizeof brush, &brush));
+    ASSERT_TRUE(c.dc()->GetCurrentBrush()->GetObject(sizeof brush, &brush));
     EXPECT_EQ(brush.lbColor, kWhite);
-    EXPECT_EQ(c.dc.SetMapMode(8), 0) << "only MM_TEXT is offered";
+    EXPECT_EQ(c.dc()->SetMapMode(8), 0) << "only MM_TEXT is offered";
 }
 
 struct LineCase {
@@ -104,10 +80,10 @@ TEST_P(LineTest, EndPixelIsNotDrawn)
 {
     const LineCase& p = GetParam();
     Canvas c(6, 4);
-    c.dc.MoveTo(p.from.x, p.from.y);
-    c.dc.LineTo(p.to.x, p.to.y);
+    c.dc()->MoveTo(p.from.x, p.from.y);
+    c.dc()->LineTo(p.to.x, p.to.y);
     EXPECT_EQ(c.Picture(), p.picture);
-    EXPECT_EQ(c.dc.GetCurrentPosition(), CPoint(p.to));
+    EXPECT_EQ(c.dc()->GetCurrentPosition(), CPoint(p.to));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -130,17 +106,17 @@ TEST(Shapes, RectangleOutlineInsideRightBottomExclusive)
     Canvas c(7, 6);
     CBrush black(kBlack);
     CPen pen(PS_SOLID, 1, RGB(255, 0, 0));
-    c.dc.SelectObject(&pen);
-    c.dc.Rectangle(1, 1, 6, 5);
+    c.dc()->SelectObject(&pen);
+    c.dc()->Rectangle(1, 1, 6, 5);
     // Outline red ('?'), interior white brush, column 6 and row 5 untouched.
     EXPECT_EQ(c.Picture(), Rows({".......", ".?????.", ".?...?.", ".?...?.", ".?????.", "......."}));
-    c.dc.SelectStockObject(NULL_PEN);
-    c.dc.SelectObject(&black);
-    c.dc.Rectangle(1, 1, 6, 5);
+    c.dc()->SelectStockObject(NULL_PEN);
+    c.dc()->SelectObject(&black);
+    c.dc()->Rectangle(1, 1, 6, 5);
     // Without a pen the filled area is one pixel smaller on the right and bottom.
     EXPECT_EQ(c.Picture(), Rows({".......", ".####?.", ".####?.", ".####?.", ".?????.", "......."}));
-    c.dc.SelectStockObject(BLACK_PEN);
-    c.dc.SelectStockObject(WHITE_BRUSH);
+    c.dc()->SelectStockObject(BLACK_PEN);
+    c.dc()->SelectStockObject(WHITE_BRUSH);
 }
 
 TEST(Shapes, FillFrameAndPixels)
@@ -148,65 +124,65 @@ TEST(Shapes, FillFrameAndPixels)
     Canvas c(6, 5);
     CBrush black(kBlack);
     const CRect r(1, 1, 5, 4);
-    c.dc.FrameRect(&r, &black);
+    c.dc()->FrameRect(&r, &black);
     EXPECT_EQ(c.Picture(), Rows({"......", ".####.", ".#..#.", ".####.", "......"}));
-    c.dc.FillRect(&r, &black);
+    c.dc()->FillRect(&r, &black);
     EXPECT_EQ(c.Picture(), Rows({"......", ".####.", ".####.", ".####.", "......"}));
-    c.dc.FillSolidRect(2, 2, 2, 1, kWhite);
-    EXPECT_EQ(c.dc.GetBkColor(), kWhite) << "FillSolidRect sets the background colour";
+    c.dc()->FillSolidRect(2, 2, 2, 1, kWhite);
+    EXPECT_EQ(c.dc()->GetBkColor(), kWhite) << "FillSolidRect sets the background colour";
     EXPECT_EQ(c.Picture(), Rows({"......", ".####.", ".#..#.", ".####.", "......"}));
 
     // COLORREF keeps red in the low byte.
-    EXPECT_EQ(c.dc.SetPixel(0, 0, RGB(1, 2, 3)), 0x00030201u);
-    EXPECT_EQ(c.dc.GetPixel(0, 0), 0x00030201u);
-    EXPECT_EQ(c.dc.GetPixel(6, 0), CLR_INVALID);
-    EXPECT_EQ(c.dc.SetPixel(-1, 0, kBlack), CLR_INVALID);
+    EXPECT_EQ(c.dc()->SetPixel(0, 0, RGB(1, 2, 3)), 0x00030201u);
+    EXPECT_EQ(c.dc()->GetPixel(0, 0), 0x00030201u);
+    EXPECT_EQ(c.dc()->GetPixel(6, 0), CLR_INVALID);
+    EXPECT_EQ(c.dc()->SetPixel(-1, 0, kBlack), CLR_INVALID);
 }
 
 TEST(Shapes, EllipsePieAndPolygonStayInsideTheirBounds)
 {
     Canvas c(9, 7);
     CBrush black(kBlack);
-    c.dc.SelectObject(&black);
-    c.dc.Ellipse(1, 1, 8, 6);
+    c.dc()->SelectObject(&black);
+    c.dc()->Ellipse(1, 1, 8, 6);
     const std::string e = c.Picture();
     // Pixels whose centre is inside: symmetric, nothing outside [1,8) x [1,6).
     EXPECT_EQ(e, Rows({".........", "..#####..", ".#######.", ".#######.", ".#######.", "..#####..", "........."}));
 
     Canvas p(6, 5);
-    p.dc.SelectObject(&black);
+    p.dc()->SelectObject(&black);
     const POINT tri[3] = {{0, 0}, {5, 0}, {0, 4}};
-    p.dc.Polygon(tri, 3);
+    p.dc()->Polygon(tri, 3);
     // Fill and outline meet: no gap along the slanted edge.
     EXPECT_EQ(p.Picture(), Rows({"######", "#####.", "####..", "##....", "#....."}));
 
     Canvas q(8, 8);
-    q.dc.SelectObject(&black);
+    q.dc()->SelectObject(&black);
     // The upper-right quarter, counter-clockwise from the right to the top.
-    q.dc.Pie(0, 0, 8, 8, 8, 4, 4, 0);
+    q.dc()->Pie(0, 0, 8, 8, 8, 4, 4, 0);
     const std::string pie = q.Picture();
     EXPECT_EQ(pie.substr(0, 9 * 4).find('#', 0) >= 4, true);
     for (int y = 5; y < 8; ++y)
         EXPECT_EQ(pie.substr(static_cast<std::size_t>(y) * 9, 8).find('#'), std::string::npos) << "row " << y;
-    c.dc.SelectStockObject(WHITE_BRUSH);
-    p.dc.SelectStockObject(WHITE_BRUSH);
-    q.dc.SelectStockObject(WHITE_BRUSH);
+    c.dc()->SelectStockObject(WHITE_BRUSH);
+    p.dc()->SelectStockObject(WHITE_BRUSH);
+    q.dc()->SelectStockObject(WHITE_BRUSH);
 }
 
 TEST(Shapes, OriginsMoveDrawingAndConvertPoints)
 {
     Canvas c(6, 4);
-    c.dc.SetWindowOrg(10, 20);
-    c.dc.SetViewportOrg(1, 1);
-    c.dc.SetPixel(10, 20, kBlack);
-    c.dc.SetPixel(12, 21, kBlack);
+    c.dc()->SetWindowOrg(10, 20);
+    c.dc()->SetViewportOrg(1, 1);
+    c.dc()->SetPixel(10, 20, kBlack);
+    c.dc()->SetPixel(12, 21, kBlack);
     POINT p{3, 2};
-    c.dc.DPtoLP(&p);
+    c.dc()->DPtoLP(&p);
     EXPECT_EQ(CPoint(p), CPoint(12, 21));
-    c.dc.LPtoDP(&p);
+    c.dc()->LPtoDP(&p);
     EXPECT_EQ(CPoint(p), CPoint(3, 2));
-    c.dc.SetWindowOrg(0, 0);
-    c.dc.SetViewportOrg(0, 0);
+    c.dc()->SetWindowOrg(0, 0);
+    c.dc()->SetViewportOrg(0, 0);
     EXPECT_EQ(c.Picture(), Rows({"......", ".#....", "...#..", "......"}));
 }
 
@@ -214,22 +190,22 @@ TEST(State, SelectReturnsOldAndRestoreDcUndoes)
 {
     Canvas c(4, 4);
     CPen red(PS_SOLID, 1, RGB(255, 0, 0));
-    CPen* first = c.dc.SelectObject(&red);
+    CPen* first = c.dc()->SelectObject(&red);
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(first->m_hObject, ::GetStockObject(BLACK_PEN));
-    const int saved = c.dc.SaveDC();
+    const int saved = c.dc()->SaveDC();
     EXPECT_EQ(saved, 1);
-    c.dc.SetROP2(R2_XORPEN);
-    c.dc.SetBkMode(TRANSPARENT);
-    c.dc.SetWindowOrg(5, 5);
-    c.dc.SelectStockObject(NULL_PEN);
-    EXPECT_TRUE(c.dc.RestoreDC(-1));
-    EXPECT_EQ(c.dc.GetROP2(), R2_COPYPEN);
-    EXPECT_EQ(c.dc.GetBkMode(), OPAQUE);
-    EXPECT_EQ(c.dc.GetWindowOrg(), CPoint(0, 0));
-    EXPECT_EQ(c.dc.GetCurrentPen()->m_hObject, red.m_hObject);
-    EXPECT_FALSE(c.dc.RestoreDC(-1)) << "nothing left to restore";
-    c.dc.SelectObject(first);
+    c.dc()->SetROP2(R2_XORPEN);
+    c.dc()->SetBkMode(TRANSPARENT);
+    c.dc()->SetWindowOrg(5, 5);
+    c.dc()->SelectStockObject(NULL_PEN);
+    EXPECT_TRUE(c.dc()->RestoreDC(-1));
+    EXPECT_EQ(c.dc()->GetROP2(), R2_COPYPEN);
+    EXPECT_EQ(c.dc()->GetBkMode(), OPAQUE);
+    EXPECT_EQ(c.dc()->GetWindowOrg(), CPoint(0, 0));
+    EXPECT_EQ(c.dc()->GetCurrentPen()->m_hObject, red.m_hObject);
+    EXPECT_FALSE(c.dc()->RestoreDC(-1)) << "nothing left to restore";
+    c.dc()->SelectObject(first);
 }
 
 // Inverting modes and frames: drawing the same thing twice must leave every
@@ -300,9 +276,9 @@ TEST(InvertingModes, TwiceRestoresEveryPixel)
         Canvas c(20, 15);
         c.Stripes();
         const auto before = c.Pixels();
-        k.draw(c.dc);
+        k.draw(*c.dc());
         EXPECT_NE(c.Pixels(), before) << "drawing once changes nothing";
-        k.draw(c.dc);
+        k.draw(*c.dc());
         EXPECT_EQ(c.Pixels(), before);
     }
 }
@@ -311,10 +287,10 @@ TEST(InvertingModes, FocusFrameInvertsEveryOtherBorderPixel)
 {
     Canvas c(6, 5);
     const CRect r(0, 0, 6, 5);
-    c.dc.DrawFocusRect(&r);
+    c.dc()->DrawFocusRect(&r);
     EXPECT_EQ(c.Picture(), Rows({"#.#.#.", ".....#", "#.....", ".....#", "#.#.#."}));
     const CRect empty(2, 2, 2, 4);
-    c.dc.DrawFocusRect(&empty);
+    c.dc()->DrawFocusRect(&empty);
     EXPECT_EQ(c.Picture(), Rows({"#.#.#.", ".....#", "#.....", ".....#", "#.#.#."}));
 }
 
@@ -322,12 +298,12 @@ TEST(InvertingModes, DashPatternOfCosmeticPens)
 {
     Canvas c(30, 1);
     CPen pen(PS_DASH, 0, kBlack);
-    c.dc.SelectObject(&pen);
-    c.dc.SetBkMode(TRANSPARENT);
-    c.dc.MoveTo(0, 0);
-    c.dc.LineTo(30, 0);
+    c.dc()->SelectObject(&pen);
+    c.dc()->SetBkMode(TRANSPARENT);
+    c.dc()->MoveTo(0, 0);
+    c.dc()->LineTo(30, 0);
     EXPECT_EQ(c.Picture(), std::string(18, '#') + std::string(6, '.') + std::string(6, '#') + "\n");
-    c.dc.SelectStockObject(BLACK_PEN);
+    c.dc()->SelectStockObject(BLACK_PEN);
 }
 
 struct BlitCase {
@@ -342,13 +318,13 @@ TEST_P(BlitTest, RasterOperation)
 {
     const BlitCase& p = GetParam();
     Canvas src(2, 2), dst(2, 2);
-    src.dc.FillSolidRect(0, 0, 2, 2, p.src);
-    dst.dc.FillSolidRect(0, 0, 2, 2, p.dst);
+    src.dc()->FillSolidRect(0, 0, 2, 2, p.src);
+    dst.dc()->FillSolidRect(0, 0, 2, 2, p.dst);
     CBrush brush(p.brush);
-    CBrush* old = dst.dc.SelectObject(&brush);
-    ASSERT_TRUE(dst.dc.BitBlt(0, 0, 2, 2, &src.dc, 0, 0, p.rop));
-    EXPECT_EQ(dst.dc.GetPixel(1, 1), p.expected);
-    dst.dc.SelectObject(old);
+    CBrush* old = dst.dc()->SelectObject(&brush);
+    ASSERT_TRUE(dst.dc()->BitBlt(0, 0, 2, 2, src.dc(), 0, 0, p.rop));
+    EXPECT_EQ(dst.dc()->GetPixel(1, 1), p.expected);
+    dst.dc()->SelectObject(old);
 }
 
 // src 0x0F3C55, dst 0x33AA0F, brush 0x5500FF, worked out by hand per byte.
@@ -369,11 +345,11 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(Blits, StretchDoublesAndMirrors)
 {
     Canvas src(2, 1), dst(4, 2);
-    src.dc.SetPixel(0, 0, kBlack);
-    ASSERT_TRUE(dst.dc.StretchBlt(0, 0, 4, 2, &src.dc, 0, 0, 2, 1, SRCCOPY));
+    src.dc()->SetPixel(0, 0, kBlack);
+    ASSERT_TRUE(dst.dc()->StretchBlt(0, 0, 4, 2, src.dc(), 0, 0, 2, 1, SRCCOPY));
     EXPECT_EQ(dst.Picture(), Rows({"##..", "##.."}));
     // A negative width runs from the right edge x = 4 back to 0.
-    ASSERT_TRUE(dst.dc.StretchBlt(4, 0, -4, 1, &src.dc, 0, 0, 2, 1, SRCCOPY));
+    ASSERT_TRUE(dst.dc()->StretchBlt(4, 0, -4, 1, src.dc(), 0, 0, 2, 1, SRCCOPY));
     EXPECT_EQ(dst.Picture(), Rows({"..##", "##.."}));
 }
 
@@ -383,29 +359,29 @@ TEST(Blits, MonochromeMaskMakesColourTransparent)
     // transparent over the destination.
     const COLORREF grey = RGB(128, 128, 128), red = RGB(255, 0, 0), blue = RGB(0, 0, 255);
     Canvas image(2, 1), dst(2, 1);
-    image.dc.SetPixel(0, 0, grey);
-    image.dc.SetPixel(1, 0, red);
-    dst.dc.FillSolidRect(0, 0, 2, 1, blue);
+    image.dc()->SetPixel(0, 0, grey);
+    image.dc()->SetPixel(1, 0, red);
+    dst.dc()->FillSolidRect(0, 0, 2, 1, blue);
 
     CDC maskDc;
     maskDc.CreateCompatibleDC(nullptr);
     CBitmap mask;
     ASSERT_TRUE(mask.CreateBitmap(2, 1, 1, 1, nullptr));
     CBitmap* oldMask = maskDc.SelectObject(&mask);
-    image.dc.SetBkColor(grey);
-    maskDc.BitBlt(0, 0, 2, 1, &image.dc, 0, 0, SRCCOPY);
+    image.dc()->SetBkColor(grey);
+    maskDc.BitBlt(0, 0, 2, 1, image.dc(), 0, 0, SRCCOPY);
     EXPECT_EQ(maskDc.GetPixel(0, 0), kWhite);
     EXPECT_EQ(maskDc.GetPixel(1, 0), kBlack);
 
-    image.dc.SetBkColor(kBlack);
-    image.dc.SetTextColor(kWhite);
-    image.dc.BitBlt(0, 0, 2, 1, &maskDc, 0, 0, SRCAND); // transparent pixels blackened
-    dst.dc.SetBkColor(kWhite);
-    dst.dc.SetTextColor(kBlack);
-    dst.dc.BitBlt(0, 0, 2, 1, &maskDc, 0, 0, SRCAND); // opaque area blackened
-    dst.dc.BitBlt(0, 0, 2, 1, &image.dc, 0, 0, SRCPAINT);
-    EXPECT_EQ(dst.dc.GetPixel(0, 0), blue);
-    EXPECT_EQ(dst.dc.GetPixel(1, 0), red);
+    image.dc()->SetBkColor(kBlack);
+    image.dc()->SetTextColor(kWhite);
+    image.dc()->BitBlt(0, 0, 2, 1, &maskDc, 0, 0, SRCAND); // transparent pixels blackened
+    dst.dc()->SetBkColor(kWhite);
+    dst.dc()->SetTextColor(kBlack);
+    dst.dc()->BitBlt(0, 0, 2, 1, &maskDc, 0, 0, SRCAND); // opaque area blackened
+    dst.dc()->BitBlt(0, 0, 2, 1, image.dc(), 0, 0, SRCPAINT);
+    EXPECT_EQ(dst.dc()->GetPixel(0, 0), blue);
+    EXPECT_EQ(dst.dc()->GetPixel(1, 0), red);
     maskDc.SelectObject(oldMask);
 }
 
@@ -450,11 +426,11 @@ TEST_P(DibTest, DecodesEveryDepthAndOrientation)
 {
     const DibCase& p = GetParam();
     Canvas c(2, 2);
-    ASSERT_EQ(c.dc.StretchDIBits(0, 0, 2, 2, 0, 0, 2, 2, p.dib.Bits(), p.dib.Info(), DIB_RGB_COLORS, SRCCOPY), 2);
-    EXPECT_EQ(c.dc.GetPixel(0, 0), p.topLeft);
-    EXPECT_EQ(c.dc.GetPixel(1, 0), p.topRight);
-    EXPECT_EQ(c.dc.GetPixel(0, 1), p.bottomLeft);
-    EXPECT_EQ(c.dc.GetPixel(1, 1), p.bottomRight);
+    ASSERT_EQ(c.dc()->StretchDIBits(0, 0, 2, 2, 0, 0, 2, 2, p.dib.Bits(), p.dib.Info(), DIB_RGB_COLORS, SRCCOPY), 2);
+    EXPECT_EQ(c.dc()->GetPixel(0, 0), p.topLeft);
+    EXPECT_EQ(c.dc()->GetPixel(1, 0), p.topRight);
+    EXPECT_EQ(c.dc()->GetPixel(0, 1), p.bottomLeft);
+    EXPECT_EQ(c.dc()->GetPixel(1, 1), p.bottomRight);
 }
 
 // Colour table entries are B, G, R, 0; rows are padded to 4 bytes.
@@ -508,7 +484,7 @@ TEST(Dibs, RefusesWhatCannotBeDecoded)
         BITMAPINFOHEADER hdr;
         std::memcpy(&hdr, d.bytes.data(), 40);
         hdr.biCompression = b.compression;
-        EXPECT_EQ(c.dc.StretchDIBits(0, 0, 2, 2, 0, 0, 2, 2, bits, reinterpret_cast<const BITMAPINFO*>(&hdr),
+        EXPECT_EQ(c.dc()->StretchDIBits(0, 0, 2, 2, 0, 0, 2, 2, bits, reinterpret_cast<const BITMAPINFO*>(&hdr),
                                      DIB_RGB_COLORS, SRCCOPY),
                   0);
     }
@@ -520,10 +496,10 @@ TEST(Dibs, SetDIBitsToDeviceCountsSourceRowsFromTheBottom)
     const Dib d = MakeDib(2, 2, 24, {}, {0x00, 0x00, 0xFF, 0x00, 0xFF, 0x00, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
     Canvas c(2, 2);
     // Source row 0 of a bottom-up DIB is the bottom row (red, green).
-    EXPECT_EQ(c.dc.SetDIBitsToDevice(0, 0, 2, 1, 0, 0, 0, 2, d.Bits(), d.Info(), DIB_RGB_COLORS), 2);
-    EXPECT_EQ(c.dc.GetPixel(0, 0), RGB(255, 0, 0));
-    EXPECT_EQ(c.dc.GetPixel(1, 0), RGB(0, 255, 0));
-    EXPECT_EQ(c.dc.GetPixel(0, 1), kWhite);
+    EXPECT_EQ(c.dc()->SetDIBitsToDevice(0, 0, 2, 1, 0, 0, 0, 2, d.Bits(), d.Info(), DIB_RGB_COLORS), 2);
+    EXPECT_EQ(c.dc()->GetPixel(0, 0), RGB(255, 0, 0));
+    EXPECT_EQ(c.dc()->GetPixel(1, 0), RGB(0, 255, 0));
+    EXPECT_EQ(c.dc()->GetPixel(0, 1), kWhite);
 }
 
 CSize Extent(const char* face, int height, const char* text, BYTE pitchAndFamily = 0)
@@ -531,9 +507,9 @@ CSize Extent(const char* face, int height, const char* text, BYTE pitchAndFamily
     Canvas c(1, 1);
     CFont font;
     font.CreateFont(height, 0, 0, 0, 15, 0, 0, 0, ANSI_CHARSET, 0, 0, PROOF_QUALITY, pitchAndFamily, face);
-    CFont* old = c.dc.SelectObject(&font);
-    const CSize s = c.dc.GetTextExtent(text, static_cast<int>(std::strlen(text)));
-    c.dc.SelectObject(old);
+    CFont* old = c.dc()->SelectObject(&font);
+    const CSize s = c.dc()->GetTextExtent(text, static_cast<int>(std::strlen(text)));
+    c.dc()->SelectObject(old);
     return s;
 }
 
@@ -561,39 +537,39 @@ TEST(Text, MetricsAndDrawing)
     Canvas c(60, 24);
     CFont font;
     font.CreatePointFont(120, "Arial");
-    CFont* old = c.dc.SelectObject(&font);
+    CFont* old = c.dc()->SelectObject(&font);
     TEXTMETRIC tm{};
-    ASSERT_TRUE(c.dc.GetTextMetrics(&tm));
+    ASSERT_TRUE(c.dc()->GetTextMetrics(&tm));
     EXPECT_EQ(tm.tmHeight, tm.tmAscent + tm.tmDescent);
     EXPECT_EQ(tm.tmHeight - tm.tmInternalLeading, 16) << "12 points at 96 per inch";
-    c.dc.SetBkMode(TRANSPARENT);
-    c.dc.TextOut(2, 2, "Hi", 2);
+    c.dc()->SetBkMode(TRANSPARENT);
+    c.dc()->TextOut(2, 2, "Hi", 2);
     const std::string pic = c.Picture();
     EXPECT_NE(pic.find('#'), std::string::npos) << "text ink is drawn in the text colour";
     EXPECT_EQ(pic.find('?'), std::string::npos) << "text is not antialiased";
-    c.dc.SelectObject(old);
+    c.dc()->SelectObject(old);
 }
 
 TEST(Text, DrawTextCalcRectAndAlignment)
 {
     Canvas c(200, 100);
     CRect calc(0, 0, 60, 0);
-    const int h = c.dc.DrawText("one two three four", -1, &calc, DT_WORDBREAK | DT_CALCRECT);
+    const int h = c.dc()->DrawText("one two three four", -1, &calc, DT_WORDBREAK | DT_CALCRECT);
     TEXTMETRIC tm{};
-    c.dc.GetTextMetrics(&tm);
+    c.dc()->GetTextMetrics(&tm);
     EXPECT_GT(h, tm.tmHeight) << "word break makes more than one line";
     EXPECT_EQ(h % tm.tmHeight, 0);
     EXPECT_EQ(calc.Height(), h);
     EXPECT_LE(calc.Width(), 60);
 
     CRect one(0, 0, 0, 0);
-    c.dc.DrawText("&File", -1, &one, DT_SINGLELINE | DT_CALCRECT);
+    c.dc()->DrawText("&File", -1, &one, DT_SINGLELINE | DT_CALCRECT);
     CRect plain(0, 0, 0, 0);
-    c.dc.DrawText("File", -1, &plain, DT_SINGLELINE | DT_CALCRECT);
+    c.dc()->DrawText("File", -1, &plain, DT_SINGLELINE | DT_CALCRECT);
     EXPECT_EQ(one, plain) << "the prefix character is not shown";
 
     CRect box(0, 0, 200, 100);
-    c.dc.DrawText("X", -1, &box, DT_SINGLELINE | DT_CENTER | DT_VCENTER);
+    c.dc()->DrawText("X", -1, &box, DT_SINGLELINE | DT_CENTER | DT_VCENTER);
     const auto px = c.Pixels();
     int minX = 200, maxX = -1;
     for (int i = 0; i < 200 * 100; ++i)
@@ -614,22 +590,22 @@ TEST(ImageList, CutsABitmapAndDrawsWithTheMaskColourTransparent)
     // Two 2 x 1 images side by side; magenta is the mask colour.
     const COLORREF magenta = RGB(255, 0, 255), red = RGB(255, 0, 0), blue = RGB(0, 0, 255);
     Canvas strip(4, 1);
-    strip.dc.SetPixel(0, 0, red);
-    strip.dc.SetPixel(1, 0, magenta);
-    strip.dc.SetPixel(2, 0, magenta);
-    strip.dc.SetPixel(3, 0, blue);
+    strip.dc()->SetPixel(0, 0, red);
+    strip.dc()->SetPixel(1, 0, magenta);
+    strip.dc()->SetPixel(2, 0, magenta);
+    strip.dc()->SetPixel(3, 0, blue);
     CImageList list;
     ASSERT_TRUE(list.Create(2, 1, ILC_COLOR24 | ILC_MASK, 2, 2));
-    CBitmap* bmp = strip.dc.GetCurrentBitmap();
+    CBitmap* bmp = strip.dc()->GetCurrentBitmap();
     EXPECT_EQ(list.Add(bmp, magenta), 0);
     EXPECT_EQ(list.GetImageCount(), 2);
 
     Canvas dst(2, 2);
-    dst.dc.FillSolidRect(0, 0, 2, 2, kBlack);
-    ASSERT_TRUE(list.Draw(&dst.dc, 1, CPoint(0, 1), ILD_TRANSPARENT));
-    EXPECT_EQ(dst.dc.GetPixel(0, 1), kBlack) << "masked pixel left alone";
-    EXPECT_EQ(dst.dc.GetPixel(1, 1), blue);
-    EXPECT_FALSE(list.Draw(&dst.dc, 2, CPoint(0, 0), ILD_NORMAL));
+    dst.dc()->FillSolidRect(0, 0, 2, 2, kBlack);
+    ASSERT_TRUE(list.Draw(dst.dc(), 1, CPoint(0, 1), ILD_TRANSPARENT));
+    EXPECT_EQ(dst.dc()->GetPixel(0, 1), kBlack) << "masked pixel left alone";
+    EXPECT_EQ(dst.dc()->GetPixel(1, 1), blue);
+    EXPECT_FALSE(list.Draw(dst.dc(), 2, CPoint(0, 0), ILD_NORMAL));
 }
 
 } // namespace

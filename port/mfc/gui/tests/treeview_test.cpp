@@ -2,6 +2,7 @@
 // notifications come back reflected, a click activates it, and a drag
 // started on TVN_BEGINDRAG gets the tree's mouse messages while it holds
 // the capture.
+#include "qt_widgets.h"
 #include "sdi_app.h"
 
 #include <QApplication>
@@ -166,11 +167,7 @@ protected:
         tree = dynamic_cast<CPlugInTree*>(frame->splitter.GetPane(0, 0));
         other = dynamic_cast<CView*>(frame->splitter.GetPane(0, 1));
         ASSERT_TRUE(tree && other);
-        qtree = nullptr;
-        const auto h = reinterpret_cast<qulonglong>(tree->GetSafeHwnd());
-        for (QWidget* w : QApplication::allWidgets())
-            if (w->property("qnHwnd").isValid() && w->property("qnHwnd").value<qulonglong>() == h)
-                qtree = qobject_cast<QTreeWidget*>(w);
+        qtree = qobject_cast<QTreeWidget*>(qntest::QtOf(tree));
         ASSERT_NE(qtree, nullptr);
     }
     void TearDown() override
