@@ -1,7 +1,7 @@
 #include "QnCadFrameCombiner.h"
 
 #include "QnCadBuildInRegistry.h"
-#include "SizeDlg.h"
+#include "QnCadFrameSize.h"
 #include "qnbase.h"
 
 QN_CAD_BUILDIN_CLASS("FrameCombiner", CQnCadFrameCombiner);
@@ -35,27 +35,17 @@ bool CQnCadFrameCombiner::ProcessCode() {
 
 bool CQnCadFrameCombiner::SaveSelf(CArchive& ar) {
     CQnCadProcessor::SaveSelf(ar);
-    ar << m_width.load(std::memory_order_relaxed) << m_height.load(std::memory_order_relaxed);
+    qncad::SaveFrameSize(ar, m_width, m_height);
     return true;
 }
 
 bool CQnCadFrameCombiner::LoadSelf(CArchive& ar) {
     CQnCadProcessor::LoadSelf(ar);
-    int width = 0, height = 0;
-    ar >> width >> height;
-    m_width.store(width, std::memory_order_relaxed);
-    m_height.store(height, std::memory_order_relaxed);
+    qncad::LoadFrameSize(ar, m_width, m_height);
     return true;
 }
 
 bool CQnCadFrameCombiner::ConfigSelf() {
-    CSizeDlg dlg;
-    dlg.m_nWidth = static_cast<UINT>(m_width.load(std::memory_order_relaxed));
-    dlg.m_nHeight = static_cast<UINT>(m_height.load(std::memory_order_relaxed));
-    // The dialog's range check keeps both within 1..30000.
-    if (dlg.DoModal() == IDOK) {
-        m_width.store(static_cast<int>(dlg.m_nWidth), std::memory_order_relaxed);
-        m_height.store(static_cast<int>(dlg.m_nHeight), std::memory_order_relaxed);
-    }
+    qncad::ConfigFrameSize(m_width, m_height);
     return true;
 }

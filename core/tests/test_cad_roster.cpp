@@ -5,8 +5,8 @@
 #include "QnCadProcessorBuildInDll.h"
 #include "QnCadProcessorRoster.h"
 #include "support/cad_test_support.h"
+#include "support/progress_monitor_view.h"
 #include "support/step_window.h"
-#include "ProgressMonitorDlg.h"
 
 #include <gtest/gtest.h>
 
@@ -186,17 +186,9 @@ TEST_F(CadRoster, ScanWithoutAFolderAsksForOneAndShowsTheMonitor)
     EXPECT_EQ(roster.ScanDll(nullptr), 0);
     EXPECT_EQ(Loaded(roster), std::vector<std::string>{"BuildInIpClass"});
 
-    std::string text;
-    int lower = -1, upper = -1;
+    ProgressMonitorView monitor;
     CStepWindow driver;
-    driver.step = [&]() {
-        auto* monitor = dynamic_cast<CProgressMonitorDlg*>(CWnd::FromHandle(::FindWindow(nullptr, "Progress Monitor")));
-        if (monitor == nullptr)
-            return false;
-        text = (LPCTSTR)monitor->m_strInfoText;
-        monitor->m_ctlProgress.GetRange(lower, upper);
-        return upper == 3;
-    };
+    driver.step = [&]() { return monitor.Read() && monitor.upper == 3; };
     ASSERT_TRUE(driver.Open());
     driver.Poke(); // the first step of the monitor lets it through
     testing::internal::CaptureStderr();
@@ -205,9 +197,9 @@ TEST_F(CadRoster, ScanWithoutAFolderAsksForOneAndShowsTheMonitor)
     driver.DestroyWindow();
     EXPECT_NE(err.find("looking in " + folder.string() + "/ for QnCadProcessor\n"), std::string::npos) << err;
     EXPECT_EQ(Loaded(roster), (std::vector<std::string>{"BuildInIpClass", "QnCadTestNodes"}));
-    EXPECT_EQ(text, "Scanning\nfor\nQnCadProcessorDLL");
-    EXPECT_EQ(lower, 0);
-    EXPECT_EQ(upper, 3);
+    EXPECT_EQ(monitor.text, "Scanning\nfor\nQnCadProcessorDLL");
+    EXPECT_EQ(monitor.lower, 0);
+    EXPECT_EQ(monitor.upper, 3);
     EXPECT_EQ(::FindWindow(nullptr, "Progress Monitor"), nullptr);
 
     const auto asked = folders.Records();

@@ -47,6 +47,15 @@ int PixelsNot(CDib* frame, DWORD colour)
     return n;
 }
 
+// Ends a driven dialog: IDCANCEL by its close box, IDOK by the OK button.
+void CloseWith(CWnd* dlg, int button)
+{
+    if (button == IDCANCEL)
+        dlg->SendMessage(WM_CLOSE);
+    else
+        PressButton(dlg, IDOK);
+}
+
 // The slider opens on the node's level under "Set Noise Level::<level>";
 // a number typed and entered becomes the level when it lies in 0..100, and
 // the dialog ends by its close box.
@@ -174,10 +183,7 @@ TEST(NodeConfig, CounterLimitComesFromTheParameterDialog)
                     PressButton(dlg, IDOK);
                 }
                 dlg->SetDlgItemText(edit, c.typed.back());
-                if (c.closeWith == IDCANCEL)
-                    dlg->SendMessage(WM_CLOSE);
-                else
-                    PressButton(dlg, IDOK);
+                CloseWith(dlg, c.closeWith);
                 return true;
             },
             [&] { EXPECT_TRUE(node.ConfigSelf()); });
@@ -292,10 +298,7 @@ TEST(NodeConfig, KeyColourComesFromTheColourDialog)
                 }
                 if (c.useChooser)
                     PressButton(dlg, chooser);
-                if (c.closeWith == IDCANCEL)
-                    dlg->SendMessage(WM_CLOSE);
-                else
-                    PressButton(dlg, IDOK);
+                CloseWith(dlg, c.closeWith);
                 return true;
             },
             [&] { EXPECT_TRUE(node.ConfigSelf()); }));
@@ -400,10 +403,7 @@ TEST(NodeConfig, HistogramModeComesFromTheListSelector)
                 shownInfo = (LPCTSTR)DialogItemText(dlg, info);
                 openedOn = box->GetCurSel();
                 box->SetCurSel(c.choose);
-                if (c.closeWith == IDCANCEL)
-                    dlg->SendMessage(WM_CLOSE);
-                else
-                    PressButton(dlg, IDOK);
+                CloseWith(dlg, c.closeWith);
                 return true;
             },
             [&] { EXPECT_TRUE(node.ConfigSelf()); }));
@@ -474,10 +474,7 @@ TEST(NodeConfig, GeneratorAndCombinerSizesComeFromTheSizeDialog)
                         dlg->SetDlgItemText(width, "0");
                         PressButton(dlg, IDOK);
                     }
-                    if (c.closeWith == IDCANCEL)
-                        dlg->SendMessage(WM_CLOSE);
-                    else
-                        PressButton(dlg, IDOK);
+                    CloseWith(dlg, c.closeWith);
                     return true;
                 },
                 [&] { EXPECT_TRUE(node->ConfigSelf()); }));

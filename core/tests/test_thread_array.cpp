@@ -2,9 +2,8 @@
 // bounds, and a stop that waits for threads that are only starting.
 #include "QnThreadArray.h"
 #include "support/core_test_support.h"
+#include "support/progress_monitor_view.h"
 #include "support/step_window.h"
-#include "../../commondlg/QnCommonDlgIds.h"
-#include "ProgressMonitorDlg.h"
 
 #include <gtest/gtest.h>
 
@@ -254,17 +253,12 @@ TEST(ThreadArray, StopShowsTheProgressMonitorWhileWaiting)
     array.Add(&slow);
     ASSERT_TRUE(array.Run());
 
-    std::string text;
-    bool stopEnabled = true;
-    int lower = -1, upper = -1;
+    ProgressMonitorView monitor;
+    monitor.stopEnabled = true;
     CStepWindow driver;
     driver.step = [&]() {
-        auto* monitor = dynamic_cast<CProgressMonitorDlg*>(CWnd::FromHandle(::FindWindow(nullptr, "Progress Monitor")));
-        if (monitor == nullptr)
+        if (!monitor.Read())
             return false;
-        text = (LPCTSTR)monitor->m_strInfoText;
-        stopEnabled = monitor->GetDlgItem(IDC_PM_STOP)->IsWindowEnabled() != FALSE;
-        monitor->m_ctlProgress.GetRange(lower, upper);
         seen = true;
         return true;
     };
@@ -272,10 +266,10 @@ TEST(ThreadArray, StopShowsTheProgressMonitorWhileWaiting)
     EXPECT_TRUE(array.Stop());
     driver.DestroyWindow();
     EXPECT_TRUE(seen.load());
-    EXPECT_EQ(text, "Waiting for ThreadArray to stop");
-    EXPECT_FALSE(stopEnabled);
-    EXPECT_EQ(lower, 0);
-    EXPECT_EQ(upper, 90);
+    EXPECT_EQ(monitor.text, "Waiting for ThreadArray to stop");
+    EXPECT_FALSE(monitor.stopEnabled);
+    EXPECT_EQ(monitor.lower, 0);
+    EXPECT_EQ(monitor.upper, 90);
     EXPECT_EQ(slow.afterStops.load(), 1);
     EXPECT_EQ(::FindWindow(nullptr, "Progress Monitor"), nullptr);
 }

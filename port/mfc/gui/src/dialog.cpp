@@ -57,6 +57,20 @@ std::unique_ptr<CWnd> MakeControlObject(const char* cls)
     return nullptr;
 }
 
+// One template item as a child of parent: nullptr when the layer has no
+// class for it or the control could not be created.
+std::unique_ptr<CWnd> CreateItemControl(const QN_DLGITEM& it, CWnd* parent)
+{
+    auto obj = MakeControlObject(it.cls);
+    if (!obj)
+        return nullptr;
+    const RECT r = DluToPixels(it.x, it.y, it.cx, it.cy);
+    if (!QnCreateControl(obj.get(), it.cls, it.text ? it.text : "", it.style | WS_CHILD | WS_VISIBLE, r, parent,
+                         static_cast<UINT>(it.id), it.items))
+        return nullptr;
+    return obj;
+}
+
 // A template name "#n" or "n" names id n.
 UINT IdFromName(LPCTSTR name)
 {
@@ -132,16 +146,9 @@ SIZE qn::gui::TemplateSize(const QN_DLGTEMPLATE* t)
 void qn::gui::CreateTemplateControls(CWnd* parent, const QN_DLGTEMPLATE* t, std::vector<std::unique_ptr<CWnd>>& out)
 {
     ApplyTemplateFont(parent->GetSafeHwnd(), t);
-    for (int i = 0; i < t->count; ++i) {
-        const QN_DLGITEM& it = t->items[i];
-        auto obj = MakeControlObject(it.cls);
-        if (!obj)
-            continue;
-        const RECT r = DluToPixels(it.x, it.y, it.cx, it.cy);
-        if (QnCreateControl(obj.get(), it.cls, it.text ? it.text : "", it.style | WS_CHILD | WS_VISIBLE, r, parent,
-                            static_cast<UINT>(it.id), it.items))
+    for (int i = 0; i < t->count; ++i)
+        if (auto obj = CreateItemControl(t->items[i], parent))
             out.push_back(std::move(obj));
-    }
 }
 
 BOOL CDialog::CreateFromTemplate(const QN_DLGTEMPLATE* t, CWnd* parent)
@@ -169,12 +176,8 @@ BOOL CDialog::CreateFromTemplate(const QN_DLGTEMPLATE* t, CWnd* parent)
     m_autoControls.clear();
     for (int i = 0; i < t->count; ++i) {
         const QN_DLGITEM& it = t->items[i];
-        auto obj = MakeControlObject(it.cls);
+        auto obj = CreateItemControl(it, this);
         if (!obj)
-            continue;
-        const RECT r = DluToPixels(it.x, it.y, it.cx, it.cy);
-        if (!QnCreateControl(obj.get(), it.cls, it.text ? it.text : "", it.style | WS_CHILD | WS_VISIBLE, r, this,
-                             static_cast<UINT>(it.id), it.items))
             continue;
         if (std::strcmp(it.cls, "Button") == 0 && (it.style & BS_TYPEMASK) == BS_DEFPUSHBUTTON)
             m_nDefID = static_cast<UINT>(it.id);
