@@ -81,12 +81,9 @@ TEST(NodeConfig, NoiseLevelComesFromTheSliderAndLandsInTheRecord)
                      [&](CArchive& ar) { node.LoadSelf(ar); });
         const std::string caption = "Set Noise Level::" + std::to_string(c.start);
         CString shown;
-        CDialogDriver driver;
-        const bool driven = driver.Run(
-            [&] {
-                CWnd* dlg = FindCaptioned(caption.c_str());
-                if (dlg == nullptr)
-                    return false;
+        const bool driven = AnswerDialog(
+            caption.c_str(),
+            [&](CWnd* dlg) {
                 shown = DialogItemText(dlg, edit);
                 if (c.typed != nullptr) {
                     dlg->SetDlgItemText(edit, c.typed);
@@ -94,7 +91,6 @@ TEST(NodeConfig, NoiseLevelComesFromTheSliderAndLandsInTheRecord)
                     EXPECT_TRUE(dlg->IsWindowVisible()) << "Enter keeps the slider open";
                 }
                 dlg->SendMessage(WM_CLOSE);
-                return true;
             },
             [&] { EXPECT_TRUE(node.ConfigSelf()); });
         ASSERT_TRUE(driven) << "no dialog captioned " << caption;
@@ -116,16 +112,12 @@ TEST(NodeConfig, ConfiguredNoiseLevelSetsTheNumberOfWrites)
     std::string caption = "Set Noise Level::10";
     for (const auto& c : cases) {
         SCOPED_TRACE(c.typed);
-        CDialogDriver driver;
-        ASSERT_TRUE(driver.Run(
-            [&] {
-                CWnd* dlg = FindCaptioned(caption.c_str());
-                if (dlg == nullptr)
-                    return false;
+        ASSERT_TRUE(AnswerDialog(
+            caption.c_str(),
+            [&](CWnd* dlg) {
                 dlg->SetDlgItemText(edit, c.typed);
                 PressButton(dlg, IDOK);
                 dlg->SendMessage(WM_CLOSE);
-                return true;
             },
             [&] { node.ConfigSelf(); }));
         caption = std::string("Set Noise Level::") + c.typed;
@@ -170,12 +162,9 @@ TEST(NodeConfig, CounterLimitComesFromTheParameterDialog)
         CadLoadBytes(NodeRecord("FrameCounter", 1, 1, kCounterRects, {c.start}),
                      [&](CArchive& ar) { node.LoadSelf(ar); });
         CString shownValue, shownInfo;
-        CDialogDriver driver;
-        const bool driven = driver.Run(
-            [&] {
-                CWnd* dlg = FindCaptioned("FrameCounter limit");
-                if (dlg == nullptr)
-                    return false;
+        const bool driven = AnswerDialog(
+            "FrameCounter limit",
+            [&](CWnd* dlg) {
                 shownValue = DialogItemText(dlg, edit);
                 shownInfo = DialogItemText(dlg, info);
                 for (size_t i = 0; i + 1 < c.typed.size(); ++i) {
@@ -184,7 +173,6 @@ TEST(NodeConfig, CounterLimitComesFromTheParameterDialog)
                 }
                 dlg->SetDlgItemText(edit, c.typed.back());
                 CloseWith(dlg, c.closeWith);
-                return true;
             },
             [&] { EXPECT_TRUE(node.ConfigSelf()); });
         ASSERT_TRUE(driven);
@@ -222,15 +210,11 @@ TEST(NodeConfig, ConfiguredCounterLimitStopsOnTheThirdFrame)
     ASSERT_TRUE(canvas.Open());
     CNodeCycle<CQnCadFrameCounterProcessor> node;
     node.SetViewWnd(&canvas);
-    CDialogDriver driver;
-    ASSERT_TRUE(driver.Run(
-        [&] {
-            CWnd* dlg = FindCaptioned("FrameCounter limit");
-            if (dlg == nullptr)
-                return false;
+    ASSERT_TRUE(AnswerDialog(
+        "FrameCounter limit",
+        [&](CWnd* dlg) {
             dlg->SetDlgItemText(edit, "2");
             PressButton(dlg, IDOK);
-            return true;
         },
         [&] { node.ConfigSelf(); }));
 
@@ -280,12 +264,9 @@ TEST(NodeConfig, KeyColourComesFromTheColourDialog)
         CadLoadBytes(NodeRecord("DisplayOver", 2, 1, kOverRects, {0x00FF8040}),
                      [&](CArchive& ar) { node.LoadSelf(ar); });
         std::string shown;
-        CDialogDriver driver;
-        ASSERT_TRUE(driver.Run(
-            [&] {
-                CWnd* dlg = FindCaptioned("RGB Color");
-                if (dlg == nullptr)
-                    return false;
+        ASSERT_TRUE(AnswerDialog(
+            "RGB Color",
+            [&](CWnd* dlg) {
                 shown = std::string((LPCTSTR)DialogItemText(dlg, red)) + "," +
                         (LPCTSTR)DialogItemText(dlg, green) + "," + (LPCTSTR)DialogItemText(dlg, blue);
                 const int ids[3] = {red, green, blue};
@@ -299,7 +280,6 @@ TEST(NodeConfig, KeyColourComesFromTheColourDialog)
                 if (c.useChooser)
                     PressButton(dlg, chooser);
                 CloseWith(dlg, c.closeWith);
-                return true;
             },
             [&] { EXPECT_TRUE(node.ConfigSelf()); }));
         EXPECT_EQ(shown, "64,128,255");
@@ -316,16 +296,12 @@ TEST(NodeConfig, ChosenKeyColourSelectsThePixelsOfPinOne)
     const int green = TemplateControlId(kDialogs, kColorTemplate, "Edit", 1);
     const int blue = TemplateControlId(kDialogs, kColorTemplate, "Edit", 0);
     CNodeCycle<CQnCadDisplayOverProcessor> node;
-    CDialogDriver driver;
-    ASSERT_TRUE(driver.Run(
-        [&] {
-            CWnd* dlg = FindCaptioned("RGB Color");
-            if (dlg == nullptr)
-                return false;
+    ASSERT_TRUE(AnswerDialog(
+        "RGB Color",
+        [&](CWnd* dlg) {
             for (int id : {red, green, blue})
                 dlg->SetDlgItemText(id, "255");
             PressButton(dlg, IDOK);
-            return true;
         },
         [&] { node.ConfigSelf(); }));
 
@@ -388,12 +364,9 @@ TEST(NodeConfig, HistogramModeComesFromTheListSelector)
         std::vector<std::string> items;
         std::string shownInfo;
         int openedOn = -2;
-        CDialogDriver driver;
-        ASSERT_TRUE(driver.Run(
-            [&] {
-                CWnd* dlg = FindCaptioned("List Selector");
-                if (dlg == nullptr)
-                    return false;
+        ASSERT_TRUE(AnswerDialog(
+            "List Selector",
+            [&](CWnd* dlg) {
                 auto* box = static_cast<CListBox*>(dlg->GetDlgItem(list));
                 for (int i = 0; i < box->GetCount(); ++i) {
                     CString text;
@@ -404,7 +377,6 @@ TEST(NodeConfig, HistogramModeComesFromTheListSelector)
                 openedOn = box->GetCurSel();
                 box->SetCurSel(c.choose);
                 CloseWith(dlg, c.closeWith);
-                return true;
             },
             [&] { EXPECT_TRUE(node.ConfigSelf()); }));
         EXPECT_EQ(items, (std::vector<std::string>{"RGB Histogram", "Luminosity Histogram"}));
@@ -460,12 +432,9 @@ TEST(NodeConfig, GeneratorAndCombinerSizesComeFromTheSizeDialog)
             const int startWidth = combiner ? 160 : 80;
             const int startHeight = combiner ? 120 : 60;
             std::string shown;
-            CDialogDriver driver;
-            ASSERT_TRUE(driver.Run(
-                [&] {
-                    CWnd* dlg = FindCaptioned("Size Dialog");
-                    if (dlg == nullptr)
-                        return false;
+            ASSERT_TRUE(AnswerDialog(
+                "Size Dialog",
+                [&](CWnd* dlg) {
                     shown = std::string((LPCTSTR)DialogItemText(dlg, width)) + "x" +
                             (LPCTSTR)DialogItemText(dlg, height);
                     dlg->SetDlgItemText(width, c.typedWidth);
@@ -475,7 +444,6 @@ TEST(NodeConfig, GeneratorAndCombinerSizesComeFromTheSizeDialog)
                         PressButton(dlg, IDOK);
                     }
                     CloseWith(dlg, c.closeWith);
-                    return true;
                 },
                 [&] { EXPECT_TRUE(node->ConfigSelf()); }));
             EXPECT_EQ(shown, std::to_string(startWidth) + "x" + std::to_string(startHeight));

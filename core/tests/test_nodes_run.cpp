@@ -133,17 +133,13 @@ TEST_F(NodesRun, DisplayNodesDrawFromTheirThreadsWhileTheCanvasPaints) {
 bool TypeIntoDialog(const char* caption, UINT templateId, const char* text, bool okCloses,
                     const std::function<void()>& configure) {
     const int edit = TemplateControlId("qncommondlg", templateId, "Edit");
-    CDialogDriver driver;
-    return driver.Run(
-        [&] {
-            CWnd* dlg = FindCaptioned(caption);
-            if (dlg == nullptr)
-                return false;
+    return AnswerDialog(
+        caption,
+        [&](CWnd* dlg) {
             dlg->SetDlgItemText(edit, text);
             PressButton(dlg, IDOK);
             if (!okCloses)
                 dlg->SendMessage(WM_CLOSE);
-            return true;
         },
         configure);
 }

@@ -65,6 +65,23 @@ inline CWnd* FindCaptioned(const char* caption)
     return window != nullptr ? CWnd::FromHandle(window) : nullptr;
 }
 
+// Runs modal() and, once the dialog captioned caption shows, answers it
+// with answer(dlg) on the GUI thread; false as CDialogDriver::Run.
+inline bool AnswerDialog(const char* caption, const std::function<void(CWnd*)>& answer,
+                         const std::function<void()>& modal)
+{
+    CDialogDriver driver;
+    return driver.Run(
+        [&] {
+            CWnd* dlg = FindCaptioned(caption);
+            if (dlg == nullptr)
+                return false;
+            answer(dlg);
+            return true;
+        },
+        modal);
+}
+
 // The id of the nth control of class cls ("Edit", "ListBox", ...) in the
 // dialog template templateId of the resource module; -1 when there is none.
 inline int TemplateControlId(const char* module, UINT templateId, const char* cls, int nth = 0)
