@@ -132,6 +132,30 @@ void HostWidget::UpdateOwnGeometry()
     s->screen = {g.x(), g.y(), g.x() + width(), g.y() + height()};
 }
 
+void HostWidget::NoteMove()
+{
+    // geometry(), not pos(): a top-level window's pos() is its frame's.
+    const QPoint p = geometry().topLeft();
+    if (p == lastPos_)
+        return;
+    lastPos_ = p;
+    Deliver(WM_MOVE, 0, MAKELPARAM(p.x(), p.y()));
+}
+
+bool HostWidget::event(QEvent* e)
+{
+    const bool handled = QWidget::event(e);
+    // Showing a top-level window can place its client area elsewhere
+    // without a move event (the offscreen plug-in pushes a window at the
+    // screen's edge in by its frame); its children's screen rectangles
+    // move with it.
+    if (e->type() == QEvent::ShowToParent && isWindow() && WndTable::Find(hwnd_)) {
+        UpdateGeometry();
+        NoteMove();
+    }
+    return handled;
+}
+
 void HostWidget::paintEvent(QPaintEvent*)
 {
     auto s = WndTable::Find(hwnd_);
@@ -181,7 +205,7 @@ void HostWidget::resizeEvent(QResizeEvent*)
 void HostWidget::moveEvent(QMoveEvent*)
 {
     UpdateGeometry();
-    Deliver(WM_MOVE, 0, MAKELPARAM(x(), y()));
+    NoteMove();
 }
 
 void HostWidget::showEvent(QShowEvent*)

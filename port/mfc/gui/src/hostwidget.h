@@ -6,6 +6,8 @@
 
 #include <QWidget>
 
+#include <climits>
+
 namespace qn::gui {
 
 class HostWidget : public QWidget {
@@ -16,6 +18,7 @@ public:
     static HWND LastMouseWindow();
 
 protected:
+    bool event(QEvent* e) override;
     void paintEvent(QPaintEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
     void moveEvent(QMoveEvent* e) override;
@@ -41,9 +44,14 @@ private:
     // The window's screen rectangle in the table, and its descendants'.
     void UpdateGeometry();
     void UpdateOwnGeometry();
+    // WM_MOVE with the client area's position, when it differs from the
+    // last one told.
+    void NoteMove();
+
     LRESULT Deliver(UINT message, WPARAM wParam, LPARAM lParam);
     const HWND hwnd_;
     SIZE lastSize_{-1, -1};
+    QPoint lastPos_{INT_MIN, INT_MIN};
 };
 
 } // namespace qn::gui

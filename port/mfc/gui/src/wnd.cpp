@@ -517,8 +517,10 @@ BOOL CWnd::SetWindowPos(const CWnd*, int x, int y, int cx, int cy, UINT nFlags)
     if (!w)
         return FALSE;
     if (nFlags & SWP_NOMOVE) {
-        x = w->x();
-        y = w->y();
+        // The client area's place, as MoveWindow takes it; a top-level
+        // window's pos() is its frame's.
+        x = w->geometry().x();
+        y = w->geometry().y();
     }
     if (nFlags & SWP_NOSIZE) {
         cx = w->width();
@@ -585,7 +587,9 @@ void CWnd::CenterWindow(CWnd* pAlternateOwner)
         const QPoint p = w->parentWidget()->mapFromGlobal(QPoint(x, y));
         w->move(p);
     } else {
-        w->move(x, y);
+        // move() would place the frame there and the client area off by
+        // the frame's width; the window's rectangle is the client area's.
+        w->setGeometry(x, y, w->width(), w->height());
     }
 }
 
