@@ -120,12 +120,6 @@ protected:
         EXPECT_TRUE(dlg->Create(id));
         dlg->ShowWindow(SW_SHOW);
         PumpUntil([] { return true; }, 0);
-        // The offscreen platform frames a new window without telling it
-        // that its client area moved; a move brings the recorded rectangles
-        // in step with what is shown.
-        CRect r;
-        dlg->GetWindowRect(&r);
-        dlg->MoveWindow(r.left + 10, r.top + 10, r.Width(), r.Height());
         return *dlg;
     }
 
