@@ -193,6 +193,7 @@ int CQnCadProcessorRoster::ScanDll(const char* folder)
             fprintf(stderr, "found QnCadProcessor at %s\n", (LPCTSTR)files[i]);
     }
     fprintf(stderr, "\nEnd Testing\n");
-    monitor.DestroyWindow();
+    if (monitor.GetSafeHwnd() != NULL)
+        monitor.DestroyWindow();
     return static_cast<int>(files.GetSize());
 }

@@ -149,7 +149,8 @@ bool CQnThreadArray::Stop()
             m_handlers[i]->AfterStop();
     DeleteThreads();
     m_bRunning = false;
-    monitor.DestroyWindow();
+    if (monitor.GetSafeHwnd() != NULL)
+        monitor.DestroyWindow();
     return true;
 }
 

@@ -143,7 +143,8 @@ bool CQnThreadController::StopAllThreads()
     std::fprintf(stderr, "wait done ..\n");
     m_nIdle = 1;
     DeleteThreads();
-    monitor.DestroyWindow();
+    if (monitor.GetSafeHwnd() != NULL)
+        monitor.DestroyWindow();
     return true;
 }
 
