@@ -87,11 +87,13 @@ DWORD CAnimatedGifPlayer::ThreadHandlerProc()
                      static_cast<LPCTSTR>(m_fileName));
         return 0;
     }
-    m_bRunning.store(true, std::memory_order_release);
     try {
         CClientDC dc(m_pWndView);
         CRect rect;
         m_pWndView->GetClientRect(&rect);
+        // Only a worker that holds its view's DC says it turns: a view
+        // already gone never shows as running, not even for a moment.
+        m_bRunning.store(true, std::memory_order_release);
         while (!m_bStop.load()) {
             CDib* frame = m_gif.GetNextDib(kBackground);
             if (frame && !rect.IsRectEmpty())

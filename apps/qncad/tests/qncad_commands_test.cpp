@@ -8,6 +8,7 @@
 
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <unistd.h>
@@ -133,14 +134,37 @@ TEST_F(QnCadCommandsTest, AboutBoxTurnsTheGlobeUntilClosed)
     QTimer::singleShot(0, [&] {
         CWnd* about = CWnd::FromHandle(::FindWindow(nullptr, "About QuillonCAD"));
         ASSERT_NE(about, nullptr);
-        ASSERT_NE(about->GetDlgItem(CAboutDlg::IDC_GLOBE), nullptr);
+        CWnd* globe = about->GetDlgItem(CAboutDlg::IDC_GLOBE);
+        ASSERT_NE(globe, nullptr);
         auto* dialog = dynamic_cast<CAboutDlg*>(about);
-        // The player's worker says it turns once it has opened the file.
-        turning = dialog && PumpUntil([dialog] { return dialog->GlobeTurning(); });
+        // The worker opens the file on its own time, so one look at its
+        // flag may come too early. Turning is shown by the static itself:
+        // a drawn frame (not one plain colour), then a different one.
+        auto picture = [globe] {
+            CRect r;
+            globe->GetClientRect(&r);
+            CClientDC dc(globe);
+            std::vector<COLORREF> pixels;
+            for (int y = 0; y < r.Height(); y += 2)
+                for (int x = 0; x < r.Width(); x += 2)
+                    pixels.push_back(dc.GetPixel(x, y) & 0xFFFFFF);
+            return pixels;
+        };
+        std::vector<COLORREF> firstFrame;
+        const bool changed = PumpUntil([&] {
+            const std::vector<COLORREF> now = picture();
+            if (now.empty() || std::count(now.begin(), now.end(), now.front()) == std::ptrdiff_t(now.size()))
+                return false;
+            if (firstFrame.empty())
+                firstFrame = now;
+            return now != firstFrame;
+        });
+        turning = dialog && changed && dialog->GlobeTurning();
         about->SendMessage(WM_COMMAND, IDOK, 0);
     });
     Command(ID_APP_ABOUT);
     EXPECT_TRUE(turning);
+    EXPECT_EQ(::FindWindow(nullptr, "About QuillonCAD"), nullptr) << "closed";
     std::remove(CMyAboutDlg::MarkerPath());
 }
 
