@@ -3,51 +3,23 @@
 #include "MyAboutDlg.h"
 #include "../QnCommonDlgIds.h"
 #include "support/gif_tools.h"
+#include "support/gui_test.h"
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <filesystem>
-#include <functional>
 #include <string>
-#include <thread>
 #include <unistd.h>
 #include <vector>
 
 namespace fs = std::filesystem;
 
+using dlgtest::PumpUntil;
+
 namespace {
 
-class GuiEnvironment : public testing::Environment {
-public:
-    void SetUp() override
-    {
-        static int argc = 1;
-        static char name[] = "qncommondlg_about_tests";
-        static char* argv[] = {name, nullptr};
-        ASSERT_TRUE(QnGuiInit(argc, argv));
-    }
-};
-const testing::Environment* const kGui = testing::AddGlobalTestEnvironment(new GuiEnvironment);
-
-void PumpOnce()
-{
-    MSG msg;
-    while (::PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE))
-        ::DispatchMessage(&msg);
-}
-
-bool PumpUntil(const std::function<bool()>& cond, int timeoutMs = 10000)
-{
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (!cond()) {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        PumpOnce();
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
-}
+const testing::Environment* const kGui =
+    testing::AddGlobalTestEnvironment(new dlgtest::GuiEnvironment("qncommondlg_about_tests"));
 
 std::string ReadText(const fs::path& file)
 {

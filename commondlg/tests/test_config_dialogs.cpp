@@ -12,6 +12,7 @@
 #include "ZoomDlg.h"
 #include "../QnCommonDlgIds.h"
 #include "support/archive_bytes.h"
+#include "support/gui_test.h"
 
 #include <gtest/gtest.h>
 
@@ -29,17 +30,8 @@ using dlgtest::Store;
 
 namespace {
 
-class GuiEnvironment : public testing::Environment {
-public:
-    void SetUp() override
-    {
-        static int argc = 1;
-        static char name[] = "qncommondlg_config_dialogs_tests";
-        static char* argv[] = {name, nullptr};
-        ASSERT_TRUE(QnGuiInit(argc, argv));
-    }
-};
-const testing::Environment* const kGui = testing::AddGlobalTestEnvironment(new GuiEnvironment);
+const testing::Environment* const kGui =
+    testing::AddGlobalTestEnvironment(new dlgtest::GuiEnvironment("qncommondlg_config_dialogs_tests"));
 
 void Click(CWnd& dlg, int id) { dlg.SendMessage(WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), 0); }
 

@@ -7,6 +7,7 @@
 #include "SliderController.h"
 #include "../QnCommonDlgIds.h"
 #include "support/archive_bytes.h"
+#include "support/gui_test.h"
 
 #include <gtest/gtest.h>
 
@@ -22,17 +23,8 @@ using dlgtest::Store;
 
 namespace {
 
-class GuiEnvironment : public testing::Environment {
-public:
-    void SetUp() override
-    {
-        static int argc = 1;
-        static char name[] = "qncommondlg_dialogs_tests";
-        static char* argv[] = {name, nullptr};
-        ASSERT_TRUE(QnGuiInit(argc, argv));
-    }
-};
-const testing::Environment* const kGui = testing::AddGlobalTestEnvironment(new GuiEnvironment);
+const testing::Environment* const kGui =
+    testing::AddGlobalTestEnvironment(new dlgtest::GuiEnvironment("qncommondlg_dialogs_tests"));
 
 const std::string kZeroRect(32, '0');
 

@@ -1,50 +1,19 @@
 // CAnimatedGifPlayer drawing into a headless window from its own thread.
 #include "AnimatedGifPlayer.h"
 #include "support/gif_tools.h"
+#include "support/gui_test.h"
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <functional>
-#include <thread>
-
 using giftest::Bytes;
 using giftest::GifBuilder;
+using dlgtest::PumpOnce;
+using dlgtest::PumpUntil;
 
 namespace {
 
-class GuiEnvironment : public testing::Environment {
-public:
-    void SetUp() override
-    {
-        static int argc = 1;
-        static char name[] = "qncommondlg_gifplayer_tests";
-        static char* argv[] = {name, nullptr};
-        ASSERT_TRUE(QnGuiInit(argc, argv));
-    }
-};
-const testing::Environment* const kGui = testing::AddGlobalTestEnvironment(new GuiEnvironment);
-
-// Lets the GUI thread's events and messages through (the layer's
-// PeekMessage runs Qt's pending events) until cond() holds.
-void PumpOnce()
-{
-    MSG msg;
-    while (::PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE))
-        ::DispatchMessage(&msg);
-}
-
-bool PumpUntil(const std::function<bool()>& cond, int timeoutMs = 10000)
-{
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (!cond()) {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        PumpOnce();
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
-}
+const testing::Environment* const kGui =
+    testing::AddGlobalTestEnvironment(new dlgtest::GuiEnvironment("qncommondlg_gifplayer_tests"));
 
 // A 4x4 screen whose frames cover only the left half: red, then blue.
 Bytes HalfFrames()

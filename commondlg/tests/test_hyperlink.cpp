@@ -4,10 +4,10 @@
 // state with an underlined font, sizes itself to its text and shows its URL
 // as a tool tip.
 #include "HyperLink.h"
+#include "support/gui_test.h"
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -16,44 +16,29 @@
 #include <set>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace fs = std::filesystem;
 
+using dlgtest::PumpUntil;
+
 namespace {
 
-class GuiEnvironment : public testing::Environment {
+class GuiEnvironment : public dlgtest::GuiEnvironment {
 public:
+    GuiEnvironment() : dlgtest::GuiEnvironment("qncommondlg_hyperlink_tests") {}
     void SetUp() override
     {
-        static int argc = 1;
-        static char name[] = "qncommondlg_hyperlink_tests";
-        static char* argv[] = {name, nullptr};
         // The desktop's associations come from this test's own folders only.
         const std::string home = std::getenv("HOME") ? std::getenv("HOME") : "/tmp";
         setenv("XDG_CONFIG_HOME", (home + "/xdg/config").c_str(), 1);
         setenv("XDG_CONFIG_DIRS", (home + "/xdg/config-dirs").c_str(), 1);
         setenv("XDG_DATA_HOME", (home + "/xdg/data").c_str(), 1);
         setenv("XDG_DATA_DIRS", (home + "/xdg/data-dirs").c_str(), 1);
-        ASSERT_TRUE(QnGuiInit(argc, argv));
+        dlgtest::GuiEnvironment::SetUp();
     }
 };
 const testing::Environment* const kGui = testing::AddGlobalTestEnvironment(new GuiEnvironment);
-
-bool WaitFor(const std::function<bool()>& cond, int timeoutMs = 10000)
-{
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (!cond()) {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        MSG msg;
-        while (::PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE))
-            ::DispatchMessage(&msg);
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
-}
 
 void WriteText(const fs::path& file, const std::string& text)
 {
@@ -420,7 +405,7 @@ TEST_F(BrowserFallbackTest, BrowserGetsTheUrlAsOneArgument)
         Click();
         EXPECT_EQ(script.Count(), 0u) << r.exec;
         EXPECT_TRUE(link.IsVisited()) << r.exec;
-        ASSERT_TRUE(WaitFor([&] { return fs::exists(out); })) << r.exec;
+        ASSERT_TRUE(PumpUntil([&] { return fs::exists(out); })) << r.exec;
         EXPECT_EQ(Arguments(), r.args) << r.exec;
     }
     EXPECT_FALSE(fs::exists("pwned"));

@@ -5,6 +5,7 @@
 // rasteriser; the popups are opened and typed into through Qt, as a user
 // would.
 #include "IconMenu.h"
+#include "support/gui_test.h"
 
 #include <gtest/gtest.h>
 
@@ -14,25 +15,15 @@
 #include <QMenu>
 #include <QMenuBar>
 
-#include <chrono>
-#include <functional>
 #include <map>
-#include <thread>
 #include <vector>
+
+using dlgtest::PumpUntil;
 
 namespace {
 
-class GuiEnvironment : public testing::Environment {
-public:
-    void SetUp() override
-    {
-        static int argc = 1;
-        static char name[] = "qncommondlg_iconframe_tests";
-        static char* argv[] = {name, nullptr};
-        ASSERT_TRUE(QnGuiInit(argc, argv));
-    }
-};
-const testing::Environment* const kGui = testing::AddGlobalTestEnvironment(new GuiEnvironment);
+const testing::Environment* const kGui =
+    testing::AddGlobalTestEnvironment(new dlgtest::GuiEnvironment("qncommondlg_iconframe_tests"));
 
 enum : UINT { IDR_FRAMEMENU = 9228, IDR_FRAMEBAR = 9229, IDB_FRAMEBAR = 9230 };
 enum : UINT { ID_NEW = 300, ID_OPEN = 301, ID_PRINT = 302, ID_ZOOM = 303, ID_RECENT = 304 };
@@ -159,20 +150,6 @@ BEGIN_MESSAGE_MAP(IconFrame, CFrameWnd)
     ON_COMMAND(ID_RECENT, OnRecent)
     ON_UPDATE_COMMAND_UI(ID_OPEN, OnUpdateOpen)
 END_MESSAGE_MAP()
-
-bool PumpUntil(const std::function<bool()>& cond, int timeoutMs = 10000)
-{
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (!cond()) {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        MSG msg;
-        while (::PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE))
-            ::DispatchMessage(&msg);
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
-}
 
 void PressKey(QWidget* target, int key, const QString& text)
 {

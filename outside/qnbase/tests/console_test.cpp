@@ -1,29 +1,16 @@
 // CConsole: standard output shown in a window, on a running GUI.
 #include "qnbase.h"
+#include "gui_pump.h"
 
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
-#include <QEventLoop>
-
-#include <chrono>
 #include <cstdio>
-#include <functional>
 #include <string>
 #include <thread>
 
-namespace {
+using qntest::PumpUntil;
 
-bool PumpUntil(const std::function<bool()>& cond)
-{
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!cond()) {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
+namespace {
 
 bool Shows(const CConsole& console, const char* text)
 {

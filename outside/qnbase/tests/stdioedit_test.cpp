@@ -1,33 +1,22 @@
 // CStdioEdit: console text appended from the GUI thread and from workers.
 #include "qnbase.h"
+#include "gui_pump.h"
 
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-#include <QEventLoop>
 
-#include <chrono>
 #include <cstdio>
-#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
+using qntest::PumpUntil;
+
 namespace {
 
 constexpr UINT kEditId = 1020;
-
-bool PumpUntil(const std::function<bool()>& cond)
-{
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!cond()) {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
 
 std::string TextOf(const CWnd& wnd)
 {
