@@ -28,10 +28,14 @@ bench: configure
 	cmake --build $(BUILD) -j $(JOBS) --target benchmarks
 	./scripts/run-bench $(BUILD)
 
+# Reports from inside fontconfig and Qt, which are not built with the
+# sanitizers, are not ours: the suppression files name them.
 test-asan:
+	LSAN_OPTIONS=suppressions=$(CURDIR)/port/mfc/gui/tests/lsan.supp \
 	$(MAKE) test BUILD=build-asan CMAKE_FLAGS="-DQN_SANITIZE=address,undefined -DQN_BUILD_BENCH=OFF"
 
 test-tsan:
+	TSAN_OPTIONS=suppressions=$(CURDIR)/port/mfc/gui/tests/tsan.supp \
 	$(MAKE) test BUILD=build-tsan CMAKE_FLAGS="-DQN_SANITIZE=thread -DQN_BUILD_BENCH=OFF"
 
 clean:

@@ -49,6 +49,7 @@ protected:
 struct Shown {
     std::unique_ptr<CWnd> top;
     CWnd* child = nullptr;
+    std::unique_ptr<CWnd> ownedChild; // a code-made child goes before its parent
 };
 
 Shown ShownDialog()
@@ -65,10 +66,11 @@ Shown ShownFrame()
 {
     auto top = std::make_unique<MoveProbe>();
     EXPECT_TRUE(top->CreateEx(0, nullptr, "Corner frame", WS_OVERLAPPEDWINDOW, CRect(0, 0, 300, 200), nullptr, 0));
-    auto* child = new CWnd;
+    auto child = std::make_unique<CWnd>();
     EXPECT_TRUE(child->Create(nullptr, "Corner child", WS_VISIBLE, CRect(30, 20, 60, 40), top.get(), 12));
     Shown s;
-    s.child = child;
+    s.child = child.get();
+    s.ownedChild = std::move(child);
     s.top = std::move(top);
     return s;
 }
