@@ -13,11 +13,7 @@ CQnCadDisplayThroughProcessor::CQnCadDisplayThroughProcessor() {
     m_description = "Display the input Image and pass it through the output pin";
     SetNumberOfInputOutputPin(1, 1);
     m_viewRect = QnCadDisplayViewRect();
-    CRect in = QnCadDisplayInputRect(m_viewRect, 0);
-    CRect out = QnCadDisplayOutputRect(m_viewRect);
-    SetInputPinRect(0, in);
-    SetOutputPinRect(0, out);
-    m_resizeHandleRect = QnCadDisplayHandleRect(m_viewRect);
+    ResizeViewRect(m_viewRect);
 }
 
 CQnCadDisplayThroughProcessor::~CQnCadDisplayThroughProcessor() {}

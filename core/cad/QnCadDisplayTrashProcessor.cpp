@@ -13,9 +13,7 @@ CQnCadDisplayTrashProcessor::CQnCadDisplayTrashProcessor() {
     m_description = "Display the input Image and Destroy(free memory) it";
     SetNumberOfInputOutputPin(1, 0);
     m_viewRect = QnCadDisplayViewRect();
-    CRect in = QnCadDisplayInputRect(m_viewRect, 0);
-    SetInputPinRect(0, in);
-    m_resizeHandleRect = QnCadDisplayHandleRect(m_viewRect);
+    ResizeViewRect(m_viewRect);
 }
 
 CQnCadDisplayTrashProcessor::~CQnCadDisplayTrashProcessor() {}
