@@ -87,3 +87,28 @@ function(qn_add_tests_per_file prefix dir)
     target_include_directories(${prefix}_${area}_tests PRIVATE ${dir})
   endforeach()
 endfunction()
+
+# qn_add_plugin(<name> SOURCES <files...> LIBS <targets...> [LINKABLE])
+# A run-time plug-in: bin/<name>.so, loaded by path with dlopen and found by
+# the folder scans that look beside the programs. Only the extern "C" entry
+# points (and, for LINKABLE libraries, the classes marked for export) are
+# visible. A LINKABLE plug-in is also linked by other plug-ins at load time,
+# so it keeps the usual lib<name>.so file name the linker expects.
+function(qn_add_plugin name)
+  cmake_parse_arguments(P "LINKABLE" "" "SOURCES;LIBS" ${ARGN})
+  if(P_LINKABLE)
+    add_library(${name} SHARED ${P_SOURCES})
+  else()
+    add_library(${name} MODULE ${P_SOURCES})
+    set_target_properties(${name} PROPERTIES PREFIX "")
+  endif()
+  target_link_libraries(${name} PRIVATE ${P_LIBS})
+  set_target_properties(${name} PROPERTIES
+    LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin
+    CXX_VISIBILITY_PRESET hidden
+    VISIBILITY_INLINES_HIDDEN ON)
+  if(NOT TARGET plugins)
+    add_custom_target(plugins)
+  endif()
+  add_dependencies(plugins ${name})
+endfunction()
