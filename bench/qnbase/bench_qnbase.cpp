@@ -1,12 +1,14 @@
-// Loading a 1920x1080 frame from BMP and from JPEG: qnbase's CDib::Load beside
-// OpenCV's cv::imread on the same files, written once by OpenCV. At the end
-// the run prints qnbase's time over OpenCV's for each format (below 1 is
-// faster).
+// Loading frames from BMP (640x480 and 1920x1080 at 8, 24 and 32 bits) and a
+// 1920x1080 JPEG: qnbase's CDib::Load beside OpenCV's cv::imread (as stored,
+// IMREAD_UNCHANGED, so neither side converts) on the same files, written once
+// by OpenCV. At the end the run prints qnbase's time over OpenCV's for each
+// file (below 1 is faster).
 #include "qnbase.h"
 
 #include <benchmark/benchmark.h>
 #include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
 
 #include <cmath>
 #include <cstdio>
@@ -17,13 +19,13 @@
 
 namespace {
 
-std::string g_bmp;
-std::string g_jpeg;
+// name -> path, filled in main before the benchmarks run.
+std::map<std::string, std::string> g_files;
 
 // A frame with smooth areas, edges and grain, so JPEG has real work to do.
-cv::Mat MakeFrame()
+cv::Mat MakeFrame(int width, int height)
 {
-    cv::Mat frame(1080, 1920, CV_8UC3);
+    cv::Mat frame(height, width, CV_8UC3);
     unsigned noise = 12345;
     for (int y = 0; y < frame.rows; ++y) {
         auto* row = frame.ptr<cv::Vec3b>(y);
@@ -32,15 +34,16 @@ cv::Mat MakeFrame()
             const int grain = int((noise >> 16) & 15) - 8;
             const int stripe = ((x / 64 + y / 48) & 1) ? 40 : 0;
             row[x][0] = cv::saturate_cast<uchar>(128 + 100 * std::sin(x * 0.01) + grain);
-            row[x][1] = cv::saturate_cast<uchar>(y * 255 / 1080 + stripe + grain);
-            row[x][2] = cv::saturate_cast<uchar>(255 - x * 255 / 1920 + grain);
+            row[x][1] = cv::saturate_cast<uchar>(y * 255 / height + stripe + grain);
+            row[x][2] = cv::saturate_cast<uchar>(255 - x * 255 / width + grain);
         }
     }
     return frame;
 }
 
-void QnbaseLoad(benchmark::State& state, const std::string* path)
+void QnbaseLoad(benchmark::State& state, const char* name)
 {
+    const std::string* path = &g_files[name];
     for (auto _ : state) {
         CDib dib;
         if (!dib.Load(path->c_str())) {
@@ -49,26 +52,34 @@ void QnbaseLoad(benchmark::State& state, const std::string* path)
         }
         benchmark::DoNotOptimize(dib.m_lpbi);
     }
-    state.SetItemsProcessed(state.iterations() * 1920 * 1080);
 }
 
-void OpenCvImread(benchmark::State& state, const std::string* path)
+void OpenCvImread(benchmark::State& state, const char* name)
 {
+    const std::string* path = &g_files[name];
     for (auto _ : state) {
-        cv::Mat m = cv::imread(*path, cv::IMREAD_COLOR);
+        cv::Mat m = cv::imread(*path, cv::IMREAD_UNCHANGED);
         if (m.empty()) {
             state.SkipWithError("cv::imread failed");
             break;
         }
         benchmark::DoNotOptimize(m.data);
     }
-    state.SetItemsProcessed(state.iterations() * 1920 * 1080);
 }
 
-BENCHMARK_CAPTURE(QnbaseLoad, bmp, &g_bmp)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(OpenCvImread, bmp, &g_bmp)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(QnbaseLoad, jpeg, &g_jpeg)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(OpenCvImread, jpeg, &g_jpeg)->Unit(benchmark::kMillisecond);
+const char* const kFiles[] = {"bmp8_640x480",  "bmp24_640x480",  "bmp32_640x480", "bmp8_1920x1080",
+                              "bmp24_1920x1080", "bmp32_1920x1080", "jpeg_1920x1080"};
+
+#define QN_LOAD_PAIR(file)                                                                   \
+    BENCHMARK_CAPTURE(QnbaseLoad, file, #file)->Unit(benchmark::kMicrosecond);               \
+    BENCHMARK_CAPTURE(OpenCvImread, file, #file)->Unit(benchmark::kMicrosecond)
+QN_LOAD_PAIR(bmp8_640x480);
+QN_LOAD_PAIR(bmp24_640x480);
+QN_LOAD_PAIR(bmp32_640x480);
+QN_LOAD_PAIR(bmp8_1920x1080);
+QN_LOAD_PAIR(bmp24_1920x1080);
+QN_LOAD_PAIR(bmp32_1920x1080);
+QN_LOAD_PAIR(jpeg_1920x1080);
 
 // Keeps each run's time per iteration so the ratios can be printed at the end.
 class RatioReporter : public benchmark::ConsoleReporter {
@@ -92,19 +103,32 @@ int main(int argc, char** argv)
     std::string dir = std::string(tmp && *tmp ? tmp : "/tmp") + "/qnbase_bench.XXXXXX";
     if (!mkdtemp(dir.data()))
         return 1;
-    g_bmp = dir + "/frame.bmp";
-    g_jpeg = dir + "/frame.jpg";
-    const cv::Mat frame = MakeFrame();
-    if (!cv::imwrite(g_bmp, frame) || !cv::imwrite(g_jpeg, frame, {cv::IMWRITE_JPEG_QUALITY, 90}))
-        return 1;
+    for (const auto& [w, h] : {std::pair{640, 480}, std::pair{1920, 1080}}) {
+        cv::Mat frame = MakeFrame(w, h);
+        const std::string size = std::to_string(w) + "x" + std::to_string(h);
+        cv::Mat grey, bgra;
+        cv::cvtColor(frame, grey, cv::COLOR_BGR2GRAY);
+        cv::cvtColor(frame, bgra, cv::COLOR_BGR2BGRA);
+        for (const auto& [name, image] : {std::pair{"bmp8_", &grey}, std::pair{"bmp24_", &frame},
+                                          std::pair{"bmp32_", &bgra}}) {
+            const std::string path = dir + "/" + name + size + ".bmp";
+            if (!cv::imwrite(path, *image))
+                return 1;
+            g_files[name + size] = path;
+        }
+        const std::string jpeg = dir + "/frame_" + size + ".jpg";
+        if (!cv::imwrite(jpeg, frame, {cv::IMWRITE_JPEG_QUALITY, 90}))
+            return 1;
+        g_files["jpeg_" + size] = jpeg;
+    }
 
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    for (const char* format : {"bmp", "jpeg"}) {
-        const auto ours = reporter.times.find(std::string("QnbaseLoad/") + format);
-        const auto peer = reporter.times.find(std::string("OpenCvImread/") + format);
+    for (const char* file : kFiles) {
+        const auto ours = reporter.times.find(std::string("QnbaseLoad/") + file);
+        const auto peer = reporter.times.find(std::string("OpenCvImread/") + file);
         if (ours != reporter.times.end() && peer != reporter.times.end() && peer->second > 0)
-            std::printf("qnbase / OpenCV load time, %s: %.2f\n", format, ours->second / peer->second);
+            std::printf("qnbase / OpenCV load time, %s: %.2f\n", file, ours->second / peer->second);
     }
     std::filesystem::remove_all(dir);
     benchmark::Shutdown();

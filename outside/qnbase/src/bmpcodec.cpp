@@ -3,6 +3,7 @@
 // with a reason instead of reading past the buffer.
 #include "dibcodec.h"
 
+#include <algorithm>
 #include <bit>
 #include <climits>
 #include <cstring>
@@ -135,8 +136,24 @@ bool DecodeRle(const std::uint8_t* d, std::size_t n, bool four, const Target& t,
 
 // A BMP file (a 14-byte file header at 0, giving the pixels' offset) or a
 // packed DIB (the info header at 0, the pixels right after the colour table).
-bool DecodeInfoHeader(const std::uint8_t* data, std::size_t size, bool packed, DibSink& sink, std::string& why)
+// `data` holds the first `avail` bytes of a file of `size` bytes. Without a
+// reader the whole file is in memory (avail == size). With one, the pixel rows
+// are read from the file straight into the finished block; a file whose header
+// or table lies beyond `avail`, or whose pixels need converting, sets
+// `needWhole` and fails before anything is allocated.
+bool DecodeInfoHeader(const std::uint8_t* data, std::size_t avail, std::size_t size, bool packed,
+                      DibSink& sink, std::string& why, BmpPixelReader* reader = nullptr,
+                      bool* needWhole = nullptr)
 {
+    const auto beyondHead = [&](std::uint64_t end) {
+        // With the whole file at hand the checks that follow say what is cut.
+        if (end <= avail || avail >= size)
+            return false;
+        if (needWhole)
+            *needWhole = true;
+        why = "BMP header lies beyond the bytes read";
+        return true;
+    };
     const std::size_t at = packed ? 0 : kFileHeader;
     if (!data || size < at + 12) {
         why = packed ? "DIB is too short for a header" : "file is too short for a BMP header";
@@ -157,6 +174,8 @@ bool DecodeInfoHeader(const std::uint8_t* data, std::size_t size, bool packed, D
         why = "BMP header is cut off";
         return false;
     }
+    if (beyondHead(at + std::max<std::uint64_t>(hdrSize, kInfoHeader + 16)))
+        return false;
     const std::uint8_t* h = data + at;
     std::int64_t width, height;
     unsigned bitCount;
@@ -223,6 +242,8 @@ bool DecodeInfoHeader(const std::uint8_t* data, std::size_t size, bool packed, D
                 why = "BMP colour masks are cut off";
                 return false;
             }
+            if (beyondHead(tablePos + masks * 4))
+                return false;
             m = data + tablePos;
             tablePos += masks * 4;
         }
@@ -244,6 +265,8 @@ bool DecodeInfoHeader(const std::uint8_t* data, std::size_t size, bool packed, D
             why = "BMP colour table is cut off";
             return false;
         }
+        if (beyondHead(tablePos + std::uint64_t(entries) * entrySize))
+            return false;
         // In a packed DIB the count places the pixels: it must be possible.
         if (packed && clrUsed > full) {
             why = "DIB has more colours than its depth allows";
@@ -288,6 +311,14 @@ bool DecodeInfoHeader(const std::uint8_t* data, std::size_t size, bool packed, D
         }
     }
 
+    const bool convert32 = bitCount == 32 && fields;
+    if (reader && (rle8 || rle4 || convert32)) {
+        if (needWhole)
+            *needWhole = true;
+        why = "BMP pixels need converting";
+        return false;
+    }
+
     std::uint8_t* out = sink.Allocate(total);
     if (!out) {
         why = "out of memory";
@@ -328,7 +359,23 @@ bool DecodeInfoHeader(const std::uint8_t* data, std::size_t size, bool packed, D
         return DecodeRle(src, srcSize, rle4, t, why);
     }
 
-    const bool convert32 = bitCount == 32 && fields;
+    if (reader) {
+        // The stored rows are the block's rows (bottom-up) or their mirror:
+        // one read, and a swap of rows for top-down files.
+        const std::size_t want = std::size_t(std::min<std::int64_t>(outImage, std::int64_t(srcSize)));
+        if (reader->ReadAt(offBits, bits, want) != std::int64_t(want)) {
+            why = "cannot read the file";
+            return false;
+        }
+        std::memset(bits + want, 0, std::size_t(outImage) - want);
+        if (topDown) {
+            for (std::int64_t y = 0; y < height / 2; ++y) {
+                std::uint8_t* a = bits + y * outRow;
+                std::swap_ranges(a, a + outRow, bits + (height - 1 - y) * outRow);
+            }
+        }
+        return true;
+    }
     for (std::int64_t y = 0; y < height; ++y) {
         const std::uint8_t* in = src + (topDown ? height - 1 - y : y) * inRow;
         std::uint8_t* row = bits + y * outRow;
@@ -354,12 +401,21 @@ bool DecodeInfoHeader(const std::uint8_t* data, std::size_t size, bool packed, D
 
 bool DecodeBmp(const std::uint8_t* data, std::size_t size, DibSink& sink, std::string& why)
 {
-    return DecodeInfoHeader(data, size, false, sink, why);
+    return DecodeInfoHeader(data, size, size, false, sink, why);
+}
+
+DirectResult DecodeBmpDirect(const std::uint8_t* head, std::size_t avail, std::size_t size,
+                             BmpPixelReader& reader, DibSink& sink, std::string& why)
+{
+    bool needWhole = false;
+    if (DecodeInfoHeader(head, avail, size, false, sink, why, &reader, &needWhole))
+        return DirectResult::Done;
+    return needWhole ? DirectResult::NeedWholeFile : DirectResult::Failed;
 }
 
 bool DecodePackedDib(const std::uint8_t* data, std::size_t size, DibSink& sink, std::string& why)
 {
-    return DecodeInfoHeader(data, size, true, sink, why);
+    return DecodeInfoHeader(data, size, size, true, sink, why);
 }
 
 bool EncodeBmp(const std::uint8_t* dib, std::size_t dibBytes, std::vector<std::uint8_t>& out,

@@ -335,12 +335,83 @@ BOOL CDib::Create(HDIB hDib)
     return TRUE;
 }
 
+namespace {
+
+class FdReader final : public BmpPixelReader {
+public:
+    explicit FdReader(int fd) : m_fd(fd) {}
+    std::int64_t ReadAt(std::uint64_t offset, std::uint8_t* to, std::size_t bytes) override
+    {
+        std::size_t done = 0;
+        while (done < bytes) {
+            const ssize_t n = pread(m_fd, to + done, bytes - done, off_t(offset + done));
+            if (n == 0)
+                break;
+            if (n < 0) {
+                if (errno == EINTR)
+                    continue;
+                return -1;
+            }
+            done += std::size_t(n);
+        }
+        return std::int64_t(done);
+    }
+
+private:
+    int m_fd;
+};
+
+// Most BMPs store their rows exactly as a DIB holds them: reading them
+// straight into the image's block saves mapping the file and copying every
+// row through the mapping. Anything else (JPEG, pipes, run-length data)
+// answers NeedWholeFile and takes the in-memory decoders.
+DirectResult LoadBmpDirect(LPCSTR path, HGLOBAL& block, std::string& why)
+{
+    const int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return DirectResult::NeedWholeFile;
+    DirectResult result = DirectResult::NeedWholeFile;
+    struct stat st {};
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && std::uint64_t(st.st_size) <= MaxDibBytes()) {
+        std::uint8_t head[4096];
+        FdReader reader(fd);
+        const std::int64_t avail = reader.ReadAt(0, head, std::min<std::size_t>(sizeof head, std::size_t(st.st_size)));
+        if (avail >= 2 && head[0] == 'B' && head[1] == 'M') {
+            GlobalSink sink;
+            result = DecodeBmpDirect(head, std::size_t(avail), std::size_t(st.st_size), reader, sink, why);
+            if (result == DirectResult::Done)
+                block = sink.Release();
+        }
+    }
+    close(fd);
+    return result;
+}
+
+} // namespace
+
 BOOL CDib::Load(LPCSTR path)
 {
     std::string why;
     if (!path || !*path) {
         std::fprintf(stderr, "CDib::Load() -> no file name\n");
         return FALSE;
+    }
+    HGLOBAL direct = 0;
+    switch (LoadBmpDirect(path, direct, why)) {
+    case DirectResult::Done:
+        if (Adopt(direct)) {
+            m_fileName = path;
+            return TRUE;
+        }
+        GlobalFree(direct);
+        why = "decoded image is not valid";
+        [[fallthrough]];
+    case DirectResult::Failed:
+        std::fprintf(stderr, "CDib::Load() -> %s: %s\n", path, why.c_str());
+        return FALSE;
+    case DirectResult::NeedWholeFile:
+        why.clear();
+        break;
     }
     FileBytes bytes;
     if (bytes.Open(path, why)) {

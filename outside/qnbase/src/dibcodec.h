@@ -76,6 +76,21 @@ bool DecodeBmp(const std::uint8_t* data, std::size_t size, DibSink& sink, std::s
 // pixels right after the colour table (or the masks, or the optional table
 // of biClrUsed entries that deeper images may carry).
 bool DecodePackedDib(const std::uint8_t* data, std::size_t size, DibSink& sink, std::string& why);
+
+// Reads `bytes` of the file at `offset` into `to`: the count read (short only
+// at the end of the file), or -1.
+class BmpPixelReader {
+public:
+    virtual ~BmpPixelReader() = default;
+    virtual std::int64_t ReadAt(std::uint64_t offset, std::uint8_t* to, std::size_t bytes) = 0;
+};
+enum class DirectResult { Done, Failed, NeedWholeFile };
+// DecodeBmp for a file not held in memory: `head` holds its first `avail`
+// bytes, `size` is its length. The pixel rows go from the file straight into
+// the block; files that need converting (run-length data, 32-bit masks) or
+// whose header lies beyond `head` answer NeedWholeFile before allocating.
+DirectResult DecodeBmpDirect(const std::uint8_t* head, std::size_t avail, std::size_t size,
+                             BmpPixelReader& reader, DibSink& sink, std::string& why);
 bool DecodeJpeg(const std::uint8_t* data, std::size_t size, DibSink& sink, std::string& why);
 bool LooksLikeJpeg(const std::uint8_t* data, std::size_t size);
 

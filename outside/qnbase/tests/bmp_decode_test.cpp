@@ -3,6 +3,7 @@
 #include "dibcodec.h"
 #include "dibpixels.h"
 #include "imagemagick.h"
+#include "qnbase.h"
 
 #include <gtest/gtest.h>
 
@@ -28,6 +29,16 @@ void Set32(std::vector<std::uint8_t>& b, std::size_t at, std::uint32_t v)
         b[at + i] = std::uint8_t(v >> (8 * i));
 }
 
+// CDib::Load reads most BMPs straight from the file rather than through the
+// in-memory decoder: both roads must give the same packed DIB.
+void ExpectLoadGives(const std::filesystem::path& file, const std::vector<std::uint8_t>& packed)
+{
+    CDib dib;
+    ASSERT_TRUE(dib.Load(file.string().c_str())) << file;
+    ASSERT_EQ(std::size_t(dib.GetBitmapInfoSize()), packed.size()) << file;
+    EXPECT_EQ(std::memcmp(dib.m_lpbi, packed.data(), packed.size()), 0) << file;
+}
+
 // Compares the decoded image with ImageMagick's RGB of the same file.
 void ExpectSameAsMagick(const std::filesystem::path& file, bool despiteWarning = false)
 {
@@ -35,6 +46,7 @@ void ExpectSameAsMagick(const std::filesystem::path& file, bool despiteWarning =
     VectorSink sink;
     std::string why;
     ASSERT_TRUE(DecodeBmp(bytes.data(), bytes.size(), sink, why)) << file << ": " << why;
+    ExpectLoadGives(file, sink.data);
     DibPixels px;
     ASSERT_TRUE(px.Attach(reinterpret_cast<BITMAPINFOHEADER*>(sink.data.data()), sink.data.size()));
     const std::vector<std::uint8_t> rgb = qntest::MagickRgb(file, despiteWarning);
@@ -168,6 +180,33 @@ TEST_F(BmpDecode, HandMadeLayoutsMatchImageMagick)
         const auto file = *dir / ("rgb" + std::to_string(bits) + "_plain.bmp");
         qntest::WriteBytes(file, b);
         ExpectSameAsMagick(file);
+    }
+}
+
+// Files cut inside their pixels: a missing last-row padding still loads (the
+// missing bytes are zero), a missing pixel fails, on both roads alike.
+TEST_F(BmpDecode, CutFilesLoadAlikeOnBothRoads)
+{
+    for (const char* format : {"bmp3", "bmp"}) {
+        SCOPED_TRACE(format);
+        const auto full = qntest::ReadBytes(Make(std::string("cut_") + format, {}, format));
+        const std::size_t padding = std::size_t((kW * 24 + 31) / 32 * 4 - kW * 3);
+        ASSERT_GT(padding, 0u);
+        std::vector<std::uint8_t> noPad(full.begin(), full.end() - std::ptrdiff_t(padding));
+        const auto noPadFile = *dir / (std::string("nopad_") + format + ".bmp");
+        qntest::WriteBytes(noPadFile, noPad);
+        VectorSink sink;
+        std::string why;
+        ASSERT_TRUE(DecodeBmp(noPad.data(), noPad.size(), sink, why)) << why;
+        ExpectLoadGives(noPadFile, sink.data);
+
+        const auto cutFile = *dir / (std::string("cutpixel_") + format + ".bmp");
+        qntest::WriteBytes(cutFile, std::vector<std::uint8_t>(full.begin(), full.end() - std::ptrdiff_t(padding + 1)));
+        CDib dib;
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE(dib.Load(cutFile.string().c_str()));
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_NE(err.find("BMP pixel data is cut off"), std::string::npos) << err;
     }
 }
 
