@@ -198,8 +198,11 @@ TEST(ThreadArray, NullEntriesAreSkipped)
 TEST(ThreadArray, KilledStageLetsStopFinish)
 {
     // A killed thread is parked with its frames as they were, still
-    // referring to its handler: the handler must outlive the process.
-    static CTestHandler* const stubborn = new CTestHandler("Stubborn");
+    // referring to its handler: the handler must outlive the process. Each
+    // run (--gtest_repeat) gets a fresh one, its counts start at zero.
+    static std::vector<CTestHandler*> kept;
+    kept.push_back(new CTestHandler("Stubborn"));
+    CTestHandler* const stubborn = kept.back();
     CTestHandler polite("Polite");
     stubborn->loop = [](CTestHandler&) -> unsigned {
         for (;;)

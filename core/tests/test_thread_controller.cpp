@@ -149,8 +149,11 @@ TEST(ThreadController, DestroyingARunningControllerStopsItFirst)
 TEST(ThreadController, StopButtonAsksToKillUntilYes)
 {
     // A killed thread is parked, still referring to its handler: the handler
-    // must outlive the process.
-    static CTestHandler* const stubborn = new CTestHandler("Stubborn");
+    // must outlive the process. Each run (--gtest_repeat) gets a fresh one,
+    // its counts start at zero.
+    static std::vector<CTestHandler*> kept;
+    kept.push_back(new CTestHandler("Stubborn"));
+    CTestHandler* const stubborn = kept.back();
     stubborn->loop = [](CTestHandler&) -> unsigned {
         for (;;)
             std::this_thread::yield();

@@ -1,5 +1,6 @@
 // CMtThread: start, suspension, exit code, identity, detached lifetime.
 #include <atomic>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -76,7 +77,11 @@ TEST(Thread, DestroyingTheObjectLeavesTheThreadRunning) {
 }
 
 TEST(Thread, TerminateEndsAThreadThatDoesNotEnd) {
-    GateHandler handler(0, TRUE);
+    // The terminated thread stays parked inside the handler's frames: the
+    // handler must outlive it, so every run gets one kept for the process.
+    static std::vector<GateHandler*> kept;
+    kept.push_back(new GateHandler(0, TRUE));
+    GateHandler& handler = *kept.back();
     CMtThread thread(&handler, 0, NULL, 0);
     ASSERT_TRUE(WaitUntil([&] { return handler.m_ran.load(); }));
     EXPECT_TRUE(thread.Terminate(42));

@@ -352,7 +352,7 @@ Lock::Lock() : rec_(currentRec())
     }
     if (rec_->terminated.load()) {
         pthread_mutex_unlock(&a->h.lock);
-        parkForever();
+        parkForever(rec_);
     }
 }
 
@@ -592,11 +592,15 @@ uint32_t allocWaiter()
 
 int controlSignal() { return SIGRTMIN + 7; }
 
-[[noreturn]] void parkForever()
+[[noreturn]] void parkForever(ThreadRec* rec)
 {
     sigset_t all;
     sigfillset(&all);
     pthread_sigmask(SIG_BLOCK, &all, nullptr);
+    if (rec) {
+        rec->parked.store(1);
+        futexWake(&rec->parked, INT_MAX, false);
+    }
     std::atomic<uint32_t> never{0};
     for (;;) futexWait(&never, 0, nullptr, false);
 }
@@ -604,7 +608,7 @@ int controlSignal() { return SIGRTMIN + 7; }
 void handleControl(ThreadRec* rec)
 {
     for (;;) {
-        if (rec->terminated.load()) parkForever();
+        if (rec->terminated.load()) parkForever(rec);
         uint32_t s = rec->suspend.load();
         if (s == 0) return;
         futexWait(&rec->suspend, s, nullptr, false);

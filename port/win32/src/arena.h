@@ -108,6 +108,7 @@ struct ThreadRec {
     std::atomic<uint32_t> inCritical{0};
     std::atomic<uint32_t> pending{0};
     std::atomic<uint32_t> terminated{0};
+    std::atomic<uint32_t> parked{0};    // set by the target once it runs no more user code
     std::atomic<uint32_t> finished{0};  // written under the arena lock
     uint32_t waiter = 0;                // index + 1, owned by this thread
     uint32_t obj = 0;                   // its thread object, index + 1
@@ -182,7 +183,9 @@ void freeThreadWaiter(ThreadRec* rec);
 
 // Control-signal handling on the target thread.
 void handleControl(ThreadRec* rec);
-[[noreturn]] void parkForever();
+// Parks the calling thread for good; `rec` (its record) is told first, so a
+// TerminateThread waiting for it may go on.
+[[noreturn]] void parkForever(ThreadRec* rec);
 int controlSignal();
 
 long futexWait(std::atomic<uint32_t>* word, uint32_t expected, const struct timespec* rel, bool shared);

@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -65,12 +66,34 @@ void* trampoline(void* p)
     rec->started.store(1);
     futexWake(&rec->started, 1, false);
     for (uint32_t s = rec->suspend.load(); s != 0; s = rec->suspend.load()) futexWait(&rec->suspend, s, nullptr, false);
-    if (rec->terminated.load()) parkForever();
+    if (rec->terminated.load()) parkForever(rec);
     int prio = rec->priority.load();
     if (prio != THREAD_PRIORITY_NORMAL) applyPriority(rec->tid.load(), prio);
     unsigned code = rec->fn(rec->arg);
     finishThread(rec, code);
     return nullptr;
+}
+
+// How long TerminateThread waits for its target to park before it declares
+// the thread ended anyway (a target stuck in the kernel, or one that blocked
+// the control signal).
+constexpr int kParkBoundMs = 5000;
+
+// Ends a terminated thread's object; under the arena lock.
+void markTerminated(ThreadRec* rec, DWORD exitCode)
+{
+    rec->finished.store(1);
+    abandonMutexesOf(rec->tid.load(), myProc());
+    if (rec->waiter) dequeue(attached()->waiters[rec->waiter - 1]);
+    if (rec->obj) {
+        uint32_t i = rec->obj - 1;
+        Obj& o = attached()->objs[i];
+        o.finished = 1;
+        o.exitCode = exitCode;
+        signalObj(i);
+        o.refs--;
+        maybeFreeObj(i);
+    }
 }
 
 // The record of a thread handle of this process (or the calling thread).
@@ -238,26 +261,32 @@ BOOL TerminateThread(HANDLE h, DWORD exitCode)
     {
         Lock lk;
         if (rec->finished.load()) return TRUE;
-        rec->terminated.store(1);
-        rec->finished.store(1);
-        keepParked(rec);
-        abandonMutexesOf(rec->tid.load(), myProc());
-        if (rec->waiter) dequeue(attached()->waiters[rec->waiter - 1]);
-        if (rec->obj) {
-            uint32_t i = rec->obj - 1;
-            Obj& o = attached()->objs[i];
-            o.finished = 1;
-            o.exitCode = exitCode;
-            signalObj(i);
-            o.refs--;
-            maybeFreeObj(i);
-        }
-        if (!self) {
+        if (self) {
+            rec->terminated.store(1);
+            keepParked(rec);
+            markTerminated(rec, exitCode);
+        } else if (!rec->terminated.exchange(1)) {
+            keepParked(rec);
             pthread_kill(rec->pt, controlSignal());
             futexWake(&rec->suspend, INT_MAX, false);
         }
     }
-    if (self) parkForever();
+    if (self) parkForever(rec);
+    // Waiters on the handle and the next owner of its mutexes must not run
+    // beside it: they are released only once the target has parked.
+    timespec deadline;
+    clock_gettime(CLOCK_MONOTONIC, &deadline);
+    deadline.tv_sec += kParkBoundMs / 1000;
+    for (uint32_t p = rec->parked.load(); p == 0; p = rec->parked.load()) {
+        timespec now;
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        long long left = (deadline.tv_sec - now.tv_sec) * 1000000000LL + (deadline.tv_nsec - now.tv_nsec);
+        if (left <= 0) break;
+        timespec rel{static_cast<time_t>(left / 1000000000LL), static_cast<long>(left % 1000000000LL)};
+        futexWait(&rec->parked, 0, &rel, false);
+    }
+    Lock lk;
+    if (!rec->finished.load()) markTerminated(rec, exitCode);
     return TRUE;
 }
 

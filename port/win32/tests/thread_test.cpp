@@ -1,5 +1,6 @@
 // Thread objects: start, suspension, termination, exit codes, priorities.
 #include <gtest/gtest.h>
+#include <sched.h>
 
 #include <atomic>
 #include <vector>
@@ -144,6 +145,29 @@ TEST(Thread, TerminateStopsASpinningThreadAndAbandonsItsMutex)
     });
     CloseHandle(t);
     CloseHandle(ctx.mutex);
+}
+
+TEST(Thread, TerminatedThreadIsStillOnceItsHandleIsSignalled)
+{
+    // A waiter on the handle may reuse what the target touched at once; the
+    // target must not be running by then, in any of many trials. Spinners
+    // outlive the parked threads, which never end.
+    constexpr int kTrials = 300;
+    static Spinner* spinners = new Spinner[kTrials];
+    int moved = 0;
+    for (int i = 0; i < kTrials; ++i) {
+        Spinner& s = spinners[i];
+        auto* t = reinterpret_cast<HANDLE>(_beginthreadex(nullptr, 64 * 1024, spin, &s, 0, nullptr));
+        ASSERT_NE(t, nullptr);
+        WaitUntil([&] { return s.laps.load() > 100; });
+        ASSERT_TRUE(TerminateThread(t, 5));
+        ASSERT_EQ(WaitForSingleObject(t, 10000), WAIT_OBJECT_0);
+        long at = s.laps.load();
+        for (int k = 0; k < 50; ++k) sched_yield();
+        if (s.laps.load() != at) ++moved;
+        CloseHandle(t);
+    }
+    EXPECT_EQ(moved, 0) << "trials in which the target ran on after its handle was signalled";
 }
 
 TEST(Thread, TerminateWakesNobodyWrongWhileTheTargetWaits)
