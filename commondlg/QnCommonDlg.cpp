@@ -15,12 +15,25 @@ CQnCommonDlg::CQnCommonDlg() = default;
 
 bool CQnCommonDlg::HasWindow() const { return m_hWnd != nullptr && ::IsWindow(m_hWnd); }
 
+BOOL CQnCommonDlg::CreateFromTemplateId(UINT nIDTemplate, CWnd* pParent)
+{
+    if (!m_pszTemplateModule)
+        return Create(nIDTemplate, pParent);
+    const HINSTANCE module = QnResourceModule(m_pszTemplateModule);
+    if (!module)
+        return FALSE;
+    m_nIDTemplate = nIDTemplate;
+    if (pParent)
+        m_pParentWnd = pParent;
+    return CreateIndirect(QnFindDialog(module, nIDTemplate), m_pParentWnd);
+}
+
 int CQnCommonDlg::DoModeless(CWnd* pParent)
 {
     if (!HasWindow()) {
         BOOL created;
         if (m_bById == 1) {
-            created = Create(m_nTemplateId, pParent);
+            created = CreateFromTemplateId(m_nTemplateId, pParent);
         } else {
             if (m_strTemplateName.IsEmpty())
                 return 0;
@@ -39,7 +52,7 @@ int CQnCommonDlg::DoModeless(UINT nIDTemplate, CWnd* pParent)
         ShowWindow(SW_SHOW);
         return 1;
     }
-    return Create(nIDTemplate, pParent);
+    return CreateFromTemplateId(nIDTemplate, pParent);
 }
 
 void CQnCommonDlg::SaveConfig(CArchive& ar)

@@ -5,7 +5,8 @@
 // Contract: a plain value object, used by one thread at a time. The cell
 // layout stays valid until the rectangle or n changes; SetDataSize does not
 // lay the cells out again, so callers follow it with SetDrawingRect. Values
-// outside the range are shown in the colour of the nearer end.
+// outside the range are shown in the colour of the nearer end; the largest
+// value of a non-empty range is always black (index 255).
 #pragma once
 
 #include "qnmfcgui.h"

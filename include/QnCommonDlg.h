@@ -31,8 +31,17 @@ public:
     // Moves an existing window to the rectangle LoadConfig read.
     void Reposition();
 
+    // Templates are looked up in the named resource module only (its
+    // registered table, e.g. "qncore"), so two libraries may use the same
+    // template id for different dialogs. Without one (the default) the
+    // lookup is the layer's: the resource module first, then every table.
+    void SetTemplateModule(const char* module) { m_pszTemplateModule = module; }
+
 protected:
     bool HasWindow() const;
+    // Creates the window from template nIDTemplate (of the template module
+    // when one is set).
+    BOOL CreateFromTemplateId(UINT nIDTemplate, CWnd* pParent);
 
     int m_nSavedLeft = 0;
     int m_nSavedTop = 0;
@@ -41,4 +50,5 @@ protected:
     UINT m_nTemplateId = 0;
     int m_bById = 0;
     CString m_strTemplateName;
+    const char* m_pszTemplateModule = nullptr;
 };

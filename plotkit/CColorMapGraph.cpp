@@ -1,13 +1,14 @@
 #include "ColorMapGraph.h"
 
 #include <cmath>
+#include <limits>
 
 namespace {
 
-// The automatic range starts from a tiny positive max (not the most
-// negative double), so values that are all negative leave max there.
-constexpr double kAutoMaxStart = 1.7e-308;
-constexpr double kAutoMinStart = 1.7e+308;
+// The automatic range starts from the extremes of the type, so data that
+// are all negative still have their largest value as max.
+constexpr double kAutoMaxStart = std::numeric_limits<double>::lowest();
+constexpr double kAutoMinStart = std::numeric_limits<double>::max();
 
 } // namespace
 
@@ -44,6 +45,9 @@ void CColorMapGraph::SetDataSize(int n) {
 }
 
 int CColorMapGraph::ColorIndex(double value) const {
+    // (max - min) * 255 / (max - min) may round to just below 255.
+    if (m_factor > 0.0 && value >= m_max)
+        return 255;
     const double index = (value - m_min) * m_factor;
     if (!(index > 0.0))
         return 0;

@@ -186,6 +186,84 @@ const QN_DLGITEM kGetFilePath[] = {
     {"Button", "Apply", IDCANCEL, 151, 27, 50, 14, BS_PUSHBUTTON | WS_TABSTOP | WS_DISABLED, nullptr},
 };
 
+// The mask editor: the name, the 3 x 3 cells, divisor and strength on the
+// left, the stock on the right, the file buttons below.
+const QN_DLGITEM kMaskEdit[] = {
+    {"Static", "MaskName", IDC_STATIC, 7, 9, 36, 8, SS_LEFT, nullptr},
+    {"Edit", "", IDC_ME_NAME, 45, 7, 88, 12, ES_AUTOHSCROLL | WS_BORDER | WS_TABSTOP, nullptr},
+#define QN_MASK_CELL(i) \
+    {"Edit", "", IDC_ME_CELL0 + (i), 7 + (i) % 3 * 32, 25 + (i) / 3 * 16, 28, 12, ES_AUTOHSCROLL | WS_BORDER | WS_TABSTOP, nullptr}
+    QN_MASK_CELL(0), QN_MASK_CELL(1), QN_MASK_CELL(2), QN_MASK_CELL(3), QN_MASK_CELL(4),
+    QN_MASK_CELL(5), QN_MASK_CELL(6), QN_MASK_CELL(7), QN_MASK_CELL(8),
+#undef QN_MASK_CELL
+    {"Static", "Divisor ", IDC_STATIC, 7, 75, 30, 8, SS_LEFT, nullptr},
+    {"Edit", "", IDC_ME_DIVISOR, 39, 73, 28, 12, ES_AUTOHSCROLL | WS_BORDER | WS_TABSTOP, nullptr},
+    {"Static", "Strength", IDC_STATIC, 73, 75, 32, 8, SS_LEFT, nullptr},
+    {"Edit", "", IDC_ME_STRENGTH, 107, 73, 26, 12, ES_NUMBER | WS_BORDER | WS_TABSTOP, nullptr},
+    {"Button", ">>", IDC_ME_TO_STOCK, 111, 27, 22, 14, BS_PUSHBUTTON | WS_TABSTOP, nullptr},
+    {"Button", "<<", IDC_ME_FROM_STOCK, 111, 45, 22, 14, BS_PUSHBUTTON | WS_TABSTOP, nullptr},
+    {"Static", "Stock Mask", IDC_STATIC, 141, 9, 80, 8, SS_LEFT, nullptr},
+    {"ListBox", "", IDC_ME_STOCK, 141, 20, 80, 67, LBS_SORT | LBS_NOTIFY | WS_VSCROLL | WS_BORDER | WS_TABSTOP,
+     nullptr},
+    {"Button", "Load", IDC_ME_LOAD, 7, 94, 48, 14, BS_PUSHBUTTON | WS_TABSTOP, nullptr},
+    {"Button", "Save", IDC_ME_SAVE, 62, 94, 48, 14, BS_PUSHBUTTON | WS_TABSTOP, nullptr},
+    {"Button", "Clear", IDC_ME_CLEAR, 117, 94, 48, 14, BS_PUSHBUTTON | WS_TABSTOP, nullptr},
+    {"Button", "Apply", IDC_ME_APPLY, 173, 94, 48, 14, BS_DEFPUSHBUTTON | WS_TABSTOP, nullptr},
+};
+
+// The IPL parameter dialogs.
+const QN_DLGITEM kConvolutionKernel[] = {
+    {"Static", "Kernel Width", IDC_STATIC, 7, 9, 50, 8, SS_LEFT, nullptr},
+    {"Edit", "", IDC_CK_WIDTH, 60, 7, 30, 12, ES_NUMBER | WS_BORDER | WS_TABSTOP, nullptr},
+    {"Static", "Kernel Height", IDC_STATIC, 7, 27, 50, 8, SS_LEFT, nullptr},
+    {"Edit", "", IDC_CK_HEIGHT, 60, 25, 30, 12, ES_NUMBER | WS_BORDER | WS_TABSTOP, nullptr},
+    {"Static", "Shift", IDC_STATIC, 7, 45, 50, 8, SS_LEFT, nullptr},
+    {"Edit", "", IDC_CK_SHIFT, 60, 43, 30, 12, ES_NUMBER | WS_BORDER | WS_TABSTOP, nullptr},
+    {"Static", "Kernel", IDC_STATIC, 100, 9, 40, 8, SS_LEFT, nullptr},
+    {"Edit", "", IDC_CK_KERNEL, 100, 20, 110, 50, ES_MULTILINE | ES_AUTOVSCROLL | WS_VSCROLL | WS_BORDER | WS_TABSTOP,
+     nullptr},
+    {"Button", "Apply", IDC_CK_APPLY, 160, 76, 50, 14, BS_DEFPUSHBUTTON | WS_TABSTOP, nullptr},
+};
+
+#define QN_TWIST_CELL(i) \
+    {"Edit", "", IDC_CT_CELL0 + (i), 7 + (i) % 4 * 32, 7 + (i) / 4 * 16, 28, 12, ES_AUTOHSCROLL | WS_BORDER | WS_TABSTOP, nullptr}
+const QN_DLGITEM kColorTwist[] = {
+    QN_TWIST_CELL(0),  QN_TWIST_CELL(1),  QN_TWIST_CELL(2),  QN_TWIST_CELL(3),
+    QN_TWIST_CELL(4),  QN_TWIST_CELL(5),  QN_TWIST_CELL(6),  QN_TWIST_CELL(7),
+    QN_TWIST_CELL(8),  QN_TWIST_CELL(9),  QN_TWIST_CELL(10), QN_TWIST_CELL(11),
+    QN_TWIST_CELL(12), QN_TWIST_CELL(13), QN_TWIST_CELL(14), QN_TWIST_CELL(15),
+    {"Static", "Offset", IDC_STATIC, 141, 9, 26, 8, SS_LEFT, nullptr},
+    {"Edit", "", IDC_CT_OFFSET, 169, 7, 30, 12, ES_AUTOHSCROLL | WS_BORDER | WS_TABSTOP, nullptr},
+    {"Static", "Scale", IDC_STATIC, 141, 25, 26, 8, SS_LEFT, nullptr},
+    {"Edit", "", IDC_CT_SCALE, 169, 23, 30, 12, ES_AUTOHSCROLL | WS_BORDER | WS_TABSTOP, nullptr},
+    {"Button", "Apply", IDC_CT_APPLY, 149, 53, 50, 14, BS_DEFPUSHBUTTON | WS_TABSTOP, nullptr},
+};
+#undef QN_TWIST_CELL
+
+const QN_DLGITEM kFixedFilters[] = {
+    {"ComboBox", "", IDC_FF_LIST, 7, 7, 130, 14, CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP,
+     "Prewitt Vertical (3x3)\nPrewitt Horizontal (3x3)\nSobel Vertical (3x3)\nSobel Horizontal (3x3)\n"
+     "Laplacian (3x3)\nLaplacian (5x5)\nGaussian (3x3)\nGaussian (5x5)\nHi-Pass (3x3)\nHi-Pass (5x5)\n"
+     "Sharpen (3x3)"},
+};
+
+// The graph dialogs: resizable, their frames follow the window's size.
+constexpr DWORD kSizable = kPopup | WS_THICKFRAME;
+
+const QN_DLGITEM kHistogramView[] = {
+    {"Static", "", IDC_HV_FRAME, 7, 7, 186, 120, SS_LEFT, nullptr},
+};
+
+const QN_DLGITEM kCapDib[] = {
+    {"Button", "Cap", IDC_CD_CAP, 7, 7, 40, 14, BS_PUSHBUTTON | WS_TABSTOP, nullptr},
+    {"Static", "", IDC_CD_FRAME, 7, 26, 186, 120, SS_LEFT, nullptr},
+};
+
+const QN_DLGITEM kSnrControl[] = {
+    {"Static", "", IDC_SNR_UPPER, 7, 7, 186, 20, SS_LEFT, nullptr},
+    {"Static", "", IDC_SNR_LOWER, 7, 32, 186, 100, SS_LEFT, nullptr},
+};
+
 const QN_DLGTEMPLATE kDialogs[] = {
     {IDD_PARAMETER_DLG, "", kPopup, 0, 0, 200, 93, "MS Shell Dlg", 8, 0, kParameter, QN_COUNTOF(kParameter)},
     {IDD_SLIDER_CONTROLLER, "", kPopup, 0, 0, 192, 23, "MS Shell Dlg", 8, 0, kSlider, QN_COUNTOF(kSlider)},
@@ -216,6 +294,19 @@ const QN_DLGTEMPLATE kDialogs[] = {
      QN_COUNTOF(kProgressMonitor)},
     {IDD_GET_FILE_PATH, "GetFilePath", kPopup, 0, 0, 208, 48, "MS Shell Dlg", 8, 0, kGetFilePath,
      QN_COUNTOF(kGetFilePath)},
+    {IDD_MASK_EDIT, "Mask", kPopup, 0, 0, 228, 115, "MS Shell Dlg", 8, 0, kMaskEdit, QN_COUNTOF(kMaskEdit)},
+    {IDD_CONVOLUTION_KERNEL, "IPL Convolution", kPopup, 0, 0, 217, 97, "MS Shell Dlg", 8, 0, kConvolutionKernel,
+     QN_COUNTOF(kConvolutionKernel)},
+    {IDD_COLOR_TWIST, "IplColorTwist", kPopup, 0, 0, 206, 74, "MS Shell Dlg", 8, 0, kColorTwist,
+     QN_COUNTOF(kColorTwist)},
+    {IDD_FIXED_FILTERS, "IPL Fixed Filters", kPopup, 0, 0, 144, 28, "MS Shell Dlg", 8, 0, kFixedFilters,
+     QN_COUNTOF(kFixedFilters)},
+    {IDD_HISTOGRAM_VIEW, "Histogram", kSizable, 0, 0, 200, 137, "MS Shell Dlg", 8, 0, kHistogramView,
+     QN_COUNTOF(kHistogramView)},
+    {IDD_PLOTKIT_FRAME, "Frame", kSizable, 0, 0, 160, 80, "MS Shell Dlg", 8, 0, nullptr, 0},
+    {IDD_CAP_DIB, "CApFrame", kSizable, 0, 0, 200, 153, "MS Shell Dlg", 8, 0, kCapDib, QN_COUNTOF(kCapDib)},
+    {IDD_SNR_CONTROL, "SnR Output", kSizable, 0, 0, 200, 142, "MS Shell Dlg", 8, 0, kSnrControl,
+     QN_COUNTOF(kSnrControl)},
 };
 
 // The progress animation: twelve dots round a circle, the lit one moving on

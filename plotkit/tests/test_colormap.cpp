@@ -40,7 +40,10 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         // Indexes 0, 127, 255: entry i is (255 - i) << 16.
         ColorCase{"blue_mid_black", {0.0, 5.0, 10.0}, {0xFF0000, 0x800000, 0x000000}, 0.0, 10.0},
-        ColorCase{"all_negative_keep_tiny_max", {-4.0, -2.0}, {0xFF0000, 0x800000}, -4.0, 1.7e-308},
+        // The largest value is black even when every value is negative.
+        ColorCase{"all_negative_largest_black", {-4.0, -2.0, -3.0}, {0xFF0000, 0x000000, 0x800000}, -4.0, -2.0},
+        // 0.1 .. 0.3: (max - min) * (255 / (max - min)) rounds below 255.
+        ColorCase{"largest_black_despite_rounding", {0.1, 0.3}, {0xFF0000, 0x000000}, 0.1, 0.3},
         // A constant row has an empty range: every cell takes the first colour.
         ColorCase{"constant", {3.0, 3.0}, {0xFF0000, 0xFF0000}, 3.0, 3.0}),
     [](const auto& info) { return std::string(info.param.name); });
