@@ -1,0 +1,57 @@
+#include "ClassListBox.h"
+
+#include "resource.h"
+
+#include <cstdio>
+
+BEGIN_MESSAGE_MAP(CClassListBox, CListBox)
+ON_WM_LBUTTONDOWN()
+END_MESSAGE_MAP()
+
+void CClassListBox::OnLButtonDown(UINT nFlags, CPoint point)
+{
+    CListBox::OnLButtonDown(nFlags, point);
+    if (GetCurSel() != LB_ERR) {
+        CWnd* main = AfxGetMainWnd();
+        if (!main && GetParent())
+            main = GetParent()->GetParent(); // the bar's frame
+        if (main)
+            main->SendMessage(WM_COMMAND, ID_SAMPLE_VIEW_IMAGES, 0);
+    }
+}
+
+BOOL CKivoClassBar::CreateFor(CFrameWnd* pFrame)
+{
+    if (!Create(pFrame, IDD_CLASS_BAR, CBRS_RIGHT | CBRS_TOOLTIPS | CBRS_FLYBY, IDC_CLASS_BAR)) {
+        std::printf("Failed to create dialog bar m_wndOutputClassesList\n");
+        return FALSE;
+    }
+    if (!m_wndClassList.SubclassDlgItem(IDC_CLASS_LIST, this) || !m_wndClassName.SubclassDlgItem(IDC_CLASS_NAME, this)) {
+        std::printf("Fail to Subclass control m_wndOutputClassesList\n");
+        return FALSE;
+    }
+    return TRUE;
+}
+
+namespace {
+
+CWnd* ClassBarOf(CWnd* pFrame)
+{
+    if (!pFrame)
+        pFrame = AfxGetMainWnd();
+    return pFrame && pFrame->GetSafeHwnd() ? pFrame->GetDlgItem(IDC_CLASS_BAR) : nullptr;
+}
+
+} // namespace
+
+CListBox* KivoClassListOf(CWnd* pFrame)
+{
+    CWnd* bar = ClassBarOf(pFrame);
+    return bar ? dynamic_cast<CListBox*>(bar->GetDlgItem(IDC_CLASS_LIST)) : nullptr;
+}
+
+CEdit* KivoClassNameBoxOf(CWnd* pFrame)
+{
+    CWnd* bar = ClassBarOf(pFrame);
+    return bar ? dynamic_cast<CEdit*>(bar->GetDlgItem(IDC_CLASS_NAME)) : nullptr;
+}

@@ -1,0 +1,31 @@
+// The frame's class bar: the list of output classes (unsorted, so an entry's
+// position is its class's position) and the box where new names are typed.
+#pragma once
+
+#include "qnmfcgui.h"
+
+class CClassListBox : public CListBox {
+public:
+    // After the list's own handling, a selected entry shows its class's
+    // images (View Images to the main window).
+    void OnLButtonDown(UINT nFlags, CPoint point);
+
+protected:
+    DECLARE_MESSAGE_MAP()
+};
+
+// The class bar with its two subclassed controls, docked on the right.
+class CKivoClassBar : public CDialogBar {
+public:
+    // Creates the bar from its template and subclasses the list and the name
+    // box; the message says which step failed.
+    BOOL CreateFor(CFrameWnd* pFrame);
+
+    CClassListBox m_wndClassList;
+    CEdit m_wndClassName;
+};
+
+// The class list and name box of the frame that shows `pWnd` (or of the
+// main window); null when there is no class bar.
+CListBox* KivoClassListOf(CWnd* pFrame);
+CEdit* KivoClassNameBoxOf(CWnd* pFrame);

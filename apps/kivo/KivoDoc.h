@@ -1,0 +1,74 @@
+// The trainer's single document: the output classes with their images, the
+// recogniser network, the input image size, the training pairs last made,
+// and the three flags the views go by. Saved as a ".Kivo" text file.
+#pragma once
+
+#include "KivoRecognizer.h"
+#include "KivoSample.h"
+
+#include <vector>
+
+class CListBox;
+
+class CKivoDoc : public CDocument {
+    DECLARE_DYNCREATE(CKivoDoc)
+public:
+    CKivoDoc();
+    ~CKivoDoc() override;
+
+    BOOL OnNewDocument() override;
+    void DeleteContents() override;
+    BOOL OnOpenDocument(LPCTSTR lpszPathName) override;
+    BOOL OnSaveDocument(LPCTSTR lpszPathName) override;
+
+    int GetClassCount() const { return static_cast<int>(m_classes.size()); }
+    CKivoSample* GetClass(int index);
+    CKivoSample* FindClass(LPCTSTR name);
+    // Removes the first class of that name.
+    BOOL RemoveClass(LPCTSTR name);
+    // Removes the class at a list position (names may repeat).
+    BOOL RemoveClassAt(int index);
+    // Appends a class; the name is trimmed, and refused (FALSE) when empty,
+    // too long or holding a line break.
+    BOOL AddClass(LPCTSTR name);
+
+    BOOL GenerateTrainingPairs(int width, int height, int outputs, C1dArray<SPair>& pairs);
+
+    // Writes through a temporary file renamed over `path` once every write
+    // and the close succeeded; the old file stays on any failure.
+    BOOL WriteKivoFile(LPCTSTR path);
+    // Reads into new objects and takes them only when the whole file was
+    // read; on failure the document is unchanged.
+    BOOL ReadKivoFile(LPCTSTR path);
+
+    // The frame's class list, refilled from the classes.
+    void FillClassList();
+    CListBox* ClassList();
+
+    // Save and Save As as the commands run them; FALSE when cancelled or
+    // not written.
+    BOOL DoFileSave();
+    BOOL DoFileSaveAs();
+
+    std::vector<CKivoSample*> m_classes;
+    CKivoRecognizer m_recognizer;
+    int m_setupNeeded = 1;
+    int m_pairsStale = 1;
+    int m_relayout = 0;
+    int m_imgWidth = 10;
+    int m_imgHeight = 18;
+    C1dArray<SPair> m_pairs;
+
+protected:
+    void OnSampleAdd();
+    void OnFileOpen();
+    void OnFileSave();
+    void OnFileSaveAs();
+    void OnUpdateFileSave(CCmdUI* pCmdUI);
+
+    DECLARE_MESSAGE_MAP()
+
+private:
+    void CreateInitialNetwork();
+    void DeleteClasses();
+};

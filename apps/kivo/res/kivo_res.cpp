@@ -1,0 +1,181 @@
+// Kivo's dialogs, menus and strings.
+#include "qnmfcgui.h"
+
+#include "../resource.h"
+
+namespace {
+
+constexpr UINT kEditUndo = 57643;
+constexpr UINT kFilePrintSetup = 57606;
+constexpr UINT kFilePrintDirect = 57608;
+constexpr UINT kAppAbout = 57664;
+
+const QN_DLGITEM kClassBarItems[] = {
+    {"Static", "ClassList", IDC_STATIC, 4, 4, 60, 8, SS_LEFT, nullptr},
+    {"ListBox", "", IDC_CLASS_LIST, 4, 14, 92, 120, LBS_NOTIFY | WS_VSCROLL | WS_BORDER | WS_TABSTOP, nullptr},
+    {"Button", "X", ID_SAMPLE_REMOVE, 4, 138, 20, 14, BS_PUSHBUTTON | WS_TABSTOP, nullptr},
+    {"Button", "@", ID_SAMPLE_ADD, 26, 138, 20, 14, BS_PUSHBUTTON | WS_TABSTOP, nullptr},
+    {"Button", "<--Image", ID_SAMPLE_VIEW_IMAGES, 48, 138, 48, 14, BS_PUSHBUTTON | WS_TABSTOP, nullptr},
+    {"Edit", "", IDC_CLASS_NAME, 4, 156, 92, 14, ES_AUTOHSCROLL | WS_BORDER | WS_TABSTOP, nullptr},
+};
+
+const QN_DLGITEM kImageSizeItems[] = {
+    {"Static", "Width", IDC_STATIC, 7, 9, 30, 8, SS_LEFT, nullptr},
+    {"Edit", "", IDC_IMAGE_WIDTH, 40, 7, 40, 14, ES_AUTOHSCROLL | WS_BORDER | WS_TABSTOP, nullptr},
+    {"Static", "Height", IDC_STATIC, 7, 27, 30, 8, SS_LEFT, nullptr},
+    {"Edit", "", IDC_IMAGE_HEIGHT, 40, 25, 40, 14, ES_AUTOHSCROLL | WS_BORDER | WS_TABSTOP, nullptr},
+    {"Button", "OK", IDOK, 90, 7, 50, 14, BS_DEFPUSHBUTTON | WS_TABSTOP, nullptr},
+};
+
+const QN_DLGITEM kSampleFileItems[] = {
+    {"Static", "FileName", IDC_STATIC, 7, 9, 40, 8, SS_LEFT, nullptr},
+    {"Edit", "", IDC_SF_FILENAME, 50, 7, 150, 14, ES_AUTOHSCROLL | WS_BORDER | WS_TABSTOP, nullptr},
+    {"Button", ">>", IDC_SF_BROWSE, 204, 7, 20, 14, BS_PUSHBUTTON | WS_TABSTOP, nullptr},
+    {"Static", "InputWidth", IDC_STATIC, 7, 29, 40, 8, SS_LEFT, nullptr},
+    {"Edit", "", IDC_SF_INPUT_WIDTH, 50, 27, 40, 14, ES_AUTOHSCROLL | WS_BORDER | WS_TABSTOP, nullptr},
+    {"Static", "InputHeight", IDC_STATIC, 100, 29, 44, 8, SS_LEFT, nullptr},
+    {"Edit", "", IDC_SF_INPUT_HEIGHT, 146, 27, 40, 14, ES_AUTOHSCROLL | WS_BORDER | WS_TABSTOP, nullptr},
+    {"Button", "Generate", IDC_SF_GENERATE, 7, 47, 60, 14, BS_PUSHBUTTON | WS_TABSTOP, nullptr},
+    {"msctls_progress32", "", IDC_SF_PROGRESS, 72, 49, 152, 10, WS_BORDER, nullptr},
+    {"Button", "Close", IDCANCEL, 174, 66, 50, 14, BS_PUSHBUTTON | WS_TABSTOP, nullptr},
+};
+
+const QN_DLGITEM kProgressItems[] = {
+    {"Static", "Generating Sample File", IDC_PROGRESS_TEXT, 7, 7, 180, 8, SS_LEFT, nullptr},
+    {"msctls_progress32", "", IDC_PROGRESS_BAR, 7, 20, 180, 10, WS_BORDER, nullptr},
+};
+
+const QN_DLGITEM kAddImageItems[] = {
+    {"Static", "ImageFilename", IDC_STATIC, 100, 7, 60, 8, SS_LEFT, nullptr},
+    {"Edit", "", IDC_AI_FILENAME, 100, 17, 130, 14, ES_AUTOHSCROLL | WS_BORDER | WS_TABSTOP, nullptr},
+    {"Button", ">>", IDC_AI_BROWSE_FILE, 234, 17, 20, 14, BS_PUSHBUTTON | WS_TABSTOP, nullptr},
+    {"ListBox", "", IDC_AI_CLASS_LIST, 100, 36, 154, 50, LBS_NOTIFY | WS_VSCROLL | WS_BORDER | WS_TABSTOP, nullptr},
+    {"Edit", "", IDC_AI_CURRENT_DIR, 100, 90, 130, 14, ES_AUTOHSCROLL | ES_READONLY | WS_BORDER, nullptr},
+    {"Button", ">>", IDC_AI_BROWSE_DIR, 234, 90, 20, 14, BS_PUSHBUTTON | WS_TABSTOP, nullptr},
+    {"Button", "OK", IDOK, 150, 112, 50, 14, BS_DEFPUSHBUTTON | WS_TABSTOP, nullptr},
+    {"Button", "Cancel", IDCANCEL, 204, 112, 50, 14, BS_PUSHBUTTON | WS_TABSTOP, nullptr},
+};
+
+constexpr DWORD kModal = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME;
+
+const QN_DLGTEMPLATE kDialogs[] = {
+    {IDD_CLASS_BAR, "", WS_CHILD, 0, 0, 100, 174, "MS Sans Serif", 8, 0, kClassBarItems, QN_COUNTOF(kClassBarItems)},
+    {IDD_IMAGE_SIZE, "Image Size", kModal, 0, 0, 147, 46, "MS Sans Serif", 8, 0, kImageSizeItems,
+     QN_COUNTOF(kImageSizeItems)},
+    {IDD_SAMPLE_FILE_GENERATOR, "SampleFile Generator", kModal, 0, 0, 231, 87, "MS Sans Serif", 8, 0,
+     kSampleFileItems, QN_COUNTOF(kSampleFileItems)},
+    {IDD_SAMPLE_PROGRESS, "", WS_POPUP | WS_BORDER | DS_CENTER, 0, 0, 194, 37, "MS Sans Serif", 8, 0,
+     kProgressItems, QN_COUNTOF(kProgressItems)},
+    {IDD_ADD_IMAGE_TO_CLASS, "Add Image To Sample Set", kModal, 0, 0, 261, 133, "MS Sans Serif", 8, 0,
+     kAddImageItems, QN_COUNTOF(kAddImageItems)},
+};
+
+#define QN_MENU_END {QN_MF_END, 0, nullptr}
+
+const QN_MENUITEM kMainMenu[] = {
+    {QN_MF_POPUP, 0, "&File"},
+    {0, ID_FILE_NEW, "&New\tCtrl+N"},
+    {0, ID_FILE_OPEN, "&Open...\tCtrl+O"},
+    {0, ID_FILE_SAVE, "&Save\tCtrl+S"},
+    {0, ID_FILE_SAVE_AS, "Save &As..."},
+    {0, ID_FILE_SAVE_LAYOUT, "Save Layout"},
+    {QN_MF_SEPARATOR, 0, nullptr},
+    {0, ID_FILE_PRINT, "&Print...\tCtrl+P"},
+    {0, ID_FILE_PRINT_PREVIEW, "Print Pre&view"},
+    {0, kFilePrintSetup, "P&rint Setup..."},
+    {QN_MF_SEPARATOR, 0, nullptr},
+    {QN_MF_GRAYED, ID_FILE_MRU_FILE1, "Recent File"},
+    {QN_MF_SEPARATOR, 0, nullptr},
+    {0, ID_APP_EXIT, "E&xit"},
+    QN_MENU_END,
+    {QN_MF_POPUP, 0, "&Edit"},
+    {0, kEditUndo, "&Undo\tCtrl+Z"},
+    {QN_MF_SEPARATOR, 0, nullptr},
+    {0, ID_EDIT_CUT, "Cu&t\tCtrl+X"},
+    {0, ID_EDIT_COPY, "&Copy\tCtrl+C"},
+    {0, ID_EDIT_PASTE, "&Paste\tCtrl+V"},
+    QN_MENU_END,
+    {QN_MF_POPUP, 0, "&View"},
+    {0, ID_VIEW_TOOLBAR, "&Toolbar"},
+    {0, ID_VIEW_STATUS_BAR, "&Status Bar"},
+    {0, IDC_CLASS_BAR, "Classes List"},
+    {0, IDC_BPN_BAR, "BPN ControlBar"},
+    {QN_MF_SEPARATOR, 0, nullptr},
+    {0, ID_VIEW_SAMPLE, "Sample View"},
+    {0, ID_VIEW_BPN, "Bpn View"},
+    QN_MENU_END,
+    {QN_MF_POPUP, 0, "Sample"},
+    {0, ID_SAMPLE_ADD, "Add"},
+    {0, ID_SAMPLE_REMOVE, "Remove"},
+    {0, ID_SAMPLE_VIEW_IMAGES, "View Images"},
+    {QN_MF_SEPARATOR, 0, nullptr},
+    {0, ID_SAMPLE_ADD_IMAGE, "Add Image To Class"},
+    {0, ID_SAMPLE_REMOVE_IMAGE, "Remove Image From Class"},
+    {QN_MF_SEPARATOR, 0, nullptr},
+    {0, ID_SAMPLE_GENERATE_FILE, "Generate Sample File"},
+    QN_MENU_END,
+    {QN_MF_POPUP, 0, "Bpn"},
+    {0, ID_BPN_SETUP, "Setup"},
+    {0, ID_BPN_REINIT, "Reinit"},
+    {0, ID_BPN_SAVE, "Save"},
+    {QN_MF_SEPARATOR, 0, nullptr},
+    {0, ID_BPN_RUN, "Run"},
+    {QN_MF_SEPARATOR, 0, nullptr},
+    {0, ID_BPN_START, "Start Trainer"},
+    {0, ID_BPN_STOP, "Stop Trainer"},
+    {0, ID_BPN_STEP_THROUGH, "Step Through Sample Set"},
+    QN_MENU_END,
+    {QN_MF_POPUP, 0, "&Help"},
+    {0, kAppAbout, "&About Kivo..."},
+    QN_MENU_END,
+};
+
+const QN_MENUITEM kSamplePopup[] = {
+    {QN_MF_POPUP, 0, "Sample"},
+    {0, ID_EDIT_COPY, "Copy"},
+    {0, ID_SAMPLE_REMOVE_IMAGE, "Remove Image"},
+    {0, ID_SAMPLE_ADD_IMAGE, "Add Image"},
+    {0, ID_SAMPLE_PASTE_IMAGE, "Paste Image"},
+    {QN_MF_SEPARATOR, 0, nullptr},
+    {0, ID_SAMPLE_IMAGE_SIZE, "Set Image View Size"},
+    QN_MENU_END,
+};
+
+const QN_MENU kMenus[] = {
+    {IDR_MAINFRAME, kMainMenu, QN_COUNTOF(kMainMenu)},
+    {IDR_SAMPLE_POPUP, kSamplePopup, QN_COUNTOF(kSamplePopup)},
+};
+
+const QN_STRING kStrings[] = {
+    {IDR_MAINFRAME, "Kivo\n\nKivo\n\n\nKivo.Document\nKivo Document"},
+    {IDC_CLASS_BAR, "Show or hide OutputClassesList\nToggle OutputClassesList"},
+    {IDC_BPN_BAR, "Show or hide BpnControlBar\nToggle BpnControlBar"},
+    {IDC_VIEW_SWITCHER, "Show or hide ViewChanger\nToggle ViewChanger"},
+    {IDC_CLASS_LIST, "Class Name List\nClass Name List"},
+    {IDC_CLASS_NAME, "Enter New Class Name here\nEnter Class Name here"},
+    {ID_SAMPLE_ADD, "Add New Class\nAdd New Class"},
+    {ID_SAMPLE_REMOVE, "Remove the Current Selected Class\nRemove Selected Class"},
+    {ID_SAMPLE_VIEW_IMAGES,
+     "View Coresponding Images of the Current Selected Class\nView Coresponding Images of the Current Selected Class"},
+    {ID_SAMPLE_ADD_IMAGE, "Add new Images to this Class\nAdd New images to this class"},
+    {ID_SAMPLE_REMOVE_IMAGE, "Remove selected Image\nRemove selected Image"},
+    {ID_SAMPLE_REMOVE_IMAGE2, "Remove selected Image\nRemove selected Image"},
+    {ID_VIEW_SAMPLE, "Show Sample View\nShow SampleView"},
+    {ID_VIEW_BPN, "Show BPN View\nShow BPN View"},
+    {ID_BPN_SETUP, "Setup BPN\nSetup BPN"},
+    {ID_BPN_REINIT, "Reinit the BPN Memory\nReinit the BPN Memory\nBPN will forget what it learned"},
+    {ID_BPN_SAVE, "Save BPN to a file\nSave BPN to a file"},
+    {ID_BPN_START, "Start training\nStart training"},
+    {ID_BPN_STOP, "Stop Trining\nStop Training"},
+    {ID_BPN_RUN, "Run Image through BPN\nRun Image through BPN"},
+    {ID_BPN_INSPECTOR, "Inspector Neuron Propaties\nInspector Neuron Propaties"},
+    {ID_BPN_TOGGLE_BAR, "Show/Hide BpnControlBar\nShow/Hide BpnControlBar"},
+    {ID_BPN_STEP_THROUGH, "Step Trainer Through Sample Set\nStep Trainer Through Sample Set"},
+};
+
+const QN_RESOURCES kKivoResources = {"kivo", kDialogs, QN_COUNTOF(kDialogs), kMenus, QN_COUNTOF(kMenus),
+                                     nullptr, 0, kStrings, QN_COUNTOF(kStrings), nullptr, 0, nullptr, 0};
+
+} // namespace
+
+QN_REGISTER_RESOURCES(kKivoResources);
