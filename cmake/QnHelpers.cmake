@@ -90,14 +90,17 @@ endfunction()
 
 # qn_add_plugin(<name> SOURCES <files...> LIBS <targets...> [LINKABLE])
 # A run-time plug-in: bin/<name>.so, loaded by path with dlopen and found by
-# the folder scans that look beside the programs. Only the extern "C" entry
+# the folder scans that look beside the programs (the system's libraries are
+# in lib/, so those scans meet only plug-ins). Only the extern "C" entry
 # points (and, for LINKABLE libraries, the classes marked for export) are
 # visible. A LINKABLE plug-in is also linked by other plug-ins at load time,
-# so it keeps the usual lib<name>.so file name the linker expects.
+# so it keeps the usual lib<name>.so file name the linker expects, and the
+# plug-ins that link it find it beside them ($ORIGIN).
 function(qn_add_plugin name)
   cmake_parse_arguments(P "LINKABLE" "" "SOURCES;LIBS" ${ARGN})
   if(P_LINKABLE)
     add_library(${name} SHARED ${P_SOURCES})
+    set_property(GLOBAL APPEND PROPERTY QN_LINKABLE_PLUGINS ${name})
   else()
     add_library(${name} MODULE ${P_SOURCES})
     set_target_properties(${name} PROPERTIES PREFIX "")
@@ -105,6 +108,7 @@ function(qn_add_plugin name)
   target_link_libraries(${name} PRIVATE ${P_LIBS})
   set_target_properties(${name} PROPERTIES
     LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin
+    BUILD_RPATH "$ORIGIN/../lib;$ORIGIN"
     CXX_VISIBILITY_PRESET hidden
     VISIBILITY_INLINES_HIDDEN ON)
   if(NOT TARGET plugins)

@@ -4,7 +4,9 @@
 
 #include "SplashWnd.h"
 
+#include <fstream>
 #include <string>
+#include <unistd.h>
 #include <thread>
 
 #ifndef QNCAD_DEMO_FILE
@@ -204,6 +206,75 @@ TEST_F(QnCadProgramTest, ProfileLivesUnderTheCompanyKeyAndApplicationName)
 {
     EXPECT_EQ(std::string(app.m_pszAppName), "QuillonCAD");
     EXPECT_EQ(std::string(app.m_pszRegistryKey), "Revovu-ridovozar");
+}
+
+} // namespace
+
+namespace {
+
+// Closing the main window closes the document while the application lives:
+// the frame goes, then the document is deleted and writes "QnCad.ini".
+TEST_F(QnCadProgramTest, CloseDeletesTheDocumentAndWritesTheIniBeforeReturning)
+{
+    Open();
+    frame->SendMessage(WM_COMMAND, ID_PIPELINE_RUN, 0);
+    ASSERT_TRUE(doc->Pipeline().IsRunning());
+    std::remove(CQnCadDoc::IniPath());
+    frame->SendMessage(WM_CLOSE, 0, 0);
+    EXPECT_EQ(app.m_pMainWnd, nullptr);
+    POSITION pos = app.GetFirstDocTemplatePosition();
+    CDocTemplate* docTemplate = app.GetNextDocTemplate(pos);
+    ASSERT_NE(docTemplate, nullptr);
+    EXPECT_EQ(docTemplate->GetFirstDocPosition(), nullptr) << "the document is gone";
+    FILE* ini = std::fopen(CQnCadDoc::IniPath(), "rb");
+    EXPECT_NE(ini, nullptr) << "QnCad.ini is written by the document's deletion";
+    if (ini)
+        std::fclose(ini);
+}
+
+// The File menu lists up to four recent files, newest first, each opening
+// its file; the oldest drops off at the fifth.
+TEST_F(QnCadProgramTest, FileMenuListsFourRecentFilesAndDropsTheOldest)
+{
+    char dir[] = "/tmp/qncad_recent_XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    std::vector<std::string> paths;
+    for (int i = 1; i <= 5; ++i) {
+        paths.push_back(std::string(dir) + "/graph" + std::to_string(i) + ".qnc");
+        std::ifstream in(QNCAD_DEMO_FILE, std::ios::binary);
+        std::ofstream(paths.back(), std::ios::binary) << in.rdbuf();
+    }
+    CMenu* file = frame->GetMenu()->GetSubMenu(0);
+    ASSERT_NE(file, nullptr);
+    auto recentItems = [&] {
+        frame->SendMessage(WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(file->GetSafeHmenu()), 0);
+        std::vector<std::string> texts;
+        CIconMenu* icons = CIconMenu::FromPopup(file->GetSafeHmenu());
+        for (UINT i = 0; i < file->GetMenuItemCount(); ++i) {
+            const UINT id = file->GetMenuItemID(static_cast<int>(i));
+            if (id < ID_FILE_MRU_FILE1 || id > ID_FILE_MRU_FILE16)
+                continue;
+            EXPECT_EQ(file->GetMenuState(i, MF_BYPOSITION) & MF_GRAYED, 0u);
+            texts.push_back(icons ? std::string(icons->Items()[i]->text) : std::string());
+        }
+        return texts;
+    };
+    for (int i = 0; i < 4; ++i)
+        ASSERT_NE(app.OpenDocumentFile(paths[static_cast<size_t>(i)].c_str()), nullptr);
+    // Paths longer than 30 characters keep their first folder and the file.
+    auto shown = [](int n, int file) { return "&" + std::to_string(n) + " /tmp/.../graph" + std::to_string(file + 1) + ".qnc"; };
+    EXPECT_EQ(recentItems(), (std::vector<std::string>{shown(1, 3), shown(2, 2), shown(3, 1), shown(4, 0)}));
+    ASSERT_NE(app.OpenDocumentFile(paths[4].c_str()), nullptr);
+    EXPECT_EQ(recentItems(), (std::vector<std::string>{shown(1, 4), shown(2, 3), shown(3, 2), shown(4, 1)}));
+
+    // The fourth item opens the file it names.
+    frame->SendMessage(WM_COMMAND, ID_FILE_MRU_FILE1 + 3, 0);
+    doc = dynamic_cast<CQnCadDoc*>(frame->GetActiveDocument());
+    ASSERT_NE(doc, nullptr);
+    EXPECT_EQ(std::string(doc->GetPathName()), paths[1]);
+    for (const std::string& p : paths)
+        std::remove(p.c_str());
+    rmdir(dir);
 }
 
 } // namespace

@@ -5,7 +5,7 @@
 // popup whatever its own style, on any Qt platform (offscreen works).
 //
 //   QT_QPA_PLATFORM=offscreen build/bin/qnmfcgui_dlgshots -o shots
-//       build/bin/libQnCommonDlg.so qncommondlg build/bin/libQnCore.so qncore
+//       build/lib/libQnCommonDlg.so qncommondlg build/lib/libQnCore.so qncore
 #include "../src/wndtable.h"
 #include "qnmfcgui.h"
 

@@ -416,6 +416,13 @@ void CFrameWnd::OnClose()
     if (isMain) {
         if (!app->SaveAllModified())
             return;
+        // The documents close first, as the framework's shut-down does:
+        // each destroys its frames (this one included) and views, then is
+        // deleted while the application and everything it set up still
+        // live. Nothing of this frame may be touched once it is gone.
+        app->CloseAllDocuments(FALSE);
+        if (app->m_pMainWnd != this)
+            return;
     } else if (CDocument* doc = GetActiveDocument()) {
         if (!doc->CanCloseFrame(this))
             return;
@@ -485,7 +492,9 @@ void CFrameWnd::OnInitMenuPopup(CMenu* pPopupMenu, UINT, BOOL bSysMenu)
 {
     if (bSysMenu || !pPopupMenu)
         return;
-    const UINT count = pPopupMenu->GetMenuItemCount();
+    // An update handler may insert or remove items (the recent files): it
+    // moves the index and the count, and the walk follows them.
+    UINT count = pPopupMenu->GetMenuItemCount();
     for (UINT i = 0; i < count; ++i) {
         const UINT id = pPopupMenu->GetMenuItemID(static_cast<int>(i));
         if (id == 0 || id == static_cast<UINT>(-1))
@@ -496,6 +505,8 @@ void CFrameWnd::OnInitMenuPopup(CMenu* pPopupMenu, UINT, BOOL bSysMenu)
         ui.m_nIndexMax = count;
         ui.m_pMenu = pPopupMenu;
         ui.DoUpdate(this, TRUE);
+        i = ui.m_nIndex;
+        count = ui.m_nIndexMax;
     }
 }
 

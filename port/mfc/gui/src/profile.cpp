@@ -24,10 +24,11 @@ struct AppNames {
     std::string key;
     std::string profile;
 };
+// Never destroyed, for the same reason as the document state's map.
 std::map<const CWinApp*, AppNames>& Names()
 {
-    static std::map<const CWinApp*, AppNames> names;
-    return names;
+    static auto* names = new std::map<const CWinApp*, AppNames>;
+    return *names;
 }
 
 // A name from the program becomes one path component and nothing else.

@@ -382,12 +382,22 @@ int AfxWinMain(int argc, char** argv)
     }
     app->m_strCmdLine = cmd.c_str();
     app->m_lpCmdLine = app->m_strCmdLine.GetBuffer(app->m_strCmdLine.GetLength());
+    int code = 0;
     if (!app->InitApplication() || !app->InitInstance()) {
         if (app->m_pMainWnd && app->m_pMainWnd->GetSafeHwnd())
             app->m_pMainWnd->DestroyWindow();
-        return app->ExitInstance();
+        code = app->ExitInstance();
+    } else {
+        code = app->Run();
     }
-    return app->Run();
+    // The application object is usually static: whatever it still owns
+    // (templates, a document a program never closed) goes now, while the
+    // statics of the program and of this layer are alive, not in its
+    // destructor after main has returned.
+    if (app->m_pMainWnd && app->m_pMainWnd->GetSafeHwnd())
+        app->m_pMainWnd->DestroyWindow();
+    qn::gui::ReleaseAppTemplates(app);
+    return code;
 }
 
 namespace qn::gui {

@@ -142,6 +142,10 @@ public:
     void ParseCommandLine(CCommandLineInfo& rCmdInfo);
     BOOL ProcessShellCommand(CCommandLineInfo& rCmdInfo);
     virtual BOOL SaveAllModified();
+    // Closes every document of every template (each destroys its frames
+    // and views, then deletes itself): the main frame's close runs it, so
+    // documents go while the application still lives.
+    virtual void CloseAllDocuments(BOOL bEndSession);
     virtual BOOL DoPromptFileName(CString& fileName, UINT nIDSTitle, DWORD lFlags, BOOL bOpenFileDialog,
                                   CDocTemplate* pTemplate);
     void OnFileNew();
@@ -181,5 +185,8 @@ AFX_EXT_CLASS BOOL QnGuiInit(int& argc, char** argv);
 AFX_EXT_CLASS BOOL QnIsGuiThread();
 AFX_EXT_CLASS BOOL QnHasGui();
 // The program's entry: QnGuiInit, then the application's InitApplication,
-// InitInstance and Run (ExitInstance when InitInstance fails).
+// InitInstance and Run (ExitInstance when InitInstance fails). Before it
+// returns, the application's document state (templates and any document
+// still open) is released, so nothing the application owns is left for a
+// static destructor that runs after main returns.
 AFX_EXT_CLASS int AfxWinMain(int argc, char** argv);

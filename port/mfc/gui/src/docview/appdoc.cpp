@@ -2,6 +2,7 @@
 // the command line and the File commands.
 #include "../appstate.h"
 #include "qnmfcgui/commdlg.h"
+#include "qnmfcgui/menu.h"
 #include "qnmfcgui/docview.h"
 #include "qnmfcgui/winapi.h"
 #include "qnmfcgui/winthread.h"
@@ -27,11 +28,13 @@ struct AppDocs {
 };
 
 // The applications' document state, by application: CWinApp keeps no
-// members for it. Templates are deleted at the end of the program.
+// members for it. Templates are deleted when the program's run ends. The
+// map itself is never destroyed: a static application object's destructor
+// runs after the statics made during its run are gone, and still looks here.
 std::map<const CWinApp*, AppDocs>& States()
 {
-    static std::map<const CWinApp*, AppDocs> states;
-    return states;
+    static auto* states = new std::map<const CWinApp*, AppDocs>;
+    return *states;
 }
 AppDocs& Docs(const CWinApp* app) { return States()[app]; }
 
@@ -205,6 +208,12 @@ BOOL CWinApp::SaveAllModified()
     return TRUE;
 }
 
+void CWinApp::CloseAllDocuments(BOOL bEndSession)
+{
+    for (const auto& t : Docs(this).templates)
+        t->CloseAllDocuments(bEndSession);
+}
+
 BOOL CWinApp::DoPromptFileName(CString& fileName, UINT, DWORD lFlags, BOOL bOpenFileDialog, CDocTemplate* pTemplate)
 {
     CString filter, ext;
@@ -258,17 +267,81 @@ void CWinApp::OnAppExit()
         m_pMainWnd->SendMessage(WM_CLOSE);
 }
 
+namespace {
+
+// The menu shows a long path as its first folder, "...", and as many of its
+// last components as fit in 30 characters (the file name always); an
+// ampersand is doubled so it is no mnemonic.
+CString MenuName(const CString& path, unsigned number)
+{
+    std::string p(static_cast<LPCTSTR>(path));
+    const size_t kMax = 30;
+    if (p.size() > kMax) {
+        const size_t first = p.find('/', 1);
+        const std::string head = first == std::string::npos ? std::string() : p.substr(0, first + 1);
+        size_t cut = p.rfind('/');
+        std::string tail = cut == std::string::npos ? p : p.substr(cut);
+        while (cut != std::string::npos && cut > 0) {
+            const size_t prev = p.rfind('/', cut - 1);
+            if (prev == std::string::npos || head.size() + 3 + (p.size() - prev) > kMax)
+                break;
+            cut = prev;
+            tail = p.substr(cut);
+        }
+        if (!head.empty() && head.size() + 3 + tail.size() < p.size())
+            p = head + "..." + tail;
+    }
+    std::string shown;
+    for (char c : p) {
+        if (c == '&')
+            shown += '&';
+        shown += c;
+    }
+    CString text;
+    text.Format("&%u %s", number, shown.c_str());
+    return text;
+}
+
+} // namespace
+
+// The first recent-file item of a menu stands for the whole list, as the
+// framework's does: it is replaced by one item per file (the item keeps
+// its text and is greyed when the list is empty), and the update walk goes
+// on after the inserted items.
 void CWinApp::OnUpdateRecentFileMenu(CCmdUI* pCmdUI)
 {
     const size_t i = pCmdUI->m_nID - ID_FILE_MRU_FILE1;
     const auto& r = Docs(this).recent;
+    auto* menu = static_cast<CMenu*>(pCmdUI->m_pMenu);
+    if (menu && pCmdUI->m_nID == ID_FILE_MRU_FILE1) {
+        for (UINT id = ID_FILE_MRU_FILE1 + 1; id <= ID_FILE_MRU_FILE16; ++id)
+            while (menu->DeleteMenu(id, MF_BYCOMMAND)) {
+            }
+        if (r.empty()) {
+            // A list emptied while the program ran: the item goes back to
+            // the resource's placeholder text.
+            CString now;
+            menu->GetMenuString(pCmdUI->m_nIndex, now, MF_BYPOSITION);
+            if (now.Left(3) == "&1 ")
+                pCmdUI->SetText("Recent File");
+            pCmdUI->Enable(FALSE);
+            return;
+        }
+        menu->DeleteMenu(pCmdUI->m_nIndex, MF_BYPOSITION);
+        for (size_t k = 0; k < r.size(); ++k)
+            menu->InsertMenu(pCmdUI->m_nIndex + static_cast<UINT>(k), MF_BYPOSITION | MF_STRING,
+                             ID_FILE_MRU_FILE1 + k, MenuName(r[k], static_cast<unsigned>(k + 1)));
+        // The walk continues after the last inserted item.
+        pCmdUI->m_nIndex += static_cast<UINT>(r.size()) - 1;
+        pCmdUI->m_nIndexMax = menu->GetMenuItemCount();
+        pCmdUI->m_bEnableChanged = TRUE;
+        return;
+    }
     if (pCmdUI->m_nID < ID_FILE_MRU_FILE1 || i >= r.size()) {
         pCmdUI->Enable(FALSE);
         return;
     }
-    CString text;
-    text.Format("&%u %s", static_cast<unsigned>(i + 1), static_cast<LPCTSTR>(r[i]));
-    pCmdUI->SetText(text);
+    pCmdUI->SetText(MenuName(r[i], static_cast<unsigned>(i + 1)));
     pCmdUI->Enable(TRUE);
 }
 
@@ -296,6 +369,18 @@ BOOL QnAppFrameworkCommand(CWinApp* app, UINT nID, int nCode, void* pExtra, AFX_
         return app->OnOpenRecentFile(nID);
     app->OnAppExit();
     return TRUE;
+}
+
+void qn::gui::ReleaseAppTemplates(const CWinApp* app)
+{
+    auto it = States().find(app);
+    if (it == States().end())
+        return;
+    // Templates go first-in last-out, as they were added.
+    auto templates = std::move(it->second.templates);
+    it->second.templates.clear();
+    while (!templates.empty())
+        templates.pop_back();
 }
 
 void qn::gui::ForgetAppState(const CWinApp* app)
