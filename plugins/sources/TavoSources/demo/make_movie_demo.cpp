@@ -1,0 +1,68 @@
+// Writes a QnCAD document that plays a movie: the TavoSources movie node
+// ("MpegFileReader") feeding a DisplayThrough node and a DisplayTrash node.
+// Usage: tavo_make_movie_demo <TavoSources.so> <movie file> <file.qnc>
+#include "QnCadDirectShowSource.h"
+#include "QnCadDoc.h"
+
+#include <cstdio>
+
+namespace {
+
+CQnCadProcessor* Place(CQnCadDoc& doc, const char* key, const char* dll, int x, int y)
+{
+    CQnCadProcessor* node = doc.Pipeline().NewProcessor(key, dll, false);
+    if (node) {
+        CPoint at(x, y);
+        node->SetViewPosition(at);
+    }
+    return node;
+}
+
+bool Connect(CQnCadDoc& doc, CQnCadProcessor* from, CQnCadProcessor* to)
+{
+    SQnCadLinkInfo out{from, 0, eOutputPin};
+    SQnCadLinkInfo in{to, 0, eInputPin};
+    CQnCadLink* link = doc.Pipeline().NewLink(&out, &in, false);
+    if (!link)
+        return false;
+    link->SetMaxSize(doc.DefaultLink().GetMaxSize());
+    link->SetWaitLimit(doc.DefaultLink().GetWaitLimit());
+    link->SetWaitMilliSec(doc.DefaultLink().GetWaitMilliSec());
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 4) {
+        std::fprintf(stderr, "usage: %s <TavoSources.so> <movie file> <file.qnc>\n", argv[0]);
+        return 2;
+    }
+    if (!QnGuiInit(argc, argv))
+        return 1;
+    CQnCadDoc doc;
+    if (!doc.Roster().LoadDll(argv[1], false)) {
+        std::fprintf(stderr, "cannot load %s\n", argv[1]);
+        return 1;
+    }
+    CQnCadProcessor* source = Place(doc, "MpegFileReader", "ImageProducer", 30, 100);
+    CQnCadProcessor* through = Place(doc, "DisplayThrough", "BuildInIpClass", 140, 60);
+    CQnCadProcessor* trash = Place(doc, "DisplayTrash", "BuildInIpClass", 500, 60);
+    if (!source || !through || !trash || !Connect(doc, source, through) || !Connect(doc, through, trash)) {
+        std::fprintf(stderr, "the node classes are missing\n");
+        return 1;
+    }
+    // The node is the plug-in's; its path is an inline field access.
+    static_cast<CQnCadDirectShowSource*>(source)->FilePath() = argv[2];
+    CFile file;
+    if (!file.Open(argv[3], CFile::modeCreate | CFile::modeWrite)) {
+        std::fprintf(stderr, "cannot write %s\n", argv[3]);
+        return 1;
+    }
+    CArchive ar(&file, CArchive::store);
+    doc.Serialize(ar);
+    ar.Close();
+    file.Close();
+    return 0;
+}

@@ -1,0 +1,307 @@
+#include "MovieDecoder.h"
+
+#include "dshow_internal.h"
+
+#include <algorithm>
+#include <cmath>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/imgutils.h>
+#include <libswscale/swscale.h>
+}
+
+namespace qndshow {
+
+// The scaler flags of a bit-exact conversion; bicubic is what libswscale
+// takes when no algorithm is named, stated here so it never changes.
+static const int kSwsFlags = SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT | SWS_BITEXACT;
+
+MovieDecoder::~MovieDecoder()
+{
+    CloseInput();
+    av_packet_free(&m_pkt);
+    av_frame_free(&m_frame);
+    sws_freeContext(m_sws);
+}
+
+void MovieDecoder::CloseInput()
+{
+    avcodec_free_context(&m_dec);
+    avformat_close_input(&m_fmt);
+}
+
+bool MovieDecoder::OpenInput()
+{
+    if (avformat_open_input(&m_fmt, m_path.c_str(), nullptr, nullptr) < 0)
+        return false;
+    if (avformat_find_stream_info(m_fmt, nullptr) < 0 || m_fmt->nb_streams == 0) {
+        avformat_close_input(&m_fmt);
+        return false;
+    }
+    return true;
+}
+
+bool MovieDecoder::OpenDecoder()
+{
+    AVStream* st = m_fmt->streams[m_videoStream];
+    const AVCodec* codec = avcodec_find_decoder(st->codecpar->codec_id);
+    if (!codec)
+        return false;
+    m_dec = avcodec_alloc_context3(codec);
+    if (!m_dec || avcodec_parameters_to_context(m_dec, st->codecpar) < 0) {
+        avcodec_free_context(&m_dec);
+        return false;
+    }
+    // One thread: the pictures and their order never depend on scheduling.
+    m_dec->thread_count = 1;
+    if (avcodec_open2(m_dec, codec, nullptr) < 0) {
+        avcodec_free_context(&m_dec);
+        return false;
+    }
+    return true;
+}
+
+std::unique_ptr<MovieDecoder> MovieDecoder::Open(const std::string& path, bool countVideo)
+{
+    // Warnings (a weak format guess, a damaged packet) are not the user's
+    // business; errors still reach standard error.
+    static const bool quiet = [] {
+        if (av_log_get_level() > AV_LOG_ERROR)
+            av_log_set_level(AV_LOG_ERROR);
+        return true;
+    }();
+    (void)quiet;
+    std::unique_ptr<MovieDecoder> d(new MovieDecoder());
+    d->m_path = path;
+    d->m_pkt = av_packet_alloc();
+    d->m_frame = av_frame_alloc();
+    if (!d->m_pkt || !d->m_frame || !d->OpenInput())
+        return nullptr;
+    d->m_containerDuration = d->m_fmt->duration > 0 ? d->m_fmt->duration : 0;
+
+    int a = av_find_best_stream(d->m_fmt, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+    if (a >= 0) {
+        AVCodecParameters* par = d->m_fmt->streams[a]->codecpar;
+        if (par->sample_rate > 0) {
+            d->m_audioStream = a;
+            d->m_audioRate = par->sample_rate;
+            d->m_audioChannels = par->ch_layout.nb_channels >= 2 ? 2 : 1;
+        }
+    }
+
+    int v = av_find_best_stream(d->m_fmt, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    if (v < 0 || !countVideo)
+        return d;
+    AVStream* st = d->m_fmt->streams[v];
+    if (st->disposition & AV_DISPOSITION_ATTACHED_PIC)
+        return d;
+    d->m_videoStream = v;
+    AVRational rate = st->avg_frame_rate.num > 0 && st->avg_frame_rate.den > 0 ? st->avg_frame_rate : st->r_frame_rate;
+    if (rate.num > 0 && rate.den > 0)
+        d->m_timePerFrame = std::llround(10000000.0 * rate.den / rate.num);
+    if (!d->OpenDecoder() || !d->CountFrames()) {
+        avcodec_free_context(&d->m_dec);
+        d->m_videoStream = -1;
+        return d;
+    }
+    return d;
+}
+
+bool MovieDecoder::ReadVideoPacket()
+{
+    for (;;) {
+        av_packet_unref(m_pkt);
+        if (av_read_frame(m_fmt, m_pkt) < 0)
+            return false;
+        if (m_pkt->stream_index == m_videoStream)
+            return true;
+    }
+}
+
+bool MovieDecoder::CountFrames()
+{
+    m_width = m_dec->width;
+    m_height = m_dec->height;
+    auto takeFrames = [this] {
+        while (avcodec_receive_frame(m_dec, m_frame) == 0) {
+            std::int64_t n = m_frame->pts;
+            if (n >= 0 && n < static_cast<std::int64_t>(m_pkts.size()) && m_pkts[n].disp < 0) {
+                if (m_pktOfDisp.empty()) {
+                    m_width = m_frame->width;
+                    m_height = m_frame->height;
+                }
+                m_pkts[n].disp = static_cast<int>(m_pktOfDisp.size());
+                m_pktOfDisp.push_back(static_cast<int>(n));
+            }
+            av_frame_unref(m_frame);
+        }
+    };
+    while (ReadVideoPacket()) {
+        int n = static_cast<int>(m_pkts.size());
+        bool key = (m_pkt->flags & AV_PKT_FLAG_KEY) != 0;
+        m_pkts.push_back({m_pkt->pos, m_pkt->size, key, -1});
+        if (key)
+            m_keys.push_back(n);
+        m_pkt->pts = n;
+        m_pkt->dts = n;
+        avcodec_send_packet(m_dec, m_pkt);
+        takeFrames();
+    }
+    av_packet_unref(m_pkt);
+    avcodec_send_packet(m_dec, nullptr);
+    takeFrames();
+    if (m_width <= 0 || m_height <= 0)
+        return false;
+    // Playback starts from the beginning of the file.
+    m_decoding = false;
+    m_readPkt = static_cast<int>(m_pkts.size());
+    m_draining = true;
+    return true;
+}
+
+STREAM_TIME MovieDecoder::Duration() const
+{
+    if (HasVideo())
+        return static_cast<STREAM_TIME>(FrameCount()) * m_timePerFrame;
+    return m_containerDuration * (10000000 / AV_TIME_BASE);
+}
+
+int MovieDecoder::StartPacketFor(int target) const
+{
+    int p = m_pktOfDisp[target];
+    auto it = std::upper_bound(m_keys.begin(), m_keys.end(), p);
+    // it - 1 is the last key frame at or before p; one more back gives the
+    // references of open-GOP B pictures.
+    int keysBefore = static_cast<int>(it - m_keys.begin());
+    if (keysBefore < 2)
+        return 0;
+    return m_keys[keysBefore - 2];
+}
+
+bool MovieDecoder::Reposition(int start)
+{
+    avcodec_flush_buffers(m_dec);
+    m_draining = false;
+    m_havePending = false;
+    m_lastDisp = -1;
+    m_decoding = false;
+
+    const PacketInfo& want = m_pkts[start];
+    if (start > 0 && want.pos >= 0 && !(m_fmt->iformat->flags & AVFMT_NO_BYTE_SEEK) &&
+        av_seek_frame(m_fmt, -1, want.pos, AVSEEK_FLAG_BYTE) >= 0) {
+        // The demuxer resynchronises at or after the position; the packet
+        // is recognised by its position and size, else the slow way below.
+        for (int tries = 0; tries < 64 && ReadVideoPacket(); ++tries) {
+            if (m_pkt->pos == want.pos && m_pkt->size == want.size) {
+                m_readPkt = start + 1;
+                m_havePending = true;
+                m_decoding = true;
+                return true;
+            }
+            if (m_pkt->pos > want.pos)
+                break;
+        }
+    }
+    // From the top: reopen and skip packets without decoding them.
+    avformat_close_input(&m_fmt);
+    if (!OpenInput())
+        return false;
+    for (int i = 0; i <= start; ++i) {
+        if (!ReadVideoPacket())
+            return false;
+    }
+    m_readPkt = start + 1;
+    m_havePending = true;
+    m_decoding = true;
+    return true;
+}
+
+bool MovieDecoder::DecodeFrame(int target)
+{
+    int start = StartPacketFor(target);
+    bool ahead = m_decoding && target > m_lastDisp && start < m_readPkt;
+    if (!ahead && !Reposition(start))
+        return false;
+    for (;;) {
+        int r = avcodec_receive_frame(m_dec, m_frame);
+        if (r == 0) {
+            std::int64_t n = m_frame->pts;
+            int d = n >= 0 && n < static_cast<std::int64_t>(m_pkts.size()) ? m_pkts[n].disp : -1;
+            if (d < 0 || d <= m_lastDisp) {
+                av_frame_unref(m_frame);
+                continue;
+            }
+            m_lastDisp = d;
+            if (d >= target)
+                return d == target;
+            av_frame_unref(m_frame);
+            continue;
+        }
+        if (r == AVERROR_EOF) {
+            m_decoding = false;
+            return false;
+        }
+        if (r != AVERROR(EAGAIN)) {
+            m_decoding = false;
+            return false;
+        }
+        if (m_draining) {
+            m_decoding = false;
+            return false;
+        }
+        if (!m_havePending) {
+            if (m_readPkt >= static_cast<int>(m_pkts.size()) || !ReadVideoPacket()) {
+                m_draining = true;
+                avcodec_send_packet(m_dec, nullptr);
+                continue;
+            }
+            ++m_readPkt;
+        }
+        m_havePending = false;
+        m_pkt->pts = m_readPkt - 1;
+        m_pkt->dts = m_readPkt - 1;
+        avcodec_send_packet(m_dec, m_pkt);
+        av_packet_unref(m_pkt);
+    }
+}
+
+HRESULT MovieDecoder::RenderNext(BYTE* dst, int pitch, int w, int h)
+{
+    if (!HasVideo())
+        return E_FAIL;
+    if (m_next < 0)
+        m_next = 0;
+    if (m_next >= FrameCount())
+        return MS_S_ENDOFSTREAM;
+    if (!DecodeFrame(m_next)) {
+        av_frame_unref(m_frame);
+        m_decoding = false;
+        return E_FAIL;
+    }
+    auto fmt = static_cast<AVPixelFormat>(m_frame->format);
+    m_sws = sws_getCachedContext(m_sws, m_frame->width, m_frame->height, fmt, w, h, AV_PIX_FMT_BGR0, kSwsFlags,
+                                 nullptr, nullptr, nullptr);
+    if (!m_sws) {
+        av_frame_unref(m_frame);
+        return E_FAIL;
+    }
+    // The frame's own matrix and range, as ffmpeg's scale filter takes them.
+    int *invTable, *table, srcFull, dstFull, brightness, contrast, saturation;
+    if (sws_getColorspaceDetails(m_sws, &invTable, &srcFull, &table, &dstFull, &brightness, &contrast, &saturation) >= 0) {
+        const int* coeffs = sws_getCoefficients(m_frame->colorspace);
+        int full = m_frame->color_range == AVCOL_RANGE_UNSPECIFIED ? srcFull : m_frame->color_range == AVCOL_RANGE_JPEG;
+        sws_setColorspaceDetails(m_sws, coeffs, full, table, dstFull, brightness, contrast, saturation);
+    }
+    uint8_t* dstPlanes[4] = {dst, nullptr, nullptr, nullptr};
+    int dstStrides[4] = {pitch, 0, 0, 0};
+    int rows = sws_scale(m_sws, m_frame->data, m_frame->linesize, 0, m_frame->height, dstPlanes, dstStrides);
+    av_frame_unref(m_frame);
+    if (rows <= 0)
+        return E_FAIL;
+    ++m_next;
+    return S_OK;
+}
+
+} // namespace qndshow

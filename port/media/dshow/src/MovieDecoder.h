@@ -1,0 +1,112 @@
+// MovieDecoder: one open movie file, its counted video frames and the
+// decoder that renders frame i on request.
+//
+// Open decodes the whole video stream once (single-threaded, as playback
+// does) and records, for every video packet in file order, its position,
+// size, key flag and the display index of the picture it carries (each
+// packet goes in with its own number as time stamp, which the decoder hands
+// back on the picture). Display index i is the i-th picture the decoder
+// gives out, so the count is exactly what a sequential decode gives.
+//
+// Frame i is decoded sequentially when it lies ahead of the decoder within
+// two key frames; otherwise the decoder restarts at the key frame before
+// the one that precedes i's packet, so the B pictures of an open GOP around
+// i have both their references, and pictures before i are dropped.
+//
+// Threads: one thread at a time (the multimedia stream serialises).
+#pragma once
+
+#include "qndshow.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+struct AVFormatContext;
+struct AVCodecContext;
+struct AVFrame;
+struct AVPacket;
+struct SwsContext;
+
+namespace qndshow {
+
+class MovieDecoder {
+public:
+    ~MovieDecoder();
+    MovieDecoder(const MovieDecoder&) = delete;
+    MovieDecoder& operator=(const MovieDecoder&) = delete;
+
+    // Null when libavformat cannot open the file or it has no stream.
+    // countVideo false skips the counting pass (the video is then unusable).
+    static std::unique_ptr<MovieDecoder> Open(const std::string& path, bool countVideo);
+
+    bool HasVideo() const { return m_videoStream >= 0 && m_dec != nullptr; }
+    bool HasAudio() const { return m_audioStream >= 0; }
+    int Width() const { return m_width; }
+    int Height() const { return m_height; }
+    // 100-ns units; 0 when the stream gives no frame rate.
+    STREAM_TIME TimePerFrame() const { return m_timePerFrame; }
+    int FrameCount() const { return static_cast<int>(m_pktOfDisp.size()); }
+    // The counted duration when the video was counted, else the container's.
+    STREAM_TIME Duration() const;
+    int AudioRate() const { return m_audioRate; }
+    int AudioChannels() const { return m_audioChannels; }
+
+    // Which frame the next RenderNext gives.
+    void SetNext(int frame) { m_next = frame; }
+    int Next() const { return m_next; }
+    // Frame Next() into 32-bit BGR0 rows at dst (pitch bytes apart), scaled
+    // to w x h when the video has another size; then Next() + 1.
+    // MS_S_ENDOFSTREAM past the end (dst untouched); E_FAIL when the frame
+    // cannot be decoded.
+    HRESULT RenderNext(BYTE* dst, int pitch, int w, int h);
+
+private:
+    struct PacketInfo {
+        std::int64_t pos;
+        int size;
+        bool key;
+        int disp; // display index of its picture, -1 when it gave none
+    };
+
+    MovieDecoder() = default;
+    bool OpenInput();
+    bool OpenDecoder();
+    void CloseInput();
+    bool CountFrames();
+    // Reads the next packet of the video stream into m_pkt; false at the end.
+    bool ReadVideoPacket();
+    // Restarts decoding so that packet `start` is the next one sent.
+    bool Reposition(int start);
+    // The decoded picture of frame `target` in m_frame, or false.
+    bool DecodeFrame(int target);
+    int StartPacketFor(int target) const;
+
+    std::string m_path;
+    AVFormatContext* m_fmt = nullptr;
+    AVCodecContext* m_dec = nullptr;
+    AVPacket* m_pkt = nullptr;
+    AVFrame* m_frame = nullptr;
+    SwsContext* m_sws = nullptr;
+    int m_videoStream = -1;
+    int m_audioStream = -1;
+    int m_width = 0;
+    int m_height = 0;
+    STREAM_TIME m_timePerFrame = 0;
+    int m_audioRate = 0;
+    int m_audioChannels = 0;
+    std::int64_t m_containerDuration = 0; // AV_TIME_BASE units
+
+    std::vector<PacketInfo> m_pkts;
+    std::vector<int> m_pktOfDisp;
+    std::vector<int> m_keys;
+
+    int m_next = 0;         // frame the next RenderNext gives
+    bool m_decoding = false; // the decoder holds a sequential state
+    int m_readPkt = 0;      // index of the next video packet read
+    int m_lastDisp = -1;    // last picture the decoder gave out
+    bool m_draining = false;
+    bool m_havePending = false; // m_pkt holds packet m_readPkt - 1, not yet sent
+};
+
+} // namespace qndshow

@@ -1,0 +1,334 @@
+// The streaming layer against ffmpeg's own reading of the same files:
+// frame counts, every frame's pixels, random access, and the refusals the
+// movie source relies on.
+#include "movie_files.h"
+#include "qndshow.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <random>
+
+using qntest::Movie;
+using qntest::MovieFile;
+
+namespace {
+
+std::wstring Wide(const std::string& s)
+{
+    return std::wstring(s.begin(), s.end());
+}
+
+// The video side opened as the movie source opens it.
+struct VideoReader {
+    IAMMultiMediaStream* mms = nullptr;
+    IMediaStream* primary = nullptr;
+    IDirectDrawMediaStream* ddStream = nullptr;
+    IDirectDraw* dd = nullptr;
+    IDirectDrawSurface* surface = nullptr;
+    IDirectDrawStreamSample* sample = nullptr;
+    STREAM_TIME tpf = 0;
+    int width = 0, height = 0, count = 0;
+
+    // S_OK with everything ready; otherwise the failing step's result.
+    HRESULT Open(const std::string& path)
+    {
+        HRESULT hr = CoCreateInstance(CLSID_AMMultiMediaStream, nullptr, CLSCTX_INPROC_SERVER, IID_IAMMultiMediaStream,
+                                      reinterpret_cast<void**>(&mms));
+        if (FAILED(hr) || FAILED(hr = mms->Initialize(STREAMTYPE_READ, 0, nullptr)) ||
+            FAILED(hr = mms->AddMediaStream(nullptr, &MSPID_PrimaryVideo, 0, nullptr)))
+            return hr;
+        std::wstring wide = Wide(path);
+        if (FAILED(hr = mms->OpenFile(wide.c_str(), AMMSF_NOCLOCK)) ||
+            FAILED(hr = mms->GetMediaStream(MSPID_PrimaryVideo, &primary)) ||
+            FAILED(hr = primary->QueryInterface(IID_IDirectDrawMediaStream, reinterpret_cast<void**>(&ddStream))) ||
+            FAILED(hr = ddStream->GetTimePerFrame(&tpf)))
+            return hr;
+        STREAM_TIME duration = 0;
+        DDSURFACEDESC desc{};
+        desc.dwSize = sizeof desc;
+        if (FAILED(hr = mms->GetDuration(&duration)) || FAILED(hr = ddStream->GetFormat(&desc, nullptr, nullptr, nullptr)))
+            return hr;
+        count = static_cast<int>((duration + tpf / 2) / tpf);
+        width = static_cast<int>(desc.dwWidth);
+        height = static_cast<int>(desc.dwHeight);
+        if (FAILED(hr = DirectDrawCreate(nullptr, &dd, nullptr)) || FAILED(hr = dd->SetCooperativeLevel(nullptr, DDSCL_NORMAL)))
+            return hr;
+        DDSURFACEDESC want{};
+        want.dwSize = sizeof want;
+        want.dwFlags = DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT | DDSD_PIXELFORMAT;
+        want.ddsCaps.dwCaps = DDSCAPS_OFFSCREENPLAIN | DDSCAPS_SYSTEMMEMORY;
+        want.dwWidth = width;
+        want.dwHeight = height;
+        want.ddpfPixelFormat.dwSize = sizeof(DDPIXELFORMAT);
+        want.ddpfPixelFormat.dwFlags = DDPF_RGB;
+        want.ddpfPixelFormat.dwRGBBitCount = 32;
+        want.ddpfPixelFormat.dwRBitMask = 0x00FF0000;
+        want.ddpfPixelFormat.dwGBitMask = 0x0000FF00;
+        want.ddpfPixelFormat.dwBBitMask = 0x000000FF;
+        if (FAILED(hr = dd->CreateSurface(&want, &surface, nullptr)) || FAILED(hr = ddStream->SetDirectDraw(dd)) ||
+            FAILED(hr = ddStream->CreateSample(surface, nullptr, 0, &sample)))
+            return hr;
+        return mms->SetState(STREAMSTATE_RUN);
+    }
+
+    // The surface's pixels, width x 4 bytes a row, top row first.
+    HRESULT Next(std::string* pixels)
+    {
+        HRESULT hr = sample->Update(0, nullptr, nullptr, 0);
+        if (hr != S_OK)
+            return hr;
+        DDSURFACEDESC desc{};
+        desc.dwSize = sizeof desc;
+        if (FAILED(hr = surface->Lock(nullptr, &desc, DDLOCK_WAIT, nullptr)))
+            return hr;
+        pixels->clear();
+        for (int y = 0; y < height; ++y)
+            pixels->append(static_cast<const char*>(desc.lpSurface) + static_cast<size_t>(y) * desc.lPitch, width * 4);
+        return surface->Unlock(nullptr);
+    }
+
+    ~VideoReader()
+    {
+        for (IUnknown* p : std::initializer_list<IUnknown*>{sample, surface, dd, ddStream, primary, mms})
+            if (p)
+                p->Release();
+    }
+};
+
+std::string Describe(const std::string& a, const std::string& b, int width)
+{
+    if (a.size() != b.size())
+        return "sizes " + std::to_string(a.size()) + " and " + std::to_string(b.size());
+    auto at = std::mismatch(a.begin(), a.end(), b.begin()).first - a.begin();
+    return "first difference at x " + std::to_string(at / 4 % width) + " y " + std::to_string(at / 4 / width);
+}
+
+class MovieVideo : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(MovieVideo, CountsAndEveryFrameMatchFfmpeg)
+{
+    const MovieFile& m = Movie(GetParam());
+    VideoReader r;
+    ASSERT_EQ(r.Open(m.path), S_OK);
+    EXPECT_EQ(r.count, qntest::FfprobeFrameCount(m.path));
+    std::vector<std::string> want = qntest::FfmpegFramesBgr0(m.path, r.width, r.height);
+    ASSERT_EQ(static_cast<int>(want.size()), r.count);
+    std::string got;
+    for (int i = 0; i < r.count; ++i) {
+        ASSERT_EQ(r.Next(&got), S_OK) << "frame " << i;
+        ASSERT_TRUE(got == want[i]) << "frame " << i << ": " << Describe(got, want[i], r.width);
+    }
+    // Past the end: the surface keeps the last frame.
+    EXPECT_EQ(r.sample->Update(0, nullptr, nullptr, 0), MS_S_ENDOFSTREAM);
+    std::string after;
+    DDSURFACEDESC desc{};
+    ASSERT_EQ(r.surface->Lock(nullptr, &desc, 0, nullptr), S_OK);
+    for (int y = 0; y < r.height; ++y)
+        after.append(static_cast<const char*>(desc.lpSurface) + static_cast<size_t>(y) * desc.lPitch, r.width * 4);
+    r.surface->Unlock(nullptr);
+    EXPECT_TRUE(after == want.back());
+}
+
+TEST_P(MovieVideo, RandomOrderReadsEqualSequentialReads)
+{
+    const MovieFile& m = Movie(GetParam());
+    VideoReader seq;
+    ASSERT_EQ(seq.Open(m.path), S_OK);
+    std::vector<std::string> frames(seq.count);
+    for (int i = 0; i < seq.count; ++i)
+        ASSERT_EQ(seq.Next(&frames[i]), S_OK);
+
+    VideoReader r;
+    ASSERT_EQ(r.Open(m.path), S_OK);
+    std::vector<int> order(r.count);
+    for (int i = 0; i < r.count; ++i)
+        order[i] = i;
+    std::mt19937 rng(7);
+    std::shuffle(order.begin(), order.end(), rng);
+    // Backwards, forwards by one GOP and more, and the same frame twice.
+    order.insert(order.end(), {r.count - 1, 0, r.count / 2, r.count / 2, std::min(r.count - 1, 13)});
+    std::string got;
+    for (int i : order) {
+        ASSERT_EQ(r.mms->Seek(i * r.tpf), S_OK);
+        ASSERT_EQ(r.Next(&got), S_OK) << "frame " << i;
+        ASSERT_TRUE(got == frames[i]) << "frame " << i << ": " << Describe(got, frames[i], r.width);
+        // And on from there without a seek.
+        if (i + 1 < r.count) {
+            ASSERT_EQ(r.Next(&got), S_OK);
+            ASSERT_TRUE(got == frames[i + 1]) << "frame " << i + 1 << " after " << i;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, MovieVideo,
+                         ::testing::Values("mpeg1_system", "mpeg2_program", "mpeg2_elementary", "odd_322x242",
+                                           "three_frames", "one_frame"));
+
+TEST(MovieStream, SurfacePitchIsPaddedAndSizeIsTheVideos)
+{
+    VideoReader r;
+    ASSERT_EQ(r.Open(Movie("odd_322x242").path), S_OK);
+    EXPECT_EQ(r.width, 322);
+    EXPECT_EQ(r.height, 242);
+    DDSURFACEDESC desc{};
+    ASSERT_EQ(r.surface->Lock(nullptr, &desc, 0, nullptr), S_OK);
+    EXPECT_EQ(desc.lPitch % 64, 0);
+    EXPECT_GT(desc.lPitch, 322 * 4);
+    EXPECT_EQ(r.surface->Lock(nullptr, &desc, 0, nullptr), DDERR_SURFACEBUSY);
+    EXPECT_EQ(r.sample->Update(0, nullptr, nullptr, 0), DDERR_SURFACEBUSY);
+    EXPECT_EQ(r.surface->Unlock(nullptr), S_OK);
+    EXPECT_EQ(r.surface->Unlock(nullptr), DDERR_NOTLOCKED);
+}
+
+TEST(MovieStream, SeekRoundsToTheNearestFrameAndPastTheEndEndsTheStream)
+{
+    VideoReader r, ref;
+    ASSERT_EQ(r.Open(Movie("mpeg2_program").path), S_OK);
+    ASSERT_EQ(ref.Open(Movie("mpeg2_program").path), S_OK);
+    std::vector<std::string> frames(ref.count);
+    for (auto& f : frames)
+        ASSERT_EQ(ref.Next(&f), S_OK);
+    std::string got;
+    ASSERT_EQ(r.mms->Seek(5 * r.tpf + r.tpf / 2 - 1), S_OK);
+    ASSERT_EQ(r.Next(&got), S_OK);
+    EXPECT_TRUE(got == frames[5]);
+    ASSERT_EQ(r.mms->Seek(-r.tpf), S_OK);
+    ASSERT_EQ(r.Next(&got), S_OK);
+    EXPECT_TRUE(got == frames[0]);
+    ASSERT_EQ(r.mms->Seek(r.count * r.tpf), S_OK);
+    EXPECT_EQ(r.sample->Update(0, nullptr, nullptr, 0), MS_S_ENDOFSTREAM);
+}
+
+TEST(MovieStream, SeekCounterCountsSeeksOnly)
+{
+    VideoReader r;
+    ASSERT_EQ(r.Open(Movie("three_frames").path), S_OK);
+    long before = QnDShowSeekCount();
+    std::string got;
+    for (int i = 0; i < 3; ++i)
+        ASSERT_EQ(r.Next(&got), S_OK);
+    EXPECT_EQ(QnDShowSeekCount(), before);
+    r.mms->Seek(0);
+    EXPECT_EQ(QnDShowSeekCount(), before + 1);
+}
+
+// What opening gives for files that are not plain movies.
+TEST(MovieStream, FilesWithoutPicturesAndNonMediaFiles)
+{
+    struct Case {
+        const char* movie;
+        HRESULT openFile;     // OpenFile's result
+        bool timePerFrame;    // GetTimePerFrame succeeds
+        int frames;           // counted frames when it does
+    };
+    const Case cases[] = {
+        {"audio_only", S_OK, false, 0},
+        {"text", VFW_E_CANNOT_LOAD_SOURCE_FILTER, false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.movie);
+        IAMMultiMediaStream* mms = nullptr;
+        ASSERT_EQ(CoCreateInstance(CLSID_AMMultiMediaStream, nullptr, CLSCTX_INPROC_SERVER, IID_IAMMultiMediaStream,
+                                   reinterpret_cast<void**>(&mms)), S_OK);
+        ASSERT_EQ(mms->Initialize(STREAMTYPE_READ, 0, nullptr), S_OK);
+        ASSERT_EQ(mms->AddMediaStream(nullptr, &MSPID_PrimaryVideo, 0, nullptr), S_OK);
+        std::wstring wide = Wide(Movie(c.movie).path);
+        EXPECT_EQ(mms->OpenFile(wide.c_str(), AMMSF_NOCLOCK), c.openFile);
+        if (c.openFile == S_OK) {
+            IMediaStream* primary = nullptr;
+            IDirectDrawMediaStream* dds = nullptr;
+            ASSERT_EQ(mms->GetMediaStream(MSPID_PrimaryVideo, &primary), S_OK);
+            ASSERT_EQ(primary->QueryInterface(IID_IDirectDrawMediaStream, reinterpret_cast<void**>(&dds)), S_OK);
+            STREAM_TIME tpf = 0;
+            EXPECT_EQ(SUCCEEDED(dds->GetTimePerFrame(&tpf)), c.timePerFrame);
+            dds->Release();
+            primary->Release();
+        }
+        mms->Release();
+    }
+}
+
+TEST(MovieStream, SequenceHeaderWithoutPicturesHasNoFrames)
+{
+    VideoReader r;
+    HRESULT hr = r.Open(Movie("sequence_header_only").path);
+    // Either no video at all, or a video of 0 frames: never a frame.
+    if (SUCCEEDED(hr)) {
+        EXPECT_EQ(r.count, 0);
+    }
+    if (r.sample) {
+        std::string got;
+        EXPECT_EQ(r.Next(&got), MS_S_ENDOFSTREAM);
+    }
+}
+
+TEST(MovieStream, AudioSideGivesPcmFormatAndNoSamples)
+{
+    IAMMultiMediaStream* mms = nullptr;
+    ASSERT_EQ(CoCreateInstance(CLSID_AMMultiMediaStream, nullptr, CLSCTX_INPROC_SERVER, IID_IAMMultiMediaStream,
+                               reinterpret_cast<void**>(&mms)), S_OK);
+    ASSERT_EQ(mms->Initialize(STREAMTYPE_READ, 0, nullptr), S_OK);
+    ASSERT_EQ(mms->AddMediaStream(nullptr, &MSPID_PrimaryAudio, 0, nullptr), S_OK);
+    std::wstring wide = Wide(Movie("mpeg1_system").path);
+    ASSERT_EQ(mms->OpenFile(wide.c_str(), AMMSF_NOCLOCK), S_OK);
+    STREAM_TIME duration = 0;
+    EXPECT_EQ(mms->GetDuration(&duration), S_OK);
+    EXPECT_GT(duration, 10000000 * 11 / 10);
+    IMediaStream* primary = nullptr;
+    IAudioMediaStream* audio = nullptr;
+    ASSERT_EQ(mms->GetMediaStream(MSPID_PrimaryAudio, &primary), S_OK);
+    ASSERT_EQ(primary->QueryInterface(IID_IAudioMediaStream, reinterpret_cast<void**>(&audio)), S_OK);
+    WAVEFORMATEX wfx{};
+    ASSERT_EQ(audio->GetFormat(&wfx), S_OK);
+    EXPECT_EQ(wfx.wFormatTag, WAVE_FORMAT_PCM);
+    EXPECT_EQ(wfx.nSamplesPerSec, 44100u);
+    EXPECT_EQ(wfx.wBitsPerSample, 16);
+    IAudioData* data = nullptr;
+    ASSERT_EQ(CoCreateInstance(CLSID_AMAudioData, nullptr, CLSCTX_INPROC_SERVER, IID_IAudioData,
+                               reinterpret_cast<void**>(&data)), S_OK);
+    std::vector<BYTE> buffer(wfx.nAvgBytesPerSec);
+    ASSERT_EQ(data->SetBuffer(static_cast<DWORD>(buffer.size()), buffer.data(), 0), S_OK);
+    ASSERT_EQ(data->SetFormat(&wfx), S_OK);
+    IAudioStreamSample* sample = nullptr;
+    ASSERT_EQ(audio->CreateSample(data, 0, &sample), S_OK);
+    ASSERT_EQ(mms->SetState(STREAMSTATE_RUN), S_OK);
+    EXPECT_EQ(sample->Update(0, nullptr, nullptr, 0), MS_S_ENDOFSTREAM);
+    // Released in the movie source's order, and out of order: nothing left.
+    mms->Release();
+    sample->Release();
+    data->Release();
+    audio->Release();
+    primary->Release();
+    EXPECT_EQ(QnDShowLiveObjects(), 0);
+}
+
+TEST(MovieStream, ObjectsGoAwayWhateverTheReleaseOrder)
+{
+    {
+        VideoReader r;
+        ASSERT_EQ(r.Open(Movie("three_frames").path), S_OK);
+        // Drop the multimedia stream first; the sample still works.
+        r.mms->Release();
+        r.mms = nullptr;
+        std::string got;
+        EXPECT_EQ(r.Next(&got), S_OK);
+    }
+    EXPECT_EQ(QnDShowLiveObjects(), 0);
+}
+
+TEST(MovieStream, UnknownClassAndLongPaths)
+{
+    void* p = nullptr;
+    EXPECT_EQ(CoCreateInstance(IID_IUnknown, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown, &p), CLASS_E_CLASSNOTAVAILABLE);
+    // A path longer than 260 characters is used whole.
+    std::string dir = qntest::TempDir() + "/" + std::string(120, 'd') + "/" + std::string(120, 'e');
+    qntest::RunCommand("mkdir -p '" + dir + "' && cp '" + Movie("three_frames").path + "' '" + dir + "/m.mpg'");
+    VideoReader r;
+    ASSERT_GT((dir + "/m.mpg").size(), 260u);
+    EXPECT_EQ(r.Open(dir + "/m.mpg"), S_OK);
+    EXPECT_EQ(r.count, 3);
+}
+
+} // namespace
