@@ -19,6 +19,7 @@ void CDibImage::SetDib(CDib* dib)
 {
     m_dib = dib;
     m_attached = NULL;
+    m_fastRow0 = NULL;
     *m_pixels = DibPixels();
 }
 
@@ -33,6 +34,16 @@ DibPixels* CDibImage::Pixels() const
             std::memcpy(&m_shape, now, sizeof m_shape);
         if (!now || !m_pixels->Attach(now, GlobalSize(m_dib->m_hDib)))
             *m_pixels = DibPixels();
+        m_fastRow0 = NULL;
+        const DibPixels* p = m_pixels.get();
+        if (p->IsAttached() && p->BitCount() == 24 && p->Width() > 0 && p->Height() > 0) {
+            m_fastRow0 = p->Row(0);
+            m_fastStride = p->Height() > 1 ? p->Row(1) - p->Row(0) : 0;
+            m_fastWidth = p->Width();
+            m_fastHeight = p->Height();
+            m_cursorStart = 0;
+            m_cursorRow = m_fastRow0;
+        }
     }
     return m_pixels.get();
 }
@@ -60,7 +71,7 @@ BOOL CDibImage::InsideImageRect(int x, int y) const
     return x >= 0 && x < Width() && y >= 0 && y < Height();
 }
 
-DWORD CDibImage::GetPixel(int x, int y) const
+DWORD CDibImage::GetPixelAnyDepth(int x, int y) const
 {
     const DibPixels* p = Pixels();
     if (x < 0 || y < 0 || x >= p->Width() || y >= p->Height())
@@ -68,7 +79,7 @@ DWORD CDibImage::GetPixel(int x, int y) const
     return p->Get(x, y);
 }
 
-DWORD CDibImage::GetPixel(int i) const
+DWORD CDibImage::GetPixelAnyDepth(int i) const
 {
     const DibPixels* p = Pixels();
     if (i < 0 || !p->Width() || i / p->Width() >= p->Height())
@@ -76,7 +87,7 @@ DWORD CDibImage::GetPixel(int i) const
     return p->Get(i % p->Width(), i / p->Width());
 }
 
-void CDibImage::SetPixel(int x, int y, DWORD colour)
+void CDibImage::SetPixelAnyDepth(int x, int y, DWORD colour)
 {
     DibPixels* p = Pixels();
     if (x < 0 || y < 0 || x >= p->Width() || y >= p->Height())
@@ -84,7 +95,7 @@ void CDibImage::SetPixel(int x, int y, DWORD colour)
     p->Set(x, y, colour);
 }
 
-void CDibImage::SetPixel(int i, DWORD colour)
+void CDibImage::SetPixelAnyDepth(int i, DWORD colour)
 {
     DibPixels* p = Pixels();
     if (i < 0 || !p->Width() || i / p->Width() >= p->Height())

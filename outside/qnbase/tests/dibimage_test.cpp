@@ -162,6 +162,20 @@ TEST(DibImage, NoticesTheImageBeingRecreated)
     EXPECT_EQ(img.GetPixel(39, 29), 0xFFFFFFu);
     dib.Free();
     EXPECT_EQ(img.GetPixel(0, 0), 0u);
+
+    // 24 bits again, read and written inline: a new size is noticed too.
+    for (auto [w, h] : {std::pair{2, 2}, std::pair{5, 3}, std::pair{1, 4}}) {
+        ASSERT_TRUE(dib.Create24Bits(w, h, NULL));
+        img.SetPixel(w - 1, h - 1, 0x123456);
+        img.SetPixel(w * h, 0xFFFFFF);
+        EXPECT_EQ(img.GetPixel(w * h - 1), 0x123456u) << w << "x" << h;
+        EXPECT_EQ(img.GetPixel(w, 0), 0u);
+        EXPECT_EQ(dib.m_lpbi->biHeight, h);
+        // Bottom-up storage: the displayed bottom row is stored first.
+        const BYTE* bits = reinterpret_cast<const BYTE*>(dib.m_lpbi) + dib.m_lpbi->biSize;
+        EXPECT_EQ(bits[3 * (w - 1)], 0x12);  // blue first
+        EXPECT_EQ(bits[3 * (w - 1) + 2], 0x56);
+    }
 }
 
 TEST(DibImage, Histograms)

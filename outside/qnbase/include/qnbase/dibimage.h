@@ -12,6 +12,7 @@
 #include "qnbase/dib.h"
 #include "qnmfc.h"
 
+#include <cstddef>
 #include <memory>
 
 namespace qnbase::detail {
@@ -48,12 +49,42 @@ public:
     int BitCount() const;
     BOOL InsideImageRect(int x, int y) const;
 
-    DWORD GetPixel(int x, int y) const;
-    DWORD GetPixel(int i) const;
+    // 24-bit images are read and written inline: per-pixel loops over them
+    // cost a few loads a pixel instead of a call and a header check.
+    DWORD GetPixel(int x, int y) const
+    {
+        if (const BYTE* p = Fast24(x, y))
+            return DWORD(p[2]) | DWORD(p[1]) << 8 | DWORD(p[0]) << 16;
+        return GetPixelAnyDepth(x, y);
+    }
+    DWORD GetPixel(int i) const
+    {
+        if (const BYTE* p = Fast24(i))
+            return DWORD(p[2]) | DWORD(p[1]) << 8 | DWORD(p[0]) << 16;
+        return GetPixelAnyDepth(i);
+    }
     // On images of 8 bits or fewer the colour becomes the index of the
     // nearest table entry (squared RGB distance, lowest index on a tie).
-    void SetPixel(int x, int y, DWORD colour);
-    void SetPixel(int i, DWORD colour);
+    void SetPixel(int x, int y, DWORD colour)
+    {
+        if (BYTE* p = const_cast<BYTE*>(Fast24(x, y))) {
+            p[0] = BYTE(colour >> 16);
+            p[1] = BYTE(colour >> 8);
+            p[2] = BYTE(colour);
+            return;
+        }
+        SetPixelAnyDepth(x, y, colour);
+    }
+    void SetPixel(int i, DWORD colour)
+    {
+        if (BYTE* p = const_cast<BYTE*>(Fast24(i))) {
+            p[0] = BYTE(colour >> 16);
+            p[1] = BYTE(colour >> 8);
+            p[2] = BYTE(colour);
+            return;
+        }
+        SetPixelAnyDepth(i, colour);
+    }
 
     // Grey of a colour: (30 R + 59 G + 11 B) / 100, truncated.
     static BYTE GrayScale(DWORD colour);
@@ -82,11 +113,60 @@ public:
 
 private:
     qnbase::detail::DibPixels* Pixels() const;
+    DWORD GetPixelAnyDepth(int x, int y) const;
+    DWORD GetPixelAnyDepth(int i) const;
+    void SetPixelAnyDepth(int x, int y, DWORD colour);
+    void SetPixelAnyDepth(int i, DWORD colour);
+
+    // Whether the 24-bit layout last attached still describes the image:
+    // same header block and the same fields that place the pixels.
+    bool IsFast24() const
+    {
+        const BITMAPINFOHEADER* h = m_dib ? m_dib->m_lpbi : NULL;
+        return m_fastRow0 != NULL && h == m_attached && h->biWidth == m_shape.biWidth &&
+               h->biHeight == m_shape.biHeight && h->biBitCount == 24 && h->biSize == m_shape.biSize &&
+               h->biCompression == m_shape.biCompression && h->biClrUsed == m_shape.biClrUsed;
+    }
+    // The pixel's bytes (blue, green, red) on the inline path; NULL outside
+    // the image or when the general path must decide.
+    const BYTE* Fast24(int x, int y) const
+    {
+        if (!IsFast24() || static_cast<unsigned>(x) >= static_cast<unsigned>(m_fastWidth) ||
+            static_cast<unsigned>(y) >= static_cast<unsigned>(m_fastHeight))
+            return NULL;
+        return m_fastRow0 + static_cast<std::ptrdiff_t>(y) * m_fastStride + 3 * static_cast<std::ptrdiff_t>(x);
+    }
+    // By index: loops run along rows, so the row of the last index is kept
+    // and a division is needed only when the index leaves it.
+    const BYTE* Fast24(int i) const
+    {
+        if (!IsFast24() || i < 0)
+            return NULL;
+        unsigned dx = static_cast<unsigned>(i) - static_cast<unsigned>(m_cursorStart);
+        if (dx >= static_cast<unsigned>(m_fastWidth)) {
+            const int y = i / m_fastWidth;
+            if (y >= m_fastHeight)
+                return NULL;
+            m_cursorStart = y * m_fastWidth;
+            m_cursorRow = m_fastRow0 + static_cast<std::ptrdiff_t>(y) * m_fastStride;
+            dx = static_cast<unsigned>(i - m_cursorStart);
+        }
+        return m_cursorRow + 3 * static_cast<std::ptrdiff_t>(dx);
+    }
 
     CDib* m_dib;
     mutable std::unique_ptr<qnbase::detail::DibPixels> m_pixels;
     mutable LPBITMAPINFOHEADER m_attached;
     mutable BITMAPINFOHEADER m_shape;
+    // The inline 24-bit path: top row as displayed, signed distance between
+    // rows, size; m_fastRow0 NULL when the image is not plain 24-bit.
+    mutable BYTE* m_fastRow0 = NULL;
+    mutable std::ptrdiff_t m_fastStride = 0;
+    mutable int m_fastWidth = 0;
+    mutable int m_fastHeight = 0;
+    // Row of the last index: its first index and its bytes.
+    mutable int m_cursorStart = 0;
+    mutable BYTE* m_cursorRow = NULL;
     std::unique_ptr<SRgbHistogram> m_rgbHistogram;
     std::unique_ptr<int[]> m_grayHistogram;
 };
