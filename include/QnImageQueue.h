@@ -49,6 +49,11 @@ public:
 
     void RemoveAll();
     int Size() const;
+    // Waits up to `milliseconds` until the queue holds an image (returns at
+    // once when it already does, early when one is added); true when it
+    // holds one then. For callers that poll with the plain Remove and sleep
+    // while the queue is empty.
+    bool WaitForImage(DWORD milliseconds);
 
     void SetMaxSize(int maxSize);
     int GetMaxSize() const;

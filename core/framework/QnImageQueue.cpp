@@ -109,6 +109,19 @@ CDib* CQnImageQueue::Remove(DWORD milliseconds, int limit, CQnThreadHandler* han
     }
 }
 
+bool CQnImageQueue::WaitForImage(DWORD milliseconds)
+{
+    const std::uint64_t seen = m_nAdded.load();
+    {
+        CMtAutoLock lock(&m_csLock);
+        if (!IsEmpty())
+            return true;
+    }
+    WaitForChange(m_nAdded, seen, milliseconds);
+    CMtAutoLock lock(&m_csLock);
+    return !IsEmpty();
+}
+
 void CQnImageQueue::RemoveAll()
 {
     {

@@ -509,8 +509,22 @@ void CWnd::MoveWindow(LPCRECT lpRect, BOOL bRepaint)
     MoveWindow(lpRect->left, lpRect->top, lpRect->right - lpRect->left, lpRect->bottom - lpRect->top, bRepaint);
 }
 
-BOOL CWnd::SetWindowPos(const CWnd*, int x, int y, int cx, int cy, UINT nFlags)
+BOOL CWnd::SetWindowPos(const CWnd* pWndInsertAfter, int x, int y, int cx, int cy, UINT nFlags)
 {
+    if ((nFlags & SWP_ASYNCWINDOWPOS) && !qn::gui::IsGuiThread()) {
+        // A worker asks and goes on: the GUI thread may itself be waiting for
+        // that worker, so the move is queued and applied there, and a window
+        // destroyed meanwhile is simply skipped.
+        const HWND self = m_hWnd;
+        if (::IsWindow(self) != 1)
+            return FALSE;
+        qn::gui::RunOnGuiAsync([self, x, y, cx, cy, nFlags] {
+            if (CWnd* w = CWnd::FromHandle(self))
+                w->SetWindowPos(nullptr, x, y, cx, cy, nFlags & ~SWP_ASYNCWINDOWPOS);
+        });
+        return TRUE;
+    }
+    (void)pWndInsertAfter;
     if (!RequireGui("SetWindowPos"))
         return FALSE;
     QWidget* w = WidgetOf(m_hWnd);
@@ -526,7 +540,7 @@ BOOL CWnd::SetWindowPos(const CWnd*, int x, int y, int cx, int cy, UINT nFlags)
         cx = w->width();
         cy = w->height();
     }
-    MoveWindow(x, y, cx, cy, TRUE);
+    MoveWindow(x, y, cx, cy, (nFlags & SWP_NOREDRAW) ? FALSE : TRUE);
     if (nFlags & SWP_SHOWWINDOW)
         ShowWindow(SW_SHOW);
     if (nFlags & SWP_HIDEWINDOW)

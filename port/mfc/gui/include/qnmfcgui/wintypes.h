@@ -193,9 +193,12 @@ typedef struct tagSTYLESTRUCT {
 #define SWP_NOSIZE 0x0001
 #define SWP_NOMOVE 0x0002
 #define SWP_NOZORDER 0x0004
+#define SWP_NOREDRAW 0x0008
 #define SWP_NOACTIVATE 0x0010
 #define SWP_SHOWWINDOW 0x0040
 #define SWP_HIDEWINDOW 0x0080
+// From any thread: the move is queued to the GUI thread and the call returns at once.
+#define SWP_ASYNCWINDOWPOS 0x4000
 
 // RedrawWindow.
 #define RDW_INVALIDATE 0x0001

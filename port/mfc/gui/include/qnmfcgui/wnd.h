@@ -4,8 +4,9 @@
 // only. From any thread: GetSafeHwnd, PostMessage, SendMessage (blocks until
 // the GUI thread has handled it), IsWindow, FromHandle, GetClientRect,
 // GetWindowText, Invalidate/InvalidateRect, GetDC/ReleaseDC and the DCs
-// (CClientDC, CWindowDC), SetTimer/KillTimer, MessageBox. Everything else
-// asserts the GUI thread and fails (FALSE / null) elsewhere.
+// (CClientDC, CWindowDC), SetTimer/KillTimer, MessageBox, and SetWindowPos
+// with SWP_ASYNCWINDOWPOS (queued to the GUI thread, never waits).
+// Everything else asserts the GUI thread and fails (FALSE / null) elsewhere.
 //
 // Handles: every live window has an HWND in the process-wide window table;
 // a destroyed window's handle is never reused for another window, so a

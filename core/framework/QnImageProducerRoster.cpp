@@ -1,0 +1,192 @@
+#include "QnImageProducerRoster.h"
+
+#include "DirectoryListing.h"
+#include "FileSelectorDlg.h"
+#include "ListSelectorDlg.h"
+#include "ProgressMonitorDlg.h"
+#include "QnCoreUtil.h"
+
+#include <cstdio>
+
+CQnImageProducerRoster::CQnImageProducerRoster() : m_pProducerDll(NULL), m_nCurrentIndex(-1) {}
+
+CQnImageProducerRoster::~CQnImageProducerRoster() { delete m_pProducerDll; }
+
+bool CQnImageProducerRoster::TestProducerDll(const char* path, CString& name)
+{
+    CQnImageProducerDll dll;
+    CString copy(path);
+    if (!dll.Load(copy.GetBuffer(0)))
+        return false;
+    name = dll.GetImageProducer()->Name();
+    return true;
+}
+
+bool CQnImageProducerRoster::LoadProducerDll(char* path)
+{
+    CString file;
+    if (path == NULL) {
+        file = FileSelectorDlg(1, "ImageProducer DLL (*.so)|*.so|All Files (*.*)|*.*||", NULL);
+        if (file.IsEmpty())
+            return false;
+    } else {
+        file = path;
+    }
+    fprintf(stderr, "Calling in CQnImageProducerRoster::LoadProducerDll\n");
+    fprintf(stderr, "There may be error, it's just testing OK\n");
+    CString name;
+    const bool registered = TestProducerDll(file, name);
+    if (registered) {
+        m_graberNameList.Add(name);
+        m_graberFileNameList.Add(file);
+    } else {
+        MessageBoxPrintf("File %s\nis not a ImageProducer DLL", (LPCTSTR)file);
+    }
+    fprintf(stderr, "End Testing\n");
+    return registered;
+}
+
+bool CQnImageProducerRoster::ConnectProducer(int index)
+{
+    if (index < 0 || index >= m_graberFileNameList.GetSize())
+        return false;
+    m_nCurrentIndex = index;
+    delete m_pProducerDll;
+    m_pProducerDll = new (std::nothrow) CQnImageProducerDll;
+    if (m_pProducerDll == NULL) {
+        fprintf(stderr, "fail to allocate mem at CQnImageProducerRoster::Create()\n");
+        m_nCurrentIndex = -1;
+        return false;
+    }
+    CString path = m_graberFileNameList[index];
+    if (!m_pProducerDll->Load(path.GetBuffer(0))) {
+        MessageBoxPrintf("Fail loading %s", (LPCTSTR)m_graberFileNameList[index]);
+        // A library object that failed holds nothing worth keeping.
+        delete m_pProducerDll;
+        m_pProducerDll = NULL;
+        m_nCurrentIndex = -1;
+        return false;
+    }
+    return true;
+}
+
+bool CQnImageProducerRoster::ConnectProducer(CString& name)
+{
+    for (INT_PTR i = 0; i < m_graberNameList.GetSize(); ++i)
+        if (m_graberNameList[i] == name)
+            return ConnectProducer(static_cast<int>(i));
+    fprintf(stderr, "Can't find %s in m_graberNameList\n", (LPCTSTR)name);
+    return false;
+}
+
+bool CQnImageProducerRoster::DisconnectProducer()
+{
+    delete m_pProducerDll;
+    m_pProducerDll = NULL;
+    return true;
+}
+
+CQnImageProducer* CQnImageProducerRoster::ImageProducer()
+{
+    return m_pProducerDll != NULL ? m_pProducerDll->GetImageProducer() : NULL;
+}
+
+bool CQnImageProducerRoster::IsProducerReady() { return ImageProducer() != NULL; }
+
+int CQnImageProducerRoster::GetCurrentProducerIndex() const { return m_nCurrentIndex; }
+
+int CQnImageProducerRoster::NumberOfProducer() const { return static_cast<int>(m_graberNameList.GetSize()); }
+
+void CQnImageProducerRoster::GetAllProducerName(CStringArray& names) { names.Copy(m_graberNameList); }
+
+void CQnImageProducerRoster::GetAllProducerFileName(CStringArray& paths) { paths.Copy(m_graberFileNameList); }
+
+int CQnImageProducerRoster::SelectProducerDialog()
+{
+    CListSelectorDlg dlg;
+    CString info("Please Select a default ImageProducer");
+    dlg.SetInfoText(info);
+    dlg.SetListToDisplay(m_graberNameList);
+    if (dlg.DoModal() != IDOK)
+        return -1;
+    return dlg.m_nIndex;
+}
+
+int CQnImageProducerRoster::ScanDll(char* folder)
+{
+    CString dir;
+    if (folder == NULL) {
+        CDirSelectorDialog chooser("Look For ImagerProducer Dll");
+        if (!chooser.DoBrowse())
+            return 0;
+        dir = chooser.GetPath();
+    } else {
+        dir = folder;
+    }
+    if (dir.IsEmpty() || (dir[dir.GetLength() - 1] != '/' && dir[dir.GetLength() - 1] != '\\'))
+        dir += '/';
+
+    CProgressMonitorDlg monitor(NULL);
+    monitor.Show();
+    monitor.SetInfoText("Scaning\nfor\nImageProducerDLL");
+    fprintf(stderr, "looking in %s for grabber\n", (LPCTSTR)dir);
+    // Only the files found directly in the folder are tried.
+    CDirectoryListing listing(dir, "*.so", "*.*", 1);
+    CStringArray files;
+    if (listing.Files() != NULL)
+        files.Copy(*listing.Files());
+    fprintf(stderr, "\nThere may be error, it's just testing OK\n");
+    monitor.SetRange(0, static_cast<int>(files.GetSize()), 1);
+    for (INT_PTR i = 0; i < files.GetSize(); ++i) {
+        const CString full = dir + files[i];
+        CString name;
+        if (TestProducerDll(full, name)) {
+            m_graberNameList.Add(name);
+            m_graberFileNameList.Add(full);
+            fprintf(stderr, "\nFound ImageProducer DLL %s\n", (LPCTSTR)full);
+        }
+        monitor.StepIt();
+    }
+    fprintf(stderr, "\nEnd Testing\n");
+    if (monitor.GetSafeHwnd() != NULL)
+        monitor.DestroyWindow();
+    return static_cast<int>(files.GetSize());
+}
+
+bool CQnImageProducerRoster::SaveConfig(CArchive& ar)
+{
+    m_graberNameList.Serialize(ar);
+    m_graberFileNameList.Serialize(ar);
+    CQnImageProducer* producer = ImageProducer();
+    // Without a producer there is no settings record to follow the index,
+    // so the index says "none" and a reader never looks for one.
+    const int index = producer != NULL ? m_nCurrentIndex : -1;
+    ar << index;
+    if (index != -1)
+        producer->SaveConfig(ar);
+    return true;
+}
+
+bool CQnImageProducerRoster::LoadConfig(CArchive& ar)
+{
+    DisconnectProducer();
+    m_graberNameList.RemoveAll();
+    m_graberFileNameList.RemoveAll();
+    m_nCurrentIndex = -1;
+    m_graberNameList.Serialize(ar);
+    m_graberFileNameList.Serialize(ar);
+    int index = -1;
+    ar >> index;
+    if (index == -1)
+        return true;
+    if (ConnectProducer(index)) {
+        ImageProducer()->LoadConfig(ar);
+        return true;
+    }
+    // The producer's settings follow in the archive and their length is
+    // known only to that producer: nothing after them can be read.
+    const bool named = index >= 0 && index < m_graberNameList.GetSize();
+    fprintf(stderr, "CQnImageProducerRoster::LoadConfig() -> producer %s (index %d) was not restored\n",
+            named ? (LPCTSTR)m_graberNameList[index] : "?", index);
+    AfxThrowArchiveException(CArchiveException::generic);
+}
