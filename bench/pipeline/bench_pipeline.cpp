@@ -1,4 +1,4 @@
-// Chains of 1, 5 and 10 thread handlers joined by image queues of depth 4,
+// Chains of 1, 5, 10 and 20 thread handlers joined by image queues of depth 4,
 // carrying 640x480 24-bit frames, beside GStreamer doing the same in the
 // same run: fakesrc (one new zero-filled 921600-byte buffer per frame), then
 // per stage a queue of 4 buffers and an element on the queue's thread
@@ -6,18 +6,22 @@
 // new CDib per frame, then per stage a queue of 4 and a handler that moves
 // the frame on (the last one deletes it). At the end the frame rates and
 // their ratio are printed, and the latency of one frame per hop when the
-// chain is otherwise idle.
+// chain is otherwise idle. Page faults per frame (minor faults of the whole
+// process while the chain runs) show whether frames cost fresh pages.
 #include "QnImageQueue.h"
 #include "QnThreadArray.h"
 #include "QnThreadHandler.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <sys/resource.h>
 #include <memory>
 #include <string>
 #include <thread>
@@ -108,9 +112,17 @@ struct Chain {
     CQnThreadArray array;
 };
 
+long MinorFaults()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt;
+}
+
 void BM_QnCoreChain(benchmark::State& state)
 {
     Chain chain(static_cast<int>(state.range(0)));
+    const long faultsBefore = MinorFaults();
     for (auto _ : state) {
         const int before = chain.Sink().received.load();
         const auto start = Clock::now();
@@ -120,8 +132,10 @@ void BM_QnCoreChain(benchmark::State& state)
         state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
     }
     state.SetItemsProcessed(state.iterations() * kFramesPerRun);
+    state.counters["faults/frame"] =
+        double(MinorFaults() - faultsBefore) / double(std::max<std::int64_t>(1, state.iterations() * kFramesPerRun));
 }
-BENCHMARK(BM_QnCoreChain)->Arg(1)->Arg(5)->Arg(10)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_QnCoreChain)->Arg(1)->Arg(5)->Arg(10)->Arg(20)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // One frame at a time through an idle chain: the time a frame needs per hop
 // when every stage is waiting for it.
@@ -177,7 +191,7 @@ void BM_GStreamerChain(benchmark::State& state)
     }
     state.SetItemsProcessed(state.iterations() * kFramesPerRun);
 }
-BENCHMARK(BM_GStreamerChain)->Arg(1)->Arg(5)->Arg(10)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_GStreamerChain)->Arg(1)->Arg(5)->Arg(10)->Arg(20)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // Keeps each result's frame rate for the closing comparison.
 class CRatioReporter : public benchmark::ConsoleReporter {
@@ -188,12 +202,16 @@ public:
             auto it = run.counters.find("items_per_second");
             if (it != run.counters.end() && !run.error_occurred)
                 rates[run.benchmark_name()] = it->second.value;
+            auto faults = run.counters.find("faults/frame");
+            if (faults != run.counters.end() && !run.error_occurred)
+                faultsPerFrame[run.benchmark_name()] = faults->second.value;
             if (run.benchmark_name().rfind("BM_QnCoreHopLatency", 0) == 0 && !run.error_occurred)
                 hopMicroseconds = run.GetAdjustedRealTime();
         }
         ConsoleReporter::ReportRuns(runs);
     }
     std::map<std::string, double> rates;
+    std::map<std::string, double> faultsPerFrame;
     double hopMicroseconds = -1;
 };
 
@@ -205,14 +223,15 @@ int main(int argc, char** argv)
     CRatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     std::printf("\nFrames per second, 640x480x24 frames, queues of %d:\n", kDepth);
-    for (int stages : {1, 5, 10}) {
+    for (int stages : {1, 5, 10, 20}) {
         const std::string suffix = "/" + std::to_string(stages) + "/iterations:3/manual_time";
-        const auto qn = reporter.rates.find("BM_QnCoreChain/" + std::to_string(stages) + "/manual_time");
+        const std::string ours = "BM_QnCoreChain/" + std::to_string(stages) + "/manual_time";
+        const auto qn = reporter.rates.find(ours);
         const auto gst = reporter.rates.find("BM_GStreamerChain" + suffix);
         if (qn == reporter.rates.end() || gst == reporter.rates.end())
             continue;
-        std::printf("  %2d stages: QnCore %8.0f  GStreamer %8.0f  ratio %.2fx\n", stages, qn->second, gst->second,
-                    qn->second / gst->second);
+        std::printf("  %2d stages: QnCore %8.0f  GStreamer %8.0f  ratio %.2fx  (QnCore page faults per frame %.2f)\n",
+                    stages, qn->second, gst->second, qn->second / gst->second, reporter.faultsPerFrame[ours]);
     }
     if (reporter.hopMicroseconds >= 0)
         std::printf("Latency per hop through an idle 10-stage chain: %.1f us (polling interval 100000 us)\n",

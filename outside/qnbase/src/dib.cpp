@@ -260,7 +260,9 @@ BOOL CDib::Create(const BITMAPINFO& info, const void* bits)
     if (h.biBitCount == 32 && h.biCompression == BI_BITFIELDS)
         h.biCompression = BI_RGB;
     const std::int64_t packed = in.biSize >= sizeof(BITMAPINFOHEADER) && h.biPlanes <= 1 ? PackedBytes(h) : -1;
-    HGLOBAL block = packed > 0 ? GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, SIZE_T(packed)) : 0;
+    // Only an image without given pixels starts black; given pixels are
+    // copied over the whole image, so zeroing first would be wasted work.
+    HGLOBAL block = packed > 0 ? GlobalAlloc(bits ? GMEM_MOVEABLE : GHND, SIZE_T(packed)) : 0;
     if (!block) {
         Free();
         return FALSE;

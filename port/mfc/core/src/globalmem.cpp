@@ -1,6 +1,8 @@
 #include "qnmfc/globalmem.h"
 
 #include <algorithm>
+#include <array>
+#include <mutex>
 #include <atomic>
 #include <cstdint>
 #include <cstdlib>
@@ -29,11 +31,88 @@ struct alignas(16) Header {
 
 Header* headerOf(LPCVOID p) { return const_cast<Header*>(static_cast<const Header*>(p)) - 1; }
 
+// Frames travel as large blocks that are freed and made again at the frame
+// rate, all of one size. The allocator hands such blocks back to the system
+// and takes fresh pages again (a page fault per 4 KiB, for every frame), so
+// a few freed large blocks are kept and given to the next request of the
+// same size. The sanitizers see every block come and go instead.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr std::size_t kCacheSlots = 0;
+#else
+constexpr std::size_t kCacheSlots = 32;
+#endif
+constexpr std::size_t kCacheMinBytes = 64 * 1024;
+constexpr std::size_t kCacheMaxTotal = 64 * 1024 * 1024;
+
+class BlockCache {
+public:
+    ~BlockCache()
+    {
+        for (Slot& s : m_slots)
+            std::free(s.raw);
+    }
+    // A kept block of exactly `bytes`, or null.
+    void* Take(std::size_t bytes)
+    {
+        if (kCacheSlots == 0 || bytes < kCacheMinBytes)
+            return nullptr;
+        std::lock_guard lock(m_lock);
+        for (std::size_t i = m_used; i-- > 0;)
+            if (m_slots[i].bytes == bytes) {
+                void* raw = m_slots[i].raw;
+                m_total -= bytes;
+                m_slots[i] = m_slots[--m_used];
+                return raw;
+            }
+        return nullptr;
+    }
+    // Keeps the block when there is room; false leaves it to the caller.
+    bool Keep(void* raw, std::size_t bytes)
+    {
+        if (kCacheSlots == 0 || bytes < kCacheMinBytes || bytes > kCacheMaxTotal)
+            return false;
+        std::lock_guard lock(m_lock);
+        // Room is made by dropping the oldest kept blocks, so a change of
+        // frame size soon replaces the blocks of the old size.
+        while (m_used > 0 && (m_used == kCacheSlots || m_total + bytes > kCacheMaxTotal)) {
+            std::free(m_slots[0].raw);
+            m_total -= m_slots[0].bytes;
+            std::copy(m_slots.begin() + 1, m_slots.begin() + std::ptrdiff_t(m_used), m_slots.begin());
+            --m_used;
+        }
+        m_slots[m_used++] = Slot{raw, bytes};
+        m_total += bytes;
+        return true;
+    }
+
+private:
+    struct Slot {
+        void* raw = nullptr;
+        std::size_t bytes = 0;
+    };
+    std::mutex m_lock;
+    std::array<Slot, kCacheSlots> m_slots{};
+    std::size_t m_used = 0;
+    std::size_t m_total = 0;
+};
+
+// Never destroyed: blocks may be freed by static destructors after the
+// cache would otherwise be gone.
+BlockCache& Cache()
+{
+    static BlockCache* cache = new BlockCache;
+    return *cache;
+}
+
 Header* newBlock(std::uint32_t magic, UINT flags, SIZE_T bytes, void* ref)
 {
     if (bytes > SIZE_MAX - sizeof(Header))
         return nullptr;
-    void* raw = (flags & GMEM_ZEROINIT) ? std::calloc(1, sizeof(Header) + bytes) : std::malloc(sizeof(Header) + bytes);
+    void* raw = Cache().Take(sizeof(Header) + bytes);
+    if (raw && (flags & GMEM_ZEROINIT))
+        std::memset(raw, 0, sizeof(Header) + bytes);
+    if (!raw)
+        raw = (flags & GMEM_ZEROINIT) ? std::calloc(1, sizeof(Header) + bytes) : std::malloc(sizeof(Header) + bytes);
     if (!raw)
         return nullptr;
     Header* h = new (raw) Header;
@@ -49,9 +128,11 @@ void freeBlock(Header* h)
 {
     if (!h)
         return;
+    const std::size_t bytes = sizeof(Header) + (h->magic == kMoveable ? 0 : h->size);
     h->magic = 0;
     h->~Header();
-    std::free(h);
+    if (!Cache().Keep(h, bytes))
+        std::free(h);
 }
 
 Header* validHandle(HGLOBAL mem)

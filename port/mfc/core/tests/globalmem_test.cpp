@@ -72,3 +72,39 @@ TEST(GlobalMemTest, BlockFilledOnOneThreadIsReadOnAnother)
 }
 
 }  // namespace
+
+// Large blocks of one size are handed out again after they are freed: a
+// block that comes back must still honour GMEM_ZEROINIT and a smaller fixed
+// block that was shrunk in place must never be handed out as a bigger one.
+TEST(GlobalMemTest, RecycledLargeBlocksAreZeroedOnRequest)
+{
+    constexpr SIZE_T kFrame = 640 * 480 * 3;
+    for (UINT flags : {UINT(GMEM_MOVEABLE), UINT(GMEM_FIXED)}) {
+        SCOPED_TRACE(flags);
+        for (int round = 0; round < 3; ++round) {
+            HGLOBAL dirty = GlobalAlloc(flags, kFrame);
+            ASSERT_NE(dirty, nullptr);
+            std::memset(GlobalLock(dirty), 0xA5, kFrame);
+            GlobalUnlock(dirty);
+            GlobalFree(dirty);
+
+            HGLOBAL clean = GlobalAlloc(flags | GMEM_ZEROINIT, kFrame);
+            ASSERT_NE(clean, nullptr);
+            const auto* p = static_cast<const unsigned char*>(GlobalLock(clean));
+            for (SIZE_T i = 0; i < kFrame; i += 4093)
+                ASSERT_EQ(p[i], 0) << "byte " << i;
+            ASSERT_EQ(p[kFrame - 1], 0);
+            GlobalUnlock(clean);
+            GlobalFree(clean);
+        }
+    }
+
+    HGLOBAL shrunk = GlobalAlloc(GMEM_FIXED, kFrame);
+    ASSERT_EQ(GlobalReAlloc(shrunk, kFrame / 2, 0), shrunk);
+    GlobalFree(shrunk);
+    HGLOBAL half = GlobalAlloc(GMEM_FIXED | GMEM_ZEROINIT, kFrame / 2);
+    ASSERT_NE(half, nullptr);
+    EXPECT_EQ(GlobalSize(half), kFrame / 2);
+    static_cast<unsigned char*>(half)[kFrame / 2 - 1] = 1;  // the whole asked size is usable
+    GlobalFree(half);
+}
