@@ -1,6 +1,8 @@
 // Every operation of the image-library layer beside the closest plain OpenCV
 // call on the same pixels, single-threaded, in one run. After the usual
-// table the program prints ours/OpenCV for each pair.
+// table the program prints ours/OpenCV for each pair. Rows marked
+// "[OpenCV both sides]" are operations the layer hands to OpenCV itself:
+// they show the layer's overhead, not a second implementation's speed.
 #include "qnipl.h"
 
 #include <benchmark/benchmark.h>
@@ -167,21 +169,27 @@ std::vector<Pair> pairs()
              cv::merge(planes, f.d);
          },
          kFrames},
-        {"Blur3", [](Frame& f) { iplBlur(f.src.get(), f.dst.get(), 3, 3, 1, 1); },
+        {"HistoEqualizeGrey",
+         [](Frame& f) {
+             IplLUT t{257, nullptr, nullptr, nullptr, IPL_LUT_LOOKUP};
+             IplLUT* p[1] = {&t};
+             iplComputeHisto(f.grey.get(), p);
+             iplHistoEqualize(f.grey.get(), f.grey.get(), p);
+             std::free(t.key);
+             std::free(t.value);
+         },
+         [](Frame& f) { cv::equalizeHist(f.g, f.g); }, kFrames},
+        {"Blur3 [OpenCV both sides]", [](Frame& f) { iplBlur(f.src.get(), f.dst.get(), 3, 3, 1, 1); },
          [](Frame& f) { cv::blur(f.s, f.d, cv::Size(3, 3), cv::Point(1, 1), cv::BORDER_REPLICATE); }, kFrames},
-        {"Blur4", [](Frame& f) { iplBlur(f.src.get(), f.dst.get(), 4, 4, 2, 2); },
+        {"Blur4 [OpenCV both sides]", [](Frame& f) { iplBlur(f.src.get(), f.dst.get(), 4, 4, 2, 2); },
          [](Frame& f) { cv::blur(f.s, f.d, cv::Size(4, 4), cv::Point(2, 2), cv::BORDER_REPLICATE); }, kFrames},
-        {"Median3", [](Frame& f) { iplMedianFilter(f.src.get(), f.dst.get(), 3, 3, 1, 1); },
+        {"Median3 [OpenCV both sides]", [](Frame& f) { iplMedianFilter(f.src.get(), f.dst.get(), 3, 3, 1, 1); },
          [](Frame& f) { cv::medianBlur(f.s, f.d, 3); }, kFrames},
-        {"Median4 (OpenCV: 5)", [](Frame& f) { iplMedianFilter(f.src.get(), f.dst.get(), 4, 4, 2, 2); },
-         [](Frame& f) { cv::medianBlur(f.s, f.d, 5); }, kFrames},
-        {"Median9", [](Frame& f) { iplMedianFilter(f.src.get(), f.dst.get(), 9, 9, 4, 4); },
+        {"Median9 [OpenCV both sides]", [](Frame& f) { iplMedianFilter(f.src.get(), f.dst.get(), 9, 9, 4, 4); },
          [](Frame& f) { cv::medianBlur(f.s, f.d, 9); }, kFrames},
-        {"Median10 (OpenCV: 11)", [](Frame& f) { iplMedianFilter(f.src.get(), f.dst.get(), 10, 10, 5, 5); },
-         [](Frame& f) { cv::medianBlur(f.s, f.d, 11); }, kFrames},
-        {"MinFilter5", [](Frame& f) { iplMinFilter(f.src.get(), f.dst.get(), 5, 5, 2, 2); },
+        {"MinFilter5 [OpenCV both sides]", [](Frame& f) { iplMinFilter(f.src.get(), f.dst.get(), 5, 5, 2, 2); },
          [](Frame& f) { cv::erode(f.s, f.d, ones(5), cv::Point(2, 2), 1, cv::BORDER_REPLICATE); }, kFrames},
-        {"MaxFilter5", [](Frame& f) { iplMaxFilter(f.src.get(), f.dst.get(), 5, 5, 2, 2); },
+        {"MaxFilter5 [OpenCV both sides]", [](Frame& f) { iplMaxFilter(f.src.get(), f.dst.get(), 5, 5, 2, 2); },
          [](Frame& f) { cv::dilate(f.s, f.d, ones(5), cv::Point(2, 2), 1, cv::BORDER_REPLICATE); }, kFrames},
         {"FixedSobel3", [](Frame& f) { iplFixedFilter(f.src.get(), f.dst.get(), IPL_SOBEL_3x3_V); },
          [](Frame& f) {
@@ -206,14 +214,14 @@ std::vector<Pair> pairs()
              cv::filter2D(f.s, f.d, -1, k, cv::Point(1, 1), 0, cv::BORDER_REPLICATE);
          },
          kFrames},
-        {"Erode2", [](Frame& f) { iplErode(f.src.get(), f.dst.get(), 2); },
+        {"Erode2 [OpenCV both sides]", [](Frame& f) { iplErode(f.src.get(), f.dst.get(), 2); },
          [](Frame& f) { cv::erode(f.s, f.d, ones(3), cv::Point(-1, -1), 2, cv::BORDER_REPLICATE); }, kFrames},
-        {"Dilate2", [](Frame& f) { iplDilate(f.src.get(), f.dst.get(), 2); },
+        {"Dilate2 [OpenCV both sides]", [](Frame& f) { iplDilate(f.src.get(), f.dst.get(), 2); },
          [](Frame& f) { cv::dilate(f.s, f.d, ones(3), cv::Point(-1, -1), 2, cv::BORDER_REPLICATE); }, kFrames},
-        {"Open2", [](Frame& f) { iplOpen(f.src.get(), f.dst.get(), 2); },
+        {"Open2 [OpenCV both sides]", [](Frame& f) { iplOpen(f.src.get(), f.dst.get(), 2); },
          [](Frame& f) { cv::morphologyEx(f.s, f.d, cv::MORPH_OPEN, ones(3), cv::Point(-1, -1), 2, cv::BORDER_REPLICATE); },
          kFrames},
-        {"Close2", [](Frame& f) { iplClose(f.src.get(), f.dst.get(), 2); },
+        {"Close2 [OpenCV both sides]", [](Frame& f) { iplClose(f.src.get(), f.dst.get(), 2); },
          [](Frame& f) { cv::morphologyEx(f.s, f.d, cv::MORPH_CLOSE, ones(3), cv::Point(-1, -1), 2, cv::BORDER_REPLICATE); },
          kFrames},
         {"Rotate30",
@@ -239,9 +247,9 @@ std::vector<Pair> pairs()
              cv::warpAffine(f.s, f.d, m, f.d.size(), cv::INTER_LINEAR, cv::BORDER_TRANSPARENT);
          },
          kFrames},
-        {"RealFft2D", [](Frame& f) { iplRealFft2D(f.src.get(), f.dst.get(), IPL_FFT_Forw); },
+        {"RealFft2D [OpenCV both sides]", [](Frame& f) { iplRealFft2D(f.src.get(), f.dst.get(), IPL_FFT_Forw); },
          [](Frame& f) { spectrum(f, false); }, kPowersOfTwo},
-        {"DCT2D", [](Frame& f) { iplDCT2D(f.src.get(), f.dst.get(), IPL_DCT_Forward); },
+        {"DCT2D [OpenCV both sides]", [](Frame& f) { iplDCT2D(f.src.get(), f.dst.get(), IPL_DCT_Forward); },
          [](Frame& f) { spectrum(f, true); }, kFrames},
         {"ConvertFromDIBSep",
          [](Frame& f) {
@@ -356,7 +364,7 @@ int main(int argc, char** argv)
     }
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    std::printf("\n%-24s %-10s %10s %10s %8s\n", "operation", "size", "ours ms", "opencv ms", "ratio");
+    std::printf("\n%-40s %-10s %10s %10s %8s\n", "operation", "size", "ours ms", "opencv ms", "ratio");
     for (const Pair& p : list) {
         for (auto size : p.sizes) {
             const std::string base = p.op + "/" + sizeName(size);
@@ -366,10 +374,10 @@ int main(int argc, char** argv)
                 continue;
             }
             if (theirs > 0) {
-                std::printf("%-24s %-10s %10.3f %10.3f %7.2fx\n", p.op.c_str(), sizeName(size).c_str(), ours, theirs,
+                std::printf("%-40s %-10s %10.3f %10.3f %7.2fx\n", p.op.c_str(), sizeName(size).c_str(), ours, theirs,
                             ours / theirs);
             } else {
-                std::printf("%-24s %-10s %10.3f %10s %8s\n", p.op.c_str(), sizeName(size).c_str(), ours, "-", "-");
+                std::printf("%-40s %-10s %10.3f %10s %8s\n", p.op.c_str(), sizeName(size).c_str(), ours, "-", "-");
             }
         }
     }

@@ -1,12 +1,17 @@
 #include "internal.h"
+
 #include "qnipl/operations.h"
 
+#include <opencv2/core/hal/hal.hpp>
 #include <opencv2/imgproc.hpp>
+
+#include <immintrin.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstdint>
+#include <vector>
 #include <cstring>
 
 using qnipl::setStatus;
@@ -120,6 +125,64 @@ QN_WITH_AVX2(twistPlanes32,
              (c0, c1, c2, o0, o1, o2, count, m, shift, offset),
              { twistPlanes<std::int32_t>(c0, c1, c2, o0, o1, o2, count, m, shift, offset); })
 
+// The same sums as twistPlanes<int32_t, int16_t> with AVX2's multiply-add
+// of 16-bit pairs: each output channel is madd((a, b), (m0, m1)) +
+// madd((c, 0), (m2, 0)) in 32 bits, then shifted, offset and narrowed with
+// saturation to 16 and then to 8 bits, which clamps exactly as the plain
+// loop does. The tail goes through the plain loop.
+__attribute__((target("avx2"))) void twistMaddAvx2(const unsigned char* c0, const unsigned char* c1,
+                                                   const unsigned char* c2, unsigned char* o0, unsigned char* o1,
+                                                   unsigned char* o2, int count, const int (&m)[9], int shift,
+                                                   int offset)
+{
+    const __m128i sh = _mm_cvtsi32_si128(shift);
+    const __m256i off = _mm256_set1_epi32(offset);
+    __m256i ab[3], cz[3];
+    for (int r = 0; r < 3; ++r) {
+        ab[r] = _mm256_set1_epi32(static_cast<int>((static_cast<std::uint32_t>(m[3 * r + 1]) << 16) |
+                                                   (static_cast<std::uint32_t>(m[3 * r]) & 0xFFFFu)));
+        cz[r] = _mm256_set1_epi32(static_cast<int>(static_cast<std::uint32_t>(m[3 * r + 2]) & 0xFFFFu));
+    }
+    unsigned char* outs[3] = {o0, o1, o2};
+    const __m256i zero = _mm256_setzero_si256();
+    int x = 0;
+    for (; x + 32 <= count; x += 32) {
+        const __m256i a8 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(c0 + x));
+        const __m256i b8 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(c1 + x));
+        const __m256i c8 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(c2 + x));
+        // Bytes widened to 16 bits within each 128-bit lane; the packs at
+        // the end undo the same lane order.
+        const __m256i aLo = _mm256_unpacklo_epi8(a8, zero), aHi = _mm256_unpackhi_epi8(a8, zero);
+        const __m256i bLo = _mm256_unpacklo_epi8(b8, zero), bHi = _mm256_unpackhi_epi8(b8, zero);
+        const __m256i cLo = _mm256_unpacklo_epi8(c8, zero), cHi = _mm256_unpackhi_epi8(c8, zero);
+        const __m256i ab16[4] = {_mm256_unpacklo_epi16(aLo, bLo), _mm256_unpackhi_epi16(aLo, bLo),
+                                 _mm256_unpacklo_epi16(aHi, bHi), _mm256_unpackhi_epi16(aHi, bHi)};
+        const __m256i c16[4] = {_mm256_unpacklo_epi16(cLo, zero), _mm256_unpackhi_epi16(cLo, zero),
+                                _mm256_unpacklo_epi16(cHi, zero), _mm256_unpackhi_epi16(cHi, zero)};
+        for (int r = 0; r < 3; ++r) {
+            __m256i sum[4];
+            for (int k = 0; k < 4; ++k) {
+                const __m256i v = _mm256_add_epi32(_mm256_madd_epi16(ab16[k], ab[r]), _mm256_madd_epi16(c16[k], cz[r]));
+                sum[k] = _mm256_add_epi32(_mm256_sra_epi32(v, sh), off);
+            }
+            const __m256i lo = _mm256_packs_epi32(sum[0], sum[1]);
+            const __m256i hi = _mm256_packs_epi32(sum[2], sum[3]);
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(outs[r] + x), _mm256_packus_epi16(lo, hi));
+        }
+    }
+    if (x < count)
+        twistFrom16(c0 + x, c1 + x, c2 + x, o0 + x, o1 + x, o2 + x, count - x, m, shift, offset);
+}
+
+void twistPlanesMadd(const unsigned char* c0, const unsigned char* c1, const unsigned char* c2, unsigned char* o0,
+                     unsigned char* o1, unsigned char* o2, int count, const int (&m)[9], int shift, int offset)
+{
+    if (qnipl::hasAvx2())
+        twistMaddAvx2(c0, c1, c2, o0, o1, o2, count, m, shift, offset);
+    else
+        twistPlanes32From16(c0, c1, c2, o0, o1, o2, count, m, shift, offset);
+}
+
 } // namespace
 
 extern "C" void iplApplyColorTwist(IplImage* src, IplImage* dst, IplColorTwist* cTwist, int offset)
@@ -144,20 +207,27 @@ extern "C" void iplApplyColorTwist(IplImage* src, IplImage* dst, IplColorTwist* 
         bound = std::max(bound, row);
     }
     if (n == 3 && bound <= INT32_MAX / 2 && std::llabs(static_cast<std::int64_t>(offset)) <= INT32_MAX / 2) {
+        // 16 bits hold every sum of small coefficients, twice the lanes.
+        const bool narrow = bound + std::llabs(static_cast<std::int64_t>(offset)) <= INT16_MAX;
+        const bool shortFactors = std::all_of(m, m + 9, [](int v) { return v >= INT16_MIN && v <= INT16_MAX; });
+        const auto twist = narrow ? twistPlanes16 : (shortFactors ? twistPlanesMadd : twistPlanes32);
+        // One row at a time is split into planes, twisted and merged back,
+        // in buffers that stay in the first-level cache, instead of three
+        // whole-frame passes through freshly allocated planes. A row is read
+        // before it is written, so the destination may be the source.
         qnipl::guarded([&] {
-            cv::Mat in[3], out[3];
-            cv::split(qnipl::view(src), in);
-            for (cv::Mat& o : out) {
-                o.create(src->height, src->width, CV_8U);
+            const int width = src->width;
+            std::vector<unsigned char> buffer(6 * static_cast<size_t>(width));
+            unsigned char* in[3] = {buffer.data(), buffer.data() + width, buffer.data() + 2 * width};
+            unsigned char* out[3] = {buffer.data() + 3 * width, buffer.data() + 4 * width, buffer.data() + 5 * width};
+            const unsigned char* merged[3] = {out[0], out[1], out[2]};
+            for (int y = 0; y < src->height; ++y) {
+                const auto* s = reinterpret_cast<const unsigned char*>(src->imageData) + static_cast<size_t>(y) * src->widthStep;
+                auto* d = reinterpret_cast<unsigned char*>(dst->imageData) + static_cast<size_t>(y) * dst->widthStep;
+                cv::hal::split8u(s, in, width, 3);
+                twist(in[0], in[1], in[2], out[0], out[1], out[2], width, m, shift, offset);
+                cv::hal::merge8u(merged, d, width, 3);
             }
-            // 16 bits hold every sum of small coefficients, twice the lanes.
-            const bool narrow = bound + std::llabs(static_cast<std::int64_t>(offset)) <= INT16_MAX;
-            const bool shortFactors = std::all_of(m, m + 9, [](int v) { return v >= INT16_MIN && v <= INT16_MAX; });
-            (narrow ? twistPlanes16 : (shortFactors ? twistPlanes32From16 : twistPlanes32))(in[0].data, in[1].data, in[2].data, out[0].data, out[1].data, out[2].data,
-                   src->width * src->height, m, shift, offset);
-            cv::Mat result = qnipl::view(dst);
-            cv::merge(out, 3, result);
-            CV_Assert(result.data == reinterpret_cast<uchar*>(dst->imageData));
             setStatus(IPL_StsOk);
         });
         return;

@@ -1,7 +1,10 @@
 #include "internal.h"
 #include "qnipl/operations.h"
 
+#include <algorithm>
+#include <climits>
 #include <cstdint>
+#include <cstring>
 #include <cstdlib>
 
 using qnipl::setStatus;
@@ -33,7 +36,11 @@ bool binsOf(const IplLUT* lut, int (&bin)[256])
     return true;
 }
 
-// Per-channel level counts of an image with 1 or 3 channels.
+// Per-channel level counts of an image with 1 or 3 channels. Neighbouring
+// pixels often have the same level, and one counter incremented twice in a
+// row waits for its own store: four sets of 32-bit counters, used in turn,
+// break that chain. They are folded into the 64-bit totals often enough that
+// none can overflow.
 void countLevels(const IplImage* src, std::int64_t (&counts)[3][256])
 {
     for (auto& c : counts) {
@@ -42,11 +49,47 @@ void countLevels(const IplImage* src, std::int64_t (&counts)[3][256])
         }
     }
     const int n = src->nChannels;
-    for (int y = 0; y < src->height; ++y) {
-        const auto* in = reinterpret_cast<const unsigned char*>(src->imageData) + static_cast<size_t>(y) * src->widthStep;
-        for (int x = 0; x < src->width; ++x, in += n) {
+    const std::size_t rowValues = static_cast<std::size_t>(src->width) * n;
+    // Rows per fold: each counter sees at most a quarter of the values.
+    const int foldRows = static_cast<int>(std::clamp<std::size_t>((std::size_t(1) << 31) / rowValues, 1, INT_MAX));
+    std::uint32_t part[4][3][256];
+    for (int y0 = 0; y0 < src->height; y0 += foldRows) {
+        std::memset(part, 0, sizeof part);
+        const int y1 = std::min(src->height, y0 + foldRows);
+        for (int y = y0; y < y1; ++y) {
+            const auto* in = reinterpret_cast<const unsigned char*>(src->imageData) + static_cast<size_t>(y) * src->widthStep;
+            std::size_t i = 0;
+            if (n == 1) {
+                for (; i + 4 <= rowValues; i += 4) {
+                    ++part[0][0][in[i]];
+                    ++part[1][0][in[i + 1]];
+                    ++part[2][0][in[i + 2]];
+                    ++part[3][0][in[i + 3]];
+                }
+                for (; i < rowValues; ++i) {
+                    ++part[0][0][in[i]];
+                }
+            } else {
+                for (; i + 6 <= rowValues; i += 6) {
+                    ++part[0][0][in[i]];
+                    ++part[0][1][in[i + 1]];
+                    ++part[0][2][in[i + 2]];
+                    ++part[1][0][in[i + 3]];
+                    ++part[1][1][in[i + 4]];
+                    ++part[1][2][in[i + 5]];
+                }
+                for (; i < rowValues; i += 3) {
+                    ++part[2][0][in[i]];
+                    ++part[2][1][in[i + 1]];
+                    ++part[2][2][in[i + 2]];
+                }
+            }
+        }
+        for (const auto& set : part) {
             for (int c = 0; c < n; ++c) {
-                ++counts[c][in[c]];
+                for (int v = 0; v < 256; ++v) {
+                    counts[c][v] += set[c][v];
+                }
             }
         }
     }
@@ -158,10 +201,29 @@ extern "C" void iplHistoEqualize(IplImage* src, IplImage* dst, IplLUT** lut)
     for (int y = 0; y < src->height; ++y) {
         const auto* in = reinterpret_cast<const unsigned char*>(src->imageData) + static_cast<size_t>(y) * src->widthStep;
         auto* o = reinterpret_cast<unsigned char*>(dst->imageData) + static_cast<size_t>(y) * dst->widthStep;
-        for (int x = 0; x < src->width; ++x) {
-            for (int c = 0; c < n; ++c) {
-                o[x * n + c] = map[c][in[x * n + c]];
+        if (n == 1) {
+            // Eight levels are read before any is written, so the stores
+            // (which may land on the source) never hold up the next loads.
+            const unsigned char* lut = map[0];
+            int x = 0;
+            for (; x + 8 <= src->width; x += 8) {
+                std::uint64_t v;
+                std::memcpy(&v, in + x, 8);
+                std::uint64_t r = 0;
+                for (int k = 0; k < 8; ++k) {
+                    r |= std::uint64_t(lut[(v >> (8 * k)) & 0xFF]) << (8 * k);
+                }
+                std::memcpy(o + x, &r, 8);
             }
+            for (; x < src->width; ++x) {
+                o[x] = lut[in[x]];
+            }
+            continue;
+        }
+        for (int x = 0; x < src->width; ++x, in += 3, o += 3) {
+            o[0] = map[0][in[0]];
+            o[1] = map[1][in[1]];
+            o[2] = map[2][in[2]];
         }
     }
     setStatus(IPL_StsOk);

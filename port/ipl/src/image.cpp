@@ -194,20 +194,29 @@ inline void copyPixel(unsigned char* to, const unsigned char* from, int channels
     }
 }
 
-unsigned char* pixelAt(IplImage* image, int x, int y)
+// The checks of usable() folded into as few branches as the common case
+// needs: the point is inside (one unsigned compare per axis also rejects
+// negatives and empty images) and the header agrees with itself.
+inline unsigned char* pixelAt(IplImage* image, int x, int y)
 {
-    if (!qnipl::usable(image) || x < 0 || y < 0 || x >= image->width || y >= image->height) {
+    if (!image) {
+        return nullptr;
+    }
+    const int n = image->nChannels;
+    if (static_cast<unsigned>(x) >= static_cast<unsigned>(image->width) ||
+        static_cast<unsigned>(y) >= static_cast<unsigned>(image->height) || !image->imageData ||
+        image->depth != IPL_DEPTH_8U || (n != 1 && n != 3) || image->widthStep < image->width * n) {
         return nullptr;
     }
     return reinterpret_cast<unsigned char*>(image->imageData) + static_cast<size_t>(y) * image->widthStep +
-           static_cast<size_t>(x) * image->nChannels;
+           static_cast<size_t>(x) * n;
 }
 } // namespace
 
 extern "C" void iplPutPixel(IplImage* image, int x, int y, void* pixel)
 {
     unsigned char* p = pixelAt(image, x, y);
-    if (!p || !pixel) {
+    if (__builtin_expect(!p || !pixel, 0)) {
         setStatus(IPL_StsBadArg);
         return;
     }
@@ -218,7 +227,7 @@ extern "C" void iplPutPixel(IplImage* image, int x, int y, void* pixel)
 extern "C" void iplGetPixel(IplImage* image, int x, int y, void* pixel)
 {
     unsigned char* p = pixelAt(image, x, y);
-    if (!p || !pixel) {
+    if (__builtin_expect(!p || !pixel, 0)) {
         setStatus(IPL_StsBadArg);
         return;
     }

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <limits>
 
@@ -97,6 +98,61 @@ TEST(ColourTwist, FixedPointMatrixFloorsThenAddsTheOffset)
     EXPECT_EQ(pixels(dst.get(), 1), (std::vector<int>{25, 237, 135}));
 }
 
+// Wide rows go through the vector paths (several lanes and a tail), which
+// must give exactly the bytes of the plain fixed-point rule, in place too.
+TEST(ColourTwist, WideRowsMatchThePlainRuleOnEveryPath)
+{
+    struct Case {
+        const char* name;
+        int m[9];
+        int shift;
+        int offset;
+    };
+    const Case cases[] = {
+        {"16-bit sums", {1, 1, 0, 0, 2, 0, 1, 0, 1}, 1, 3},
+        {"32-bit sums, 16-bit factors", {200, 30, 26, 10, 230, 16, 40, 0, 216}, 8, 0},
+        {"negative factors and offset", {-300, 700, -5, 32767, -32768, 1, 0, -1, 9000}, 12, -20},
+        {"wide factors", {70000, -1, 2, 3, 90000, 0, -80000, 5, 1}, 16, 7},
+    };
+    constexpr int kWidth = 77;  // two 32-pixel blocks and a tail
+    constexpr int kHeight = 3;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        IplColorTwist twist{};
+        for (int r = 0; r < 3; ++r)
+            for (int k = 0; k < 3; ++k)
+                twist.data[4 * r + k] = c.m[3 * r + k];
+        twist.scalingValue = c.shift;
+        ImagePtr src = makeImage(kWidth, kHeight, 3);
+        ImagePtr inPlace = makeImage(kWidth, kHeight, 3);
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x)
+                for (int ch = 0; ch < 3; ++ch) {
+                    put(src.get(), x, y, ch, (x * 37 + y * 101 + ch * 59) % 256);
+                    put(inPlace.get(), x, y, ch, (x * 37 + y * 101 + ch * 59) % 256);
+                }
+        ImagePtr dst = makeImage(kWidth, kHeight, 3);
+        iplApplyColorTwist(src.get(), dst.get(), &twist, c.offset);
+        ASSERT_EQ(iplGetErrStatus(), IPL_StsOk);
+        iplApplyColorTwist(inPlace.get(), inPlace.get(), &twist, c.offset);
+        ASSERT_EQ(iplGetErrStatus(), IPL_StsOk);
+        int mismatches = 0;
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x)
+                for (int r = 0; r < 3; ++r) {
+                    std::int64_t sum = 0;
+                    for (int k = 0; k < 3; ++k)
+                        sum += std::int64_t(c.m[3 * r + k]) * at(src.get(), x, y, k);
+                    const std::int64_t v = (sum >> c.shift) + c.offset;
+                    const int want = int(v < 0 ? 0 : (v > 255 ? 255 : v));
+                    if ((at(dst.get(), x, y, r) != want || at(inPlace.get(), x, y, r) != want) && mismatches++ < 5)
+                        ADD_FAILURE() << "pixel " << x << "," << y << " channel " << r << ": want " << want << " got "
+                                      << at(dst.get(), x, y, r) << " / in place " << at(inPlace.get(), x, y, r);
+                }
+        EXPECT_EQ(mismatches, 0);
+    }
+}
+
 // One lookup table per channel, released the way callers are told to.
 struct Tables {
     explicit Tables(int num, int channels)
@@ -122,6 +178,42 @@ struct EqualiseCase {
     std::vector<int> in;
     std::vector<int> expected;
 };
+
+// Wide rows take the unrolled counting and mapping loops, a one-pixel-wide
+// column only their tails: the same levels must give the same histogram and
+// the same equalised pixels either way, grey and colour, in place or not.
+TEST(HistogramEqualisation, WideRowsAndOneColumnAgree)
+{
+    constexpr int kWidth = 45;  // several unrolled steps and a tail
+    constexpr int kHeight = 3;
+    for (int channels : {1, 3}) {
+        SCOPED_TRACE(channels);
+        ImagePtr wide = makeImage(kWidth, kHeight, channels);
+        ImagePtr column = makeImage(1, kWidth * kHeight, channels);
+        for (int i = 0; i < kWidth * kHeight; ++i)
+            for (int c = 0; c < channels; ++c) {
+                const int level = (i * i * 7 + c * 31) % 97 + 40;  // uneven counts, levels 40..136
+                put(wide.get(), i % kWidth, i / kWidth, c, level);
+                put(column.get(), 0, i, c, level);
+            }
+        Tables wideTables(257, channels), columnTables(257, channels);
+        iplComputeHisto(wide.get(), wideTables.pointers);
+        iplComputeHisto(column.get(), columnTables.pointers);
+        for (int c = 0; c < channels; ++c)
+            for (int k = 0; k < 256; ++k)
+                ASSERT_EQ(wideTables.lut[c].value[k], columnTables.lut[c].value[k]) << "channel " << c << " bin " << k;
+        ImagePtr out = makeImage(kWidth, kHeight, channels);
+        iplHistoEqualize(wide.get(), out.get(), wideTables.pointers);
+        iplHistoEqualize(column.get(), column.get(), columnTables.pointers);
+        iplHistoEqualize(wide.get(), wide.get(), wideTables.pointers);
+        for (int i = 0; i < kWidth * kHeight; ++i)
+            for (int c = 0; c < channels; ++c) {
+                ASSERT_EQ(at(out.get(), i % kWidth, i / kWidth, c), at(column.get(), 0, i, c)) << i;
+                ASSERT_EQ(at(wide.get(), i % kWidth, i / kWidth, c), at(column.get(), 0, i, c)) << i;
+            }
+        EXPECT_EQ(at(column.get(), 0, 0, 0), 0);  // the lowest level used goes to 0
+    }
+}
 
 TEST(HistogramEqualisation, SpreadsOccupiedLevelsOverTheFullRange)
 {
