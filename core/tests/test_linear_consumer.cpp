@@ -322,3 +322,26 @@ TEST_F(ConsumerRoster, LoadingStopsAfterFiftyAttempts)
     testing::internal::GetCapturedStderr();
     EXPECT_EQ(roster.NumberOfImageConsumer(), 50);
 }
+
+TEST_F(ConsumerRoster, ScanLoadsTheConsumersOfTheFolderAndCountsItsFiles)
+{
+    const fs::path dir = fs::path(testing::TempDir()) / "consumer-scan";
+    fs::remove_all(dir);
+    fs::create_directories(dir / "sub");
+    fs::copy_file(PluginPath("QnTestConsumer"), dir / "a.so");
+    fs::copy_file(PluginPath("QnTestConsumerNoEntry"), dir / "b.so");
+    fs::copy_file(PluginPath("QnTestConsumerBase"), dir / "sub" / "c.so");
+    CQnImageConsumerRoster roster;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(roster.ScanDll(const_cast<char*>(dir.c_str())), 2);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("looking in " + dir.string() + "/ for imageConsumer\n"), std::string::npos) << err;
+    EXPECT_NE(err.find("found ImageConsumer at a.so\n"), std::string::npos) << err;
+    EXPECT_EQ(roster.NumberOfImageConsumer(), 1) << "only files directly in the folder";
+
+    CQnCommonDialogScript folders({QnCommonDialogAnswer::Cancel()});
+    EXPECT_EQ(roster.ScanDll(nullptr), 0);
+    ASSERT_EQ(folders.Records().size(), 1u);
+    EXPECT_EQ(folders.Records()[0].title, "Please select a directory where I should scan for ImageConsumer DLL");
+    fs::remove_all(dir);
+}
