@@ -189,8 +189,8 @@ const QN_DLGITEM kGetFilePath[] = {
 // The mask editor: the name, the 3 x 3 cells, divisor and strength on the
 // left, the stock on the right, the file buttons below.
 const QN_DLGITEM kMaskEdit[] = {
-    {"Static", "MaskName", IDC_STATIC, 7, 9, 36, 8, SS_LEFT, nullptr},
-    {"Edit", "", IDC_ME_NAME, 45, 7, 88, 12, ES_AUTOHSCROLL | WS_BORDER | WS_TABSTOP, nullptr},
+    {"Static", "MaskName", IDC_STATIC, 7, 9, 38, 8, SS_LEFT, nullptr},
+    {"Edit", "", IDC_ME_NAME, 47, 7, 86, 12, ES_AUTOHSCROLL | WS_BORDER | WS_TABSTOP, nullptr},
 #define QN_MASK_CELL(i) \
     {"Edit", "", IDC_ME_CELL0 + (i), 7 + (i) % 3 * 32, 25 + (i) / 3 * 16, 28, 12, ES_AUTOHSCROLL | WS_BORDER | WS_TABSTOP, nullptr}
     QN_MASK_CELL(0), QN_MASK_CELL(1), QN_MASK_CELL(2), QN_MASK_CELL(3), QN_MASK_CELL(4),
