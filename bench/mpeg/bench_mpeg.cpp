@@ -1,6 +1,9 @@
 // Decode throughput (frames per CPU second, one thread) of LLMpegReader against
-// FFmpeg and libmpeg2 on the same 720x576 MPEG-2 stream (GOP 12, 2 B-frames,
-// 6 Mb/s) made by ffmpeg at start-up. Ratios are printed after the run.
+// libavcodec in process (one thread) and libmpeg2's mpeg2dec program (its
+// default, SIMD build), on MPEG-2 streams of 300 frames (GOP 12, 2 B-frames)
+// at 352x288, 720x576 and 1920x1080 made by ffmpeg at start-up. The program's
+// start-up is measured on a 10-frame stream of the same size and taken out.
+// Ratios ours/anchor (above 1: we are faster) are printed after the run.
 #include "LLMpegReader.h"
 
 #include <benchmark/benchmark.h>
@@ -11,6 +14,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -24,99 +28,116 @@ extern "C" {
 
 namespace {
 
-constexpr int kFrames = 120;
+constexpr int kFrames = 300;
+constexpr int kBriefFrames = 10;
 
-struct Stream {
-    std::string dir;
-    std::string path;
-    Stream()
+struct Size {
+    const char* name;
+    int width, height;
+    const char* bitrate;
+};
+constexpr Size kSizes[] = {{"352x288", 352, 288, "1500k"}, {"720x576", 720, 576, "6M"}, {"1920x1080", 1920, 1080, "15M"}};
+
+// The long and the brief stream of every size, made once in a folder that
+// goes with the program.
+class Streams {
+public:
+    Streams()
     {
         char pattern[] = "/tmp/qnbenchmpeg.XXXXXX";
         if (!mkdtemp(pattern))
             return;
-        dir = pattern;
-        path = dir + "/pal.m2v";
-        const std::string cmd =
-            "ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=720x576:rate=25 -frames:v " +
-            std::to_string(kFrames) +
-            " -c:v mpeg2video -g 12 -bf 2 -b:v 6M -maxrate 6M -bufsize 1835k '" + path + "'";
-        if (std::system(cmd.c_str()) != 0)
-            path.clear();
+        m_dir = pattern;
+        for (const Size& size : kSizes)
+            for (int frames : {kFrames, kBriefFrames}) {
+                const std::string path = m_dir + "/" + size.name + "_" + std::to_string(frames) + ".m2v";
+                const std::string cmd = "ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=" +
+                                        std::to_string(size.width) + "x" + std::to_string(size.height) +
+                                        ":rate=25 -frames:v " + std::to_string(frames) +
+                                        " -c:v mpeg2video -g 12 -bf 2 -b:v " + size.bitrate + " '" + path + "'";
+                if (std::system(cmd.c_str()) == 0)
+                    m_paths[Key(size.name, frames)] = path;
+            }
     }
-    ~Stream()
+    ~Streams()
     {
         std::error_code ec;
-        if (!dir.empty())
-            std::filesystem::remove_all(dir, ec);
+        if (!m_dir.empty())
+            std::filesystem::remove_all(m_dir, ec);
     }
+    std::string Path(const char* size, int frames) const
+    {
+        auto it = m_paths.find(Key(size, frames));
+        return it == m_paths.end() ? std::string() : it->second;
+    }
+
+private:
+    static std::string Key(const char* size, int frames) { return std::string(size) + "/" + std::to_string(frames); }
+    std::string m_dir;
+    std::map<std::string, std::string> m_paths;
 };
 
-const Stream& TheStream()
+const Streams& TheStreams()
 {
-    static Stream s;
+    static Streams s;
     return s;
 }
 
-std::map<std::string, double> g_fps;
-
-void Record(benchmark::State& state, const char* name, int64_t frames)
+void Record(benchmark::State& state, int64_t frames)
 {
     state.SetItemsProcessed(frames);
     state.counters["fps"] = benchmark::Counter(static_cast<double>(frames), benchmark::Counter::kIsRate);
-    (void)name;
 }
 
-void BM_LLMpegReader_DecodeOnly(benchmark::State& state)
+void Ours(benchmark::State& state, const char* size)
 {
-    const std::string& path = TheStream().path;
+    const std::string path = TheStreams().Path(size, kFrames);
     if (path.empty()) {
         state.SkipWithError("ffmpeg could not make the stream");
         return;
     }
-    LLMpegReader reader;
-    reader.Open(path.c_str());
     int64_t frames = 0;
     MpegFramePlanes planes;
     for (auto _ : state) {
+        LLMpegReader reader;
+        reader.Open(path.c_str());
         while (reader.NextFramePlanes(&planes)) {
             benchmark::DoNotOptimize(planes.plane[0][0]);
             ++frames;
         }
     }
-    Record(state, "ours", frames);
+    Record(state, frames);
 }
-BENCHMARK(BM_LLMpegReader_DecodeOnly)->Unit(benchmark::kMillisecond);
 
-void BM_LLMpegReader_DecodeAndDither(benchmark::State& state)
+void OursWithDither(benchmark::State& state, const char* size)
 {
-    const std::string& path = TheStream().path;
+    const std::string path = TheStreams().Path(size, kFrames);
     if (path.empty()) {
         state.SkipWithError("ffmpeg could not make the stream");
         return;
     }
-    LLMpegReader reader;
-    reader.Open(path.c_str());
     int64_t frames = 0;
     for (auto _ : state) {
+        LLMpegReader reader;
+        reader.Open(path.c_str());
         for (int i = 0; i < kFrames; ++i) {
             benchmark::DoNotOptimize(reader.NextFrameImage());
             ++frames;
         }
     }
-    Record(state, "ours+dither", frames);
+    Record(state, frames);
 }
-BENCHMARK(BM_LLMpegReader_DecodeAndDither)->Unit(benchmark::kMillisecond);
 
 #ifdef QN_BENCH_LIBAVCODEC
-void BM_Libavcodec_OneThread(benchmark::State& state)
+void Libavcodec(benchmark::State& state, const char* size)
 {
-    const std::string& path = TheStream().path;
+    const std::string path = TheStreams().Path(size, kFrames);
     std::ifstream in(path, std::ios::binary);
     std::vector<uint8_t> data((std::istreambuf_iterator<char>(in)), {});
-    data.resize(data.size() + AV_INPUT_BUFFER_PADDING_SIZE, 0);
-    const size_t size = data.size() - AV_INPUT_BUFFER_PADDING_SIZE;
+    const size_t bytes = data.size();
+    data.resize(bytes + AV_INPUT_BUFFER_PADDING_SIZE, 0);
     const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_MPEG2VIDEO);
-    if (!codec || size == 0) {
+    if (!codec || bytes == 0) {
         state.SkipWithError("no decoder or no stream");
         return;
     }
@@ -129,7 +150,7 @@ void BM_Libavcodec_OneThread(benchmark::State& state)
         avcodec_open2(ctx, codec, nullptr);
         AVCodecParserContext* parser = av_parser_init(codec->id);
         const uint8_t* p = data.data();
-        size_t left = size;
+        size_t left = bytes;
         auto drain = [&] {
             while (avcodec_receive_frame(ctx, frame) == 0) {
                 benchmark::DoNotOptimize(frame->data[0][0]);
@@ -154,15 +175,12 @@ void BM_Libavcodec_OneThread(benchmark::State& state)
     }
     av_frame_free(&frame);
     av_packet_free(&pkt);
-    Record(state, "libavcodec", frames);
+    Record(state, frames);
 }
-BENCHMARK(BM_Libavcodec_OneThread)->Unit(benchmark::kMillisecond);
 #endif
 
-// Whole programs, timed by the CPU time of the finished children (user +
-// system), so a busy machine does not skew them against the in-process runs,
-// which are timed by CPU time too. Includes their start-up, which the long
-// stream makes small.
+// CPU time (user + system) of finished children, so a busy machine does not
+// skew the program against the in-process runs, which count CPU time too.
 double ChildrenCpuSeconds()
 {
     rusage usage{};
@@ -171,37 +189,56 @@ double ChildrenCpuSeconds()
            static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
-void RunProgram(benchmark::State& state, const std::string& command)
+double RunSeconds(const std::string& path)
 {
-    const std::string& path = TheStream().path;
-    if (path.empty()) {
+    const double start = ChildrenCpuSeconds();
+    if (std::system(("mpeg2dec -o null '" + path + "' >/dev/null 2>&1").c_str()) != 0)
+        return -1;
+    return ChildrenCpuSeconds() - start;
+}
+
+// Each iteration times the long stream and the brief one and keeps the
+// difference: the decoding of kFrames - kBriefFrames frames without the
+// program's start-up.
+void Mpeg2dec(benchmark::State& state, const char* size)
+{
+    const std::string full = TheStreams().Path(size, kFrames);
+    const std::string brief = TheStreams().Path(size, kBriefFrames);
+    if (full.empty() || brief.empty()) {
         state.SkipWithError("no stream");
         return;
     }
     int64_t frames = 0;
     for (auto _ : state) {
-        const double start = ChildrenCpuSeconds();
-        if (std::system(command.c_str()) != 0) {
-            state.SkipWithError(("failed: " + command).c_str());
+        const double t = RunSeconds(full);
+        const double t0 = RunSeconds(brief);
+        if (t < 0 || t0 < 0) {
+            state.SkipWithError("mpeg2dec failed (Debian package mpeg2dec)");
             return;
         }
-        state.SetIterationTime(ChildrenCpuSeconds() - start);
-        frames += kFrames;
+        state.SetIterationTime(t > t0 ? t - t0 : t);
+        frames += kFrames - kBriefFrames;
     }
-    Record(state, command.c_str(), frames);
+    Record(state, frames);
 }
 
-void BM_FfmpegProgram_Threads1(benchmark::State& state)
+void Register()
 {
-    RunProgram(state, "ffmpeg -nostdin -v error -threads 1 -i '" + TheStream().path + "' -f null - ");
+    for (const Size& size : kSizes) {
+        const std::string s = size.name;
+        benchmark::RegisterBenchmark(("Ours/" + s).c_str(), Ours, size.name)->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("OursWithDither/" + s).c_str(), OursWithDither, size.name)
+            ->Unit(benchmark::kMillisecond);
+#ifdef QN_BENCH_LIBAVCODEC
+        benchmark::RegisterBenchmark(("Libavcodec/" + s).c_str(), Libavcodec, size.name)
+            ->Unit(benchmark::kMillisecond);
+#endif
+        benchmark::RegisterBenchmark(("Mpeg2decProgram/" + s).c_str(), Mpeg2dec, size.name)
+            ->Unit(benchmark::kMillisecond)
+            ->UseManualTime()
+            ->Iterations(3);
+    }
 }
-BENCHMARK(BM_FfmpegProgram_Threads1)->Unit(benchmark::kMillisecond)->UseManualTime();
-
-void BM_Mpeg2decProgram_PlainC(benchmark::State& state)
-{
-    RunProgram(state, "mpeg2dec -c -o null '" + TheStream().path + "' >/dev/null 2>&1");
-}
-BENCHMARK(BM_Mpeg2decProgram_PlainC)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 // Collects frames per second of every run to print the ratios afterwards.
 class RatioReporter : public benchmark::ConsoleReporter {
@@ -223,6 +260,7 @@ public:
 int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
+    Register();
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     auto get = [&](const std::string& prefix) {
@@ -231,18 +269,14 @@ int main(int argc, char** argv)
                 return value;
         return 0.0;
     };
-    const double ours = get("BM_LLMpegReader_DecodeOnly");
-    const double dither = get("BM_LLMpegReader_DecodeAndDither");
-    std::printf("\nDecode speed ratios (frames per CPU second, one thread, 720x576 MPEG-2):\n");
-    const std::pair<const char*, const char*> peers[] = {
-        {"libavcodec (in process)", "BM_Libavcodec_OneThread"},
-        {"ffmpeg -threads 1 (program)", "BM_FfmpegProgram_Threads1"},
-        {"mpeg2dec -c (program, plain C)", "BM_Mpeg2decProgram_PlainC"},
-    };
-    for (const auto& [label, name] : peers) {
-        const double peer = get(name);
-        if (peer > 0 && ours > 0)
-            std::printf("  decode only / %-32s %.2f   (decode+dither: %.2f)\n", label, ours / peer, dither / peer);
+    std::printf("\nDecode speed, ours / anchor (frames per CPU second, one thread, MPEG-2; above 1 is faster):\n");
+    std::printf("  %-10s %12s %12s %22s\n", "size", "libavcodec", "mpeg2dec", "ours+dither/libavcodec");
+    for (const Size& size : kSizes) {
+        const std::string s = size.name;
+        const double ours = get("Ours/" + s), dither = get("OursWithDither/" + s);
+        const double lav = get("Libavcodec/" + s), m2d = get("Mpeg2decProgram/" + s);
+        std::printf("  %-10s %12.2f %12.2f %22.2f\n", size.name, lav > 0 ? ours / lav : 0.0, m2d > 0 ? ours / m2d : 0.0,
+                    lav > 0 ? dither / lav : 0.0);
     }
     benchmark::Shutdown();
     return 0;
