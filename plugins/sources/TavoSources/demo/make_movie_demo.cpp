@@ -48,11 +48,14 @@ int main(int argc, char** argv)
     }
     CQnCadProcessor* source = Place(doc, "MpegFileReader", "ImageProducer", 30, 100);
     CQnCadProcessor* through = Place(doc, "DisplayThrough", "BuildInIpClass", 140, 60);
-    CQnCadProcessor* trash = Place(doc, "DisplayTrash", "BuildInIpClass", 500, 60);
+    CQnCadProcessor* trash = Place(doc, "DisplayTrash", "BuildInIpClass", 140, 330);
     if (!source || !through || !trash || !Connect(doc, source, through) || !Connect(doc, through, trash)) {
         std::fprintf(stderr, "the node classes are missing\n");
         return 1;
     }
+    // The display node sized to show a whole small movie.
+    CRect big(140, 60, 140 + 330, 60 + 250);
+    through->ResizeViewRect(big);
     // The node is the plug-in's; its path is an inline field access.
     static_cast<CQnCadDirectShowSource*>(source)->FilePath() = argv[2];
     CFile file;

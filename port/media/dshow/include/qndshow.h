@@ -313,3 +313,6 @@ protected:
 // the layer (0 once everything has been released).
 QN_DSHOW_API long QnDShowSeekCount();
 QN_DSHOW_API long QnDShowLiveObjects();
+// Test hook: the next call of the named operation ("CreateSurface" or
+// "Update") fails with E_FAIL; NULL cancels.
+QN_DSHOW_API void QnDShowFailNext(const char* call);

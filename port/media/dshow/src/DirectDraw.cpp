@@ -110,6 +110,8 @@ HRESULT CDirectDraw::CreateSurface(DDSURFACEDESC* desc, IDirectDrawSurface** sur
     *surface = nullptr;
     if (!desc || outer)
         return DDERR_INVALIDPARAMS;
+    if (FailsNow("CreateSurface"))
+        return E_FAIL;
     const DWORD need = DDSD_WIDTH | DDSD_HEIGHT | DDSD_PIXELFORMAT;
     if ((desc->dwFlags & need) != need || desc->dwWidth == 0 || desc->dwHeight == 0 ||
         desc->dwWidth > 8192 || desc->dwHeight > 8192)

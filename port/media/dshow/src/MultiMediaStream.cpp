@@ -317,6 +317,8 @@ HRESULT CVideoStreamSample::Update(DWORD flags, HANDLE event, void* apc, DWORD_P
         return MS_E_NOTINIT;
     if (m_surface->IsLocked())
         return DDERR_SURFACEBUSY;
+    if (FailsNow("Update"))
+        return E_FAIL;
     return core.movie->RenderNext(m_surface->Bits(), m_surface->Pitch(), m_surface->Width(), m_surface->Height());
 }
 

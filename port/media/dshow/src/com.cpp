@@ -4,11 +4,24 @@
 #include "dshow_internal.h"
 
 #include <cstring>
+#include <mutex>
 #include <new>
 
 namespace qndshow {
 std::atomic<long> g_liveObjects{0};
 std::atomic<long> g_seekCount{0};
+
+static std::mutex s_failLock;
+static std::string s_failNext;
+
+bool FailsNow(const char* call)
+{
+    std::lock_guard<std::mutex> hold(s_failLock);
+    if (s_failNext.empty() || s_failNext != call)
+        return false;
+    s_failNext.clear();
+    return true;
+}
 
 std::string NarrowPath(LPCWSTR path)
 {
@@ -107,4 +120,10 @@ long QnDShowSeekCount()
 long QnDShowLiveObjects()
 {
     return g_liveObjects.load(std::memory_order_relaxed);
+}
+
+void QnDShowFailNext(const char* call)
+{
+    std::lock_guard<std::mutex> hold(qndshow::s_failLock);
+    qndshow::s_failNext = call ? call : "";
 }

@@ -43,4 +43,7 @@ private:
 // UTF-8 path comes through unchanged), others are written as UTF-8.
 std::string NarrowPath(LPCWSTR path);
 
+// Whether QnDShowFailNext named this call (the hook is then spent).
+bool FailsNow(const char* call);
+
 } // namespace qndshow

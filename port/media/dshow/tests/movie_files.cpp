@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <map>
+#include <mutex>
 #include <stdexcept>
 #include <sys/wait.h>
 
@@ -51,42 +52,64 @@ static std::string Make(const std::string& file, const std::string& args)
     return path;
 }
 
-const std::vector<MovieFile>& Movies()
+namespace {
+
+struct Recipe {
+    const char* name;
+    const char* file;
+    std::string args; // ffmpeg's arguments; empty for files made here
+    bool video;
+};
+
+const std::vector<Recipe>& Recipes()
 {
-    static std::vector<MovieFile> movies = [] {
-        const std::string src = "-f lavfi -i testsrc2=size=176x144:rate=25 ";
-        const std::string gop = "-g 12 -bf 2 -flags -cgop ";
-        std::vector<MovieFile> m;
-        m.push_back({"mpeg1_system", Make("sys.mpg", src + "-f lavfi -i sine=frequency=440:sample_rate=44100 -t 1.2 -c:v mpeg1video -b:v 400k " + gop + "-c:a mp2 -f mpeg"), true});
-        m.push_back({"mpeg2_program", Make("prog.mpg", src + "-t 2 -c:v mpeg2video -q:v 4 " + gop + "-f vob"), true});
-        m.push_back({"mpeg2_elementary", Make("elem.m2v", src + "-t 2 -c:v mpeg2video -q:v 4 " + gop + "-f mpeg2video"), true});
-        m.push_back({"odd_322x242", Make("odd.mpg", "-f lavfi -i testsrc2=size=322x242:rate=25 -t 0.6 -c:v mpeg2video -q:v 3 " + gop + "-f vob"), true});
-        m.push_back({"three_frames", Make("three.mpg", src + "-frames:v 3 -c:v mpeg2video -q:v 3 -f vob"), true});
-        m.push_back({"one_frame", Make("one.m2v", src + "-frames:v 1 -c:v mpeg2video -q:v 3 -f mpeg2video"), true});
-        m.push_back({"audio_only", Make("audio.mpg", "-f lavfi -i sine=frequency=440:sample_rate=44100 -t 1 -c:a mp2 -f mpeg"), false});
-        // A sequence header (and its end code) with no picture after it.
-        std::string seq = TempDir() + "/seqonly.m2v";
-        {
-            std::ifstream in(m[5].path, std::ios::binary);
-            std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-            size_t gopAt = all.find(std::string("\x00\x00\x01\xb8", 4));
-            std::ofstream out(seq, std::ios::binary);
-            out << all.substr(0, gopAt == std::string::npos ? 12 : gopAt) << std::string("\x00\x00\x01\xb7", 4);
-        }
-        m.push_back({"sequence_header_only", seq, false});
-        std::string text = TempDir() + "/notes.txt";
-        std::ofstream(text) << "These are some notes, not a movie.\n";
-        m.push_back({"text", text, false});
-        return m;
-    }();
-    return movies;
+    static const std::string src = "-f lavfi -i testsrc2=size=176x144:rate=25 ";
+    static const std::string gop = "-g 12 -bf 2 -flags -cgop ";
+    static const std::vector<Recipe> recipes = {
+        {"mpeg1_system", "sys.mpg", src + "-f lavfi -i sine=frequency=440:sample_rate=44100 -t 1.2 -c:v mpeg1video -b:v 400k " + gop + "-c:a mp2 -f mpeg", true},
+        {"mpeg2_program", "prog.mpg", src + "-t 2 -c:v mpeg2video -q:v 4 " + gop + "-f vob", true},
+        {"mpeg2_elementary", "elem.m2v", src + "-t 2 -c:v mpeg2video -q:v 4 " + gop + "-f mpeg2video", true},
+        {"odd_322x242", "odd.mpg", "-f lavfi -i testsrc2=size=322x242:rate=25 -t 0.6 -c:v mpeg2video -q:v 3 " + gop + "-f vob", true},
+        {"three_frames", "three.mpg", src + "-frames:v 3 -c:v mpeg2video -q:v 3 -f vob", true},
+        {"one_frame", "one.m2v", src + "-frames:v 1 -c:v mpeg2video -q:v 3 -f mpeg2video", true},
+        {"no_frames", "empty.avi", src + "-frames:v 0 -c:v mpeg2video -f avi", false},
+        {"audio_only", "audio.mpg", "-f lavfi -i sine=frequency=440:sample_rate=44100 -t 1 -c:a mp2 -f mpeg", false},
+        {"sequence_header_only", "seqonly.m2v", "", false},
+        {"text", "notes.txt", "", false},
+    };
+    return recipes;
 }
+
+std::mutex s_makeLock;
+std::map<std::string, MovieFile> s_made;
+
+} // namespace
 
 const MovieFile& Movie(const std::string& name)
 {
-    for (const MovieFile& m : Movies())
-        if (m.name == name)
-            return m;
+    std::lock_guard<std::mutex> hold(s_makeLock);
+    auto found = s_made.find(name);
+    if (found != s_made.end())
+        return found->second;
+    for (const Recipe& r : Recipes()) {
+        if (name != r.name)
+            continue;
+        std::string path = TempDir() + "/" + r.file;
+        if (!r.args.empty()) {
+            Make(r.file, r.args);
+        } else if (name == "sequence_header_only") {
+            // A sequence header (and an end code) with no picture after it.
+            std::string one = Make("seqsrc.m2v", "-f lavfi -i testsrc2=size=176x144:rate=25 -frames:v 1 -c:v mpeg2video -f mpeg2video");
+            std::ifstream in(one, std::ios::binary);
+            std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            size_t gopAt = all.find(std::string("\x00\x00\x01\xb8", 4));
+            std::ofstream out(path, std::ios::binary);
+            out << all.substr(0, gopAt == std::string::npos ? 12 : gopAt) << std::string("\x00\x00\x01\xb7", 4);
+        } else {
+            std::ofstream(path) << "These are some notes, not a movie.\n";
+        }
+        return s_made.emplace(name, MovieFile{name, path, r.video}).first->second;
+    }
     throw std::runtime_error("no movie " + name);
 }
 

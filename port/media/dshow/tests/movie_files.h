@@ -13,10 +13,11 @@ struct MovieFile {
     bool video;        // has a video stream ffmpeg can decode
 };
 
-// testsrc2 movies: MPEG-1 system stream with MP2 audio, MPEG-2 program and
-// elementary streams (GOP 12, 2 B-frames, open GOPs), 322x242, 3 frames,
-// 1 frame; and files without pictures. Empty path when ffmpeg is missing.
-const std::vector<MovieFile>& Movies();
+// testsrc2 movies, each made the first time it is asked for:
+// "mpeg1_system" (MP2 audio), "mpeg2_program", "mpeg2_elementary" (GOP 12,
+// 2 B-frames, open GOPs), "odd_322x242", "three_frames", "one_frame"; and
+// files without pictures: "no_frames" (a video stream of no frame),
+// "audio_only", "sequence_header_only", "text". Throws when ffmpeg fails.
 const MovieFile& Movie(const std::string& name);
 
 // Runs a shell command; its standard output.

@@ -225,6 +225,7 @@ TEST(MovieStream, FilesWithoutPicturesAndNonMediaFiles)
     };
     const Case cases[] = {
         {"audio_only", S_OK, false, 0},
+        {"no_frames", S_OK, true, 0},
         {"text", VFW_E_CANNOT_LOAD_SOURCE_FILTER, false, 0},
     };
     for (const Case& c : cases) {
@@ -243,6 +244,11 @@ TEST(MovieStream, FilesWithoutPicturesAndNonMediaFiles)
             ASSERT_EQ(primary->QueryInterface(IID_IDirectDrawMediaStream, reinterpret_cast<void**>(&dds)), S_OK);
             STREAM_TIME tpf = 0;
             EXPECT_EQ(SUCCEEDED(dds->GetTimePerFrame(&tpf)), c.timePerFrame);
+            STREAM_TIME duration = -1;
+            EXPECT_EQ(mms->GetDuration(&duration), S_OK);
+            if (c.timePerFrame) {
+                EXPECT_EQ(duration, c.frames * tpf);
+            }
             dds->Release();
             primary->Release();
         }
