@@ -1,6 +1,8 @@
 // The plug-in's entry points: its name, its class keys in their fixed
 // order, and the factory.
 #include "QnCadDirectShowSource.h"
+#include "QnCadGif89FileReader.h"
+#include "QnCadScreenCapture.h"
 #include "QnCadProcessorDll.h"
 
 #include <cstring>
@@ -24,10 +26,10 @@ struct SClassEntry {
 const SClassEntry kClasses[] = {
     {"AviFileReader", nullptr},
     {"MpegFileReader", &Make<CQnCadDirectShowSource>},
-    {"Gif89FileReader", nullptr},
+    {"Gif89FileReader", &Make<CQnCadGif89FileReader>},
     {"ImageFileReader", nullptr},
     {"VfwCaptureDevice", nullptr},
-    {"ScreenCapture", nullptr},
+    {"ScreenCapture", &Make<CQnCadScreenCapture>},
 };
 
 CStringArray& ClassList()

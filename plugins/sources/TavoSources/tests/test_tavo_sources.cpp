@@ -376,35 +376,58 @@ TEST_F(MovieSource, ConfiguredPathIsStoredAndLoadedBack)
     EXPECT_EQ(SavedRecord(loaded), record);
 }
 
-// The plug-in loaded by the roster, in a graph source -> FrameCounter ->
-// Trash on a canvas window: it runs, stops and runs again.
-TEST(MovieGraph, SourceFeedsCounterAndTrash)
+// The plug-in loaded by the roster, each source in a graph source ->
+// FrameCounter -> Trash on a canvas window: it runs, stops, runs again, and
+// the graph saved and loaded back saves the same bytes.
+TEST(SourceGraph, EachSourceFeedsCounterAndTrashAndSurvivesSaveAndLoad)
 {
-    CQnMessageBoxScript boxes;
-    CCadStopWindow canvas;
-    ASSERT_TRUE(canvas.Open());
-    CQnCadProcessorRoster roster;
-    CQnCadPipeline pipeline;
-    canvas.pipeline = &pipeline;
-    pipeline.SetRoster(&roster);
-    ASSERT_TRUE(roster.LoadDll(kPlugin.c_str(), false));
-    CQnCadProcessor* source = pipeline.NewProcessor("MpegFileReader", "ImageProducer", false);
-    CQnCadProcessor* counter = pipeline.NewProcessor("FrameCounter", "BuildInIpClass", false);
-    CQnCadProcessor* trash = pipeline.NewProcessor("Trash", "BuildInIpClass", false);
-    ASSERT_TRUE(source && counter && trash);
-    static_cast<CQnCadDirectShowSource*>(source)->FilePath() = Movie("three_frames").path.c_str();
-    SQnCadLinkInfo a{source, 0, eOutputPin}, b{counter, 0, eInputPin}, c{counter, 0, eOutputPin}, d{trash, 0, eInputPin};
-    ASSERT_NE(pipeline.NewLink(&a, &b, false), nullptr);
-    ASSERT_NE(pipeline.NewLink(&c, &d, false), nullptr);
-    for (int run = 0; run < 2; ++run) {
-        ASSERT_TRUE(pipeline.Run(&canvas));
-        EXPECT_TRUE(PumpUntil([&] { return trash->FrameCount() >= 7; }));
-        pipeline.Stop();
-        EXPECT_FALSE(source->IsRunning());
+    std::string gif = qntest::TempDir() + "/graph.gif";
+    qntest::RunCommand("convert -size 16x16 xc:red xc:blue -set delay 5 '" + gif + "'");
+    struct Case {
+        const char* key;
+        std::string path;
+    } cases[] = {{"MpegFileReader", Movie("three_frames").path}, {"Gif89FileReader", gif}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        CQnMessageBoxScript boxes;
+        CCadStopWindow canvas;
+        ASSERT_TRUE(canvas.Open());
+        CQnCadProcessorRoster roster;
+        CQnCadPipeline pipeline;
+        canvas.pipeline = &pipeline;
+        pipeline.SetRoster(&roster);
+        ASSERT_TRUE(roster.LoadDll(kPlugin.c_str(), false));
+        CQnCadProcessor* source = pipeline.NewProcessor(c.key, "ImageProducer", false);
+        CQnCadProcessor* counter = pipeline.NewProcessor("FrameCounter", "BuildInIpClass", false);
+        CQnCadProcessor* trash = pipeline.NewProcessor("Trash", "BuildInIpClass", false);
+        ASSERT_TRUE(source && counter && trash);
+        // The path is the record's tail: set through a load of the record.
+        Bytes record = SavedRecord(*source);
+        record.resize(record.size() - 7); // "NoName"/"noname" with its length byte
+        PutString(record, c.path.c_str());
+        CadLoadBytes(record, [&](CArchive& ar) { source->LoadSelf(ar); });
+        SQnCadLinkInfo a{source, 0, eOutputPin}, b{counter, 0, eInputPin}, d{counter, 0, eOutputPin}, e{trash, 0, eInputPin};
+        ASSERT_NE(pipeline.NewLink(&a, &b, false), nullptr);
+        ASSERT_NE(pipeline.NewLink(&d, &e, false), nullptr);
+        for (int run = 0; run < 2; ++run) {
+            ASSERT_TRUE(pipeline.Run(&canvas));
+            EXPECT_TRUE(PumpUntil([&] { return trash->FrameCount() >= 7; }));
+            pipeline.Stop();
+            EXPECT_FALSE(source->IsRunning());
+        }
+        EXPECT_EQ(boxes.Count(), 0u);
+        Bytes saved = CadArchiveBytes([&](CArchive& ar) { pipeline.SaveSelf(ar); });
+        CQnCadPipeline again;
+        again.SetRoster(&roster);
+        CadLoadBytes(saved, [&](CArchive& ar) { EXPECT_TRUE(again.LoadSelf(ar)); });
+        // All but the first word, the next link id, which a load gives afresh.
+        Bytes resaved = CadArchiveBytes([&](CArchive& ar) { again.SaveSelf(ar); });
+        ASSERT_EQ(resaved.size(), saved.size());
+        EXPECT_EQ(Bytes(resaved.begin() + 4, resaved.end()), Bytes(saved.begin() + 4, saved.end()));
+        again.RemoveAll();
+        pipeline.RemoveAll();
+        canvas.DestroyWindow();
     }
-    EXPECT_EQ(boxes.Count(), 0u);
-    pipeline.RemoveAll();
-    canvas.DestroyWindow();
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -290,8 +291,15 @@ HRESULT MovieDecoder::RenderNext(BYTE* dst, int pitch, int w, int h)
     // The frame's own matrix and range, as ffmpeg's scale filter takes them.
     int *invTable, *table, srcFull, dstFull, brightness, contrast, saturation;
     if (sws_getColorspaceDetails(m_sws, &invTable, &srcFull, &table, &dstFull, &brightness, &contrast, &saturation) >= 0) {
-        const int* coeffs = sws_getCoefficients(m_frame->colorspace);
-        int full = m_frame->color_range == AVCOL_RANGE_UNSPECIFIED ? srcFull : m_frame->color_range == AVCOL_RANGE_JPEG;
+        // Read as plain ints: a damaged stream can put any number into
+        // these enum fields, and loading an out-of-range enum is undefined.
+        int space, range;
+        std::memcpy(&space, &m_frame->colorspace, sizeof space);
+        std::memcpy(&range, &m_frame->color_range, sizeof range);
+        if (space < 0 || space >= AVCOL_SPC_NB)
+            space = SWS_CS_DEFAULT;
+        const int* coeffs = sws_getCoefficients(space);
+        int full = range == AVCOL_RANGE_JPEG ? 1 : range == AVCOL_RANGE_MPEG ? 0 : srcFull;
         sws_setColorspaceDetails(m_sws, coeffs, full, table, dstFull, brightness, contrast, saturation);
     }
     uint8_t* dstPlanes[4] = {dst, nullptr, nullptr, nullptr};

@@ -1,0 +1,29 @@
+// CQnCadScreenCapture ("ScreenCapture"): a copy of a rectangle of the X
+// screen every cycle, 24-bit. Without a screen nothing is produced. There
+// is no pacing of its own: the output link paces it.
+//
+// Threads: ProcessCode on the node's thread (the grab itself runs on the
+// GUI thread, which qnbase's CopyScreenToDIB waits for); the rest on the
+// GUI thread while the node does not run.
+#pragma once
+
+#include "QnCadProcessor.h"
+
+class CQnCadScreenCapture : public CQnCadProcessor {
+public:
+    CQnCadScreenCapture();
+    ~CQnCadScreenCapture() override;
+
+    void DrawSelf(CDC* pDC) override;
+    // Base record, then the rectangle's left, top, right, bottom.
+    bool SaveSelf(CArchive& ar) override;
+    bool LoadSelf(CArchive& ar) override;
+    bool ConfigSelf() override;
+
+    CRect& CaptureRect() { return m_captureRect; }
+
+protected:
+    bool ProcessCode() override;
+
+    CRect m_captureRect;
+};
