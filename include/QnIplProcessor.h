@@ -1,0 +1,48 @@
+// CQnIplProcessor: an image processor that runs one image-library operation.
+// ProcessImage copies the frame into the source image of a pair the
+// processor owns, clears the destination, lets ProcessIplImage fill it and
+// copies it back into the same frame. The pair is kept while frames keep
+// their size.
+//
+// When the operation reports an error status (a size it refuses, a box
+// larger than the image), the frame passes on unchanged and the status is
+// cleared; the library never ends the process.
+//
+// Threads: Init, SaveConfig and LoadConfig on the GUI thread; ProcessImage
+// on the one thread that drives the processor. The pair is touched only by
+// ProcessImage.
+#pragma once
+
+#include "QnImageProcessor.h"
+#include "qnipl.h"
+
+class AFX_EXT_CLASS CQnIplProcessor : public CQnImageProcessor {
+public:
+    CQnIplProcessor();
+    ~CQnIplProcessor() override;
+    CQnIplProcessor(const CQnIplProcessor&) = delete;
+    CQnIplProcessor& operator=(const CQnIplProcessor&) = delete;
+
+    bool Init() override;
+    // False, leaving the image as it was, when the pair cannot be made.
+    bool ProcessImage(CDib* image) override;
+    bool SaveConfig(CArchive& ar) override;
+    bool LoadConfig(CArchive& ar) override;
+
+    // Slot 13: the operation, from src into dst (dst cleared to black).
+    virtual bool ProcessIplImage(IplImage* src, IplImage* dst) = 0;
+
+protected:
+    int CachedWidth() const { return m_nCachedWidth; }
+    int CachedHeight() const { return m_nCachedHeight; }
+
+private:
+    bool AllocateIplImage(CDibImage* image);
+    void DeallocateIplImage();
+
+    int m_nCachedWidth;
+    int m_nCachedHeight;
+    BYTE m_pixel[3];
+    IplImage* m_pSrcImage;
+    IplImage* m_pDstImage;
+};

@@ -1,0 +1,400 @@
+// QnIntelIPL: the Ip exports, the frame round trip through the pair of
+// library images, what each processor passes to its operation (seen by
+// running the same operation directly on the same pixels), and the mended
+// failure paths.
+#include "QnImageProcessorDll.h"
+#include "QnIplProcessors.h"
+
+#include <gtest/gtest.h>
+#include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include <dlfcn.h>
+#include <functional>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+CDib* RandomFrame(int w, int h, unsigned seed)
+{
+    std::mt19937 random(seed);
+    CDib* frame = new CDib;
+    frame->Create24Bits(w, h);
+    CDibImage image(frame);
+    for (int i = 0; i < w * h; ++i)
+        image.SetPixel(i, random() & 0xFFFFFF);
+    return frame;
+}
+
+// The frame as CV_8UC3 in the library's byte order (blue, green, red).
+cv::Mat Bgr(CDib* frame)
+{
+    CDibImage image(frame);
+    cv::Mat m(image.Height(), image.Width(), CV_8UC3);
+    for (int y = 0; y < m.rows; ++y)
+        for (int x = 0; x < m.cols; ++x) {
+            const DWORD p = image.GetPixel(x, y);
+            m.at<cv::Vec3b>(y, x) = cv::Vec3b((p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF);
+        }
+    return m;
+}
+
+struct ImageDeleter {
+    void operator()(IplImage* i) const { iplDeallocate(i, IPL_IMAGE_ALL); }
+};
+using Image = std::unique_ptr<IplImage, ImageDeleter>;
+
+Image MakeImage(const cv::Mat& bgr)
+{
+    Image image(iplCreateImageHeader(3, 0, IPL_DEPTH_8U, "RGB", "BGR", IPL_DATA_ORDER_PIXEL, IPL_ORIGIN_TL,
+                                     IPL_ALIGN_QWORD, bgr.cols, bgr.rows, NULL, NULL, NULL, NULL));
+    iplAllocateImage(image.get(), 0, 0);
+    for (int y = 0; y < bgr.rows; ++y)
+        std::memcpy(image->imageData + y * image->widthStep, bgr.ptr(y), 3 * bgr.cols);
+    return image;
+}
+
+cv::Mat View(IplImage* image)
+{
+    return cv::Mat(image->height, image->width, CV_8UC3, image->imageData, image->widthStep).clone();
+}
+
+// What the operation gives on the frame's pixels when called directly: dst
+// prepared as the processors prepare it (black, or white for the rotation).
+cv::Mat Direct(CDib* frame, int fill, const std::function<void(IplImage*, IplImage*)>& op)
+{
+    Image src = MakeImage(Bgr(frame));
+    Image dst(iplCloneImage(src.get()));
+    iplSet(dst.get(), fill);
+    op(src.get(), dst.get());
+    return View(dst.get());
+}
+
+double Differences(const cv::Mat& a, const cv::Mat& b)
+{
+    if (a.size() != b.size())
+        return -1;
+    cv::Mat d;
+    cv::absdiff(a, b, d);
+    return cv::countNonZero(d.reshape(1));
+}
+
+// A processor that records what reaches its operation.
+class CRecordingIpl : public CQnIplProcessor {
+public:
+    std::vector<std::pair<IplImage*, IplImage*>> calls;
+    std::vector<cv::Mat> sources, destinations;
+    bool ProcessIplImage(IplImage* src, IplImage* dst) override
+    {
+        calls.push_back({src, dst});
+        sources.push_back(View(src));
+        destinations.push_back(View(dst));
+        return true;
+    }
+};
+
+TEST(IplExports, NamesInOrderAndExactMatches)
+{
+    void* handle = dlopen(QN_IPL_PLUGIN, RTLD_NOW);
+    ASSERT_NE(handle, nullptr) << dlerror();
+    auto getName = reinterpret_cast<QnIpGetDllNameFn>(dlsym(handle, "GQnIpGetDllName"));
+    auto getAll = reinterpret_cast<QnIpGetAllClassNameFn>(dlsym(handle, "GQnIpGetAllClassName"));
+    auto newClass = reinterpret_cast<QnIpNewClassFn>(dlsym(handle, "GQnIpNewClass"));
+    ASSERT_TRUE(getName && getAll && newClass);
+    EXPECT_STREQ(getName(), "IntelIPL");
+    EXPECT_EQ(newClass("IplRotate"), nullptr) << "no match before the first listing";
+    const char* expected[] = {"IplRotate", "IplShear", "IplZoom", "IplBlur", "IplFixedFilters",
+                              "IplMedianFilter", "IplMaxFilter", "IplMinFilter", "IplErode", "IplDilate",
+                              "IplOpen", "IplClose", "IplConvolution", "IplRealForwardFft2D",
+                              "IplRealInverseFft2D", "IplForwardDCT2D", "IplInverseDCT2D",
+                              "IplGrayScaleToColor", "IplColorTwist"};
+    CStringArray names;
+    names.Add("old");
+    for (int call = 0; call < 2; ++call) {
+        ASSERT_EQ(getAll(&names), 19);
+        ASSERT_EQ(names.GetSize(), 19);
+        for (int i = 0; i < 19; ++i)
+            EXPECT_STREQ((LPCTSTR)names[i], expected[i]);
+    }
+    for (const char* bad : {"IplMorphological", "iplrotate", "IplRotate ", ""})
+        EXPECT_EQ(newClass(bad), nullptr) << bad;
+    for (const char* name : expected) {
+        std::unique_ptr<CQnImageProcessor> p(newClass(name));
+        ASSERT_NE(p, nullptr) << name;
+        EXPECT_STREQ((LPCTSTR)p->Name(), name);
+        EXPECT_FALSE(p->HasConfigDlg());
+    }
+    std::unique_ptr<CQnImageProcessor> grey(newClass("IplGrayScaleToColor"));
+    EXPECT_NE(dynamic_cast<CQnIplGrayScale2Color*>(grey.get()), nullptr);
+    dlclose(handle);
+}
+
+TEST(IplProcessor, PairIsKeptWhileTheSizeStays)
+{
+    CRecordingIpl p;
+    std::unique_ptr<CDib> a(RandomFrame(320, 240, 1)), b(RandomFrame(320, 240, 2)), c(RandomFrame(160, 120, 3));
+    const cv::Mat cBefore = Bgr(c.get());
+    for (CDib* f : {a.get(), b.get(), c.get()})
+        EXPECT_TRUE(p.ProcessImage(f));
+    ASSERT_EQ(p.calls.size(), 3u);
+    EXPECT_EQ(p.calls[0], p.calls[1]);
+    EXPECT_EQ(p.sources[1].size(), cv::Size(320, 240));
+    EXPECT_EQ(p.sources[2].size(), cv::Size(160, 120));
+    // The source holds the frame in the library's byte order, the
+    // destination arrives black, and the black destination comes back.
+    EXPECT_EQ(Differences(p.sources[2], cBefore), 0);
+    EXPECT_EQ(cv::countNonZero(p.destinations[1].reshape(1)), 0);
+    EXPECT_EQ(cv::countNonZero(Bgr(b.get()).reshape(1)), 0);
+
+    // A frame without pixels cannot make a pair: false, nothing touched.
+    CDib empty;
+    EXPECT_FALSE(p.ProcessImage(&empty));
+    EXPECT_EQ(p.calls.size(), 3u);
+}
+
+// Each slider processor against its operation called directly with the
+// arguments the processor must pass.
+TEST(IplProcessor, SliderProcessorsPassTheirArguments)
+{
+    struct Case {
+        const char* name;
+        std::function<CQnIplSliderProcessor*()> make;
+        int value;
+        int fill;
+        std::function<void(IplImage*, IplImage*)> op;
+    } cases[] = {
+        {"blur 4 anchored at (2, 2)", [] { return new CQnIplBlur; }, 4, 0,
+         [](IplImage* s, IplImage* d) { iplBlur(s, d, 4, 4, 2, 2); }},
+        {"blur 1", [] { return new CQnIplBlur; }, 1, 0, [](IplImage* s, IplImage* d) { iplBlur(s, d, 1, 1, 0, 0); }},
+        {"median 4", [] { return new CQnIplMedianFilter; }, 4, 0,
+         [](IplImage* s, IplImage* d) { iplMedianFilter(s, d, 4, 4, 2, 2); }},
+        {"min 3", [] { return new CQnIplMinFilter; }, 3, 0,
+         [](IplImage* s, IplImage* d) { iplMinFilter(s, d, 3, 3, 1, 1); }},
+        {"max 5", [] { return new CQnIplMaxFilter; }, 5, 0,
+         [](IplImage* s, IplImage* d) { iplMaxFilter(s, d, 5, 5, 2, 2); }},
+        {"zoom 3", [] { return new CQnIplZoom; }, 3, 0,
+         [](IplImage* s, IplImage* d) { iplZoom(s, d, 3, 1, 3, 1, IPL_INTER_LINEAR); }},
+        {"rotate 30 about (160, 120), white outside", [] { return new CQnIplRotate; }, 30, 255,
+         [](IplImage* s, IplImage* d) {
+             double xs, ys;
+             iplGetRotateShift(160, 120, 30, &xs, &ys);
+             iplRotate(s, d, 30, xs, ys, IPL_INTER_LINEAR);
+         }},
+        {"erode 2", [] { return new CQnIplErode; }, 2, 0, [](IplImage* s, IplImage* d) { iplErode(s, d, 2); }},
+        {"dilate 3", [] { return new CQnIplDilate; }, 3, 0, [](IplImage* s, IplImage* d) { iplDilate(s, d, 3); }},
+        {"open 2", [] { return new CQnIplOpen; }, 2, 0, [](IplImage* s, IplImage* d) { iplOpen(s, d, 2); }},
+        {"close 2", [] { return new CQnIplClose; }, 2, 0, [](IplImage* s, IplImage* d) { iplClose(s, d, 2); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<CQnIplSliderProcessor> p(c.make());
+        ASSERT_TRUE(p->Init());
+        p->Dialog().SetValue(c.value);
+        for (auto [w, h] : {std::pair{320, 240}, std::pair{321, 241}}) {
+            std::unique_ptr<CDib> frame(RandomFrame(w, h, w));
+            const cv::Mat expected = Direct(frame.get(), c.fill, c.op);
+            ASSERT_TRUE(p->ProcessImage(frame.get()));
+            EXPECT_EQ(Differences(Bgr(frame.get()), expected), 0) << w << "x" << h;
+        }
+    }
+}
+
+TEST(IplProcessor, RotationLeavesUncoveredWhiteAndInitResetsTheAngle)
+{
+    CQnIplRotate rotate;
+    ASSERT_TRUE(rotate.Init());
+    EXPECT_EQ(rotate.Dialog().Value().load(), 0);
+    rotate.Dialog().SetValue(45);
+    std::unique_ptr<CDib> frame(RandomFrame(64, 48, 9));
+    ASSERT_TRUE(rotate.ProcessImage(frame.get()));
+    CDibImage image(frame.get());
+    EXPECT_EQ(image.GetPixel(0, 0), 0xFFFFFFu);
+    EXPECT_EQ(image.GetPixel(63, 47), 0xFFFFFFu);
+
+    ASSERT_TRUE(rotate.Init());
+    EXPECT_EQ(rotate.Dialog().Value().load(), 0);
+    std::unique_ptr<CDib> again(RandomFrame(64, 48, 10));
+    const cv::Mat before = Bgr(again.get());
+    ASSERT_TRUE(rotate.ProcessImage(again.get()));
+    EXPECT_EQ(Differences(Bgr(again.get()), before), 0);
+}
+
+TEST(IplProcessor, ShearReadsItsTextMissingNumbersAsZero)
+{
+    struct Case {
+        const char* text;
+        double xShear, yShear, xShift, yShift;
+    } cases[] = {{"0.2 0.1 0.0 0.0", 0.2, 0.1, 0, 0}, {"0.5", 0.5, 0, 0, 0}, {"0.1 0 3 -2", 0.1, 0, 3, -2},
+                 {"words", 0, 0, 0, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        CQnIplShear shear;
+        ASSERT_TRUE(shear.Init());
+        shear.Dialog().BufferValue() = c.text;
+        // The accepted text, as Apply leaves it: through the record.
+        CMemFile file;
+        {
+            CArchive ar(&file, CArchive::store);
+            shear.Dialog().SaveConfig(ar);
+        }
+        file.SeekToBegin();
+        {
+            CArchive ar(&file, CArchive::load);
+            shear.Dialog().LoadConfig(ar);
+        }
+        std::unique_ptr<CDib> frame(RandomFrame(40, 30, 4));
+        const cv::Mat expected = Direct(frame.get(), 0, [&](IplImage* s, IplImage* d) {
+            iplShear(s, d, float(c.xShear), float(c.yShear), float(c.xShift), float(c.yShift), IPL_INTER_LINEAR);
+        });
+        ASSERT_TRUE(shear.ProcessImage(frame.get()));
+        EXPECT_EQ(Differences(Bgr(frame.get()), expected), 0);
+    }
+}
+
+TEST(IplProcessor, RefusedArgumentsAndNoKernelLeaveTheFrame)
+{
+    struct Case {
+        const char* name;
+        std::function<CQnIplProcessor*()> make;
+        int w, h;
+    } cases[] = {
+        {"FFT of 320 x 240", [] { return new CQnIplRealForwardFft2D; }, 320, 240},
+        {"DCT of an odd size", [] { return new CQnIplForwardDCT2D; }, 31, 20},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<CQnIplProcessor> p(c.make());
+        ASSERT_TRUE(p->Init());
+        std::unique_ptr<CDib> frame(RandomFrame(c.w, c.h, 5));
+        const cv::Mat before = Bgr(frame.get());
+        EXPECT_TRUE(p->ProcessImage(frame.get()));
+        EXPECT_EQ(Differences(Bgr(frame.get()), before), 0);
+        EXPECT_EQ(iplGetErrStatus(), IPL_StsOk);
+    }
+    // Before its dialog is first shown the convolution has no kernel.
+    {
+        CQnIplConvolution conv;
+        ASSERT_FALSE(conv.Dialog().GetKernel());
+        std::unique_ptr<CDib> frame(RandomFrame(40, 30, 5));
+        const cv::Mat before = Bgr(frame.get());
+        EXPECT_TRUE(conv.ProcessImage(frame.get()));
+        EXPECT_EQ(Differences(Bgr(frame.get()), before), 0);
+    }
+    // A legal size is transformed.
+    CQnIplRealForwardFft2D fft;
+    std::unique_ptr<CDib> square(RandomFrame(64, 32, 6));
+    const cv::Mat before = Bgr(square.get());
+    EXPECT_TRUE(fft.ProcessImage(square.get()));
+    EXPECT_GT(Differences(Bgr(square.get()), before), 0);
+}
+
+TEST(IplProcessor, GreyToColourAndColourTwist)
+{
+    CQnIplGrayScale2Color grey;
+    ASSERT_TRUE(grey.Init());
+    grey.Dialog().SetRgb(255, 0, 0);
+    std::unique_ptr<CDib> frame(RandomFrame(33, 21, 7));
+    const cv::Mat expected = Direct(frame.get(), 0, [](IplImage* s, IplImage* d) {
+        Image g(iplCreateImageHeader(1, 0, IPL_DEPTH_8U, "Gray", "G", IPL_DATA_ORDER_PIXEL, IPL_ORIGIN_TL,
+                                     IPL_ALIGN_QWORD, s->width, s->height, NULL, NULL, NULL, NULL));
+        iplAllocateImage(g.get(), 0, 0);
+        iplColorToGray(s, g.get());
+        iplGrayToColor(g.get(), d, 1.0f, 0.0f, 0.0f);
+    });
+    ASSERT_TRUE(grey.ProcessImage(frame.get()));
+    EXPECT_EQ(Differences(Bgr(frame.get()), expected), 0);
+    // Only red carries the grey picture.
+    CDibImage image(frame.get());
+    EXPECT_EQ(image.GetPixel(5, 5) & 0xFFFF00u, 0u);
+
+    CQnIplColorTwist twist;
+    ASSERT_TRUE(twist.Init());
+    std::unique_ptr<CDib> other(RandomFrame(30, 20, 8));
+    IplColorTwist t = twist.Dialog().GetColorTwist();
+    const int offset = twist.Dialog().Offset();
+    const cv::Mat twisted = Direct(other.get(), 0, [&](IplImage* s, IplImage* d) { iplApplyColorTwist(s, d, &t, offset); });
+    ASSERT_TRUE(twist.ProcessImage(other.get()));
+    EXPECT_EQ(Differences(Bgr(other.get()), twisted), 0);
+}
+
+} // namespace
+
+namespace {
+
+// Results against OpenCV with the layer's border rule (edge pixels
+// replicated).
+TEST(IplProcessor, ResultsAgainstOpenCv)
+{
+    auto box = [](int v) { return cv::Mat::ones(v, v, CV_8U); };
+    const cv::Mat square = cv::Mat::ones(3, 3, CV_8U);
+    struct Case {
+        const char* name;
+        std::function<CQnIplSliderProcessor*()> make;
+        int value;
+        std::function<cv::Mat(const cv::Mat&)> reference;
+    } cases[] = {
+        {"blur 3", [] { return new CQnIplBlur; }, 3,
+         [](const cv::Mat& s) { cv::Mat d; cv::blur(s, d, {3, 3}, {1, 1}, cv::BORDER_REPLICATE); return d; }},
+        {"blur 5", [] { return new CQnIplBlur; }, 5,
+         [](const cv::Mat& s) { cv::Mat d; cv::blur(s, d, {5, 5}, {2, 2}, cv::BORDER_REPLICATE); return d; }},
+        {"min 4", [] { return new CQnIplMinFilter; }, 4,
+         [&](const cv::Mat& s) { cv::Mat d; cv::erode(s, d, box(4), {2, 2}, 1, cv::BORDER_REPLICATE); return d; }},
+        {"max 4", [] { return new CQnIplMaxFilter; }, 4,
+         [&](const cv::Mat& s) { cv::Mat d; cv::dilate(s, d, box(4), {2, 2}, 1, cv::BORDER_REPLICATE); return d; }},
+        {"erode 2", [] { return new CQnIplErode; }, 2,
+         [&](const cv::Mat& s) { cv::Mat d; cv::morphologyEx(s, d, cv::MORPH_ERODE, square, {-1, -1}, 2, cv::BORDER_REPLICATE); return d; }},
+        {"dilate 3", [] { return new CQnIplDilate; }, 3,
+         [&](const cv::Mat& s) { cv::Mat d; cv::morphologyEx(s, d, cv::MORPH_DILATE, square, {-1, -1}, 3, cv::BORDER_REPLICATE); return d; }},
+        {"open 2", [] { return new CQnIplOpen; }, 2,
+         [&](const cv::Mat& s) { cv::Mat d; cv::morphologyEx(s, d, cv::MORPH_OPEN, square, {-1, -1}, 2, cv::BORDER_REPLICATE); return d; }},
+        {"close 2", [] { return new CQnIplClose; }, 2,
+         [&](const cv::Mat& s) { cv::Mat d; cv::morphologyEx(s, d, cv::MORPH_CLOSE, square, {-1, -1}, 2, cv::BORDER_REPLICATE); return d; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<CQnIplSliderProcessor> p(c.make());
+        ASSERT_TRUE(p->Init());
+        p->Dialog().SetValue(c.value);
+        std::unique_ptr<CDib> frame(RandomFrame(67, 45, 21));
+        const cv::Mat expected = c.reference(Bgr(frame.get()));
+        ASSERT_TRUE(p->ProcessImage(frame.get()));
+        EXPECT_EQ(Differences(Bgr(frame.get()), expected), 0);
+    }
+}
+
+// A 5 x 5 kernel applied in the dialog convolves about its centre: the
+// picture does not move (against a naive correlation with replicated edges).
+TEST(IplProcessor, KernelOfFiveConvolvesAboutItsCentre)
+{
+    CQnIplConvolution conv;
+    ASSERT_TRUE(conv.Init());
+    // width 5, height 5, shift 1, a single 2 in the middle: the identity.
+    CMemFile file;
+    {
+        CArchive ar(&file, CArchive::store);
+        for (int v : {40, 50, 300, 150, 5, 5, 1})
+            ar << v;
+        ar << CString("0,0,0,0,0,0,0,0,0,0,0,0,2,0,0,0,0,0,0,0,0,0,0,0,0");
+    }
+    file.SeekToBegin();
+    {
+        CArchive ar(&file, CArchive::load);
+        conv.Dialog().LoadConfig(ar);
+    }
+    const auto kernel = conv.Dialog().GetKernel();
+    ASSERT_TRUE(kernel);
+    ASSERT_EQ(kernel->nCols, 5);
+    ASSERT_EQ(kernel->nRows, 5);
+    EXPECT_EQ(kernel->anchorX, 2);
+    EXPECT_EQ(kernel->anchorY, 2);
+    EXPECT_EQ(kernel->values[12], 2);
+    std::unique_ptr<CDib> frame(RandomFrame(40, 30, 22));
+    const cv::Mat before = Bgr(frame.get());
+    ASSERT_TRUE(conv.ProcessImage(frame.get()));
+    EXPECT_EQ(Differences(Bgr(frame.get()), before), 0);
+}
+
+} // namespace

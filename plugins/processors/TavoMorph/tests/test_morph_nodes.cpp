@@ -1,0 +1,158 @@
+// TavoMorph: the exports, the slider shown at creation, the record (base
+// record then the slider's), frames equal to the processor's own result,
+// and every key run in a graph, saved and loaded back.
+#include "MorphNodes.h"
+#include "QnCadPipeline.h"
+#include "QnCadProcessorDll.h"
+#include "QnCadProcessorRoster.h"
+#include "support/core_test_support.h"
+#include "support/node_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+#include <memory>
+#include <random>
+
+namespace {
+
+CDib* RandomFrame(int w, int h, unsigned seed)
+{
+    std::mt19937 random(seed);
+    CDib* frame = new CDib;
+    frame->Create24Bits(w, h);
+    CDibImage image(frame);
+    for (int i = 0; i < w * h; ++i)
+        image.SetPixel(i, random() & 0xFFFFFF);
+    return frame;
+}
+
+bool SamePixels(CDib* a, CDib* b)
+{
+    CDibImage ia(a), ib(b);
+    if (ia.Width() != ib.Width() || ia.Height() != ib.Height())
+        return false;
+    for (int i = 0; i < ia.GetPixelCount(); ++i)
+        if (ia.GetPixel(i) != ib.GetPixel(i))
+            return false;
+    return true;
+}
+
+TEST(MorphPlugin, ExportsAndKeys)
+{
+    void* handle = dlopen(QN_MORPH_PLUGIN, RTLD_NOW);
+    ASSERT_NE(handle, nullptr) << dlerror();
+    auto getName = reinterpret_cast<QnCadGetDllNameFn>(dlsym(handle, "GQnCadGetDllName"));
+    auto getAll = reinterpret_cast<QnCadGetAllClassNameFn>(dlsym(handle, "GQnCadGetAllClassName"));
+    auto newClass = reinterpret_cast<QnCadNewClassFn>(dlsym(handle, "GQnCadNewClass"));
+    ASSERT_TRUE(getName && getAll && newClass);
+    EXPECT_STREQ(getName(), "Morph");
+    CStringArray names;
+    ASSERT_EQ(getAll(&names), 4);
+    const char* keys[] = {"Erode", "Dilate", "Open", "Close"};
+    for (int i = 0; i < 4; ++i)
+        EXPECT_STREQ((LPCTSTR)names[i], keys[i]);
+    EXPECT_EQ(newClass("erode"), nullptr);
+    std::unique_ptr<CQnCadProcessor> node(newClass("Close"));
+    ASSERT_NE(node, nullptr);
+    EXPECT_EQ(node->ViewRect(), CRect(0, 0, 42, 24));
+    EXPECT_EQ(node->InputPinRect(0), CRect(0, 8, 8, 16));
+    node.reset();
+    dlclose(handle);
+}
+
+template <class Node> void CheckNode(const char* key, const char* title)
+{
+    SCOPED_TRACE(key);
+    CNodeCycle<Node> node;
+    EXPECT_STREQ((LPCTSTR)node.Name(), key);
+    // No configuration of its own: the properties dialog offers none.
+    EXPECT_FALSE(node.HasConfigDialog());
+    // The iteration slider is shown at creation, titled, at 1 of 1..10.
+    CSliderController& slider = node.GetProcessor().Dialog();
+    ASSERT_NE(slider.GetSafeHwnd(), nullptr);
+    EXPECT_TRUE(slider.IsWindowVisible());
+    CString caption;
+    slider.GetWindowText(caption);
+    EXPECT_EQ(std::string((LPCTSTR)caption).rfind(title, 0), 0u) << (LPCTSTR)caption;
+    EXPECT_EQ(slider.Value().load(), 1);
+
+    // Record: the base record, then the slider's record (rectangle, value,
+    // minimum, maximum).
+    slider.SetValue(2);
+    const Bytes record = SavedRecord(node);
+    const Bytes base = NodeRecord(key, 1, 1, {0, 0, 42, 24, 0, 0, 0, 0, 0, 8, 8, 16, 34, 8, 42, 16});
+    ASSERT_EQ(record.size(), base.size() + 28);
+    EXPECT_TRUE(std::equal(base.begin(), base.end(), record.begin()));
+    Bytes tail;
+    PutInts(tail, {2, 1, 10});
+    EXPECT_TRUE(std::equal(tail.begin(), tail.end(), record.end() - 12));
+
+    // A second node takes the value back from the record.
+    CNodeCycle<Node> loaded;
+    CadLoadBytes(record, [&](CArchive& ar) { EXPECT_TRUE(loaded.LoadSelf(ar)); });
+    EXPECT_EQ(loaded.GetProcessor().Dialog().Value().load(), 2);
+
+    // The frame goes through the processor in place.
+    std::unique_ptr<CDib> copy(RandomFrame(50, 40, 3));
+    CDib* frame = new CDib;
+    frame->Copy(*copy);
+    typename std::remove_reference<decltype(node.GetProcessor())>::type reference;
+    reference.Init();
+    reference.Dialog().SetValue(2);
+    reference.ProcessImage(copy.get());
+    node.Feed(0, frame);
+    EXPECT_TRUE(node.ProcessCode());
+    CDib* out = node.Take(0);
+    EXPECT_EQ(out, frame);
+    EXPECT_TRUE(SamePixels(out, copy.get()));
+    delete out;
+}
+
+TEST(MorphNodes, SliderRecordAndFrames)
+{
+    CheckNode<CQnCadErodeProcessor>("Erode", "Erode Iteration Size:");
+    CheckNode<CQnCadDilateProcessor>("Dilate", "Dilate Iteration Size:");
+    CheckNode<CQnCadOpenProcessor>("Open", "Open Iteration Size:");
+    CheckNode<CQnCadCloseProcessor>("Close", "Close Iteration Size:");
+}
+
+class MorphGraph : public testing::TestWithParam<const char*> {};
+
+TEST_P(MorphGraph, RunsStopsSavesAndLoadsBack)
+{
+    CQnMessageBoxScript boxes;
+    CCadStopWindow canvas;
+    ASSERT_TRUE(canvas.Open());
+    CQnCadProcessorRoster roster;
+    ASSERT_TRUE(roster.LoadDll(QN_MORPH_PLUGIN, false));
+    CQnCadPipeline pipeline;
+    canvas.pipeline = &pipeline;
+    pipeline.SetRoster(&roster);
+    CQnCadProcessor* source = pipeline.NewProcessor("FrameGenerator", "BuildInIpClass", false);
+    CQnCadProcessor* node = pipeline.NewProcessor(GetParam(), "Morph", false);
+    CQnCadProcessor* trash = pipeline.NewProcessor("Trash", "BuildInIpClass", false);
+    ASSERT_TRUE(source && node && trash);
+    SQnCadLinkInfo a{source, 0, eOutputPin}, b{node, 0, eInputPin}, c{node, 0, eOutputPin}, d{trash, 0, eInputPin};
+    ASSERT_NE(pipeline.NewLink(&a, &b, false), nullptr);
+    ASSERT_NE(pipeline.NewLink(&c, &d, false), nullptr);
+    ASSERT_TRUE(pipeline.Run(&canvas));
+    EXPECT_TRUE(PumpUntil([&] { return trash->FrameCount() >= 3; }));
+    pipeline.Stop();
+    EXPECT_FALSE(node->IsRunning());
+    const Bytes saved = CadArchiveBytes([&](CArchive& ar) { pipeline.SaveSelf(ar); });
+    CQnCadPipeline loaded;
+    loaded.SetRoster(&roster);
+    CadLoadBytes(saved, [&](CArchive& ar) { loaded.LoadSelf(ar); });
+    CQnCadProcessor* back = loaded.FindProcessor(node->IdNumber());
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(SavedRecord(*back), SavedRecord(*node));
+    loaded.RemoveAll();
+    pipeline.RemoveAll();
+    canvas.DestroyWindow();
+    EXPECT_EQ(boxes.Count(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryKey, MorphGraph, testing::Values("Erode", "Dilate", "Open", "Close"));
+
+} // namespace
