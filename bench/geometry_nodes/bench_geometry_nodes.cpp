@@ -1,0 +1,202 @@
+// One ProcessCode of each geometry node at 640x480 and 1920x1080 beside the
+// closest single-threaded OpenCV work on the same size; prints ours/OpenCV.
+// Input copies and freeing the output are outside the timed part.
+#include "GeometryNodes.h"
+
+#include <benchmark/benchmark.h>
+#include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include <cstdio>
+#include <functional>
+#include <map>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+template <class Node> class CCycle : public Node {
+public:
+    using Node::ProcessCode;
+    void Feed(int pin, CDib* frame) { this->m_inputSlot.SetAt(pin, frame, false); }
+    CDib* Take()
+    {
+        CDib* frame = this->m_outputSlot.GetAt(0);
+        this->m_outputSlot.SetAt(0, NULL, false);
+        return frame;
+    }
+};
+
+struct Frames {
+    CDib a, b;
+    cv::Mat ma, mb, out;
+    Frames(int w, int h)
+    {
+        std::mt19937 random(w + h);
+        for (CDib* d : {&a, &b}) {
+            d->Create24Bits(w, h);
+            CDibImage image(d);
+            for (int i = 0; i < w * h; ++i)
+                image.SetPixel(i, random() & 0xFFFFFF);
+        }
+        ma.create(h, w, CV_8UC3);
+        mb.create(h, w, CV_8UC3);
+        cv::randu(ma, 0, 256);
+        cv::randu(mb, 0, 256);
+    }
+};
+
+template <class Node> void NodeBody(benchmark::State& st, Frames& f, const std::function<void(Node&)>& setup)
+{
+    CCycle<Node> node;
+    if (setup)
+        setup(node);
+    const bool two = node.NumberOfInputPin() == 2;
+    for (auto _ : st) {
+        st.PauseTiming();
+        CDib* a = new CDib;
+        a->Copy(f.a);
+        node.Feed(0, a);
+        if (two) {
+            CDib* b = new CDib;
+            b->Copy(f.b);
+            node.Feed(1, b);
+        }
+        st.ResumeTiming();
+        node.ProcessCode();
+        st.PauseTiming();
+        delete node.Take();
+        st.ResumeTiming();
+    }
+}
+
+using Run = std::function<void(benchmark::State&, Frames&)>;
+struct Pair {
+    std::string op;
+    Run ours;
+    std::function<void(Frames&)> opencv;
+};
+
+// The alignment search of the node, written with OpenCV over shifted ROIs.
+void AlignWithOpenCv(Frames& f, int n)
+{
+    cv::Mat ga, gb;
+    cv::cvtColor(f.ma, ga, cv::COLOR_BGR2GRAY);
+    cv::cvtColor(f.mb, gb, cv::COLOR_BGR2GRAY);
+    double best = 1e300;
+    cv::Point shift(0, 0);
+    const int w = ga.cols, h = ga.rows;
+    for (int dy = -n; dy <= n; ++dy)
+        for (int dx = -n; dx <= n; ++dx) {
+            const cv::Rect rb(std::max(0, -dx), std::max(0, -dy), w - std::abs(dx), h - std::abs(dy));
+            const cv::Rect ra(rb.x + dx, rb.y + dy, rb.width, rb.height);
+            cv::Mat d;
+            cv::absdiff(gb(rb), ga(ra), d);
+            const double m = cv::mean(d)[0];
+            if (m < best) {
+                best = m;
+                shift = {dx, dy};
+            }
+        }
+    const cv::Rect rb(std::max(0, -shift.x), std::max(0, -shift.y), w - std::abs(shift.x), h - std::abs(shift.y));
+    const cv::Rect ra(rb.x + shift.x, rb.y + shift.y, rb.width, rb.height);
+    f.out = cv::Mat::zeros(f.ma.size(), CV_8UC3);
+    cv::Mat o = f.out(rb);
+    cv::subtract(f.mb(rb), f.ma(ra), o);
+}
+
+const std::vector<Pair>& Pairs()
+{
+    static const std::vector<Pair> list = {
+        {"Zoom", [](benchmark::State& st, Frames& f) { NodeBody<CQnCadZoomProcessor>(st, f, {}); },
+         [](Frames& f) {
+             const cv::Mat m = (cv::Mat_<double>(2, 3) << 2, 0, -2 * (10 - f.ma.cols / 4.0), 0, 2, -2 * (10 - f.ma.rows / 4.0));
+             cv::warpAffine(f.ma, f.out, m, f.ma.size(), cv::INTER_NEAREST);
+         }},
+        {"Resize", [](benchmark::State& st, Frames& f) { NodeBody<CQnCadResizeProcessor>(st, f, {}); },
+         [](Frames& f) { cv::resize(f.ma, f.out, cv::Size(160, 120), 0, 0, cv::INTER_NEAREST); }},
+        {"HorizontalFlip", [](benchmark::State& st, Frames& f) { NodeBody<CQnCadHorizontalFlipProcessor>(st, f, {}); },
+         [](Frames& f) { cv::flip(f.ma, f.ma, 1); }},
+        {"VerticalFlip", [](benchmark::State& st, Frames& f) { NodeBody<CQnCadVerticalFlipProcessor>(st, f, {}); },
+         [](Frames& f) { cv::flip(f.ma, f.ma, 0); }},
+        {"Crop", [](benchmark::State& st, Frames& f) {
+             NodeBody<CQnCadCropProcessor>(st, f, [](CQnCadCropProcessor& n) { n.m_rect = CRect(10, 10, 330, 250); });
+         },
+         [](Frames& f) { f.out = f.ma(cv::Rect(10, 10, 320, 240)).clone(); }},
+        {"Rotate", [](benchmark::State& st, Frames& f) {
+             NodeBody<CQnCadRotateProcessor>(st, f, [](CQnCadRotateProcessor& n) { n.GetProcessor().Dialog().SetValue(30); });
+         },
+         [](Frames& f) {
+             const cv::Mat m = cv::getRotationMatrix2D(cv::Point2f(f.ma.cols / 2, f.ma.rows / 2), 30, 1.0);
+             cv::warpAffine(f.ma, f.out, m, f.ma.size(), cv::INTER_LINEAR, cv::BORDER_CONSTANT, cv::Scalar::all(255));
+         }},
+        {"Align N=2", [](benchmark::State& st, Frames& f) { NodeBody<CQnCadAlignImagesProcessor>(st, f, {}); },
+         [](Frames& f) { AlignWithOpenCv(f, 2); }},
+    };
+    return list;
+}
+
+const std::pair<int, int> kSizes[] = {{640, 480}, {1920, 1080}};
+std::string SizeName(std::pair<int, int> s) { return std::to_string(s.first) + "x" + std::to_string(s.second); }
+
+class Times : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        for (const Run& r : runs)
+            if (r.run_type == Run::RT_Iteration)
+                times_[r.run_name.function_name] = r.GetAdjustedRealTime();
+        ConsoleReporter::ReportRuns(runs);
+    }
+    double Time(const std::string& name) const
+    {
+        auto it = times_.find(name);
+        return it == times_.end() ? 0 : it->second;
+    }
+
+private:
+    std::map<std::string, double> times_;
+};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    cv::setNumThreads(1);
+    int qtArgc = 1;
+    char* qtArgv[] = {argv[0], nullptr};
+    QnGuiInit(qtArgc, qtArgv);
+    benchmark::Initialize(&argc, argv);
+    std::vector<std::unique_ptr<Frames>> frames;
+    for (auto size : kSizes)
+        frames.push_back(std::make_unique<Frames>(size.first, size.second));
+    for (const Pair& p : Pairs())
+        for (std::size_t s = 0; s < frames.size(); ++s) {
+            Frames* f = frames[s].get();
+            const std::string base = p.op + "/" + SizeName(kSizes[s]);
+            benchmark::RegisterBenchmark((base + "/ours").c_str(), [f, run = p.ours](benchmark::State& st) {
+                run(st, *f);
+            })->Unit(benchmark::kMillisecond)->UseRealTime();
+            benchmark::RegisterBenchmark((base + "/opencv").c_str(), [f, run = p.opencv](benchmark::State& st) {
+                for (auto _ : st) {
+                    run(*f);
+                    benchmark::ClobberMemory();
+                }
+            })->Unit(benchmark::kMillisecond)->UseRealTime();
+        }
+    Times times;
+    benchmark::RunSpecifiedBenchmarks(&times);
+    std::printf("\n%-16s %-10s %10s %10s %8s\n", "node", "size", "ours ms", "opencv ms", "ratio");
+    for (const Pair& p : Pairs())
+        for (auto size : kSizes) {
+            const std::string base = p.op + "/" + SizeName(size);
+            const double ours = times.Time(base + "/ours"), theirs = times.Time(base + "/opencv");
+            if (ours > 0 && theirs > 0)
+                std::printf("%-16s %-10s %10.3f %10.3f %7.1fx\n", p.op.c_str(), SizeName(size).c_str(), ours, theirs,
+                            ours / theirs);
+        }
+    benchmark::Shutdown();
+    return 0;
+}

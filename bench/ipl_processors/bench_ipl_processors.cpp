@@ -1,0 +1,204 @@
+// ProcessImage of each QnIntelIPL processor at 640x480 and 1920x1080 beside
+// the closest single-threaded OpenCV operation; "Copy" is a processor whose
+// operation does nothing, so it times the per-pixel copy in and out alone.
+// Prints ours/OpenCV.
+#include "QnIplProcessors.h"
+
+#include <benchmark/benchmark.h>
+#include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include <cstdio>
+#include <functional>
+#include <map>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+class CCopyOnly : public CQnIplProcessor {
+public:
+    bool ProcessIplImage(IplImage* src, IplImage* dst) override
+    {
+        std::memcpy(dst->imageData, src->imageData, size_t(src->imageSize));
+        return true;
+    }
+};
+
+struct Frames {
+    CDib dib;
+    cv::Mat m, out, grey;
+    Frames(int w, int h)
+    {
+        std::mt19937 random(w);
+        dib.Create24Bits(w, h);
+        CDibImage image(&dib);
+        for (int i = 0; i < w * h; ++i)
+            image.SetPixel(i, random() & 0xFFFFFF);
+        m.create(h, w, CV_8UC3);
+        cv::randu(m, 0, 256);
+    }
+};
+
+struct Pair {
+    std::string op;
+    std::function<CQnIplProcessor*()> make;
+    int value; // slider value, 0 for none
+    std::function<void(Frames&)> opencv;
+};
+
+cv::Mat Box(int v) { return cv::Mat::ones(v, v, CV_8U); }
+
+const std::vector<Pair>& Pairs()
+{
+    static const cv::Mat square = cv::Mat::ones(3, 3, CV_8U);
+    static const std::vector<Pair> list = {
+        {"Copy", [] { return new CCopyOnly; }, 0, [](Frames& f) { f.m.copyTo(f.out); }},
+        {"IplRotate 30", [] { return new CQnIplRotate; }, 30,
+         [](Frames& f) {
+             const cv::Mat r = cv::getRotationMatrix2D(cv::Point2f(f.m.cols / 2, f.m.rows / 2), 30, 1);
+             cv::warpAffine(f.m, f.out, r, f.m.size(), cv::INTER_LINEAR, cv::BORDER_CONSTANT, cv::Scalar::all(255));
+         }},
+        {"IplShear", [] { return new CQnIplShear; }, 0,
+         [](Frames& f) {
+             const cv::Mat s = (cv::Mat_<double>(2, 3) << 1, 0.2, 0, 0.1, 1, 0);
+             cv::warpAffine(f.m, f.out, s, f.m.size(), cv::INTER_LINEAR);
+         }},
+        {"IplZoom 2", [] { return new CQnIplZoom; }, 2,
+         [](Frames& f) { cv::resize(f.m, f.out, f.m.size() * 2, 0, 0, cv::INTER_LINEAR); }},
+        {"IplBlur 5", [] { return new CQnIplBlur; }, 5,
+         [](Frames& f) { cv::blur(f.m, f.out, {5, 5}, {2, 2}, cv::BORDER_REPLICATE); }},
+        {"IplFixedFilters", [] { return new CQnIplFixedFilters; }, 0,
+         [](Frames& f) {
+             static const cv::Mat k = (cv::Mat_<float>(3, 3) << -1, 0, 1, -1, 0, 1, -1, 0, 1);
+             cv::filter2D(f.m, f.out, -1, k, {-1, -1}, 0, cv::BORDER_REPLICATE);
+         }},
+        {"IplMedianFilter 5", [] { return new CQnIplMedianFilter; }, 5, [](Frames& f) { cv::medianBlur(f.m, f.out, 5); }},
+        {"IplMaxFilter 5", [] { return new CQnIplMaxFilter; }, 5,
+         [](Frames& f) { cv::dilate(f.m, f.out, Box(5), {2, 2}, 1, cv::BORDER_REPLICATE); }},
+        {"IplMinFilter 5", [] { return new CQnIplMinFilter; }, 5,
+         [](Frames& f) { cv::erode(f.m, f.out, Box(5), {2, 2}, 1, cv::BORDER_REPLICATE); }},
+        {"IplErode 2", [] { return new CQnIplErode; }, 2,
+         [](Frames& f) { cv::erode(f.m, f.out, square, {-1, -1}, 2, cv::BORDER_REPLICATE); }},
+        {"IplDilate 2", [] { return new CQnIplDilate; }, 2,
+         [](Frames& f) { cv::dilate(f.m, f.out, square, {-1, -1}, 2, cv::BORDER_REPLICATE); }},
+        {"IplOpen 2", [] { return new CQnIplOpen; }, 2,
+         [](Frames& f) { cv::morphologyEx(f.m, f.out, cv::MORPH_OPEN, square, {-1, -1}, 2, cv::BORDER_REPLICATE); }},
+        {"IplClose 2", [] { return new CQnIplClose; }, 2,
+         [](Frames& f) { cv::morphologyEx(f.m, f.out, cv::MORPH_CLOSE, square, {-1, -1}, 2, cv::BORDER_REPLICATE); }},
+        {"IplConvolution", [] { return new CQnIplConvolution; }, 0,
+         [](Frames& f) { cv::boxFilter(f.m, f.out, -1, {3, 3}, {-1, -1}, false, cv::BORDER_REPLICATE); }},
+        {"IplRealForwardFft2D", [] { return new CQnIplRealForwardFft2D; }, 0, nullptr},
+        {"IplRealInverseFft2D", [] { return new CQnIplRealInverseFft2D; }, 0, nullptr},
+        {"IplForwardDCT2D", [] { return new CQnIplForwardDCT2D; }, 0,
+         [](Frames& f) {
+             std::vector<cv::Mat> planes;
+             cv::split(f.m, planes);
+             for (cv::Mat& p : planes) {
+                 cv::Mat v;
+                 p.convertTo(v, CV_32F);
+                 cv::dct(v, v);
+             }
+         }},
+        {"IplInverseDCT2D", [] { return new CQnIplInverseDCT2D; }, 0,
+         [](Frames& f) {
+             std::vector<cv::Mat> planes;
+             cv::split(f.m, planes);
+             for (cv::Mat& p : planes) {
+                 cv::Mat v;
+                 p.convertTo(v, CV_32F);
+                 cv::idct(v, v);
+             }
+         }},
+        {"IplGrayScaleToColor", [] { return new CQnIplGrayScale2Color; }, 0,
+         [](Frames& f) {
+             cv::cvtColor(f.m, f.grey, cv::COLOR_BGR2GRAY);
+             cv::cvtColor(f.grey, f.out, cv::COLOR_GRAY2BGR);
+         }},
+        {"IplColorTwist", [] { return new CQnIplColorTwist; }, 0,
+         [](Frames& f) { cv::transform(f.m, f.out, cv::Matx33f::eye()); }},
+    };
+    return list;
+}
+
+const std::pair<int, int> kSizes[] = {{640, 480}, {1920, 1080}};
+std::string SizeName(std::pair<int, int> s) { return std::to_string(s.first) + "x" + std::to_string(s.second); }
+
+class Times : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        for (const Run& r : runs)
+            if (r.run_type == Run::RT_Iteration)
+                times_[r.run_name.function_name] = r.GetAdjustedRealTime();
+        ConsoleReporter::ReportRuns(runs);
+    }
+    double Time(const std::string& name) const
+    {
+        auto it = times_.find(name);
+        return it == times_.end() ? 0 : it->second;
+    }
+
+private:
+    std::map<std::string, double> times_;
+};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    cv::setNumThreads(1);
+    int qtArgc = 1;
+    char* qtArgv[] = {argv[0], nullptr};
+    QnGuiInit(qtArgc, qtArgv);
+    benchmark::Initialize(&argc, argv);
+    std::vector<std::unique_ptr<Frames>> frames;
+    for (auto size : kSizes)
+        frames.push_back(std::make_unique<Frames>(size.first, size.second));
+    std::vector<std::unique_ptr<CQnIplProcessor>> processors;
+    for (const Pair& p : Pairs()) {
+        processors.emplace_back(p.make());
+        CQnIplProcessor* proc = processors.back().get();
+        proc->Init();
+        if (p.value > 0)
+            if (auto* s = dynamic_cast<CQnIplSliderProcessor*>(proc))
+                s->Dialog().SetValue(p.value);
+        for (std::size_t s = 0; s < frames.size(); ++s) {
+            Frames* f = frames[s].get();
+            const std::string base = p.op + "/" + SizeName(kSizes[s]);
+            benchmark::RegisterBenchmark((base + "/ours").c_str(), [f, proc](benchmark::State& st) {
+                CDib work;
+                for (auto _ : st) {
+                    st.PauseTiming();
+                    work.Copy(f->dib);
+                    st.ResumeTiming();
+                    proc->ProcessImage(&work);
+                }
+            })->Unit(benchmark::kMillisecond)->UseRealTime();
+            if (p.opencv)
+                benchmark::RegisterBenchmark((base + "/opencv").c_str(), [f, run = p.opencv](benchmark::State& st) {
+                    for (auto _ : st) {
+                        run(*f);
+                        benchmark::ClobberMemory();
+                    }
+                })->Unit(benchmark::kMillisecond)->UseRealTime();
+        }
+    }
+    Times times;
+    benchmark::RunSpecifiedBenchmarks(&times);
+    std::printf("\n%-22s %-10s %10s %10s %8s\n", "processor", "size", "ours ms", "opencv ms", "ratio");
+    for (const Pair& p : Pairs())
+        for (auto size : kSizes) {
+            const std::string base = p.op + "/" + SizeName(size);
+            const double ours = times.Time(base + "/ours"), theirs = times.Time(base + "/opencv");
+            if (ours > 0 && theirs > 0)
+                std::printf("%-22s %-10s %10.3f %10.3f %7.1fx\n", p.op.c_str(), SizeName(size).c_str(), ours, theirs,
+                            ours / theirs);
+            else if (ours > 0)
+                std::printf("%-22s %-10s %10.3f %10s %8s\n", p.op.c_str(), SizeName(size).c_str(), ours, "-", "-");
+        }
+    benchmark::Shutdown();
+    return 0;
+}
