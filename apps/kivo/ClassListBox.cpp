@@ -55,3 +55,18 @@ CEdit* KivoClassNameBoxOf(CWnd* pFrame)
     CWnd* bar = ClassBarOf(pFrame);
     return bar ? dynamic_cast<CEdit*>(bar->GetDlgItem(IDC_CLASS_NAME)) : nullptr;
 }
+
+BOOL CKivoBpnBar::CreateFor(CFrameWnd* pFrame)
+{
+    if (!Create(pFrame, IDD_BPN_BAR, CBRS_RIGHT | CBRS_TOOLTIPS | CBRS_FLYBY, IDC_BPN_BAR))
+        return FALSE;
+    if (!m_wndStep.SubclassDlgItem(IDC_BPN_STEP, this) || !m_wndMom.SubclassDlgItem(IDC_BPN_MOM, this) ||
+        !m_wndCycle.SubclassDlgItem(IDC_BPN_CYCLE, this) || !m_wndInfo.SubclassDlgItem(IDC_BPN_INFO, this)) {
+        std::printf("Fail to Subclass control m_wndBpnControlBar\n");
+        return FALSE;
+    }
+    m_wndStep.SetWindowText("0.05");
+    m_wndMom.SetWindowText("0.5");
+    m_wndCycle.SetWindowText("4000");
+    return TRUE;
+}

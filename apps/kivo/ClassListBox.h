@@ -29,3 +29,15 @@ public:
 // main window); null when there is no class bar.
 CListBox* KivoClassListOf(CWnd* pFrame);
 CEdit* KivoClassNameBoxOf(CWnd* pFrame);
+
+// The network control bar: Step, Mom and Cycle boxes, the information text
+// and the network commands; created with the presets "0.05", "0.5", "4000".
+class CKivoBpnBar : public CDialogBar {
+public:
+    BOOL CreateFor(CFrameWnd* pFrame);
+
+    CEdit m_wndStep;
+    CEdit m_wndMom;
+    CEdit m_wndCycle;
+    CStatic m_wndInfo;
+};

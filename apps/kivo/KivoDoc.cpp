@@ -1,6 +1,7 @@
 #include "KivoDoc.h"
 
 #include "ClassListBox.h"
+#include "KivoBpnView.h"
 #include "KivoUtil.h"
 #include "SampleProgressDlg.h"
 #include "resource.h"
@@ -261,7 +262,17 @@ BOOL CKivoDoc::OnSaveDocument(LPCTSTR lpszPathName)
     BOOL ok;
     {
         WaitCursor wait;
+        // Training may be running: the weights must stand still while they
+        // are written, so the trainer waits at its next sample.
+        std::vector<CKivoBpnView*> trainers;
+        for (POSITION pos = GetFirstViewPosition(); pos;)
+            if (auto* view = dynamic_cast<CKivoBpnView*>(GetNextView(pos)))
+                trainers.push_back(view);
+        for (CKivoBpnView* view : trainers)
+            view->HoldTrainer();
         ok = WriteKivoFile(lpszPathName);
+        for (CKivoBpnView* view : trainers)
+            view->ReleaseTrainer();
     }
     if (!ok) {
         KivoMessageBoxPrintf("Fail to save\nFile --> %s", lpszPathName);

@@ -56,10 +56,71 @@ const QN_DLGITEM kAddImageItems[] = {
     {"Button", "Cancel", IDCANCEL, 204, 112, 50, 14, BS_PUSHBUTTON | WS_TABSTOP, nullptr},
 };
 
+const QN_DLGITEM kBpnBarItems[] = {
+    {"Static", "BPN Controller", IDC_STATIC, 4, 4, 92, 8, SS_LEFT, nullptr},
+    {"Static", "", IDC_BPN_INFO, 4, 14, 92, 26, SS_LEFT, nullptr},
+    {"Static", "Step::", IDC_STATIC, 4, 45, 26, 8, SS_LEFT, nullptr},
+    {"Edit", "", IDC_BPN_STEP, 32, 43, 64, 13, ES_AUTOHSCROLL | WS_BORDER | WS_TABSTOP, nullptr},
+    {"Static", "Mom::", IDC_STATIC, 4, 61, 26, 8, SS_LEFT, nullptr},
+    {"Edit", "", IDC_BPN_MOM, 32, 59, 64, 13, ES_AUTOHSCROLL | WS_BORDER | WS_TABSTOP, nullptr},
+    {"Static", "Cycle::", IDC_STATIC, 4, 77, 26, 8, SS_LEFT, nullptr},
+    {"Edit", "", IDC_BPN_CYCLE, 32, 75, 64, 13, ES_AUTOHSCROLL | WS_BORDER | WS_TABSTOP, nullptr},
+    {"Button", "Setup", ID_BPN_SETUP, 4, 94, 45, 14, BS_PUSHBUTTON | WS_TABSTOP, nullptr},
+    {"Button", "Reinit", ID_BPN_REINIT, 51, 94, 45, 14, BS_PUSHBUTTON | WS_TABSTOP, nullptr},
+    {"Button", "Save", ID_BPN_SAVE, 4, 110, 45, 14, BS_PUSHBUTTON | WS_TABSTOP, nullptr},
+    {"Button", "Run", ID_BPN_RUN, 51, 110, 45, 14, BS_PUSHBUTTON | WS_TABSTOP, nullptr},
+    {"Button", "Start Trainer", ID_BPN_START, 4, 128, 92, 14, BS_PUSHBUTTON | WS_TABSTOP, nullptr},
+    {"Button", "Stop Trainer", ID_BPN_STOP, 4, 144, 92, 14, BS_PUSHBUTTON | WS_TABSTOP, nullptr},
+    {"Button", "Step Through", ID_BPN_STEP_THROUGH, 4, 160, 92, 14, BS_PUSHBUTTON | WS_TABSTOP, nullptr},
+};
+
+const QN_DLGITEM kBpnSetupItems[] = {
+    {"Static", "Input Width", IDC_STATIC, 7, 9, 50, 8, SS_LEFT, nullptr},
+    {"Edit", "", IDC_SF_INPUT_WIDTH, 60, 7, 40, 14, ES_AUTOHSCROLL | WS_BORDER | WS_TABSTOP, nullptr},
+    {"Static", "Input Height", IDC_STATIC, 7, 27, 50, 8, SS_LEFT, nullptr},
+    {"Edit", "", IDC_SF_INPUT_HEIGHT, 60, 25, 40, 14, ES_AUTOHSCROLL | WS_BORDER | WS_TABSTOP, nullptr},
+    {"Static", "Hidden Size", IDC_STATIC, 7, 45, 50, 8, SS_LEFT, nullptr},
+    {"Edit", "", IDC_BPN_HIDDEN, 60, 43, 40, 14, ES_AUTOHSCROLL | ES_NUMBER | WS_BORDER | WS_TABSTOP, nullptr},
+    {"Static", "Output Size", IDC_STATIC, 7, 63, 50, 8, SS_LEFT, nullptr},
+    {"Edit", "", IDC_BPN_OUTPUT, 60, 61, 40, 14, ES_AUTOHSCROLL | ES_NUMBER | ES_READONLY | WS_BORDER, nullptr},
+    {"Button", "Load From File", IDC_BPN_LOAD, 110, 7, 60, 14, BS_PUSHBUTTON | WS_TABSTOP, nullptr},
+    {"Button", "OK", IDOK, 110, 43, 60, 14, BS_DEFPUSHBUTTON | WS_TABSTOP, nullptr},
+    {"Button", "Cancel", IDCANCEL, 110, 61, 60, 14, BS_PUSHBUTTON | WS_TABSTOP, nullptr},
+};
+
+const QN_DLGITEM kInspectorItems[] = {
+    {"ComboBox", "", IDC_NI_TYPE, 60, 7, 80, 80, CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP,
+     "IDENTITY\nTANH\nSIGMOID\nSTEP\nSIGN\n \n "},
+    {"Static", "Transfer", IDC_STATIC, 7, 9, 50, 8, SS_LEFT, nullptr},
+    {"Static", "Activation", IDC_STATIC, 7, 27, 50, 8, SS_LEFT, nullptr},
+    {"Edit", "", IDC_NI_ACTIVATION, 60, 25, 80, 13, ES_AUTOHSCROLL | WS_BORDER | WS_TABSTOP, nullptr},
+    {"Static", "ActivationGradient", IDC_STATIC, 7, 43, 50, 8, SS_LEFT, nullptr},
+    {"Edit", "", IDC_NI_GRADIENT, 60, 41, 80, 13, ES_AUTOHSCROLL | WS_BORDER | WS_TABSTOP, nullptr},
+    {"Static", "Bias", IDC_STATIC, 7, 59, 50, 8, SS_LEFT, nullptr},
+    {"Edit", "", IDC_NI_BIAS, 60, 57, 80, 13, ES_AUTOHSCROLL | WS_BORDER | WS_TABSTOP, nullptr},
+    {"Static", "BiasDelta", IDC_STATIC, 7, 75, 50, 8, SS_LEFT, nullptr},
+    {"Edit", "", IDC_NI_BIAS_DELTA, 60, 73, 80, 13, ES_AUTOHSCROLL | WS_BORDER | WS_TABSTOP, nullptr},
+    {"Static", "Alpha", IDC_STATIC, 7, 91, 50, 8, SS_LEFT, nullptr},
+    {"Edit", "", IDC_NI_ALPHA, 60, 89, 80, 13, ES_AUTOHSCROLL | WS_BORDER | WS_TABSTOP, nullptr},
+    {"Static", "Beta", IDC_STATIC, 7, 107, 50, 8, SS_LEFT, nullptr},
+    {"Edit", "", IDC_NI_BETA, 60, 105, 80, 13, ES_AUTOHSCROLL | WS_BORDER | WS_TABSTOP, nullptr},
+    {"Static", "Input", IDC_STATIC, 7, 123, 50, 8, SS_LEFT, nullptr},
+    {"Edit", "", IDC_NI_INPUT, 60, 121, 80, 13, ES_AUTOHSCROLL | ES_READONLY | WS_BORDER, nullptr},
+    {"Button", "Frozen", IDC_NI_FROZEN, 150, 9, 60, 10, BS_AUTOCHECKBOX | WS_TABSTOP, nullptr},
+    {"Button", "Show Axons", IDC_NI_SHOW_AXONS, 150, 25, 60, 14, BS_AUTOCHECKBOX | BS_PUSHLIKE | WS_TABSTOP, nullptr},
+    {"Button", "OK", IDOK, 150, 105, 60, 14, BS_DEFPUSHBUTTON | WS_TABSTOP, nullptr},
+    {"Button", "Cancel", IDCANCEL, 150, 121, 60, 14, BS_PUSHBUTTON | WS_TABSTOP, nullptr},
+};
+
 constexpr DWORD kModal = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME;
 
 const QN_DLGTEMPLATE kDialogs[] = {
     {IDD_CLASS_BAR, "", WS_CHILD, 0, 0, 100, 174, "MS Sans Serif", 8, 0, kClassBarItems, QN_COUNTOF(kClassBarItems)},
+    {IDD_BPN_BAR, "", WS_CHILD, 0, 0, 100, 178, "MS Sans Serif", 8, 0, kBpnBarItems, QN_COUNTOF(kBpnBarItems)},
+    {IDD_BPN_SETUP, "BPN Setup", kModal, 0, 0, 177, 82, "MS Sans Serif", 8, 0, kBpnSetupItems,
+     QN_COUNTOF(kBpnSetupItems)},
+    {IDD_NEURON_INSPECTOR, "Neuron Inspector", kModal, 0, 0, 217, 142, "MS Sans Serif", 8, 0, kInspectorItems,
+     QN_COUNTOF(kInspectorItems)},
     {IDD_IMAGE_SIZE, "Image Size", kModal, 0, 0, 147, 46, "MS Sans Serif", 8, 0, kImageSizeItems,
      QN_COUNTOF(kImageSizeItems)},
     {IDD_SAMPLE_FILE_GENERATOR, "SampleFile Generator", kModal, 0, 0, 231, 87, "MS Sans Serif", 8, 0,
@@ -141,7 +202,20 @@ const QN_MENUITEM kSamplePopup[] = {
     QN_MENU_END,
 };
 
+const QN_MENUITEM kBpnPopup[] = {
+    {QN_MF_POPUP, 0, "Bpn"},
+    {0, ID_BPN_INSPECTOR, "Neuron Inspector"},
+    {0, ID_BPN_AXON_INSPECTOR, "Axon Inspector"},
+    {QN_MF_SEPARATOR, 0, nullptr},
+    {0, ID_BPN_ALL_AXONS, "Visualize All Axons"},
+    {QN_MF_SEPARATOR, 0, nullptr},
+    {0, ID_SAMPLE_PASTE_IMAGE, "Paste Image"},
+    {0, ID_BPN_ADD_TO_SAMPLES, "Add Image To SampleSet"},
+    QN_MENU_END,
+};
+
 const QN_MENU kMenus[] = {
+    {IDR_BPN_POPUP, kBpnPopup, QN_COUNTOF(kBpnPopup)},
     {IDR_MAINFRAME, kMainMenu, QN_COUNTOF(kMainMenu)},
     {IDR_SAMPLE_POPUP, kSamplePopup, QN_COUNTOF(kSamplePopup)},
 };

@@ -114,7 +114,7 @@ int CKivoHostFrame::OnCreate(LPCREATESTRUCT lpcs)
 {
     if (CFrameWnd::OnCreate(lpcs) == -1)
         return -1;
-    if (!m_classBar.CreateFor(this))
+    if (!m_classBar.CreateFor(this) || !m_bpnBar.CreateFor(this))
         return -1;
     return 0;
 }
@@ -123,9 +123,13 @@ void CKivoHostFrame::OnDropFiles(HDROP hDrop)
 {
     if (auto* view = dynamic_cast<CKivoSampleView*>(GetActiveView()))
         view->OnDropFiles(hDrop);
+    else if (auto* bpn = dynamic_cast<CKivoBpnView*>(GetActiveView()))
+        bpn->OnDropFiles(hDrop);
     else
         ::DragFinish(hDrop);
 }
+
+CView* CKivoHostFrame::Switch(CRuntimeClass* viewClass) { return QnReplaceView(this, viewClass); }
 
 void KivoHostTest::SetUp()
 {
@@ -156,6 +160,17 @@ void KivoHostTest::TearDown()
 CKivoDoc* KivoHostTest::Doc() { return dynamic_cast<CKivoDoc*>(frame->GetActiveDocument()); }
 
 CKivoSampleView* KivoHostTest::View() { return dynamic_cast<CKivoSampleView*>(frame->GetActiveView()); }
+
+CKivoBpnView* KivoHostTest::BpnView() { return dynamic_cast<CKivoBpnView*>(frame->GetActiveView()); }
+
+CString KivoHostTest::BarText(UINT id)
+{
+    CString text;
+    frame->m_bpnBar.GetDlgItemText(id, text);
+    return text;
+}
+
+void KivoHostTest::SetBarText(UINT id, const char* text) { frame->m_bpnBar.SetDlgItemText(id, text); }
 
 bool KivoHostTest::Enabled(UINT id)
 {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "ClassListBox.h"
+#include "KivoBpnView.h"
 #include "KivoDoc.h"
 #include "KivoSampleView.h"
 #include "KivoUtil.h"
@@ -43,6 +44,9 @@ class CKivoHostFrame : public CFrameWnd {
     DECLARE_DYNCREATE(CKivoHostFrame)
 public:
     CKivoClassBar m_classBar;
+    CKivoBpnBar m_bpnBar;
+    // Replaces the pane's view by one of `viewClass` (its initial update runs).
+    CView* Switch(CRuntimeClass* viewClass);
 
 protected:
     int OnCreate(LPCREATESTRUCT lpcs);
@@ -65,6 +69,9 @@ protected:
     void TearDown() override;
     CKivoDoc* Doc();
     CKivoSampleView* View();
+    CKivoBpnView* BpnView();
+    CString BarText(UINT id);
+    void SetBarText(UINT id, const char* text);
     CListBox* List() { return &frame->m_classBar.m_wndClassList; }
     void Command(UINT id) { frame->SendMessage(WM_COMMAND, id, 0); }
     bool Enabled(UINT id);

@@ -1,0 +1,718 @@
+#include "KivoBpnView.h"
+
+#include "BpnDialogs.h"
+#include "ClassListBox.h"
+#include "KivoDoc.h"
+#include "SampleDialogs.h"
+#include "SampleProgressDlg.h"
+#include "resource.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+IMPLEMENT_DYNCREATE(CKivoBpnView, CScrollView)
+
+namespace {
+
+constexpr UINT kTrainerRepaint = WM_APP + 0x4B2;
+constexpr int kNeuronSize = 5;
+constexpr int kRowPitch = 6;
+constexpr int kImageWidth = 100;
+constexpr int kImageHeight = 150;
+constexpr int kErrorGraphWidth = 350;
+constexpr int kRowsTop = 160;
+
+class WaitCursor {
+public:
+    WaitCursor() : m_old(::SetCursor(::LoadCursor(nullptr, IDC_WAIT))) {}
+    ~WaitCursor() { ::SetCursor(m_old); }
+
+private:
+    HCURSOR m_old;
+};
+
+COLORREF Grey(int n) { return RGB(n, n, n); }
+
+} // namespace
+
+BEGIN_MESSAGE_MAP(CKivoBpnView, CScrollView)
+ON_WM_CREATE()
+ON_WM_DESTROY()
+ON_WM_ERASEBKGND()
+ON_WM_RBUTTONUP()
+ON_WM_CONTEXTMENU()
+ON_WM_DROPFILES()
+ON_MESSAGE(kTrainerRepaint, OnTrainerRepaint)
+ON_COMMAND(ID_BPN_SETUP, OnSetup)
+ON_COMMAND(ID_BPN_REINIT, OnReinit)
+ON_COMMAND(ID_BPN_SAVE, OnSave)
+ON_COMMAND(ID_BPN_START, OnStart)
+ON_COMMAND(ID_BPN_STOP, OnStop)
+ON_COMMAND(ID_BPN_RUN, OnRun)
+ON_COMMAND(ID_BPN_STEP_THROUGH, OnStepThrough)
+ON_COMMAND(ID_BPN_INSPECTOR, OnInspector)
+ON_COMMAND(ID_BPN_ALL_AXONS, OnAllAxons)
+ON_COMMAND(ID_SAMPLE_PASTE_IMAGE, OnPasteImage)
+ON_COMMAND(ID_BPN_ADD_TO_SAMPLES, OnAddToSamples)
+ON_UPDATE_COMMAND_UI(ID_BPN_SETUP, OnUpdateIdle)
+ON_UPDATE_COMMAND_UI(ID_BPN_REINIT, OnUpdateIdle)
+ON_UPDATE_COMMAND_UI(ID_BPN_SAVE, OnUpdateIdle)
+ON_UPDATE_COMMAND_UI(ID_BPN_START, OnUpdateIdle)
+ON_UPDATE_COMMAND_UI(ID_BPN_STEP_THROUGH, OnUpdateIdle)
+ON_UPDATE_COMMAND_UI(ID_BPN_STOP, OnUpdateStop)
+ON_UPDATE_COMMAND_UI(ID_BPN_RUN, OnUpdateRun)
+ON_UPDATE_COMMAND_UI(ID_BPN_ADD_TO_SAMPLES, OnUpdateRun)
+ON_UPDATE_COMMAND_UI(ID_BPN_INSPECTOR, OnUpdateInspector)
+ON_UPDATE_COMMAND_UI(ID_BPN_ALL_AXONS, OnUpdateAllAxons)
+ON_UPDATE_COMMAND_UI(ID_SAMPLE_PASTE_IMAGE, OnUpdatePasteImage)
+ON_UPDATE_COMMAND_UI(ID_BPN_AXON_INSPECTOR, OnUpdateDisabled)
+END_MESSAGE_MAP()
+
+CKivoBpnView::CKivoBpnView()
+{
+    const CRect r(0, 0, 10, 10);
+    m_errorGraph.Create(0, 0.9, r, 50);
+    m_errorGraph.SetBkColor(RGB(0, 0, 0));
+    m_errorGraph.SetLineColor(RGB(0, 255, 0));
+    m_errorGraph.SetDrawMinMax(true);
+    m_errorGraph.SetSlideToRight();
+    m_outputGraph.Create(r);
+    m_outputGraph.SetBkColor(RGB(0, 0, 0));
+    m_outputGraph.SetViewVertically();
+    m_outputGraph.SetEraseBk(false);
+    m_outputGraph.SetDrawMinMax(false);
+}
+
+CKivoBpnView::~CKivoBpnView()
+{
+    // The base destructor would stop the thread after this object's members
+    // are gone; a callback must never see them half destroyed.
+    Stop();
+}
+
+CKivoDoc* CKivoBpnView::GetDocument() const { return dynamic_cast<CKivoDoc*>(m_pDocument); }
+
+int CKivoBpnView::OnCreate(LPCREATESTRUCT lpcs)
+{
+    if (CScrollView::OnCreate(lpcs) == -1)
+        return -1;
+    m_hWndSafe = m_hWnd;
+    return 0;
+}
+
+void CKivoBpnView::OnDestroy()
+{
+    // Before anything of the view goes: stop and join the trainer, whose
+    // callbacks use the graphs, the window and the network.
+    ReleaseTrainer();
+    Stop();
+    TheSampleProgressDlg().Close();
+    CScrollView::OnDestroy();
+}
+
+BOOL CKivoBpnView::OnEraseBkgnd(CDC*) { return TRUE; }
+
+CString CKivoBpnView::BarText(UINT id)
+{
+    CString text;
+    if (CFrameWnd* frame = GetParentFrame())
+        if (CWnd* bar = frame->GetDlgItem(IDC_BPN_BAR))
+            bar->GetDlgItemText(id, text);
+    return text;
+}
+
+void CKivoBpnView::SetInfoText()
+{
+    CKivoRecognizer& net = GetDocument()->m_recognizer;
+    CString text;
+    text.Format("InputSize %d\nHiddenSize %d\nOutputSize %d", net.m_nInputs, net.m_nNeurons - net.m_nOutputs - net.m_nInputs,
+                net.m_nOutputs);
+    if (CFrameWnd* frame = GetParentFrame())
+        if (CWnd* bar = frame->GetDlgItem(IDC_BPN_BAR))
+            bar->SetDlgItemText(IDC_BPN_INFO, text);
+}
+
+void CKivoBpnView::OnInitialUpdate()
+{
+    CScrollView::OnInitialUpdate();
+    SetScrollSizes(MM_TEXT, CSize(100, 100));
+    CKivoDoc* doc = GetDocument();
+    if (doc->m_setupNeeded == 1) {
+        CBpnSetupDlg dlg(&doc->m_recognizer, this);
+        dlg.m_forced = TRUE;
+        dlg.m_inputWidth = doc->m_imgWidth;
+        dlg.m_inputHeight = doc->m_imgHeight;
+        dlg.m_hidden = std::max(1, doc->GetClassCount());
+        dlg.m_outputs = std::max(1, doc->GetClassCount());
+        dlg.DoModal();
+        doc->m_imgWidth = dlg.m_inputWidth;
+        doc->m_imgHeight = dlg.m_inputHeight;
+        doc->m_setupNeeded = 0;
+        doc->m_recognizer.Randomize(-0.5, 0.5);
+        m_layoutNeeded = TRUE;
+    }
+    SetInfoText();
+}
+
+// ------------------------------------------------------------------ drawing
+
+int CKivoBpnView::ValueGrey(double value)
+{
+    // 850 / 3 (283.33...) exactly, so that 0.9 gives 255 and is drawn black.
+    return (255 - static_cast<int>(value * (850.0 / 3.0))) & 0xFF;
+}
+
+int CKivoBpnView::WeightGrey(double weight)
+{
+    return static_cast<BYTE>(255 - static_cast<int>((weight + 0.5) * 255));
+}
+
+void CKivoBpnView::TakeSnapshot(Snapshot& s) const
+{
+    const CKivoRecognizer& net = const_cast<CKivoBpnView*>(this)->GetDocument()->m_recognizer;
+    const int inputs = net.m_nInputs, outputs = net.m_nOutputs, hidden = net.HiddenCount();
+    s.activations.resize(net.m_nNeurons);
+    for (int id = 0; id < net.m_nNeurons; ++id)
+        s.activations[id] = net.m_pNeurons[id]->m_activation.Get();
+    s.inputHidden.resize(static_cast<std::size_t>(inputs) * hidden);
+    for (int i = 0; i < inputs; ++i)
+        for (int h = 0; h < hidden; ++h)
+            s.inputHidden[static_cast<std::size_t>(i) * hidden + h] = net.InputHiddenAxon(i, h)->m_weight.Get();
+    s.hiddenOutput.resize(static_cast<std::size_t>(hidden) * outputs);
+    for (int h = 0; h < hidden; ++h)
+        for (int o = 0; o < outputs; ++o)
+            s.hiddenOutput[static_cast<std::size_t>(h) * outputs + o] = net.HiddenOutputAxon(h, o)->m_weight.Get();
+    s.outputs.resize(outputs);
+    for (int o = 0; o < outputs; ++o)
+        s.outputs[o] = net.OutputValue(o);
+    s.valid = true;
+}
+
+void CKivoBpnView::Layout(CDC* pDC)
+{
+    CKivoDoc* doc = GetDocument();
+    CKivoRecognizer& net = doc->m_recognizer;
+    CFont font;
+    font.CreatePointFont(40, "Times New Romaned");
+    CFont* old = pDC->SelectObject(&font);
+    int widest = 0;
+    for (CKivoSample* s : doc->m_classes)
+        widest = std::max(widest, static_cast<int>(pDC->GetTextExtent(s->m_name).cx));
+    pDC->SelectObject(old);
+    const int inputWidth = doc->m_recognizer.m_imgWidth;
+    const int length = widest + inputWidth + kErrorGraphWidth + kImageWidth + 10;
+    const int hidden = net.HiddenCount();
+    const int rows = std::max({net.m_nInputs, hidden, net.m_nOutputs});
+    m_scrollWidth = length;
+    m_scrollHeight = kRowPitch * rows + kRowsTop;
+    SetScrollSizes(MM_TEXT, CSize(m_scrollWidth, m_scrollHeight));
+    m_imageItem.m_rect = CRect(0, 0, kImageWidth, kImageHeight);
+    {
+        std::lock_guard<std::mutex> lock(m_graphLock);
+        m_errorGraph.SetDrawingRect(CRect(kImageWidth + 10, 0, kImageWidth + 10 + kErrorGraphWidth, kImageHeight), true);
+    }
+    auto column = [](std::vector<CRect>& rects, int count, int x) {
+        rects.resize(count);
+        for (int i = 0; i < count; ++i)
+            rects[i] = CRect(x, kRowsTop + kRowPitch * i, x + kNeuronSize, kRowsTop + kNeuronSize + kRowPitch * i);
+    };
+    column(m_inputRects, net.m_nInputs, inputWidth + 5);
+    column(m_hiddenRects, hidden, (length - widest) / 2 - 50);
+    column(m_outputRects, net.m_nOutputs, length - widest - 100);
+    m_outputGraph.SetDrawingRect(CRect(length - 85, 162, length + 15, kRowPitch * net.m_nOutputs + 162), true);
+    m_layoutNeeded = FALSE;
+}
+
+void CKivoBpnView::DrawNetwork(CDC* pDC, const Snapshot& s)
+{
+    CKivoDoc* doc = GetDocument();
+    CKivoRecognizer& net = doc->m_recognizer;
+    const int inputs = net.m_nInputs, hidden = net.HiddenCount(), outputs = net.m_nOutputs;
+    if (static_cast<int>(s.activations.size()) != net.m_nNeurons ||
+        static_cast<int>(m_inputRects.size()) != inputs || static_cast<int>(m_hiddenRects.size()) != hidden ||
+        static_cast<int>(m_outputRects.size()) != outputs)
+        return;
+
+    // The input image as the network sees it.
+    const int width = net.m_imgWidth > 0 ? net.m_imgWidth : 1;
+    const int top = inputs > 0 ? m_inputRects[0].top : kRowsTop;
+    for (int i = 0; i < inputs; ++i)
+        pDC->SetPixel(i % width, top + i / width, Grey(ValueGrey(s.activations[net.InputNeuronId(i)])));
+
+    CFont font;
+    font.CreatePointFont(70, "Times New Romaned");
+    CFont* oldFont = pDC->SelectObject(&font);
+    const int oldMode = pDC->SetBkMode(TRANSPARENT);
+    CPen redPen(PS_SOLID, 1, RGB(255, 0, 0));
+
+    auto neuron = [&](int id, const CRect& r) {
+        const CNeuron* n = net.Neuron(id);
+        if (n && n->m_frozen) {
+            CBrush* oldBrush = static_cast<CBrush*>(pDC->SelectStockObject(NULL_BRUSH));
+            pDC->Rectangle(r);
+            pDC->SelectObject(oldBrush);
+            CPen* oldPen = pDC->SelectObject(&redPen);
+            pDC->MoveTo(r.left, r.top);
+            pDC->LineTo(r.right, r.bottom);
+            pDC->MoveTo(r.right, r.top);
+            pDC->LineTo(r.left, r.bottom);
+            pDC->SelectObject(oldPen);
+        } else {
+            CBrush brush(Grey(ValueGrey(s.activations[id])));
+            CBrush* oldBrush = pDC->SelectObject(&brush);
+            pDC->Ellipse(r);
+            pDC->SelectObject(oldBrush);
+        }
+    };
+    auto shows = [&](int id) {
+        const CNeuron* n = net.Neuron(id);
+        return n && n->m_showAxons;
+    };
+    auto axon = [&](const CRect& from, const CRect& to, double weight) {
+        CPen pen(PS_SOLID, 1, Grey(WeightGrey(weight)));
+        CPen* oldPen = pDC->SelectObject(&pen);
+        pDC->MoveTo(from.right, (from.top + from.bottom) / 2);
+        pDC->LineTo(to.left, (to.top + to.bottom) / 2);
+        pDC->SelectObject(oldPen);
+    };
+
+    for (int i = 0; i < inputs; ++i) {
+        const int id = net.InputNeuronId(i);
+        neuron(id, m_inputRects[i]);
+        for (int h = 0; h < hidden; ++h)
+            if (m_allAxons || shows(id) || shows(net.HiddenNeuronId(h)))
+                axon(m_inputRects[i], m_hiddenRects[h], s.inputHidden[static_cast<std::size_t>(i) * hidden + h]);
+    }
+    for (int h = 0; h < hidden; ++h) {
+        const int id = net.HiddenNeuronId(h);
+        neuron(id, m_hiddenRects[h]);
+        if (h == 0) {
+            for (int o = 0; o < outputs; ++o) {
+                neuron(net.OutputNeuronId(o), m_outputRects[o]);
+                if (CKivoSample* c = doc->GetClass(o))
+                    pDC->TextOut(m_outputRects[o].right, m_outputRects[o].top - 4, c->m_name);
+            }
+        }
+        for (int o = 0; o < outputs; ++o)
+            if (m_allAxons || shows(id) || shows(net.OutputNeuronId(o)))
+                axon(m_hiddenRects[h], m_outputRects[o], s.hiddenOutput[static_cast<std::size_t>(h) * outputs + o]);
+    }
+    pDC->SetBkMode(oldMode);
+    pDC->SelectObject(oldFont);
+}
+
+void CKivoBpnView::OnDraw(CDC* pDC)
+{
+    // A network made again since the last layout (a set-up that ran while
+    // this view painted behind its dialog) needs its rectangles anew.
+    const CKivoRecognizer& net = GetDocument()->m_recognizer;
+    if (static_cast<int>(m_inputRects.size()) != net.m_nInputs ||
+        static_cast<int>(m_hiddenRects.size()) != net.HiddenCount() ||
+        static_cast<int>(m_outputRects.size()) != net.m_nOutputs)
+        m_layoutNeeded = TRUE;
+    if (m_layoutNeeded) {
+        CClientDC measure(this);
+        Layout(&measure);
+    }
+    CRect client;
+    GetClientRect(&client);
+    const int width = std::max(client.Width(), m_scrollWidth);
+    const int height = std::max(client.Height(), m_scrollHeight);
+    CDC mem;
+    CBitmap bitmap;
+    CDC* dc = pDC;
+    CBitmap* oldBitmap = nullptr;
+    if (mem.CreateCompatibleDC(pDC) && bitmap.CreateCompatibleBitmap(pDC, width, height)) {
+        oldBitmap = mem.SelectObject(&bitmap);
+        dc = &mem;
+    }
+    dc->FillSolidRect(CRect(0, 0, width, height), ::GetSysColor(COLOR_WINDOW));
+    dc->FillSolidRect(CRect(0, kImageHeight + 2, client.Width(), kImageHeight + 5), RGB(0, 0, 0));
+    m_imageItem.Draw(dc);
+
+    // Idle: the network itself. Training: the latest snapshot, and ask for
+    // a fresh one at the next sample.
+    Snapshot idle;
+    const Snapshot* s = &idle;
+    std::unique_lock<std::mutex> snapLock(m_snapshotLock, std::defer_lock);
+    if (IsIdle()) {
+        TakeSnapshot(idle);
+    } else {
+        snapLock.lock();
+        s = &m_snapshot;
+        m_snapshotWanted = true;
+    }
+    if (s->valid)
+        DrawNetwork(dc, *s);
+    {
+        std::lock_guard<std::mutex> lock(m_graphLock);
+        m_errorGraph.Draw(dc);
+    }
+    if (s->valid && !s->outputs.empty()) {
+        m_outputGraph.SetData(s->outputs.data(), static_cast<int>(s->outputs.size()), true);
+        m_outputGraph.Draw(dc);
+    }
+    if (snapLock.owns_lock())
+        snapLock.unlock();
+    CString cycle;
+    cycle.Format("  Cycle # %d", m_currentCycle.load());
+    const int oldMode = dc->SetBkMode(TRANSPARENT);
+    dc->TextOut(450, kImageHeight - 15, cycle);
+    dc->SetBkMode(oldMode);
+    if (dc == &mem) {
+        pDC->BitBlt(0, 0, width, height, &mem, 0, 0, SRCCOPY);
+        mem.SelectObject(oldBitmap);
+    }
+}
+
+// ------------------------------------------------------------------ training
+
+BOOL CKivoBpnView::OnTrainStep(double error, int cycle, int sample, int)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_graphLock);
+        if (error <= 0.9)
+            m_errorGraph.AddData(error);
+        else
+            m_errorGraph.AddData(0.9 + 1e-9); // shows the graph's overflow text
+    }
+    m_currentCycle = cycle;
+    if (m_bRunning.load() == 1) {
+        if (m_snapshotWanted.exchange(false)) {
+            Snapshot fresh;
+            TakeSnapshot(fresh);
+            std::lock_guard<std::mutex> lock(m_snapshotLock);
+            m_snapshot = std::move(fresh);
+        }
+        if (!m_repaintPending.exchange(true))
+            ::PostMessage(m_hWndSafe, kTrainerRepaint, 0, 0);
+    } else {
+        // Step Through on the GUI thread: draw now, move the bar.
+        CClientDC dc(this);
+        OnPrepareDC(&dc);
+        OnDraw(&dc);
+        TheSampleProgressDlg().StepIt();
+    }
+    std::printf("sample %d   error = %f   loop = %d\n", sample, error, cycle);
+    // A document save waits for the network to stand still.
+    std::unique_lock<std::mutex> lock(m_holdLock);
+    if (m_holdWanted) {
+        m_held = true;
+        m_holdChanged.notify_all();
+        m_holdChanged.wait(lock, [this] { return !m_holdWanted; });
+        m_held = false;
+    }
+    return TRUE;
+}
+
+LRESULT CKivoBpnView::OnTrainerRepaint(WPARAM, LPARAM)
+{
+    m_repaintPending = false;
+    Invalidate(FALSE);
+    return 0;
+}
+
+void CKivoBpnView::HoldTrainer()
+{
+    std::unique_lock<std::mutex> lock(m_holdLock);
+    if (IsIdle())
+        return;
+    m_holdWanted = true;
+    // The training thread may end before its next sample: look again now
+    // and then rather than wait for a callback that never comes.
+    while (!m_held && !IsIdle())
+        m_holdChanged.wait_for(lock, std::chrono::milliseconds(20));
+}
+
+void CKivoBpnView::ReleaseTrainer()
+{
+    std::lock_guard<std::mutex> lock(m_holdLock);
+    m_holdWanted = false;
+    m_holdChanged.notify_all();
+}
+
+bool CKivoBpnView::ReadTrainingSettings()
+{
+    m_learningRate = std::atof(BarText(IDC_BPN_STEP));
+    m_momentum = std::atof(BarText(IDC_BPN_MOM));
+    std::printf("Step = %f\n", m_learningRate);
+    std::printf("Mom = %f\n", m_momentum);
+    return true;
+}
+
+bool CKivoBpnView::PreparePairs()
+{
+    CKivoDoc* doc = GetDocument();
+    CKivoRecognizer& net = doc->m_recognizer;
+    if (doc->m_pairsStale) {
+        WaitCursor wait;
+        if (!doc->GenerateTrainingPairs(doc->m_imgWidth, doc->m_imgHeight, net.m_nOutputs, doc->m_pairs)) {
+            KivoMessageBoxPrintf("Trainer does not start");
+            return false;
+        }
+        doc->m_pairsStale = 0;
+    }
+    // The last line of defence: pairs that do not fit the network would be
+    // read and written out of bounds.
+    bool fits = doc->GetClassCount() <= net.m_nOutputs && doc->m_pairs.GetSize() > 0;
+    for (int i = 0; fits && i < doc->m_pairs.GetSize(); ++i)
+        fits = doc->m_pairs[i].m_input.GetSize() == net.m_nInputs &&
+               doc->m_pairs[i].m_target.GetSize() == net.m_nOutputs;
+    if (!fits) {
+        std::printf("training pairs do not fit the network (%d inputs, %d outputs)\n", net.m_nInputs, net.m_nOutputs);
+        KivoMessageBoxPrintf("Trainer does not start");
+        return false;
+    }
+    return true;
+}
+
+void CKivoBpnView::OnStart()
+{
+    if (!IsIdle())
+        return;
+    const int cycles = std::atoi(BarText(IDC_BPN_CYCLE));
+    SetNumberOfCycle(cycles);
+    std::printf("Cycles = %d\n", cycles);
+    ReadTrainingSettings();
+    if (!PreparePairs())
+        return;
+    CKivoDoc* doc = GetDocument();
+    doc->SetModifiedFlag(TRUE);
+    Setup(&doc->m_recognizer, &doc->m_pairs);
+    m_snapshotWanted = true;
+    Start();
+}
+
+void CKivoBpnView::OnStop() { Stop(); }
+
+void CKivoBpnView::OnStepThrough()
+{
+    if (!IsIdle())
+        return;
+    ReadTrainingSettings();
+    if (!PreparePairs())
+        return;
+    CKivoDoc* doc = GetDocument();
+    doc->SetModifiedFlag(TRUE);
+    Setup(&doc->m_recognizer, &doc->m_pairs);
+    CSampleProgressDlg& progress = TheSampleProgressDlg();
+    progress.Show(this);
+    progress.SetText("Steping Through each sample....");
+    progress.SetRange(0, doc->m_pairs.GetSize());
+    progress.SetPos(0);
+    progress.SetStep(1);
+    {
+        WaitCursor wait;
+        TrainACycle();
+    }
+    progress.Close();
+}
+
+void CKivoBpnView::OnRun()
+{
+    if (!IsIdle() || !m_imageItem.IsLoaded())
+        return;
+    CKivoDoc* doc = GetDocument();
+    CKivoRecognizer& net = doc->m_recognizer;
+    if (net.m_imgWidth * net.m_imgHeight != net.m_nInputs || doc->GetClassCount() > net.m_nOutputs) {
+        std::printf("the network (%d inputs, %d outputs) does not fit a %d x %d image and %d classes\n",
+                    net.m_nInputs, net.m_nOutputs, net.m_imgWidth, net.m_imgHeight, doc->GetClassCount());
+        return;
+    }
+    const int result = net.Recognise(&m_imageItem.m_image);
+    if (CKivoSample* c = doc->GetClass(result))
+        std::printf("possible output --> %s", c->m_name.GetString());
+    Invalidate(FALSE);
+}
+
+void CKivoBpnView::OnSetup()
+{
+    if (!IsIdle())
+        return;
+    if (AfxMessageBox("BPN will forget what it has learned\nOK to go ahead?", MB_OKCANCEL) != IDOK)
+        return;
+    CKivoDoc* doc = GetDocument();
+    doc->SetModifiedFlag(TRUE);
+    CKivoRecognizer& net = doc->m_recognizer;
+    CBpnSetupDlg dlg(&net, this);
+    dlg.m_inputWidth = doc->m_imgWidth;
+    dlg.m_inputHeight = doc->m_imgHeight;
+    dlg.m_hidden = net.m_nNeurons - net.m_nOutputs - net.m_nInputs;
+    dlg.m_outputs = net.m_nOutputs;
+    // The neuron table may shrink: an old selection would point past it.
+    m_selectedNeuron = -1;
+    if (dlg.DoModal() != IDOK)
+        return;
+    const bool sizeChanged = dlg.m_inputWidth != doc->m_imgWidth || dlg.m_inputHeight != doc->m_imgHeight;
+    doc->m_imgWidth = dlg.m_inputWidth;
+    doc->m_imgHeight = dlg.m_inputHeight;
+    doc->m_setupNeeded = 0;
+    net.Randomize(-0.5, 0.5);
+    SetInfoText();
+    m_layoutNeeded = TRUE;
+    if (sizeChanged)
+        doc->m_pairsStale = 1;
+    Invalidate(FALSE);
+}
+
+void CKivoBpnView::OnReinit()
+{
+    if (!IsIdle())
+        return;
+    if (AfxMessageBox("BPN will forget what it has learned\nOK to go ahead?", MB_OKCANCEL) != IDOK)
+        return;
+    GetDocument()->SetModifiedFlag(TRUE);
+    GetDocument()->m_recognizer.Randomize(-0.5, 0.5);
+    Invalidate(FALSE);
+}
+
+void CKivoBpnView::OnSave()
+{
+    if (!IsIdle())
+        return;
+    CFileDialog dlg(FALSE, "cog", nullptr, OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT,
+                    "Recognizer File(*.cog)|*.cog|All Files (*.*)|*.*||", this);
+    if (dlg.DoModal() != IDOK)
+        return;
+    const CString path = dlg.GetPathName();
+    std::string temp = std::string(path.GetString()) + ".XXXXXX";
+    bool ok = false;
+    const int fd = ::mkstemp(temp.data());
+    if (fd >= 0) {
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        ::fchmod(fd, 0666 & ~mask);
+        if (FILE* f = ::fdopen(fd, "w")) {
+            ok = GetDocument()->m_recognizer.WriteStream(f) && std::fflush(f) == 0 && !std::ferror(f);
+            if (std::fclose(f) != 0)
+                ok = false;
+        } else {
+            ::close(fd);
+        }
+        ok = ok && std::rename(temp.c_str(), path) == 0;
+        if (!ok)
+            ::unlink(temp.c_str());
+    }
+    if (!ok)
+        KivoMessageBoxPrintf("Fail to save\nFile --> %s", path.GetString());
+}
+
+void CKivoBpnView::OnInspector()
+{
+    CKivoRecognizer& net = GetDocument()->m_recognizer;
+    if (!IsIdle() || m_selectedNeuron < 0 || m_selectedNeuron >= net.m_nNeurons)
+        return;
+    CNeuronInspectorDlg dlg(&net, m_selectedNeuron, this);
+    if (dlg.DoModal() == IDOK)
+        Invalidate(FALSE);
+}
+
+void CKivoBpnView::OnAllAxons()
+{
+    m_allAxons = !m_allAxons;
+    Invalidate(FALSE);
+}
+
+void CKivoBpnView::OnPasteImage()
+{
+    if (!IsIdle())
+        return;
+    if (!m_imageItem.PasteFromClipboard(this))
+        return;
+    m_imageItem.m_path = "paste-image.bmp";
+    CClientDC dc(this);
+    OnPrepareDC(&dc);
+    m_imageItem.Draw(&dc);
+}
+
+void CKivoBpnView::OnAddToSamples()
+{
+    if (!IsIdle() || !m_imageItem.IsLoaded())
+        return;
+    CAddImageToClassDlg dlg(GetDocument(), &m_imageItem, -1, this);
+    if (dlg.DoModal() == IDOK) {
+        GetDocument()->m_pairsStale = 1;
+        GetDocument()->m_relayout = 1;
+    }
+}
+
+void CKivoBpnView::OnUpdateIdle(CCmdUI* pCmdUI) { pCmdUI->Enable(IsIdle()); }
+
+void CKivoBpnView::OnUpdateStop(CCmdUI* pCmdUI) { pCmdUI->Enable(!IsIdle()); }
+
+void CKivoBpnView::OnUpdateRun(CCmdUI* pCmdUI) { pCmdUI->Enable(IsIdle() && m_imageItem.IsLoaded()); }
+
+void CKivoBpnView::OnUpdateInspector(CCmdUI* pCmdUI) { pCmdUI->Enable(IsIdle() && m_selectedNeuron >= 0); }
+
+void CKivoBpnView::OnUpdateAllAxons(CCmdUI* pCmdUI)
+{
+    pCmdUI->Enable(TRUE);
+    pCmdUI->SetCheck(m_allAxons ? 1 : 0);
+}
+
+void CKivoBpnView::OnUpdatePasteImage(CCmdUI* pCmdUI)
+{
+    pCmdUI->Enable(IsIdle() && ::IsClipboardFormatAvailable(CF_DIB));
+}
+
+void CKivoBpnView::OnUpdateDisabled(CCmdUI* pCmdUI) { pCmdUI->Enable(FALSE); }
+
+// ------------------------------------------------------------------ mouse
+
+void CKivoBpnView::OnRButtonUp(UINT nFlags, CPoint point)
+{
+    CKivoRecognizer& net = GetDocument()->m_recognizer;
+    const CPoint p = point + GetScrollPosition();
+    m_selectedNeuron = -1;
+    for (std::size_t i = 0; i < m_inputRects.size() && m_selectedNeuron < 0; ++i)
+        if (m_inputRects[i].PtInRect(p))
+            m_selectedNeuron = net.InputNeuronId(static_cast<int>(i));
+    for (std::size_t i = 0; i < m_hiddenRects.size() && m_selectedNeuron < 0; ++i)
+        if (m_hiddenRects[i].PtInRect(p))
+            m_selectedNeuron = net.HiddenNeuronId(static_cast<int>(i));
+    for (std::size_t i = 0; i < m_outputRects.size() && m_selectedNeuron < 0; ++i)
+        if (m_outputRects[i].PtInRect(p))
+            m_selectedNeuron = net.OutputNeuronId(static_cast<int>(i));
+    if (m_selectedNeuron < 0)
+        std::printf("free click\n");
+    CScrollView::OnRButtonUp(nFlags, point);
+}
+
+void CKivoBpnView::OnContextMenu(CWnd*, CPoint point)
+{
+    if (point.x == -1 && point.y == -1) {
+        CRect client;
+        GetClientRect(&client);
+        ClientToScreen(&client);
+        point = client.TopLeft() + CPoint(5, 5);
+    }
+    CMenu menu;
+    if (!menu.LoadMenu(IDR_BPN_POPUP))
+        return;
+    CWnd* owner = GetParentFrame();
+    if (CMenu* popup = menu.GetSubMenu(0))
+        popup->TrackPopupMenu(TPM_LEFTALIGN | TPM_RIGHTBUTTON, point.x, point.y, owner ? owner : this);
+}
+
+void CKivoBpnView::OnDropFiles(HDROP hDropInfo)
+{
+    const UINT count = ::DragQueryFile(hDropInfo, 0xFFFFFFFF, nullptr, 0);
+    if (count > 0) {
+        // The whole name: a cut one names another file.
+        const UINT length = ::DragQueryFile(hDropInfo, 0, nullptr, 0);
+        std::vector<char> name(length + 1, '\0');
+        ::DragQueryFile(hDropInfo, 0, name.data(), length + 1);
+        m_imageItem.m_image.Free();
+        m_imageItem.SetFile(KivoRelativePath(name.data()), 1);
+        CClientDC dc(this);
+        OnPrepareDC(&dc);
+        m_imageItem.Draw(&dc);
+        Invalidate(FALSE);
+    }
+    ::DragFinish(hDropInfo);
+}
