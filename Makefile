@@ -3,7 +3,7 @@ BUILD  ?= build
 JOBS   ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all setup configure build test run bench test-asan test-tsan clean
+.PHONY: all setup configure build test run run-kivo bench test-asan test-tsan clean
 
 all: build
 
@@ -23,6 +23,10 @@ test: build
 
 run: build
 	./scripts/run-qncad $(BUILD)
+
+# Kivo on its demo; `make run-kivo ARGS=-d` opens its console instead.
+run-kivo: build
+	./scripts/run-kivo $(BUILD) $(ARGS)
 
 bench: configure
 	cmake --build $(BUILD) -j $(JOBS) --target benchmarks

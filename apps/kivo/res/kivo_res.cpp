@@ -112,6 +112,13 @@ const QN_DLGITEM kInspectorItems[] = {
     {"Button", "Cancel", IDCANCEL, 150, 121, 60, 14, BS_PUSHBUTTON | WS_TABSTOP, nullptr},
 };
 
+const QN_DLGITEM kViewSwitcherItems[] = {
+    {"Button", "Sample View", ID_VIEW_SAMPLE, 4, 3, 60, 14, BS_AUTORADIOBUTTON | BS_PUSHLIKE | WS_GROUP | WS_TABSTOP,
+     nullptr},
+    {"Button", "Bpn View", ID_VIEW_BPN, 66, 3, 60, 14, BS_AUTORADIOBUTTON | BS_PUSHLIKE, nullptr},
+    {"Static", "", IDB_VIEW_SWITCHER, 132, 1, 40, 18, SS_BITMAP, nullptr},
+};
+
 constexpr DWORD kModal = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME;
 
 const QN_DLGTEMPLATE kDialogs[] = {
@@ -121,6 +128,8 @@ const QN_DLGTEMPLATE kDialogs[] = {
      QN_COUNTOF(kBpnSetupItems)},
     {IDD_NEURON_INSPECTOR, "Neuron Inspector", kModal, 0, 0, 217, 142, "MS Sans Serif", 8, 0, kInspectorItems,
      QN_COUNTOF(kInspectorItems)},
+    {IDD_VIEW_SWITCHER, "", WS_CHILD, 0, 0, 180, 20, "MS Sans Serif", 8, 0, kViewSwitcherItems,
+     QN_COUNTOF(kViewSwitcherItems)},
     {IDD_IMAGE_SIZE, "Image Size", kModal, 0, 0, 147, 46, "MS Sans Serif", 8, 0, kImageSizeItems,
      QN_COUNTOF(kImageSizeItems)},
     {IDD_SAMPLE_FILE_GENERATOR, "SampleFile Generator", kModal, 0, 0, 231, 87, "MS Sans Serif", 8, 0,
@@ -247,8 +256,81 @@ const QN_STRING kStrings[] = {
     {ID_BPN_STEP_THROUGH, "Step Trainer Through Sample Set\nStep Trainer Through Sample Set"},
 };
 
+const UINT kToolbarButtons[] = {ID_FILE_NEW,  ID_FILE_OPEN,  ID_FILE_SAVE,  0, ID_EDIT_CUT, ID_EDIT_COPY,
+                                 ID_EDIT_PASTE, 0,            ID_FILE_PRINT, kAppAbout};
+const QN_TOOLBAR kToolbars[] = {
+    {IDR_MAINFRAME, 16, 15, kToolbarButtons, QN_COUNTOF(kToolbarButtons), IDR_MAINFRAME},
+};
+
+// Our own little pictures, one 16 x 15 cell per button: a page, a folder,
+// a disk, scissors, two pages, a clipboard, a printer, a question mark.
+void DrawToolbarStrip(DWORD* px, int w, int h)
+{
+    for (int i = 0; i < w * h; ++i)
+        px[i] = 0x00C0C0C0u;
+    auto rect = [&](int cell, int x0, int y0, int x1, int y1, DWORD c, bool fill) {
+        for (int y = y0; y <= y1; ++y)
+            for (int x = x0; x <= x1; ++x)
+                if (fill || y == y0 || y == y1 || x == x0 || x == x1)
+                    px[y * w + cell * 16 + x] = c;
+    };
+    rect(0, 3, 1, 11, 13, 0x00FFFFFFu, true);
+    rect(0, 3, 1, 11, 13, 0x00000000u, false);
+    rect(1, 1, 4, 14, 12, 0x0000C0E0u, true);
+    rect(1, 1, 4, 14, 12, 0x00806000u, false);
+    rect(2, 2, 2, 13, 13, 0x00000080u, true);
+    rect(2, 4, 2, 11, 6, 0x00FFFFFFu, true);
+    for (int k = 0; k < 9; ++k) {
+        px[(3 + k) * w + 3 * 16 + 3 + k] = 0;
+        px[(3 + k) * w + 3 * 16 + 11 - k] = 0;
+    }
+    rect(4, 2, 1, 9, 10, 0x00FFFFFFu, true);
+    rect(4, 2, 1, 9, 10, 0, false);
+    rect(4, 6, 4, 13, 13, 0x00FFFFFFu, true);
+    rect(4, 6, 4, 13, 13, 0, false);
+    rect(5, 2, 2, 13, 13, 0x00408080u, true);
+    rect(5, 4, 4, 11, 12, 0x00FFFFFFu, true);
+    rect(6, 1, 6, 14, 11, 0x00808080u, true);
+    rect(6, 4, 1, 11, 6, 0x00FFFFFFu, true);
+    rect(6, 4, 10, 11, 13, 0x00FFFFFFu, true);
+    rect(7, 5, 2, 10, 3, 0x00000080u, true);
+    rect(7, 9, 3, 10, 7, 0x00000080u, true);
+    rect(7, 7, 7, 9, 8, 0x00000080u, true);
+    rect(7, 7, 11, 8, 12, 0x00000080u, true);
+}
+
+// The view switcher's picture: a small network, inputs to outputs.
+void DrawSwitcherPicture(DWORD* px, int w, int h)
+{
+    for (int i = 0; i < w * h; ++i)
+        px[i] = 0x00FFFFFFu;
+    const int xs[3] = {6, w / 2, w - 7};
+    const int counts[3] = {4, 3, 2};
+    for (int l = 0; l < 2; ++l)
+        for (int a = 0; a < counts[l]; ++a)
+            for (int b = 0; b < counts[l + 1]; ++b) {
+                const int y0 = (a + 1) * h / (counts[l] + 1), y1 = (b + 1) * h / (counts[l + 1] + 1);
+                for (int x = xs[l]; x <= xs[l + 1]; ++x)
+                    px[(y0 + (y1 - y0) * (x - xs[l]) / (xs[l + 1] - xs[l])) * w + x] = 0x00A0A0A0u;
+            }
+    for (int l = 0; l < 3; ++l)
+        for (int a = 0; a < counts[l]; ++a) {
+            const int cy = (a + 1) * h / (counts[l] + 1);
+            for (int y = cy - 2; y <= cy + 2; ++y)
+                for (int x = xs[l] - 2; x <= xs[l] + 2; ++x)
+                    if (y >= 0 && y < h && x >= 0 && x < w)
+                        px[y * w + x] = l == 2 ? 0x0000A000u : 0x00202020u;
+        }
+}
+
+const QN_IMAGE kImages[] = {
+    {QN_RT_BITMAP, IDR_MAINFRAME, nullptr, 0, 16 * 8, 15, DrawToolbarStrip, 0, 0},
+    {QN_RT_BITMAP, IDB_VIEW_SWITCHER, nullptr, 0, 60, 27, DrawSwitcherPicture, 0, 0},
+};
+
 const QN_RESOURCES kKivoResources = {"kivo", kDialogs, QN_COUNTOF(kDialogs), kMenus, QN_COUNTOF(kMenus),
-                                     nullptr, 0, kStrings, QN_COUNTOF(kStrings), nullptr, 0, nullptr, 0};
+                                     nullptr, 0, kStrings, QN_COUNTOF(kStrings), kToolbars, QN_COUNTOF(kToolbars),
+                                     kImages, QN_COUNTOF(kImages)};
 
 } // namespace
 
