@@ -2,6 +2,7 @@
 // order, and the factory.
 #include "QnCadDirectShowSource.h"
 #include "QnCadGif89FileReader.h"
+#include "QnCadImageFileReader.h"
 #include "QnCadScreenCapture.h"
 #include "QnCadProcessorDll.h"
 
@@ -27,7 +28,7 @@ const SClassEntry kClasses[] = {
     {"AviFileReader", nullptr},
     {"MpegFileReader", &Make<CQnCadDirectShowSource>},
     {"Gif89FileReader", &Make<CQnCadGif89FileReader>},
-    {"ImageFileReader", nullptr},
+    {"ImageFileReader", &Make<CQnCadImageFileReader>},
     {"VfwCaptureDevice", nullptr},
     {"ScreenCapture", &Make<CQnCadScreenCapture>},
 };
