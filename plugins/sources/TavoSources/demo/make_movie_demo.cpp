@@ -1,8 +1,11 @@
 // Writes a QnCAD document that plays a movie: the TavoSources movie node
 // ("MpegFileReader") feeding a DisplayThrough node and a DisplayTrash node.
-// Usage: tavo_make_movie_demo <TavoSources.so> <movie file> <file.qnc>
+// Usage: tavo_make_movie_demo <TavoSources.so> <movie file> <file.qnc> [key]
+// With a key ("Gif89FileReader", "ImageFileReader") that source node is
+// used instead, on the given GIF or image file.
 #include "QnCadDirectShowSource.h"
 #include "QnCadDoc.h"
+#include "QnCadImageFileReader.h"
 
 #include <cstdio>
 
@@ -35,8 +38,8 @@ bool Connect(CQnCadDoc& doc, CQnCadProcessor* from, CQnCadProcessor* to)
 
 int main(int argc, char** argv)
 {
-    if (argc != 4) {
-        std::fprintf(stderr, "usage: %s <TavoSources.so> <movie file> <file.qnc>\n", argv[0]);
+    if (argc != 4 && argc != 5) {
+        std::fprintf(stderr, "usage: %s <TavoSources.so> <movie file> <file.qnc> [key]\n", argv[0]);
         return 2;
     }
     if (!QnGuiInit(argc, argv))
@@ -46,7 +49,8 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "cannot load %s\n", argv[1]);
         return 1;
     }
-    CQnCadProcessor* source = Place(doc, "MpegFileReader", "ImageProducer", 30, 100);
+    const CString key = argc == 5 ? argv[4] : "MpegFileReader";
+    CQnCadProcessor* source = Place(doc, key, "ImageProducer", 30, 100);
     CQnCadProcessor* through = Place(doc, "DisplayThrough", "BuildInIpClass", 140, 60);
     CQnCadProcessor* trash = Place(doc, "DisplayTrash", "BuildInIpClass", 140, 330);
     if (!source || !through || !trash || !Connect(doc, source, through) || !Connect(doc, through, trash)) {
@@ -56,8 +60,13 @@ int main(int argc, char** argv)
     // The display node sized to show a whole small movie.
     CRect big(140, 60, 140 + 330, 60 + 250);
     through->ResizeViewRect(big);
-    // The node is the plug-in's; its path is an inline field access.
-    static_cast<CQnCadDirectShowSource*>(source)->FilePath() = argv[2];
+    // The node is the plug-in's; its settings are inline field accesses.
+    if (key == "MpegFileReader")
+        static_cast<CQnCadDirectShowSource*>(source)->FilePath() = argv[2];
+    else if (key == "ImageFileReader")
+        static_cast<CQnCadImageFileReader*>(source)->m_fileList.Add(argv[2]);
+    else
+        static_cast<CQnCadMovieFileReader*>(source)->FilePath() = argv[2];
     CFile file;
     if (!file.Open(argv[3], CFile::modeCreate | CFile::modeWrite)) {
         std::fprintf(stderr, "cannot write %s\n", argv[3]);
