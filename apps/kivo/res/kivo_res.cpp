@@ -116,7 +116,7 @@ const QN_DLGITEM kViewSwitcherItems[] = {
     {"Button", "Sample View", ID_VIEW_SAMPLE, 4, 3, 60, 14, BS_AUTORADIOBUTTON | BS_PUSHLIKE | WS_GROUP | WS_TABSTOP,
      nullptr},
     {"Button", "Bpn View", ID_VIEW_BPN, 66, 3, 60, 14, BS_AUTORADIOBUTTON | BS_PUSHLIKE, nullptr},
-    {"Static", "", IDB_VIEW_SWITCHER, 132, 1, 40, 18, SS_BITMAP, nullptr},
+    {"Static", "#138", IDC_STATIC, 132, 1, 40, 18, SS_BITMAP, nullptr},
 };
 
 constexpr DWORD kModal = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME;
