@@ -1,0 +1,326 @@
+// TavoFilterProcessor: the exports, each wrapper's dialog at creation, its
+// record (the base record, then its processor's for the configurable ones)
+// and its frames against its processor's own result, the grey and colour
+// nodes, and every key run in a graph, saved and loaded back.
+#include "FilterNodes.h"
+#include "QnCadPipeline.h"
+#include "QnCadProcessorDll.h"
+#include "QnCadProcessorRoster.h"
+#include "QnCommonDlgIds.h"
+#include "support/core_test_support.h"
+#include "support/dialog_driver.h"
+#include "support/node_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+#include <memory>
+#include <random>
+#include <string>
+
+namespace {
+
+const char* const kKeys[] = {"MinFilter",       "MaxFilter",       "MedianFilter",      "MeanFilter",
+                             "MaskFilter",      "ThresholdFilter", "RedFilter",         "GreenFilter",
+                             "BlueFilter",      "GrayscaleFilter", "HistogramEqualize", "GammaCorrection",
+                             "RGBLevel",        "RGBThreshold",    "ColorFilter"};
+
+const std::initializer_list<int> kFixedRects = {0, 0, 42, 24, 0, 0, 0, 0, 0, 8, 8, 16, 34, 8, 42, 16};
+
+CDib* RandomFrame(int w, int h, unsigned seed)
+{
+    std::mt19937 random(seed);
+    CDib* frame = new CDib;
+    frame->Create24Bits(w, h);
+    CDibImage image(frame);
+    for (int i = 0; i < w * h; ++i)
+        image.SetPixel(i, random() & 0xFFFFFF);
+    return frame;
+}
+
+bool SamePixels(CDib* a, CDib* b)
+{
+    CDibImage ia(a), ib(b);
+    if (ia.Width() != ib.Width() || ia.Height() != ib.Height())
+        return false;
+    for (int i = 0; i < ia.GetPixelCount(); ++i)
+        if (ia.GetPixel(i) != ib.GetPixel(i))
+            return false;
+    return true;
+}
+
+// The frame handed to the node leaves it changed exactly as the given
+// processor changes a copy of it.
+template <class Node, class Processor> void CheckFrames(CNodeCycle<Node>& node, Processor& reference)
+{
+    std::unique_ptr<CDib> copy(RandomFrame(37, 29, 5));
+    CDib* frame = new CDib;
+    frame->Copy(*copy);
+    reference.ProcessImage(copy.get());
+    node.Feed(0, frame);
+    EXPECT_TRUE(node.ProcessCode());
+    CDib* out = node.Take(0);
+    EXPECT_EQ(out, frame);
+    EXPECT_TRUE(SamePixels(out, copy.get()));
+    delete out;
+}
+
+TEST(FilterPlugin, ExportsAndKeys)
+{
+    void* handle = dlopen(QN_FILTER_PLUGIN, RTLD_NOW);
+    ASSERT_NE(handle, nullptr) << dlerror();
+    auto getName = reinterpret_cast<QnCadGetDllNameFn>(dlsym(handle, "GQnCadGetDllName"));
+    auto getAll = reinterpret_cast<QnCadGetAllClassNameFn>(dlsym(handle, "GQnCadGetAllClassName"));
+    auto newClass = reinterpret_cast<QnCadNewClassFn>(dlsym(handle, "GQnCadNewClass"));
+    ASSERT_TRUE(getName && getAll && newClass);
+    EXPECT_STREQ(getName(), "FilterProcessor");
+    CStringArray names;
+    ASSERT_EQ(getAll(&names), 15);
+    for (int i = 0; i < 15; ++i)
+        EXPECT_STREQ((LPCTSTR)names[i], kKeys[i]);
+    EXPECT_EQ(newClass("minfilter"), nullptr);
+    std::unique_ptr<CQnCadProcessor> node(newClass("MedianFilter"));
+    ASSERT_NE(node, nullptr);
+    EXPECT_EQ(node->ViewRect(), CRect(0, 0, 42, 24));
+    EXPECT_EQ(node->InputPinRect(0), CRect(0, 8, 8, 16));
+    // The colour node is laid out by the base from its name's width.
+    std::unique_ptr<CQnCadProcessor> colour(newClass("ColorFilter"));
+    ASSERT_NE(colour, nullptr);
+    EXPECT_NE(colour->ViewRect(), CRect(0, 0, 42, 24));
+    EXPECT_GT(colour->ViewRect().Width(), 0);
+    node.reset();
+    colour.reset();
+    dlclose(handle);
+}
+
+// Min, max, median and mean: no dialog, no settings, base record only.
+template <class Node> void CheckPlainWrapper(const char* key, const char* description)
+{
+    SCOPED_TRACE(key);
+    CNodeCycle<Node> node;
+    EXPECT_STREQ((LPCTSTR)node.Name(), key);
+    EXPECT_STREQ((LPCTSTR)node.GetDescription(), description);
+    EXPECT_FALSE(node.HasConfigDialog());
+    EXPECT_EQ(SavedRecord(node), NodeRecord(key, 1, 1, kFixedRects));
+    typename std::remove_reference<decltype(node.GetProcessor())>::type reference;
+    CheckFrames(node, reference);
+}
+
+TEST(FilterNodes, PlainWrappers)
+{
+    CheckPlainWrapper<CQnCadMinFilter>("MinFilter", "3x3 min filter");
+    CheckPlainWrapper<CQnCadMaxFilter>("MaxFilter", "3x3 max filter");
+    CheckPlainWrapper<CQnCadMedianFilter>("MedianFilter", "3x3 median filter");
+    CheckPlainWrapper<CQnCadMeanFilter>("MeanFilter", "3x3 mean filter");
+}
+
+// The configurable wrappers: the processor's dialog at creation, the record
+// = base record + the processor's record, a second node loads it back, and
+// frames equal a processor set up the same way.
+template <class Node> void CheckConfigurableWrapper(const char* key, const char* description)
+{
+    SCOPED_TRACE(key);
+    CNodeCycle<Node> node;
+    EXPECT_STREQ((LPCTSTR)node.Name(), key);
+    EXPECT_STREQ((LPCTSTR)node.GetDescription(), description);
+    EXPECT_TRUE(node.HasConfigDialog());
+
+    const Bytes record = SavedRecord(node);
+    const Bytes base = NodeRecord(key, 1, 1, kFixedRects);
+    const Bytes own = CadArchiveBytes([&](CArchive& ar) { node.GetProcessor().SaveConfig(ar); });
+    ASSERT_EQ(record.size(), base.size() + own.size());
+    EXPECT_TRUE(std::equal(base.begin(), base.end(), record.begin()));
+    EXPECT_TRUE(std::equal(own.begin(), own.end(), record.begin() + base.size()));
+
+    CNodeCycle<Node> loaded;
+    CadLoadBytes(record, [&](CArchive& ar) { EXPECT_TRUE(loaded.LoadSelf(ar)); });
+    EXPECT_EQ(SavedRecord(loaded), record);
+
+    typename std::remove_reference<decltype(node.GetProcessor())>::type reference;
+    reference.Init();
+    CheckFrames(node, reference);
+}
+
+TEST(FilterNodes, ConfigurableWrappers)
+{
+    CheckConfigurableWrapper<CQnCadMaskFilter>("MaskFilter", "3x3 mask filter");
+    CheckConfigurableWrapper<CQnCadThresholdFilter>("ThresholdFilter", "Threshold");
+    CheckConfigurableWrapper<CQnCadRedFilter>("RedFilter", "try to remove other colors except Red tone");
+    CheckConfigurableWrapper<CQnCadGreenFilter>("GreenFilter", "try to remove other colors except Green tone");
+    CheckConfigurableWrapper<CQnCadBlueFilter>("BlueFilter", "try to remove other colors except Blue tone");
+    CheckConfigurableWrapper<CQnCadHistogramEqualizeFilter>("HistogramEqualize",
+                                                            "Perform Histogram Equalization on the Input image");
+    CheckConfigurableWrapper<CQnCadGammaCorrectionFilter>("GammaCorrection",
+                                                          "Perform Gamma Correction on the Input image");
+    CheckConfigurableWrapper<CQnCadRgbLevelFilter>("RGBLevel", "Adjusting RGB level on the input Image");
+    CheckConfigurableWrapper<CQnCadRgbThresholdFilter>("RGBThreshold", "Separate RGB channel Threshold");
+}
+
+TEST(FilterNodes, ThresholdShowsItsSliderAtCreation)
+{
+    CNodeCycle<CQnCadThresholdFilter> node;
+    CSliderController& slider = node.GetProcessor().Slider();
+    ASSERT_NE(slider.GetSafeHwnd(), nullptr);
+    EXPECT_TRUE(slider.IsWindowVisible());
+    CString caption;
+    slider.GetWindowText(caption);
+    EXPECT_EQ(std::string((LPCTSTR)caption).rfind("Threshold", 0), 0u) << (LPCTSTR)caption;
+    // A new value shows in the frames at once.
+    slider.SetValue(200);
+    CQnThresholdProcessor reference;
+    reference.Init();
+    reference.Slider().SetValue(200);
+    CheckFrames(node, reference);
+}
+
+TEST(FilterNodes, GammaRecordAndLoadBack)
+{
+    CNodeCycle<CQnCadGammaCorrectionFilter> node;
+    node.GetProcessor().Slider().SetValue(30);
+    const Bytes record = SavedRecord(node);
+    const Bytes base = NodeRecord("GammaCorrection", 1, 1, kFixedRects);
+    // Base record, then the slider's: window rectangle, value, minimum, maximum.
+    ASSERT_EQ(record.size(), base.size() + 28);
+    EXPECT_TRUE(std::equal(base.begin(), base.end(), record.begin()));
+    Bytes tail;
+    PutInts(tail, {30, 1, 100});
+    EXPECT_TRUE(std::equal(tail.begin(), tail.end(), record.end() - 12));
+
+    CNodeCycle<CQnCadGammaCorrectionFilter> loaded;
+    EXPECT_EQ(loaded.GetProcessor().Slider().Value().load(), 10);
+    CadLoadBytes(record, [&](CArchive& ar) { EXPECT_TRUE(loaded.LoadSelf(ar)); });
+    EXPECT_EQ(loaded.GetProcessor().Slider().Value().load(), 30);
+}
+
+TEST(FilterNodes, GrayscaleEqualsQnbaseGrey)
+{
+    CNodeCycle<CQnCadGrayscaleFilter> node;
+    EXPECT_STREQ((LPCTSTR)node.GetDescription(), "Convert Input Image to GrayScale Image");
+    EXPECT_FALSE(node.HasConfigDialog());
+    EXPECT_EQ(SavedRecord(node), NodeRecord("GrayscaleFilter", 1, 1, kFixedRects));
+    std::unique_ptr<CDib> copy(RandomFrame(23, 17, 9));
+    CDib* frame = new CDib;
+    frame->Copy(*copy);
+    CDibImage(copy.get()).ConvertToGrayScale();
+    node.Feed(0, frame);
+    EXPECT_TRUE(node.ProcessCode());
+    CDib* out = node.Take(0);
+    EXPECT_EQ(out, frame);
+    EXPECT_TRUE(SamePixels(out, copy.get()));
+    delete out;
+}
+
+TEST(FilterNodes, ColorFilterBlackensExactMatchesOnly)
+{
+    struct Case {
+        DWORD colour;
+        DWORD in;
+        DWORD out;
+    };
+    const Case cases[] = {
+        {0, 0x000000, 0x000000},        // the default changes nothing visible
+        {0, 0x123456, 0x123456},
+        {0x0000FF, 0x0000FF, 0x000000}, // red 255 turns black
+        {0x0000FF, 0x0001FF, 0x0001FF}, // one green step off is kept
+        {0x0000FF, 0xFF0000, 0xFF0000},
+        {0x00FF00, 0x00FF00, 0x000000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.in);
+        CNodeCycle<CQnRgbColorFilter> node;
+        node.SetColour(c.colour);
+        CDib* frame = SolidFrame(5, 4, c.in);
+        CDibImage(frame).SetPixel(7, 0x777777);
+        node.Feed(0, frame);
+        EXPECT_TRUE(node.ProcessCode());
+        CDib* out = node.Take(0);
+        ASSERT_EQ(out, frame);
+        CDibImage pixels(out);
+        for (int i = 0; i < pixels.GetPixelCount(); ++i)
+            ASSERT_EQ(pixels.GetPixel(i), i == 7 ? 0x777777u : c.out) << i;
+        delete out;
+    }
+}
+
+TEST(FilterNodes, ColorFilterRecordAndDialog)
+{
+    CQnMessageBoxScript boxes;
+    CNodeCycle<CQnRgbColorFilter> node;
+    EXPECT_STREQ((LPCTSTR)node.Name(), "ColorFilter");
+    EXPECT_STREQ((LPCTSTR)node.GetDescription(), "Replace specify color pixel with black pixel");
+    EXPECT_TRUE(node.HasConfigDialog());
+    EXPECT_EQ(node.Colour(), 0u);
+
+    // Red 255 typed and OK: the colour becomes 0x000000FF.
+    ASSERT_TRUE(AnswerDialog(
+        "RGB Color",
+        [](CWnd* dlg) {
+            dlg->SetDlgItemText(IDC_CC_RED, "255");
+            dlg->SetDlgItemText(IDC_CC_GREEN, "2");
+            dlg->SetDlgItemText(IDC_CC_BLUE, "3");
+            PressButton(dlg, IDOK);
+        },
+        [&] { EXPECT_TRUE(node.ConfigSelf()); }));
+    EXPECT_EQ(node.Colour(), 0x0302FFu);
+    // Cancel changes nothing.
+    ASSERT_TRUE(AnswerDialog(
+        "RGB Color",
+        [](CWnd* dlg) {
+            dlg->SetDlgItemText(IDC_CC_RED, "9");
+            PressButton(dlg, IDCANCEL);
+        },
+        [&] { EXPECT_TRUE(node.ConfigSelf()); }));
+    EXPECT_EQ(node.Colour(), 0x0302FFu);
+
+    // Record tail: the colour as one int; a second node takes it back.
+    const Bytes record = SavedRecord(node);
+    Bytes tail;
+    PutInts(tail, {0x0302FF});
+    ASSERT_GT(record.size(), tail.size());
+    EXPECT_TRUE(std::equal(tail.begin(), tail.end(), record.end() - 4));
+    CNodeCycle<CQnRgbColorFilter> loaded;
+    CadLoadBytes(record, [&](CArchive& ar) { EXPECT_TRUE(loaded.LoadSelf(ar)); });
+    EXPECT_EQ(loaded.Colour(), 0x0302FFu);
+    EXPECT_EQ(SavedRecord(loaded), record);
+    EXPECT_EQ(boxes.Count(), 0u);
+}
+
+class FilterGraph : public testing::TestWithParam<const char*> {};
+
+TEST_P(FilterGraph, RunsStopsSavesAndLoadsBack)
+{
+    CQnMessageBoxScript boxes;
+    CCadStopWindow canvas;
+    ASSERT_TRUE(canvas.Open());
+    CQnCadProcessorRoster roster;
+    ASSERT_TRUE(roster.LoadDll(QN_FILTER_PLUGIN, false));
+    CQnCadPipeline pipeline;
+    canvas.pipeline = &pipeline;
+    pipeline.SetRoster(&roster);
+    CQnCadProcessor* source = pipeline.NewProcessor("FrameGenerator", "BuildInIpClass", false);
+    CQnCadProcessor* node = pipeline.NewProcessor(GetParam(), "FilterProcessor", false);
+    CQnCadProcessor* trash = pipeline.NewProcessor("Trash", "BuildInIpClass", false);
+    ASSERT_TRUE(source && node && trash);
+    SQnCadLinkInfo a{source, 0, eOutputPin}, b{node, 0, eInputPin}, c{node, 0, eOutputPin}, d{trash, 0, eInputPin};
+    ASSERT_NE(pipeline.NewLink(&a, &b, false), nullptr);
+    ASSERT_NE(pipeline.NewLink(&c, &d, false), nullptr);
+    ASSERT_TRUE(pipeline.Run(&canvas));
+    EXPECT_TRUE(PumpUntil([&] { return trash->FrameCount() >= 3; }));
+    pipeline.Stop();
+    EXPECT_FALSE(node->IsRunning());
+    const Bytes saved = CadArchiveBytes([&](CArchive& ar) { pipeline.SaveSelf(ar); });
+    CQnCadPipeline loaded;
+    loaded.SetRoster(&roster);
+    CadLoadBytes(saved, [&](CArchive& ar) { loaded.LoadSelf(ar); });
+    CQnCadProcessor* back = loaded.FindProcessor(node->IdNumber());
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(SavedRecord(*back), SavedRecord(*node));
+    loaded.RemoveAll();
+    pipeline.RemoveAll();
+    canvas.DestroyWindow();
+    EXPECT_EQ(boxes.Count(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryKey, FilterGraph, testing::ValuesIn(kKeys));
+
+} // namespace
