@@ -604,6 +604,10 @@ void CIconMenu::RebuildItems()
         if (!item->matched)
             delete item;
     m_items = rebuilt;
+    // The flag is scratch for this walk only: left set, a later
+    // SetItemIcon would not find the item's record and add a second one.
+    for (Item* item : m_items)
+        item->matched = false;
 }
 
 LRESULT CIconMenu::FindMnemonic(UINT nChar, CMenu* pPopup)

@@ -76,8 +76,11 @@ void CQnCommonDlg::LoadConfig(CArchive& ar)
     Reposition();
 }
 
+// A record saved before the dialog had a window holds an empty rectangle:
+// moving there would shrink an open dialog to nothing while it still counts
+// as shown, so the window stays where it is.
 void CQnCommonDlg::Reposition()
 {
-    if (HasWindow())
+    if (HasWindow() && m_nSavedWidth > 0 && m_nSavedHeight > 0)
         MoveWindow(m_nSavedLeft, m_nSavedTop, m_nSavedWidth, m_nSavedHeight, TRUE);
 }

@@ -35,6 +35,10 @@ public:
     // Replaces the graph by the record. Failures are reported in message
     // boxes; what was read before one stays. Always true.
     virtual bool LoadSelf(CArchive& ar);
+    // Whether the last LoadSelf stopped before the record's end (a damaged
+    // or cut record, an unknown node, a refused link): the graph then holds
+    // only what was read, and its owner must not take it for the file.
+    bool LoadStoppedEarly() const { return m_bLoadStoppedEarly; }
 
     void SetRoster(CQnCadProcessorRoster* roster);
     COLORREF& LinkColor();
@@ -91,4 +95,5 @@ private:
     CQnThreadArray m_threadArray;
     CList<CQnCadLink*, CQnCadLink*> m_links;
     CList<CQnCadProcessor*, CQnCadProcessor*> m_processors;
+    bool m_bLoadStoppedEarly = false;
 };

@@ -73,24 +73,27 @@ HMENU CMainFrame::NewMenu()
     return m_menu.Detach();
 }
 
-// The pictures of both the frame's menu and the canvas's context menu come
-// from toolbar 129, so the frame's icon menu measures and draws any item a
-// CIconMenu made (the item's record travels in its data).
+// Owner-drawn items of any CIconMenu (the frame's and the canvas's context
+// menu) are measured and drawn by the icon menu that holds them, found from
+// the item's data; an item of any other menu gets the default handling, so
+// foreign data is never read as an icon-menu record.
 void CMainFrame::OnMeasureItem(int, LPMEASUREITEMSTRUCT lpmis)
 {
-    if (lpmis && lpmis->CtlType == ODT_MENU && lpmis->itemData) {
-        m_menu.MeasureItem(lpmis);
-        return;
-    }
+    if (lpmis && lpmis->CtlType == ODT_MENU)
+        if (CIconMenu* menu = CIconMenu::FromItemData(lpmis->itemData)) {
+            menu->MeasureItem(lpmis);
+            return;
+        }
     Default();
 }
 
 void CMainFrame::OnDrawItem(int, LPDRAWITEMSTRUCT lpdis)
 {
-    if (lpdis && lpdis->CtlType == ODT_MENU && lpdis->itemData) {
-        m_menu.DrawItem(lpdis);
-        return;
-    }
+    if (lpdis && lpdis->CtlType == ODT_MENU)
+        if (CIconMenu* menu = CIconMenu::FromItemData(lpdis->itemData)) {
+            menu->DrawItem(lpdis);
+            return;
+        }
     Default();
 }
 

@@ -121,6 +121,7 @@ void CQnCadDoc::WriteIni()
 void CQnCadDoc::Serialize(CArchive& ar)
 {
     if (ar.IsStoring()) {
+        m_bLoadIncomplete = false;
         ar << CString(kFileHeader);
         BYTE block[8];
         const DWORD w = static_cast<DWORD>(m_canvasWidth);
@@ -134,6 +135,7 @@ void CQnCadDoc::Serialize(CArchive& ar)
         m_pipeline.SaveSelf(ar);
         return;
     }
+    m_bLoadIncomplete = true;
     CString header;
     ar >> header;
     if (header != kFileHeader) {
@@ -141,8 +143,11 @@ void CQnCadDoc::Serialize(CArchive& ar)
         return;
     }
     BYTE block[8];
-    if (ar.Read(block, 8) != 8)
-        AfxThrowArchiveException(CArchiveException::endOfFile);
+    if (ar.Read(block, 8) != 8) {
+        // Named like every other cut the archive itself reports.
+        const CString name = ar.GetFile() ? ar.GetFile()->GetFilePath() : CString();
+        AfxThrowArchiveException(CArchiveException::endOfFile, name.IsEmpty() ? nullptr : static_cast<LPCTSTR>(name));
+    }
     DWORD w = 0;
     DWORD h = 0;
     for (int i = 0; i < 4; ++i) {
@@ -153,10 +158,25 @@ void CQnCadDoc::Serialize(CArchive& ar)
     m_canvasHeight = static_cast<int>(h);
     m_defaultLink.LoadConfig(ar);
     m_pipeline.LoadSelf(ar);
+    m_bLoadIncomplete = m_pipeline.LoadStoppedEarly();
+}
+
+void CQnCadDoc::SetPathName(LPCTSTR lpszPathName, BOOL bAddToMRU)
+{
+    if (!m_bLoadIncomplete) {
+        CDocument::SetPathName(lpszPathName, bAddToMRU);
+        return;
+    }
+    m_bLoadIncomplete = false;
+    m_strPathName.Empty();
+    if (m_pDocTemplate)
+        m_pDocTemplate->SetDefaultTitle(this);
+    SetModifiedFlag(TRUE);
 }
 
 BOOL CQnCadDoc::OnNewDocument()
 {
+    m_bLoadIncomplete = false;
     if (!CDocument::OnNewDocument())
         return FALSE;
     m_pipeline.RemoveAll();

@@ -25,6 +25,11 @@ public:
 
     void Serialize(CArchive& ar) override;
     BOOL OnNewDocument() override;
+    // After a load that stopped at damage (or a foreign file) the document
+    // keeps what was read but takes no path: it counts as modified and
+    // Save asks for a new name, so the damaged file is never overwritten
+    // by what could be read of it, nor listed among the recent files.
+    void SetPathName(LPCTSTR lpszPathName, BOOL bAddToMRU = TRUE) override;
 
     void UpdateStatusPanes();
     // Pane 0 (message), ID_INDICATOR_LINKS or ID_INDICATOR_MODE of the main
@@ -46,6 +51,9 @@ public:
     CQnCadProcessorRoster& Roster() { return m_roster; }
     CQnCadPipeline& Pipeline() { return m_pipeline; }
     CQnCadLink& DefaultLink() { return m_defaultLink; }
+
+    // Set by a load that did not read the whole document.
+    bool LoadIncomplete() const { return m_bLoadIncomplete; }
 
     int m_canvasWidth = 1000;
     int m_canvasHeight = 1000;
@@ -75,6 +83,7 @@ private:
     CQnCadProcessorRoster m_roster;
     CQnCadPipeline m_pipeline;
     CQnCadLink m_defaultLink;
+    bool m_bLoadIncomplete = false;
 
     DECLARE_MESSAGE_MAP()
 };

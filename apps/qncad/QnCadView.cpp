@@ -12,12 +12,30 @@
 #include <cstdio>
 #include <cstring>
 
+#include <algorithm>
+
 namespace {
 
 constexpr UINT kConnectCursor = 101;
 // The clipboard block, and the longest word a paste reads back.
 constexpr int kClipBlockSize = 255;
 constexpr int kClipWordMax = 99;
+// The smallest box a resize leaves a display node: its frame, label, pins
+// (two on the left for DisplayOver) and handle stay apart and hittable.
+constexpr int kMinNodeWidth = 50;
+constexpr int kMinNodeHeight = 36;
+
+// A handle dragged above or left of the node's corner gave an inverted
+// rectangle that nothing could hit any more: the box is normalised and
+// kept at least the minimum size from its top-left corner.
+CRect ResizedBox(const CRect& box)
+{
+    CRect r(box);
+    r.NormalizeRect();
+    r.right = std::max(r.right, r.left + kMinNodeWidth);
+    r.bottom = std::max(r.bottom, r.top + kMinNodeHeight);
+    return r;
+}
 
 // Node labels are drawn in the DC's current font. The window's default
 // (the bold system font) makes "DisplayThrough" wider than its node's label
@@ -332,6 +350,7 @@ void CQnCadView::OnMouseMove(UINT nFlags, CPoint point)
             DrawFocusFrame(m_workRect);
             m_workRect.right = canvas.x;
             m_workRect.bottom = canvas.y;
+            m_workRect = ResizedBox(m_workRect);
             DrawFocusFrame(m_workRect);
             break;
         default:
@@ -406,8 +425,10 @@ void CQnCadView::OnLButtonUp(UINT nFlags, CPoint point)
             break;
         case eResizing:
             DrawFocusFrame(m_workRect);
-            if (const SQnPointQuery* sel = Selection())
-                sel->m_pProcessor->ResizeViewRect(m_workRect);
+            if (const SQnPointQuery* sel = Selection()) {
+                CRect box = ResizedBox(m_workRect);
+                sel->m_pProcessor->ResizeViewRect(box);
+            }
             ClearSelection();
             ::SetCursor(::LoadCursor(nullptr, IDC_ARROW));
             Invalidate();

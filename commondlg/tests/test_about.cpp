@@ -205,6 +205,20 @@ TEST_F(AboutTest, LinksOpenTheirTargetsThroughTheShell)
     AboutUnderTest dlg;
     testing::internal::CaptureStderr();
     ASSERT_TRUE(dlg.Create(IDD_ABOUT));
+    // The box is centred before its OnInitDialog sizes the links to their
+    // texts: each link stays inside the box, where it was placed.
+    CRect client;
+    dlg.GetClientRect(&client);
+    for (CHyperLink* link : {&dlg.m_webLink, &dlg.m_mailLink}) {
+        CRect r;
+        link->GetWindowRect(&r);
+        dlg.ScreenToClient(&r);
+        EXPECT_FALSE(r.IsRectEmpty());
+        EXPECT_GE(r.left, client.left);
+        EXPECT_GE(r.top, client.top);
+        EXPECT_LE(r.right, client.right);
+        EXPECT_LE(r.bottom, client.bottom);
+    }
     for (CHyperLink* link : {&dlg.m_webLink, &dlg.m_mailLink}) {
         link->SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(2, 2));
         link->SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(2, 2));

@@ -122,6 +122,22 @@ TEST(DialogRecords, RectangleMovesAndShowsWindow)
     EXPECT_EQ(CString("RGB Level 1:2:3"), Caption(rgb));
 }
 
+// A record saved before its dialog had a window holds four zeros: loading
+// it into an open dialog leaves the window where it is and as large.
+TEST(DialogRecords, EmptyStoredRectangleLeavesTheWindowAlone)
+{
+    CRgbSliderDlg rgb;
+    ASSERT_EQ(1, rgb.DoModeless());
+    rgb.MoveWindow(40, 50, 300, 120);
+    CRect before;
+    rgb.GetWindowRect(&before);
+    Load(FromHex(kZeroRect + "01000000" "02000000" "03000000"), [&](CArchive& ar) { rgb.LoadConfig(ar); });
+    CRect after;
+    rgb.GetWindowRect(&after);
+    EXPECT_EQ(before, after);
+    EXPECT_EQ(CString("RGB Level 1:2:3"), Caption(rgb));
+}
+
 TEST(DialogBase, DoModelessCreatesOnceAndNeedsATemplate)
 {
     CQnCommonDlg none;

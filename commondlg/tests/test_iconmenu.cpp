@@ -156,6 +156,26 @@ TEST_F(IconMenuTest, ToolbarPicturesGoToTheCommandsWithButtons)
     EXPECT_FALSE(menu.LoadToolbarIcons(4242));
 }
 
+// A picture set after the popup was rebuilt once goes to the item's own
+// record (no second, textless one) and survives the next rebuild.
+TEST_F(IconMenuTest, PictureSetAfterARebuildKeepsOneRecordWithItsText)
+{
+    file->RebuildItems();
+    const size_t records = file->Items().size();
+    ASSERT_TRUE(menu.SetItemIcon(ID_NEW, static_cast<int>(IDR_TESTBAR)));
+    EXPECT_EQ(file->Items().size(), records);
+    CIconMenu::Item* item = RecordOf(file, ID_NEW);
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(CString(item->text).Left(4), CString("&New"));
+    EXPECT_EQ(item->toolbarId, static_cast<int>(IDR_TESTBAR));
+    file->RebuildItems();
+    EXPECT_EQ(file->Items().size(), records);
+    item = RecordOf(file, ID_NEW);
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(item->toolbarId, static_cast<int>(IDR_TESTBAR));
+    EXPECT_EQ(CString(item->text).Left(4), CString("&New"));
+}
+
 TEST_F(IconMenuTest, MeasureAnswers)
 {
     const int cyMenu = GetSystemMetrics(SM_CYMENU);

@@ -317,6 +317,7 @@ bool CQnCadPipeline::LoadSelf(CArchive& ar)
     m_nextLinkId = 1000;
     m_nextNodeId = 2000;
     m_bRunning = false;
+    m_bLoadStoppedEarly = true;
 
     // The class key of the node entry read last names the document's place
     // in the failure messages.
@@ -376,6 +377,7 @@ bool CQnCadPipeline::LoadSelf(CArchive& ar)
             partialLink = NULL;
             link->SetColor(m_linkColor);
         }
+        m_bLoadStoppedEarly = false;
     } catch (CArchiveException* e) {
         e->Delete();
         if (partialLink != NULL)

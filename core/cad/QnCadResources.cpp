@@ -17,13 +17,15 @@ const QN_DLGITEM kProcessorProperties[] = {
     {"Static", "No. Output Pins ::", IDC_STATIC, 7, 43, 62, 8, SS_LEFT, nullptr},
     {"Static", "", Props::IDC_PROC_OUTPUTS, 72, 43, 146, 8, SS_LEFT, nullptr},
     {"Static", "Description ::", IDC_STATIC, 7, 55, 62, 8, SS_LEFT, nullptr},
-    {"Static", "", Props::IDC_PROC_DESCRIPTION, 72, 55, 146, 20, SS_LEFT, nullptr},
-    {"Button", "OK", IDOK, 58, 79, 50, 14, BS_DEFPUSHBUTTON | WS_TABSTOP, nullptr},
-    {"Button", "Config", IDCANCEL, 117, 79, 50, 14, BS_PUSHBUTTON | WS_TABSTOP, nullptr},
+    // Tall enough for the longest built-in description (seven lines); a
+    // longer one from a plug-in scrolls.
+    {"Edit", "", Props::IDC_PROC_DESCRIPTION, 72, 55, 146, 64, ES_MULTILINE | ES_READONLY | WS_VSCROLL, nullptr},
+    {"Button", "OK", IDOK, 58, 124, 50, 14, BS_DEFPUSHBUTTON | WS_TABSTOP, nullptr},
+    {"Button", "Config", IDCANCEL, 117, 124, 50, 14, BS_PUSHBUTTON | WS_TABSTOP, nullptr},
 };
 
 const QN_DLGTEMPLATE kDialogs[] = {
-    {Props::IDD, "Processor Properties", DS_MODALFRAME | WS_POPUP | WS_CAPTION | WS_SYSMENU, 0, 0, 225, 99,
+    {Props::IDD, "Processor Properties", DS_MODALFRAME | WS_POPUP | WS_CAPTION | WS_SYSMENU, 0, 0, 225, 144,
      "MS Sans Serif", 8, 0, kProcessorProperties, QN_COUNTOF(kProcessorProperties)},
 };
 

@@ -236,6 +236,7 @@ TEST_F(CadPipeline, RecordOfTwoNodesAndOneLinkIsExactAndLoadsBackToTheSameBytes)
     CadLoadBytes(GoldenRecord(), [&](CArchive& ar) { EXPECT_TRUE(loaded.LoadSelf(ar)); });
     ASSERT_EQ(loaded.NumberOfProcessor(), 2);
     ASSERT_EQ(loaded.NumberOfLink(), 1);
+    EXPECT_FALSE(loaded.LoadStoppedEarly());
     EXPECT_EQ(loaded.GetLink(0)->IdNumber(), 1001) << "links get ids from the saved next id";
     EXPECT_EQ(loaded.GetProcessor(1)->GetPinLink(eInputPin, 0), loaded.GetLink(0));
     EXPECT_EQ(CadArchiveBytes([&](CArchive& ar) { loaded.SaveSelf(ar); }),
@@ -301,6 +302,7 @@ TEST_F(CadPipeline, DocumentNamingAMissingPlugInKeepsTheNodesBeforeIt)
     ASSERT_EQ(pipeline.NumberOfProcessor(), 1);
     EXPECT_EQ(pipeline.GetProcessor(0)->IdNumber(), 2050);
     EXPECT_EQ(pipeline.GetProcessor(0)->NumberOfOutputPin(), 1);
+    EXPECT_TRUE(pipeline.LoadStoppedEarly());
 }
 
 TEST_F(CadPipeline, LinkEntriesToUnknownIdsAreSkippedAndBadOnesStopTheLoad)
@@ -344,6 +346,7 @@ TEST_F(CadPipeline, LinkEntriesToUnknownIdsAreSkippedAndBadOnesStopTheLoad)
         EXPECT_EQ(testing::internal::GetCapturedStderr(), c.stderrText);
         EXPECT_EQ(pipeline.NumberOfProcessor(), 2);
         EXPECT_EQ(pipeline.NumberOfLink(), c.linksLoaded);
+        EXPECT_EQ(pipeline.LoadStoppedEarly(), c.failBox);
         if (c.failBox) {
             ASSERT_EQ(local.Count(), 1u);
             EXPECT_EQ(local.Records()[0].text, "Fail while loading TestPassThrough");
@@ -373,6 +376,7 @@ TEST_F(CadPipeline, TruncatedDocumentStopsWithItsMessageAndKeepsTheCompleteEntri
         const int nodes = length >= secondNode ? 2 : length >= firstNode ? 1 : 0;
         EXPECT_EQ(loaded.NumberOfProcessor(), nodes);
         EXPECT_EQ(loaded.NumberOfLink(), 0);
+        EXPECT_TRUE(loaded.LoadStoppedEarly());
         ASSERT_EQ(local.Count(), 1u);
         const std::string key = length < header + 11 ? "" : length < firstNode + 9 ? "TestSource" : "TestSink";
         EXPECT_EQ(local.Records()[0].text, "Fail while loading " + key);

@@ -4,6 +4,7 @@
 // into window coordinates of a scrolled view.
 #include "QnCadProcessor.h"
 #include "QnCadProcessorPropertiesDlg.h"
+#include "QnCadProcessorRoster.h"
 #include "qnmfcgui.h"
 
 #include <gtest/gtest.h>
@@ -141,7 +142,7 @@ TEST(CadProps, TemplateIsTheNodePropertiesDialog)
     ASSERT_NE(t, nullptr);
     EXPECT_STREQ(t->caption, "Processor Properties");
     EXPECT_EQ(t->cx, 225);
-    EXPECT_EQ(t->cy, 99);
+    EXPECT_EQ(t->cy, 144);
     EXPECT_STREQ(t->font, "MS Sans Serif");
     EXPECT_EQ(t->pointSize, 8);
     std::string texts;
@@ -149,6 +150,54 @@ TEST(CadProps, TemplateIsTheNodePropertiesDialog)
         if (t->items[i].text[0] != '\0')
             texts += std::string(t->items[i].text) + "|";
     EXPECT_EQ(texts, "ID :: |Name::|No. Input Pins ::|No. Output Pins ::|Description ::|OK|Config|");
+}
+
+// The description field holds the longest built-in description without
+// scrolling, laid out in the dialog's font at the field's width, and the
+// buttons stay below it.
+TEST(CadProps, DescriptionFieldHoldsTheLongestBuiltInDescription)
+{
+    CQnCadProcessorRoster roster;
+    CStringArray keys;
+    CString buildIn("BuildInIpClass");
+    roster.GetIpNameByDllName(buildIn, keys);
+    ASSERT_GT(keys.GetSize(), 0);
+    CString longest;
+    for (INT_PTR i = 0; i < keys.GetSize(); ++i) {
+        // A class that cannot be made here (it needs outside functions)
+        // shows no dialog either.
+        CQnCadProcessor* node = roster.GetNewIpClass(keys[i], buildIn);
+        if (!node)
+            continue;
+        if (node->GetDescription().GetLength() > longest.GetLength())
+            longest = node->GetDescription();
+        roster.FreeIpClass(node, buildIn);
+    }
+    CPropsNode host(false);
+    CQnCadProcessorPropertiesDlg dlg(&host, nullptr);
+    ASSERT_TRUE(dlg.Create(CQnCadProcessorPropertiesDlg::IDD, nullptr));
+    CWnd* field = dlg.GetDlgItem(CQnCadProcessorPropertiesDlg::IDC_PROC_DESCRIPTION);
+    ASSERT_NE(field, nullptr);
+    EXPECT_EQ(field->GetStyle() & (ES_MULTILINE | ES_READONLY | WS_VSCROLL),
+              static_cast<DWORD>(ES_MULTILINE | ES_READONLY | WS_VSCROLL));
+    CRect box;
+    field->GetWindowRect(&box);
+    CClientDC dc(&dlg);
+    // The template's font: 8-point "MS Sans Serif".
+    CFont font;
+    ASSERT_TRUE(font.CreatePointFont(80, "MS Sans Serif"));
+    CFont* old = dc.SelectObject(&font);
+    // The field's frame, margins and scroll bar take about 24 pixels.
+    CRect laid(0, 0, box.Width() - 24, 0);
+    dc.DrawText(longest, &laid, DT_CALCRECT | DT_WORDBREAK);
+    dc.SelectObject(old);
+    EXPECT_LE(laid.Height() + 8, box.Height()) << static_cast<LPCTSTR>(longest);
+    for (UINT id : {static_cast<UINT>(IDOK), static_cast<UINT>(IDCANCEL)}) {
+        CRect button;
+        dlg.GetDlgItem(id)->GetWindowRect(&button);
+        EXPECT_GE(button.top, box.bottom);
+    }
+    dlg.DestroyWindow();
 }
 
 class CTestScrollView : public CScrollView {

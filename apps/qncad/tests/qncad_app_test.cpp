@@ -4,6 +4,10 @@
 
 #include "SplashWnd.h"
 
+#include <QApplication>
+#include <QMenu>
+
+#include <algorithm>
 #include <fstream>
 #include <string>
 #include <unistd.h>
@@ -275,6 +279,109 @@ TEST_F(QnCadProgramTest, FileMenuListsFourRecentFilesAndDropsTheOldest)
     for (const std::string& p : paths)
         std::remove(p.c_str());
     rmdir(dir);
+}
+
+} // namespace
+
+namespace {
+
+std::string ReadText(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// A document cut inside its graph keeps what was read, but not the file's
+// name: Save asks for a new name and the damaged file stays as it was. A
+// cut anywhere names the file in the message.
+TEST_F(QnCadProgramTest, DamagedDocumentIsNeverSavedOverItsFile)
+{
+    const std::string demo = ReadText(QNCAD_DEMO_FILE);
+    char dir[] = "/tmp/qncad_damaged_XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    const std::string path = std::string(dir) + "/cut.qnc";
+    struct Case {
+        const char* what;
+        size_t length;
+        const char* box; // start of the one message box
+        bool opened;     // the template keeps the partial graph
+    };
+    const Case cases[] = {
+        {"cut inside the graph", demo.size() - 3, "Fail while loading ", true},
+        {"foreign file (the graph read before stays)", 0, "This is not an QuillonCad data file", true},
+        {"cut inside the canvas block", 14, "Archive error on ", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string bytes = c.length ? demo.substr(0, c.length) : std::string("\x05QnCaX and more");
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+        const int recentBefore = app.GetRecentFileCount();
+        CQnMessageBoxScript boxes;
+        CDocument* opened = app.OpenDocumentFile(path.c_str());
+        doc = dynamic_cast<CQnCadDoc*>(frame->GetActiveDocument());
+        ASSERT_NE(doc, nullptr);
+        const auto records = boxes.Records();
+        ASSERT_FALSE(records.empty());
+        EXPECT_EQ(records.back().text.rfind(c.box, 0), 0u) << records.back().text;
+        if (!c.opened) {
+            EXPECT_NE(records.back().text.find(path), std::string::npos) << "the message names the file";
+            EXPECT_EQ(opened, nullptr);
+            continue;
+        }
+        EXPECT_TRUE(doc->GetPathName().IsEmpty());
+        EXPECT_TRUE(doc->IsModified());
+        EXPECT_EQ(app.GetRecentFileCount(), recentBefore);
+        for (int i = 0; i < app.GetRecentFileCount(); ++i)
+            EXPECT_NE(std::string(app.GetRecentFile(i)), path);
+        // Save asks for a name; cancelled, nothing is written.
+        CQnCommonDialogScript dialogs({QnCommonDialogAnswer::Cancel()});
+        frame->SendMessage(WM_COMMAND, ID_FILE_SAVE, 0);
+        EXPECT_EQ(dialogs.Records().size(), 1u);
+        EXPECT_EQ(ReadText(path), bytes);
+        doc->SetModifiedFlag(FALSE);
+    }
+    std::remove(path.c_str());
+    rmdir(dir);
+}
+
+} // namespace
+
+namespace {
+
+// Without a saved placement the main window opens centred on two thirds of
+// the screen (never smaller than 640 x 480).
+TEST_F(QnCadProgramTest, MainWindowOpensCentredOnTwoThirdsOfTheScreen)
+{
+    const int sw = GetSystemMetrics(SM_CXSCREEN);
+    const int sh = GetSystemMetrics(SM_CYSCREEN);
+    ASSERT_GT(sw, 0);
+    CRect r;
+    frame->GetWindowRect(&r);
+    EXPECT_EQ(r.Width(), std::max(640, sw * 2 / 3));
+    EXPECT_EQ(r.Height(), std::max(480, sh * 2 / 3));
+    EXPECT_EQ(r.left, std::max(0, (sw - r.Width()) / 2));
+    EXPECT_EQ(r.top, std::max(0, (sh - r.Height()) / 2));
+}
+
+} // namespace
+
+namespace {
+
+// A menu opened with the mouse takes Qt's focus; the canvas still counts
+// as focused for the commands' updates, as with a menu opened by Alt+F.
+TEST_F(QnCadProgramTest, PrintStaysEnabledWhileAMouseOpenedMenuIsShown)
+{
+    canvas->SetFocus();
+    ASSERT_TRUE(PumpUntil([&] { return CWnd::GetFocus() == canvas; }));
+    ASSERT_TRUE(Enabled(ID_FILE_PRINT));
+    QMenu popup;
+    popup.addAction("item");
+    popup.popup(QPoint(20, 20));
+    ASSERT_TRUE(PumpUntil([] { return QApplication::activePopupWidget() != nullptr; }));
+    EXPECT_EQ(CWnd::GetFocus(), canvas);
+    EXPECT_TRUE(Enabled(ID_FILE_PRINT));
+    EXPECT_TRUE(Enabled(ID_FILE_PRINT_PREVIEW));
+    popup.close();
 }
 
 } // namespace

@@ -209,6 +209,44 @@ TEST_F(QnCadCanvasTest, MoveKeepsTheNodeSelectedAndResizeClearsIt)
     EXPECT_TRUE(doc->IsModified());
 }
 
+// A resize handle dragged past the node's top-left corner, or nearly onto
+// it, leaves a normalised box no smaller than the minimum, which can still
+// be hit, selected and resized again.
+TEST_F(QnCadCanvasTest, ResizeNeverInvertsOrShrinksANodeBelowItsMinimum)
+{
+    struct Case {
+        const char* what;
+        CPoint offset; // the release point from the node's top-left corner
+        CRect expected; // relative to the old top-left corner
+    };
+    const Case cases[] = {
+        {"above-left of the corner", CPoint(-50, -50), CRect(-50, -50, 0, 0)},
+        {"just right of the corner", CPoint(5, 5), CRect(0, 0, 50, 36)},
+        {"wide but flat", CPoint(120, 2), CRect(0, 0, 120, 36)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CRect start(500, 400, 600, 480);
+        through->ResizeViewRect(start);
+        canvas->Invalidate();
+        const CPoint handle = through->GetResizeHandleRect().CenterPoint();
+        Mouse(WM_LBUTTONDOWN, handle, MK_LBUTTON);
+        ASSERT_EQ(canvas->Mode(), CQnCadView::eResizing);
+        const CPoint release = start.TopLeft() + c.offset;
+        Mouse(WM_MOUSEMOVE, release, MK_LBUTTON);
+        Mouse(WM_LBUTTONUP, release);
+        EXPECT_EQ(through->ViewRect(), c.expected + start.TopLeft());
+        CPoint body = Body(through);
+        const SQnPointQuery* hit = doc->Pipeline().QueryPoint(body);
+        ASSERT_NE(hit, nullptr);
+        EXPECT_EQ(hit->m_pProcessor, through);
+        CPoint grip = through->GetResizeHandleRect().CenterPoint();
+        hit = doc->Pipeline().QueryPoint(grip);
+        ASSERT_NE(hit, nullptr);
+        EXPECT_EQ(hit->m_area, eResizeHandle);
+    }
+}
+
 TEST_F(QnCadCanvasTest, DisplayNodeLabelsFitTheirLabelBox)
 {
     // The label box of a display node is (left + 11, top, right - 11,

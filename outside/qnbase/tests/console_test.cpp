@@ -30,18 +30,23 @@ TEST(Console, ShowsStandardOutputFromAnyThreadUntilDestroyed)
     std::printf("first line %d\n", 1);
     std::thread worker([] { std::printf("from a worker\n"); });
     worker.join();
-    EXPECT_TRUE(PumpUntil([&] { return Shows(console, "first line 1\n") && Shows(console, "from a worker\n"); }));
+    std::fprintf(stderr, "a diagnostic\n");
+    EXPECT_TRUE(PumpUntil([&] {
+        return Shows(console, "first line 1\n") && Shows(console, "from a worker\n") && Shows(console, "a diagnostic\n");
+    }));
 
     console.DestroyConsole();
     EXPECT_FALSE(IsWindow(wnd));
     EXPECT_FALSE(console.IsCreated());
     std::printf("after the console\n");
+    std::fprintf(stderr, "a diagnostic after the console\n");
     std::fflush(stdout);
     EXPECT_FALSE(Shows(console, "after the console"));
+    EXPECT_FALSE(Shows(console, "a diagnostic after"));
     console.DestroyConsole();
 }
 
-TEST(Console, ErrorsTooWhenAsked)
+TEST(Console, AnyArgumentTakesErrorsToo)
 {
     CConsole console;
     ASSERT_TRUE(console.Create(0));

@@ -176,7 +176,9 @@ BOOL CConsole::Create(int show)
     return TRUE;
 }
 
-BOOL CConsole::RedirectToConsole(int withErrors)
+// Both streams, whatever the argument: the system's diagnostics go to
+// standard error, and a shown console is where a user looks for them.
+BOOL CConsole::RedirectToConsole(int)
 {
     Impl& d = *m_impl;
     if (!d.wnd)
@@ -194,10 +196,9 @@ BOOL CConsole::RedirectToConsole(int withErrors)
     std::fflush(stdout);
     std::fflush(stderr);
     d.savedOut = dup(STDOUT_FILENO);
-    d.savedErr = withErrors ? dup(STDERR_FILENO) : -1;
+    d.savedErr = dup(STDERR_FILENO);
     dup2(fds[1], STDOUT_FILENO);
-    if (withErrors)
-        dup2(fds[1], STDERR_FILENO);
+    dup2(fds[1], STDERR_FILENO);
     close(fds[1]);
     // Lines show as they are written, not when a buffer fills.
     std::setvbuf(stdout, nullptr, _IOLBF, 0);

@@ -22,9 +22,10 @@ public:
     // Makes the console window (titled "Console"), shown when `show` is
     // non-zero. Non-zero on success, also when it exists already.
     BOOL Create(int show);
-    // Sends standard output, and standard error too when `withErrors` is
-    // non-zero, into the console. Non-zero on success.
-    BOOL RedirectToConsole(int withErrors);
+    // Sends standard output and standard error into the console, so the
+    // diagnostics the system prints show there too; the argument is the
+    // original's and selects nothing here. Non-zero on success.
+    BOOL RedirectToConsole(int mode);
     // Gives the streams back and closes the window. Safe to call again.
     void DestroyConsole();
 

@@ -7,6 +7,7 @@
 #include "qnmfcgui/winapi.h"
 #include "qnmfcgui/winthread.h"
 
+#include "guibridge.h"
 #include "menubar.h"
 
 #include <algorithm>
@@ -51,7 +52,19 @@ BOOL CFrameWnd::LoadFrame(UINT nIDResource, DWORD dwDefaultStyle, CWnd* pParentW
     if (QnFindMenu(nullptr, nIDResource) && m_menu.LoadMenu(nIDResource))
         m_hMenuDefault = m_menu.GetSafeHmenu();
     LoadAccelTable(MAKEINTRESOURCE(nIDResource));
-    const CRect rect(0, 0, 640, 480);
+    // Without a placement of its own a frame opens as a desktop user
+    // expects: two thirds of the screen, centred (a program that keeps its
+    // placement moves it afterwards).
+    const SIZE screen = qn::gui::ScreenSize();
+    CRect rect(0, 0, 640, 480);
+    if (screen.cx > 0 && screen.cy > 0) {
+        const int w = std::max(640, static_cast<int>(screen.cx * 2 / 3));
+        const int h = std::max(480, static_cast<int>(screen.cy * 2 / 3));
+        rect.SetRect(std::max(0, static_cast<int>(screen.cx - w) / 2), std::max(0, static_cast<int>(screen.cy - h) / 2),
+                     0, 0);
+        rect.right = rect.left + w;
+        rect.bottom = rect.top + h;
+    }
     return Create(nullptr, title, dwDefaultStyle, rect, pParentWnd, nullptr, 0, pContext);
 }
 

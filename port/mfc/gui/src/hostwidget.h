@@ -16,6 +16,9 @@ public:
     HWND Hwnd() const { return hwnd_; }
     // The host widget last under the mouse (for SetCursor).
     static HWND LastMouseWindow();
+    // The window's screen rectangle in the table, and its descendants',
+    // from the widget's geometry now.
+    void UpdateGeometry();
 
 protected:
     bool event(QEvent* e) override;
@@ -41,8 +44,6 @@ protected:
 
 private:
     void Mouse(QMouseEvent* e, UINT message);
-    // The window's screen rectangle in the table, and its descendants'.
-    void UpdateGeometry();
     void UpdateOwnGeometry();
     // WM_MOVE with the client area's position, when it differs from the
     // last one told.

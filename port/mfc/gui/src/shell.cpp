@@ -1,7 +1,10 @@
 // ShellExecute through xdg-open and PathRelativePathTo.
 #include "qnmfcgui/shell.h"
 
+#include <cerrno>
+#include <chrono>
 #include <mutex>
+#include <thread>
 #include <spawn.h>
 #include <string>
 #include <sys/wait.h>
@@ -13,6 +16,9 @@
 extern char** environ;
 
 namespace {
+
+// How long ShellExecute waits for the opener to report a failure.
+constexpr int kReportMs = 400;
 
 std::mutex g_hookLock;
 QnShellExecuteHook g_hook;
@@ -79,13 +85,36 @@ HINSTANCE ShellExecute(HWND, LPCTSTR lpOperation, LPCTSTR lpFile, LPCTSTR lpPara
     const int rc = posix_spawnp(&pid, prog, &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     if (rc != 0)
-        return Code(SE_ERR_NOASSOC);
-    // xdg-open hands the target to the desktop and ends quickly; reaping it
-    // on a detached thread would outlive tests, so a short blocking wait is
-    // the lesser evil and leaves no zombie.
+        return Code(rc == ENOENT ? SE_ERR_NOASSOC : SE_ERR_ACCESSDENIED);
+    // An opener that fails (no handler, no such file) says so at once; one
+    // that waits for the program it started must not hold the calling
+    // (usually the GUI) thread. So it gets a short time to report, and is
+    // then left to a reaper thread that collects it whenever it ends.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kReportMs);
     int status = 0;
-    waitpid(pid, &status, 0);
-    return Code(42);
+    for (;;) {
+        const pid_t done = waitpid(pid, &status, WNOHANG);
+        if (done == pid)
+            break;
+        if (done < 0)
+            return Code(42);
+        if (std::chrono::steady_clock::now() >= deadline) {
+            std::thread([pid] {
+                int ignored = 0;
+                while (waitpid(pid, &ignored, 0) < 0 && errno == EINTR) {
+                }
+            }).detach();
+            return Code(42);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        return Code(42);
+    // xdg-open's codes: 2 the target does not exist, 3 no tool to open it,
+    // 4 the opening failed; anything else counts as no association.
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 2)
+        return Code(SE_ERR_FNF);
+    return Code(SE_ERR_NOASSOC);
 }
 
 BOOL PathRelativePathTo(LPTSTR pszPath, LPCTSTR pszFrom, DWORD dwAttrFrom, LPCTSTR pszTo, DWORD)

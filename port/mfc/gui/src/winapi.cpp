@@ -4,6 +4,8 @@
 #include "guibridge.h"
 #include "msgqueue.h"
 #include "wndtable.h"
+
+#include <QApplication>
 #include "qnmfcgui/winthread.h"
 #include "qnmfcgui/wnd.h"
 
@@ -356,5 +358,14 @@ HWND GetFocus()
     for (const auto& w : WndTable::All())
         if (w->widget && w->widget->hasFocus())
             return w->hwnd;
+    // While a menu is open (a popup opened with the mouse holds Qt's focus)
+    // the window that had the focus keeps it, as on the original, so a
+    // popup's command updates see the same focus as a keyboard-opened one.
+    if (QApplication::activePopupWidget())
+        if (QWidget* active = QApplication::activeWindow())
+            if (QWidget* last = active->focusWidget())
+                for (const auto& w : WndTable::All())
+                    if (w->widget == last)
+                        return w->hwnd;
     return nullptr;
 }

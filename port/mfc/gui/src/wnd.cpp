@@ -3,6 +3,7 @@
 #include "controls/ctlimpl.h"
 #include "gdiobject.h"
 #include "guibridge.h"
+#include "hostwidget.h"
 #include "raster.h"
 #include "wndtable.h"
 #include "qnmfcgui/msgbox.h"
@@ -420,6 +421,14 @@ BOOL CWnd::ShowWindow(int nCmdShow)
     case SW_RESTORE: w->showNormal(); break;
     default: w->show(); break;
     }
+    // A caption-less pop-up owned by this window (a splash shown while its
+    // owner was still hidden) stays above it when the owner comes up.
+    if (w->isWindow() && nCmdShow != SW_HIDE && nCmdShow != SW_MINIMIZE)
+        for (QObject* o : w->children())
+            if (auto* owned = qobject_cast<QWidget*>(o);
+                owned && owned->isWindow() && owned->isVisible() &&
+                (owned->windowFlags() & Qt::FramelessWindowHint))
+                owned->raise();
     return was;
 }
 
@@ -605,6 +614,11 @@ void CWnd::CenterWindow(CWnd* pAlternateOwner)
         // the frame's width; the window's rectangle is the client area's.
         w->setGeometry(x, y, w->width(), w->height());
     }
+    // A hidden window gets its move event only when shown: the rectangles
+    // read back (its own and its controls', as a dialog's OnInitDialog reads
+    // them) follow the new place now.
+    if (auto* host = dynamic_cast<qn::gui::HostWidget*>(w))
+        host->UpdateGeometry();
 }
 
 void CWnd::SetWindowText(LPCTSTR lpszString) { ::SetWindowText(m_hWnd, lpszString); }

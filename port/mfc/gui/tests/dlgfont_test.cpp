@@ -162,6 +162,46 @@ TEST(DialogFontTest, TemplateTextsFitTheirControls)
     dlg.DestroyWindow();
 }
 
+// The progress monitor's 70 x 26 centred info static with the texts the
+// system shows there: each wraps at words and stays inside; statics that
+// never wrap keep one line.
+TEST(DialogFontTest, StaticsWrapAtWordsWhateverTheirAlignment)
+{
+    struct Row {
+        const char* text;
+        DWORD style;
+        bool wraps;
+    };
+    const Row rows[] = {
+        {"Waiting for ThreadArray to stop", SS_CENTER, true},
+        {"Waiting for threads to stop", SS_CENTER, true},
+        {"Scanning\nfor\nQnCadProcessorDLL", SS_CENTER, true},
+        {"Waiting for threads to stop", SS_LEFT, true},
+        {"Waiting for threads to stop", SS_RIGHT, true},
+        {"Waiting for threads to stop", SS_LEFTNOWORDWRAP, false},
+        {"Waiting for threads to stop", SS_SIMPLE, false},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.text);
+        const QN_DLGITEM item{"Static", r.text, 101, 5, 5, 70, 26, r.style, nullptr};
+        const QN_DLGTEMPLATE tmpl{1, "Monitor", WS_POPUP | WS_CAPTION, 0, 0, 80, 40, "MS Shell Dlg", 8, 0, &item, 1};
+        CDialog dlg;
+        ASSERT_TRUE(dlg.CreateIndirect(&tmpl, nullptr));
+        auto* label = qobject_cast<QLabel*>(qn::gui::ControlOf(dlg.GetDlgItem(101)->GetSafeHwnd())->Widget());
+        ASSERT_NE(label, nullptr);
+        EXPECT_EQ(label->wordWrap(), r.wraps);
+        if (r.wraps) {
+            const QRect area = label->contentsRect();
+            const QRect laid = QFontMetrics(label->font())
+                                   .boundingRect(QRect(0, 0, area.width(), 10000), Qt::TextWordWrap,
+                                                 QString::fromLatin1(r.text));
+            EXPECT_LE(laid.width(), area.width());
+            EXPECT_LE(laid.height(), area.height());
+        }
+        dlg.DestroyWindow();
+    }
+}
+
 // Controls a dialog bar makes from its template get the template's font
 // too, not only dialogs'.
 TEST(DialogFontTest, TemplateControlsOnAnyWindowTakeTheTemplateFont)

@@ -22,6 +22,7 @@
 #include <iterator>
 #include <string>
 #include <thread>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -464,6 +465,54 @@ TEST(Shell, ExecuteGoesThroughTheHook)
     EXPECT_GT(reinterpret_cast<intptr_t>(r), 32);
     EXPECT_EQ(calls, (std::vector<std::string>{"open|http://example.org/a b||" "|1"}));
     EXPECT_EQ(reinterpret_cast<intptr_t>(ShellExecute(nullptr, "print", "x", nullptr, nullptr, 1)), SE_ERR_NOASSOC);
+}
+
+// A stand-in xdg-open first on PATH: its exit status is the result, and one
+// that keeps running (waiting for its browser) does not hold the caller.
+TEST(Shell, ExecuteReportsTheOpenersFailureAndNeverWaitsForItsProgram)
+{
+    char dir[] = "/tmp/qn_opener_XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    const std::string d = dir;
+    const std::string fifo = d + "/release";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const char* oldPath = std::getenv("PATH");
+    const std::string savedPath = oldPath ? oldPath : "";
+    setenv("PATH", (d + ":" + savedPath).c_str(), 1);
+    auto opener = [&](const std::string& body) {
+        const std::string path = d + "/xdg-open";
+        std::ofstream(path, std::ios::trunc) << "#!/bin/sh\n" << body << "\n";
+        chmod(path.c_str(), 0700);
+    };
+    auto run = [] { return reinterpret_cast<intptr_t>(ShellExecute(nullptr, "open", "http://example.org/", nullptr, "", 1)); };
+    struct Case {
+        const char* body;
+        intptr_t result; // 0: any value above 32
+    };
+    const Case cases[] = {{"exit 0", 0}, {"exit 3", SE_ERR_NOASSOC}, {"exit 4", SE_ERR_NOASSOC}, {"exit 2", SE_ERR_FNF}};
+    for (const Case& c : cases) {
+        opener(c.body);
+        const intptr_t r = run();
+        if (c.result)
+            EXPECT_EQ(r, c.result) << c.body;
+        else
+            EXPECT_GT(r, 32) << c.body;
+    }
+
+    // Started and still running: it cannot end before the fifo is written
+    // below, yet the call has returned and reports it started.
+    opener("echo \"$1\" > " + d + "/opened; read line < " + fifo);
+    EXPECT_GT(run(), 32);
+    std::ofstream(fifo) << "go\n";
+
+    // No opener at all.
+    std::remove((d + "/xdg-open").c_str());
+    setenv("PATH", d.c_str(), 1);
+    EXPECT_EQ(run(), SE_ERR_NOASSOC);
+    setenv("PATH", savedPath.c_str(), 1);
+    std::remove(fifo.c_str());
+    std::remove((d + "/opened").c_str());
+    rmdir(dir);
 }
 
 } // namespace

@@ -79,6 +79,8 @@
 #define SS_CENTER 0x1L
 #define SS_RIGHT 0x2L
 #define SS_ICON 0x3L
+#define SS_SIMPLE 0xBL
+#define SS_LEFTNOWORDWRAP 0xCL
 #define SS_OWNERDRAW 0xDL
 #define SS_BITMAP 0xEL
 #define SS_TYPEMASK 0x1FL

@@ -11,11 +11,17 @@
 
 #include <functional>
 
+#define SE_ERR_FNF 2
+#define SE_ERR_ACCESSDENIED 5
 #define SE_ERR_NOASSOC 31
 
-// Returns a value above 32 when the program was started, else an error
-// code (SE_ERR_NOASSOC for an unknown verb or no xdg-open, 2 for an empty
-// file).
+// Returns a value above 32 when the opener started and did not report a
+// failure, else an error code as Windows gives: SE_ERR_NOASSOC for an
+// unknown verb, no xdg-open, or an opener that found nothing to open the
+// target with; SE_ERR_FNF for an empty file or a target xdg-open reports
+// missing. The opener is never waited for longer than a short time (400
+// ms): one still running then (it waits for the program it started) is
+// collected by a reaper thread and counts as started.
 AFX_EXT_CLASS HINSTANCE ShellExecute(HWND hwnd, LPCTSTR lpOperation, LPCTSTR lpFile, LPCTSTR lpParameters,
                                      LPCTSTR lpDirectory, INT nShowCmd);
 

@@ -38,7 +38,10 @@ public:
         ownerDraw_ = type == SS_OWNERDRAW;
         if (ShowsText())
             label_->setText(QString::fromLatin1(text));
-        label_->setWordWrap(type == SS_LEFT);
+        // Text statics wrap at word boundaries, as Windows draws them,
+        // whatever their alignment; only SS_LEFTNOWORDWRAP and SS_SIMPLE
+        // keep one line.
+        label_->setWordWrap(type == SS_LEFT || type == SS_CENTER || type == SS_RIGHT);
         if (type == SS_CENTER || (picture_ && (style & SS_CENTERIMAGE)))
             label_->setAlignment(Qt::AlignHCenter | (picture_ ? Qt::AlignVCenter : Qt::AlignTop));
         else if (type == SS_RIGHT)
