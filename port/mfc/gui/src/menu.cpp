@@ -427,7 +427,9 @@ public:
     static bool IsOwnerDrawn(const QStyleOption* opt, const QStyleOptionMenuItem** item)
     {
         const auto* mi = qstyleoption_cast<const QStyleOptionMenuItem*>(opt);
-        if (!mi || mi->menuItemType != QStyleOptionMenuItem::Normal || !mi->text.isEmpty() || mi->icon.isNull())
+        if (!mi ||
+            (mi->menuItemType != QStyleOptionMenuItem::Normal && mi->menuItemType != QStyleOptionMenuItem::SubMenu) ||
+            !mi->text.isEmpty() || mi->icon.isNull())
             return false;
         *item = mi;
         return true;
@@ -448,6 +450,17 @@ public:
             const bool selected = (opt->state & State_Selected) && (opt->state & State_Enabled);
             const QSize size = mi->icon.availableSizes().first();
             painter->drawPixmap(opt->rect.topLeft(), mi->icon.pixmap(size, selected ? QIcon::Selected : QIcon::Normal));
+            if (mi->menuItemType == QStyleOptionMenuItem::SubMenu) {
+                // The owner draws the row; the sub-menu's arrow is the
+                // system's, at the row's right end.
+                QStyleOption arrow(*opt);
+                const int side = std::min(size.height(), 12);
+                arrow.rect = QRect(opt->rect.left() + size.width() - side - 4,
+                                   opt->rect.top() + (size.height() - side) / 2, side, side);
+                arrow.palette.setColor(QPalette::ButtonText, selected ? opt->palette.color(QPalette::HighlightedText)
+                                                                      : opt->palette.color(QPalette::Text));
+                QProxyStyle::drawPrimitive(PE_IndicatorArrowRight, &arrow, painter, widget);
+            }
             return;
         }
         QProxyStyle::drawControl(element, opt, painter, widget);
@@ -533,11 +546,49 @@ void qn::gui::FillQMenu(QMenu* qmenu, HMENU h, CWnd* owner, const std::function<
         qmenu->installEventFilter(new MenuCharFilter(qmenu, h, owner->GetSafeHwnd()));
         qmenu->setProperty("qnMenuChar", true);
     }
-    for (const MenuItem& it : items) {
+    // Owner-drawn rows are all as wide as the widest one, as a popup's rows
+    // are: each is drawn at that width, so its background fills the row
+    // and right-aligned parts (shortcuts, the arrow) share one column.
+    std::vector<QnPopupItem> measured(items.size());
+    UINT rowWidth = 0;
+    for (size_t i = 0; i < items.size(); ++i) {
+        const MenuItem& it = items[i];
+        if (!(it.flags & MF_OWNERDRAW) || !owner)
+            continue;
+        MEASUREITEMSTRUCT mis{ODT_MENU, 0, it.id, 0, 0, it.data};
+        owner->SendMessage(WM_MEASUREITEM, 0, reinterpret_cast<LPARAM>(&mis));
+        measured[i] = QnPopupItem{it.id, "", it.flags, mis.itemWidth, mis.itemHeight};
+        if (!(it.flags & MF_SEPARATOR))
+            rowWidth = std::max(rowWidth, mis.itemWidth);
+    }
+    // The owner's drawing of an item at the row width, plain and selected.
+    auto ownerIcon = [&](size_t i) {
+        QnPopupItem shown = measured[i];
+        shown.width = std::max(shown.width, rowWidth);
+        // The selected look first, so the owner's last drawing is the item
+        // as it first shows.
+        const QImage hot = DrawOwnerItem(owner, items[i], shown, true);
+        const QImage image = DrawOwnerItem(owner, items[i], shown);
+        QIcon icon;
+        if (!image.isNull()) {
+            icon.addPixmap(QPixmap::fromImage(image));
+            if (!hot.isNull())
+                icon.addPixmap(QPixmap::fromImage(hot), QIcon::Selected);
+            qmenu->setStyle(MenuStyle());
+        }
+        return icon;
+    };
+    for (size_t i = 0; i < items.size(); ++i) {
+        const MenuItem& it = items[i];
         if (it.flags & MF_SEPARATOR) {
             qmenu->addSeparator();
         } else if (it.sub) {
-            QMenu* sub = qmenu->addMenu(Label(it.text));
+            // An owner-drawn popup item has no text of its own: its owner
+            // draws the row, the arrow is added to it.
+            const bool drawn = (it.flags & MF_OWNERDRAW) && owner;
+            QMenu* sub = qmenu->addMenu(drawn ? QString() : Label(it.text));
+            if (drawn)
+                sub->menuAction()->setIcon(ownerIcon(i));
             sub->menuAction()->setEnabled(!(it.flags & (MF_GRAYED | MF_DISABLED)));
             const HMENU subHandle = it.sub;
             const HWND ownerHandle = owner ? owner->GetSafeHwnd() : nullptr;
@@ -558,20 +609,9 @@ void qn::gui::FillQMenu(QMenu* qmenu, HMENU h, CWnd* owner, const std::function<
                 a->setChecked(true);
             }
             if (it.flags & MF_OWNERDRAW && owner) {
-                MEASUREITEMSTRUCT mis{ODT_MENU, 0, it.id, 0, 0, it.data};
-                owner->SendMessage(WM_MEASUREITEM, 0, reinterpret_cast<LPARAM>(&mis));
-                const QnPopupItem shown{it.id, "", it.flags, mis.itemWidth, mis.itemHeight};
-                // The selected look first, so the owner's last drawing is the
-                // item as it first shows.
-                const QImage hot = DrawOwnerItem(owner, it, shown, true);
-                const QImage image = DrawOwnerItem(owner, it, shown);
-                if (!image.isNull()) {
-                    QIcon icon(QPixmap::fromImage(image));
-                    if (!hot.isNull())
-                        icon.addPixmap(QPixmap::fromImage(hot), QIcon::Selected);
+                const QIcon icon = ownerIcon(i);
+                if (!icon.isNull())
                     a->setIcon(icon);
-                    qmenu->setStyle(MenuStyle());
-                }
             }
             if (chosen) {
                 const UINT id = it.id;
