@@ -36,11 +36,13 @@ const char kModeVariable[] = "QNCAD_EXIT_TEST_MODE";
 // posted as the menu would post them, Exit last.
 class ScriptedApp : public CQnCadApp {
 public:
-    explicit ScriptedApp(bool run) : m_run(run) {}
+    ScriptedApp(bool run, bool console) : m_run(run), m_console(console) {}
     BOOL InitInstance() override
     {
         if (!CQnCadApp::InitInstance())
             return FALSE;
+        if (m_console)
+            m_pMainWnd->PostMessage(WM_COMMAND, ID_VIEW_CONSOLE, 0);
         if (m_run)
             m_pMainWnd->PostMessage(WM_COMMAND, ID_PIPELINE_RUN, 0);
         m_pMainWnd->PostMessage(WM_COMMAND, ID_APP_EXIT, 0);
@@ -49,13 +51,14 @@ public:
 
 private:
     bool m_run;
+    bool m_console;
 };
 
 int RunChild(const std::string& mode, int argc, char** argv)
 {
     // Static, like the program's own object: its destructor runs after
     // main has returned.
-    static ScriptedApp app(mode == "run");
+    static ScriptedApp app(mode == "run" || mode == "run-console", mode == "run-console");
     return AfxWinMain(argc, argv);
 }
 
@@ -164,6 +167,7 @@ TEST_F(QnCadExitTest, ExitWritesTheIniAndNothingElseWithAndWithoutARunningGraph)
         {"no document", "idle", {}},
         {"demo document, not run", "idle", {QNCAD_DEMO_FILE}},
         {"demo document running", "run", {QNCAD_DEMO_FILE}},
+        {"demo running with the console shown", "run-console", {QNCAD_DEMO_FILE}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

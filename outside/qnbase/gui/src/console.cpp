@@ -1,5 +1,8 @@
 #include "qnbase/console.h"
 
+#include <QCoreApplication>
+#include <QObject>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -39,6 +42,10 @@ public:
 
     std::unique_ptr<CConsoleWnd> wnd;
     HWND hWnd = nullptr; // read by the reader thread to invalidate the window
+    // Closes the console when the application's run ends: a console still
+    // open then would otherwise go in its owner's destructor, which for a
+    // static application object runs after the window layer's statics.
+    std::unique_ptr<QObject> quitHook;
 
     // Redirection state (GUI thread only).
     int readFd = -1;
@@ -173,6 +180,11 @@ BOOL CConsole::Create(int show)
         return FALSE;
     m_impl->hWnd = wnd->GetSafeHwnd();
     m_impl->wnd = std::move(wnd);
+    if (!m_impl->quitHook)
+        if (QCoreApplication* app = QCoreApplication::instance()) {
+            m_impl->quitHook = std::make_unique<QObject>();
+            QObject::connect(app, &QCoreApplication::aboutToQuit, m_impl->quitHook.get(), [this] { DestroyConsole(); });
+        }
     return TRUE;
 }
 

@@ -20,7 +20,9 @@ public:
     CConsole& operator=(const CConsole&) = delete;
 
     // Makes the console window (titled "Console"), shown when `show` is
-    // non-zero. Non-zero on success, also when it exists already.
+    // non-zero. Non-zero on success, also when it exists already. The
+    // console closes by itself (DestroyConsole) when the application's
+    // event loop ends.
     BOOL Create(int show);
     // Sends standard output and standard error into the console, so the
     // diagnostics the system prints show there too; the argument is the
