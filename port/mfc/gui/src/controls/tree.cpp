@@ -1,5 +1,6 @@
 #include "ctlimpl.h"
 
+#include "../guibridge.h"
 #include "../icons.h"
 #include "../imagelist_access.h"
 #include "../wndtable.h"
@@ -50,6 +51,10 @@ protected:
         if (e->modifiers() & Qt::ControlModifier)
             flags |= MK_CONTROL;
         ::SendMessage(cap, message, flags, MAKELPARAM(p.x(), p.y()));
+        // Input handled for another window, as a drop onto a view: its
+        // command updates (the toolbar's) run at the next idle, as after
+        // any input.
+        qn::gui::KickIdle();
         return true;
     }
     void mousePressEvent(QMouseEvent* e) override
