@@ -28,11 +28,13 @@ static_assert(sizeof(SMtMailboxHeader) == 20);
 class CMtMailbox {
 public:
     // Creates the mailbox, or joins one of the same name; throws 87 when the
-    // existing one has another count or message size, or when the geometry
-    // does not fit a shared block.
+    // existing one has another count or message size, when the geometry
+    // does not fit a shared block, or when the block already known by that
+    // name is too small for it (nothing is written then).
     CMtMailbox(DWORD count, DWORD msgSize, const char* name, SECURITY_ATTRIBUTES* security);
     // Opens an existing mailbox; never throws. GetProperties says whether it
-    // exists; Post and Get on a missing one return FALSE at once.
+    // exists; Post and Get on a missing one return FALSE at once. A block too
+    // small for the geometry its header states counts as missing (Status 87).
     explicit CMtMailbox(const char* name);
     virtual ~CMtMailbox();
 
@@ -46,6 +48,8 @@ public:
     // Copy exactly msgSize bytes. FALSE when no slot (message) came within
     // the time-out, and also when the guard mutex was found abandoned by a
     // party that died holding it; the message is posted (taken) even then.
+    // FALSE, with nothing copied, when the shared header no longer states the
+    // geometry this object opened with.
     // Each of the two waits may use the whole time-out.
     BOOL Post(const void* message, DWORD timeoutMs);
     BOOL Get(void* buffer, DWORD timeoutMs);
@@ -75,6 +79,8 @@ private:
     BOOL CopyIn(const void* message);
     BOOL CopyOut(void* buffer);
     BOOL IndicesValid() const;
+    // Whether the mapped block holds a header and `count` slots of `msgSize`.
+    BOOL BlockHolds(DWORD count, DWORD msgSize) const;
 
     CMtSharedMemory m_sharedMemory;
     SMtMailboxHeader* m_pHeader;
@@ -84,4 +90,8 @@ private:
     CMtKernelAutoPtrT<CMtSemaphore> m_pendingCount;
     DWORD m_dwStatus;
     BOOL m_bCreator;
+    // The geometry this object opened with; the header's copy, which any
+    // party can write, must still agree before a slot is addressed.
+    DWORD m_count = 0;
+    DWORD m_msgSize = 0;
 };

@@ -75,6 +75,16 @@ CMtMailbox::CMtMailbox(DWORD count, DWORD msgSize, const char* name,
     BYTE* view = static_cast<BYTE*>(m_sharedMemory.GetPtr());
     m_pHeader = reinterpret_cast<SMtMailboxHeader*>(view);
     m_pSlots = view + kHeaderSize;
+    if (!BlockHolds(count, msgSize)) {
+        // The name belongs to a smaller block of someone else's.
+        m_pHeader = NULL;
+        m_pSlots = NULL;
+        m_guard->Release();
+        m_dwStatus = ERROR_INVALID_PARAMETER;
+        CMtInternalThrowError(m_dwStatus, __FILE__, __LINE__);
+    }
+    m_count = count;
+    m_msgSize = msgSize;
     if (m_bCreator) {
         m_pHeader->count = count;
         m_pHeader->msgSize = msgSize;
@@ -113,6 +123,15 @@ CMtMailbox::CMtMailbox(const char* name)
     if (view != NULL) {
         m_pHeader = reinterpret_cast<SMtMailboxHeader*>(view);
         m_pSlots = view + kHeaderSize;
+        if (BlockHolds(0, 0) && m_pHeader->count != 0 &&
+            BlockHolds(m_pHeader->count, m_pHeader->msgSize)) {
+            m_count = m_pHeader->count;
+            m_msgSize = m_pHeader->msgSize;
+        } else {
+            m_pHeader = NULL;
+            m_pSlots = NULL;
+            m_dwStatus = ERROR_INVALID_PARAMETER;
+        }
     }
     if (guardResult == WAIT_OBJECT_0 || guardResult == WAIT_ABANDONED_0)
         m_guard->Release();
@@ -127,18 +146,25 @@ BOOL CMtMailbox::IsCreator() { return m_bCreator; }
 BOOL CMtMailbox::GetProperties(DWORD* count, DWORD* msgSize) {
     if (m_pHeader == NULL)
         return FALSE;
-    *count = m_pHeader->count;
-    *msgSize = m_pHeader->msgSize;
+    *count = m_count;
+    *msgSize = m_msgSize;
     return TRUE;
 }
 
-void CMtMailbox::IncrementHead() { m_pHeader->head = (m_pHeader->head + 1) % m_pHeader->count; }
+BOOL CMtMailbox::BlockHolds(DWORD count, DWORD msgSize) const {
+    MEMORY_BASIC_INFORMATION info;
+    if (VirtualQuery(m_pHeader, &info, sizeof info) != sizeof info)
+        return FALSE;
+    return static_cast<unsigned long long>(count) * msgSize + kHeaderSize <= info.RegionSize;
+}
 
-void CMtMailbox::IncrementTail() { m_pHeader->tail = (m_pHeader->tail + 1) % m_pHeader->count; }
+void CMtMailbox::IncrementHead() { m_pHeader->head = (m_pHeader->head + 1) % m_count; }
 
-void* CMtMailbox::GetHeadPtr() { return m_pSlots + m_pHeader->head * m_pHeader->msgSize; }
+void CMtMailbox::IncrementTail() { m_pHeader->tail = (m_pHeader->tail + 1) % m_count; }
 
-void* CMtMailbox::GetTailPtr() { return m_pSlots + m_pHeader->tail * m_pHeader->msgSize; }
+void* CMtMailbox::GetHeadPtr() { return m_pSlots + static_cast<size_t>(m_pHeader->head) * m_msgSize; }
+
+void* CMtMailbox::GetTailPtr() { return m_pSlots + static_cast<size_t>(m_pHeader->tail) * m_msgSize; }
 
 BOOL CMtMailbox::CreateGuardMutexName(char* buffer, const char* name) {
     return ComposeName(buffer, "MailboxGuardMutex", name);
@@ -152,11 +178,12 @@ BOOL CMtMailbox::CreatePendingCountSemaphoreName(char* buffer, const char* name)
     return ComposeName(buffer, "MailboxPendingCountSemaphore", name);
 }
 
-// The indices live in memory every party can write, so they are checked
-// before they address a slot.
+// The header lives in memory every party can write, so its geometry and
+// indices are checked against what this object opened with (and checked
+// against the block) before they address a slot.
 BOOL CMtMailbox::IndicesValid() const {
-    return m_pHeader->count != 0 && m_pHeader->head < m_pHeader->count &&
-           m_pHeader->tail < m_pHeader->count;
+    return m_pHeader->count == m_count && m_pHeader->msgSize == m_msgSize &&
+           m_pHeader->head < m_count && m_pHeader->tail < m_count;
 }
 
 BOOL CMtMailbox::CopyIn(const void* message) {
@@ -165,7 +192,7 @@ BOOL CMtMailbox::CopyIn(const void* message) {
         m_freeCount->Release(1, NULL);
         return FALSE;
     }
-    std::memcpy(GetTailPtr(), message, m_pHeader->msgSize);
+    std::memcpy(GetTailPtr(), message, m_msgSize);
     IncrementTail();
     m_guard->Release();
     m_pendingCount->Release(1, NULL);
@@ -178,7 +205,7 @@ BOOL CMtMailbox::CopyOut(void* buffer) {
         m_pendingCount->Release(1, NULL);
         return FALSE;
     }
-    std::memcpy(buffer, GetHeadPtr(), m_pHeader->msgSize);
+    std::memcpy(buffer, GetHeadPtr(), m_msgSize);
     IncrementHead();
     m_guard->Release();
     m_freeCount->Release(1, NULL);

@@ -1,6 +1,8 @@
 // The thread array: refusals while running, a refused run undone, index
 // bounds, and a stop that waits for threads that are only starting.
+#include "MtAutoLock.h"
 #include "QnThreadArray.h"
+#include "ShareClientDC.h"
 #include "support/core_test_support.h"
 #include "support/progress_monitor_view.h"
 #include "support/step_window.h"
@@ -13,6 +15,10 @@
 #include <vector>
 
 namespace {
+
+// An address inside the first page: what reading a field of a null object
+// does.
+volatile std::uintptr_t g_nullObjectField = 16;
 
 TEST(ThreadArray, RunWithoutHandlersFailsAndStopWhenIdleShowsNothing)
 {
@@ -239,6 +245,63 @@ TEST(ThreadArray, CrashedStageStopsCleanly)
     EXPECT_EQ(boxes.Records()[0].text, "Crasher thread crashed,\nProcessing will stop");
     EXPECT_EQ(crashing.afterStops.load(), 1);
     EXPECT_EQ(steady.loopsLeft.load(), 1);
+}
+
+// A stage that faults while it holds a lock through one of our scope objects
+// must not leave that lock held: the other stage, which takes the same lock
+// every 10 ms, goes on, the test thread gets the lock, and Stop ends.
+TEST(ThreadArray, FaultInsideALockScopeLeavesTheLockFree)
+{
+    static CMtCriticalSection section;
+    CWnd canvas;
+    ASSERT_TRUE(canvas.CreateEx(0, nullptr, "Canvas", WS_OVERLAPPEDWINDOW, CRect(0, 0, 32, 24), nullptr, 0));
+    struct Case {
+        const char* what;
+        std::function<void(const std::function<void()>&)> locked;
+    };
+    const Case cases[] = {
+        {"drawing lock", [&](const std::function<void()>& body) {
+             CShareClientDC dc(&canvas);
+             dc.SetPixel(1, 1, RGB(255, 0, 0));
+             body();
+         }},
+        {"critical section through CMtAutoLock", [&](const std::function<void()>& body) {
+             CMtAutoLock lock(section);
+             body();
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CQnMessageBoxScript boxes;
+        CTestHandler faulting("Faulting"), drawing("Drawing");
+        std::atomic<int> draws{0};
+        faulting.loop = [&c](CTestHandler&) -> unsigned {
+            c.locked([] { *reinterpret_cast<volatile int*>(g_nullObjectField) = 1; });
+            return 0;
+        };
+        drawing.loop = [&c, &draws](CTestHandler& h) -> unsigned {
+            while (!h.RequestStop()) {
+                c.locked([&draws] { draws.fetch_add(1); });
+                Sleep(10);
+            }
+            return 0;
+        };
+        CQnThreadArray array;
+        array.Add(&faulting);
+        array.Add(&drawing);
+        ASSERT_TRUE(array.Run());
+        ASSERT_TRUE(PumpUntil([&] { return boxes.Count() == 1; }));
+        const int before = draws.load();
+        ASSERT_TRUE(PumpUntil([&] { return draws.load() >= before + 3; })) << "the other stage goes on";
+        std::atomic<bool> took{false};
+        std::thread test([&] { c.locked([&took] { took = true; }); });
+        EXPECT_TRUE(PumpUntil([&] { return took.load(); }, 100));
+        test.join();
+        EXPECT_TRUE(array.Stop());
+        EXPECT_EQ(boxes.Records()[0].text, "Faulting thread crashed,\nProcessing will stop");
+        EXPECT_EQ(drawing.afterStops.load(), 1);
+    }
+    canvas.DestroyWindow();
 }
 
 // While Stop waits it shows the progress monitor with its text and the Stop

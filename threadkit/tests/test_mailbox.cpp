@@ -258,6 +258,60 @@ TEST(Mailbox, RefusesGeometriesAndNamesThatDoNotFit) {
     EXPECT_EQ(tooLong.Status(), 87u);
 }
 
+TEST(Mailbox, BlockTooSmallForTheGeometryIsRefusedUntouched) {
+    // The name belongs to an 8-byte block of someone else's.
+    const std::string name = UniqueName("small_block");
+    CMtSharedMemory block(8, name.c_str(), NULL);
+    std::memset(block.GetPtr(), 0xAB, 8);
+    try {
+        CMtMailbox mailbox(1000, 64, name.c_str(), NULL);
+        ADD_FAILURE() << "a 1000 x 64 mailbox in an 8-byte block";
+    } catch (unsigned long code) {
+        EXPECT_EQ(code, 87ul);
+    }
+    EXPECT_EQ(Bytes(block.GetPtr(), 8), std::vector<unsigned char>(8, 0xAB)) << "nothing written";
+    CMtMailbox opened(name.c_str());
+    DWORD count = 0, size = 0;
+    EXPECT_FALSE(opened.GetProperties(&count, &size));
+    EXPECT_EQ(opened.Status(), 87u);
+    Message m{};
+    EXPECT_FALSE(opened.Post(&m, 0));
+}
+
+TEST(Mailbox, HeaderGeometryRewrittenByAPeerIsRefused) {
+    struct Row {
+        const char* what;
+        size_t offset;
+        DWORD value;
+    };
+    const Row rows[] = {
+        {"msgSize 1e8", 4, 100000000u},
+        {"count grown", 0, 1000000u},
+        {"count shrunk", 0, 2u},
+    };
+    for (const Row& row : rows) {
+        const std::string name = UniqueName("rewritten");
+        CMtMailbox mailbox(4, 16, name.c_str(), NULL);
+        CMtMailbox opener(name.c_str());
+        CMtSharedMemory peer(name.c_str());
+        auto* header = static_cast<unsigned char*>(peer.GetPtr());
+        Message m = Text("before"), got{};
+        ASSERT_TRUE(mailbox.Post(&m, 0)) << row.what;
+        DWORD saved = 0;
+        std::memcpy(&saved, header + row.offset, 4);
+        std::memcpy(header + row.offset, &row.value, 4);
+        const std::vector<unsigned char> slots = Bytes(header + 20, 4 * 16);
+        m = Text("during");
+        EXPECT_FALSE(mailbox.Post(&m, 0)) << row.what;
+        EXPECT_FALSE(opener.Post(&m, 0)) << row.what;
+        EXPECT_FALSE(opener.Get(&got, 0)) << row.what;
+        EXPECT_EQ(Bytes(header + 20, 4 * 16), slots) << row.what << ": no slot written";
+        std::memcpy(header + row.offset, &saved, 4);
+        ASSERT_TRUE(mailbox.Get(&got, 0)) << row.what << ": works again once the header is sound";
+        EXPECT_STREQ(got.bytes, "before");
+    }
+}
+
 TEST(Mailbox, OpeningAMissingMailboxFailsQuietly) {
     CMtMailbox missing(UniqueName("missing").c_str());
     DWORD count = 0, size = 0;

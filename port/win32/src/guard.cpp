@@ -17,9 +17,30 @@ struct Guard {
     sigjmp_buf env;
     Guard* outer;
     volatile int signo;
+    size_t lockMark;
 };
 
 thread_local Guard* t_guard = nullptr;
+
+// Locks held through recording scope objects, oldest first. Past the
+// capacity only the depth is counted: those locks are not given back.
+struct LockRecord {
+    QnLockRelease release;
+    void* a;
+    void* b;
+};
+constexpr size_t kMaxLockRecords = 64;
+thread_local LockRecord t_locks[kMaxLockRecords];
+thread_local size_t t_lockDepth = 0;
+
+void releaseLocksDownTo(size_t mark)
+{
+    while (t_lockDepth > mark) {
+        size_t i = --t_lockDepth;
+        // Popped before the call, so a release that faults is not retried.
+        if (i < kMaxLockRecords) t_locks[i].release(t_locks[i].a, t_locks[i].b);
+    }
+}
 // Faults caused by a stack overflow need a stack of their own; it is given
 // back when the thread ends.
 struct AltStack {
@@ -116,6 +137,7 @@ BOOL QnGuardedCall(void (*fn)(void*), void* arg, DWORD* exceptionCode)
     Guard g;
     g.outer = t_guard;
     g.signo = 0;
+    g.lockMark = t_lockDepth;
     // The signal mask is saved so a fault's blocked signal is unblocked again
     // after the jump.
     if (sigsetjmp(g.env, 1) == 0) {
@@ -130,6 +152,31 @@ BOOL QnGuardedCall(void (*fn)(void*), void* arg, DWORD* exceptionCode)
         return TRUE;
     }
     t_guard = g.outer;
+    releaseLocksDownTo(g.lockMark);
     if (exceptionCode) *exceptionCode = codeOf(g.signo);
     return FALSE;
+}
+
+void QnGuardHoldLock(QnLockRelease release, void* a, void* b)
+{
+    if (t_lockDepth < kMaxLockRecords) t_locks[t_lockDepth] = LockRecord{release, a, b};
+    ++t_lockDepth;
+}
+
+void QnGuardDropLock(QnLockRelease release, void* a, void* b)
+{
+    if (t_lockDepth == 0) return;
+    if (t_lockDepth > kMaxLockRecords) {
+        --t_lockDepth;
+        return;
+    }
+    // Scopes end newest first, so the record is nearly always the top one.
+    for (size_t i = t_lockDepth; i-- > 0;) {
+        const LockRecord& r = t_locks[i];
+        if (r.release == release && r.a == a && r.b == b) {
+            for (size_t k = i + 1; k < t_lockDepth; ++k) t_locks[k - 1] = t_locks[k];
+            --t_lockDepth;
+            return;
+        }
+    }
 }

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <iterator>
 #include <map>
 #include <mutex>
 
@@ -175,4 +176,29 @@ BOOL UnmapViewOfFile(LPCVOID baseAddress)
     releaseSlot(it->second.slot);
     views().erase(it);
     return TRUE;
+}
+
+SIZE_T VirtualQuery(LPCVOID address, PMEMORY_BASIC_INFORMATION buffer, SIZE_T length)
+{
+    if (!arena() || !buffer || length < sizeof(MEMORY_BASIC_INFORMATION)) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return 0;
+    }
+    Lock lk;
+    const auto at = reinterpret_cast<uintptr_t>(address);
+    auto it = views().upper_bound(at);
+    if (it == views().begin() || at >= std::prev(it)->first + std::prev(it)->second.length) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return 0;
+    }
+    --it;
+    auto* base = reinterpret_cast<PVOID>(it->first);
+    buffer->BaseAddress = reinterpret_cast<PVOID>(at);
+    buffer->AllocationBase = base;
+    buffer->AllocationProtect = PAGE_READWRITE;
+    buffer->RegionSize = it->second.length - (at - it->first);
+    buffer->State = MEM_COMMIT;
+    buffer->Protect = PAGE_READWRITE;
+    buffer->Type = MEM_MAPPED;
+    return sizeof(MEMORY_BASIC_INFORMATION);
 }

@@ -26,6 +26,25 @@ HANDLE OpenFileMappingA(DWORD desiredAccess, BOOL inheritHandle, LPCSTR name);
 LPVOID MapViewOfFile(HANDLE mapping, DWORD desiredAccess, DWORD offsetHigh, DWORD offsetLow, SIZE_T bytesToMap);
 BOOL UnmapViewOfFile(LPCVOID baseAddress);
 
+#define MEM_COMMIT 0x00001000u
+#define MEM_MAPPED 0x00040000u
+
+typedef struct _MEMORY_BASIC_INFORMATION {
+    PVOID BaseAddress;
+    PVOID AllocationBase;
+    DWORD AllocationProtect;
+    SIZE_T RegionSize;
+    DWORD State;
+    DWORD Protect;
+    DWORD Type;
+} MEMORY_BASIC_INFORMATION, *PMEMORY_BASIC_INFORMATION;
+
+// Knows only the views this process mapped through MapViewOfFile: for an
+// address inside one it describes the view, whose RegionSize is the view's
+// exact length in bytes (not rounded up to pages), so a layout can be checked
+// against the block it lives in. Other addresses give 0 with last error 87.
+SIZE_T VirtualQuery(LPCVOID address, PMEMORY_BASIC_INFORMATION buffer, SIZE_T length);
+
 inline HANDLE CreateFileMapping(HANDLE file, LPSECURITY_ATTRIBUTES sa, DWORD protect, DWORD sizeHigh,
                                 DWORD sizeLow, LPCSTR name)
 {
