@@ -15,6 +15,7 @@ void CImageQueueConfigDlg::DoDataExchange(CDataExchange* pDX)
     DDV_MinMaxUInt(pDX, m_nMaxSize, 1, 36500);
     DDX_Text(pDX, IDC_IQ_WAITTIMES, m_nWaitTimes);
     DDX_Text(pDX, IDC_IQ_WAITMS, m_dwWaitMilliSec);
+    DDV_MinMaxDWord(pDX, m_dwWaitMilliSec, 1, 60000);
     DDX_Check(pDX, IDC_IQ_UNLIMIT_SIZE, m_bUnlimitSize);
     DDX_Check(pDX, IDC_IQ_WAIT_NOLIMIT, m_bWaitNoLimit);
 }

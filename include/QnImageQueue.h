@@ -37,7 +37,8 @@ public:
     bool Add(CDib* image, bool wait, CQnThreadHandler* handler);
     // Tries up to `limit` times (-1: until it fits or the handler's stop
     // flag is 1; 0: fails at once), waiting up to `milliseconds` after each
-    // failed try. `handler` may be null.
+    // failed try; a wait ends early once the handler's stop flag is 1.
+    // `handler` may be null.
     bool Add(CDib* image, DWORD milliseconds, int limit, CQnThreadHandler* handler);
 
     // The head, whatever it holds, or null when empty.
@@ -66,7 +67,8 @@ public:
     // confirms.
     bool Config();
     // The three settings as 32-bit little-endian ints: max size, wait limit,
-    // wait interval. Loading takes the values as read.
+    // wait interval. Loading takes the values as read, except the interval,
+    // held to 1..60000 ms as the dialog holds it.
     bool SaveConfig(CArchive& ar);
     bool LoadConfig(CArchive& ar);
 
@@ -74,7 +76,9 @@ private:
     // Counts an add or a removal and wakes the waiting calls.
     void Changed(std::atomic<std::uint64_t>& counter);
     // Waits up to `milliseconds` for `counter` to move past `seen`.
-    void WaitForChange(const std::atomic<std::uint64_t>& counter, std::uint64_t seen, DWORD milliseconds);
+    // Also ends as soon as `handler` (may be null) is asked to stop.
+    void WaitForChange(const std::atomic<std::uint64_t>& counter, std::uint64_t seen, DWORD milliseconds,
+                       CQnThreadHandler* handler);
 
     int m_nMaxSize;
     int m_nWaitLimit;

@@ -176,9 +176,10 @@ int CQnCadProcessorRoster::ScanDll(const char* folder)
     monitor.SetInfoText("Scanning\nfor\nQnCadProcessorDLL");
     fprintf(stderr, "looking in %s for QnCadProcessor\n", (LPCTSTR)dir);
 
-    // Only the files found directly in the folder are tried; the listing of
-    // its sub-folders is made but not used.
-    CDirectoryListing listing(dir, "*.so", "*.*", 1);
+    // Only the files found directly in the folder are tried, so its
+    // sub-folders are not searched (a recursive walk gave nothing more and
+    // could take minutes); the folder is left current, as before.
+    CDirectoryListing listing(dir, "*.so", "*.*", 0);
     CStringArray files;
     if (listing.Files() != NULL)
         files.Copy(*listing.Files());

@@ -2,6 +2,8 @@
 
 #include "qnwin.h"
 
+#include <limits.h>
+
 namespace {
 
 bool Hidden(const WIN32_FIND_DATAA& entry)
@@ -10,6 +12,18 @@ bool Hidden(const WIN32_FIND_DATAA& entry)
 }
 
 bool IsDirectory(const WIN32_FIND_DATAA& entry) { return (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0; }
+
+// A linked folder is listed but never entered: it may lead back into the tree
+// (a loop) or anywhere else.
+bool IsLink(const WIN32_FIND_DATAA& entry) { return (entry.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0; }
+
+// The full current directory, or empty when it cannot be read.
+CString CurrentDirectory()
+{
+    char current[PATH_MAX];
+    const DWORD n = ::GetCurrentDirectory(sizeof current, current);
+    return n == 0 || n >= sizeof current ? CString() : CString(current);
+}
 
 } // namespace
 
@@ -20,10 +34,7 @@ CDirectoryListing::CDirectoryListing(CString folder, CString filePattern, CStrin
 {
     if (!SetCurrentDirectory(folder))
         return;
-    char current[257] = "";
-    if (::GetCurrentDirectory(sizeof current, current) >= sizeof current)
-        current[0] = '\0';
-    m_strPath = current;
+    m_strPath = CurrentDirectory();
     Search(filePattern, folderPattern, recurse);
 }
 
@@ -74,15 +85,18 @@ void CDirectoryListing::Search(const CString& filePattern, const CString& folder
     find = FindFirstFile(folderPattern, &entry);
     if (find == INVALID_HANDLE_VALUE)
         return;
+    // Coming back goes by the remembered path, never "..": the way in may
+    // not be the way out.
+    const CString here = recurse ? CurrentDirectory() : CString();
     do {
         if (Hidden(entry) || !IsDirectory(entry))
             continue;
         CDirectoryListing* sub = new CDirectoryListing;
         sub->m_strPath = entry.cFileName;
         m_pFolders->Add(sub);
-        if (recurse && SetCurrentDirectory(entry.cFileName)) {
+        if (recurse && !IsLink(entry) && !here.IsEmpty() && SetCurrentDirectory(entry.cFileName)) {
             sub->Search(filePattern, folderPattern, recurse);
-            SetCurrentDirectory("..");
+            SetCurrentDirectory(here);
         }
     } while (FindNextFile(find, &entry));
     FindClose(find);

@@ -1,5 +1,7 @@
 #include "DirectoryString.h"
 
+#include <limits.h>
+
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -118,24 +120,30 @@ bool CDirectoryString::EndsWithSeparator() const
 
 void CDirectoryString::GetWindowsDirectory()
 {
-    char buffer[MAX_PATH + 1] = "";
-    ::GetWindowsDirectory(buffer, MAX_PATH);
+    // Paths here may be longer than MAX_PATH: a buffer that cannot hold one
+    // would leave it empty.
+    char buffer[PATH_MAX] = "";
+    ::GetWindowsDirectory(buffer, sizeof buffer);
     m_strPath = buffer;
     Fixate();
 }
 
 void CDirectoryString::GetSystemDirectory()
 {
-    char buffer[MAX_PATH + 1] = "";
-    ::GetSystemDirectory(buffer, MAX_PATH);
+    // Paths here may be longer than MAX_PATH: a buffer that cannot hold one
+    // would leave it empty.
+    char buffer[PATH_MAX] = "";
+    ::GetSystemDirectory(buffer, sizeof buffer);
     m_strPath = buffer;
     Fixate();
 }
 
 void CDirectoryString::GetCurrentDirectory()
 {
-    char buffer[MAX_PATH + 1] = "";
-    ::GetCurrentDirectory(MAX_PATH, buffer);
+    // Paths here may be longer than MAX_PATH: a buffer that cannot hold one
+    // would leave it empty.
+    char buffer[PATH_MAX] = "";
+    ::GetCurrentDirectory(sizeof buffer, buffer);
     m_strPath = buffer;
     Fixate();
 }

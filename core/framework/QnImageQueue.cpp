@@ -5,7 +5,15 @@
 #include "QnImageQueueConfig.h"
 #include "QnThreadHandler.h"
 
+#include <algorithm>
 #include <chrono>
+
+namespace {
+
+// What the settings dialog accepts; a stored value outside it is held to it.
+DWORD ClampedInterval(DWORD milliseconds) { return std::clamp<DWORD>(milliseconds, 1, 60000); }
+
+} // namespace
 
 CQnImageQueue::CQnImageQueue()
     : CList<CDib*, CDib*>(10),
@@ -56,7 +64,7 @@ bool CQnImageQueue::Add(CDib* image, DWORD milliseconds, int limit, CQnThreadHan
         const std::uint64_t seen = m_nRemoved.load();
         if (Add(image))
             return true;
-        WaitForChange(m_nRemoved, seen, milliseconds);
+        WaitForChange(m_nRemoved, seen, milliseconds, handler);
         PumpOneMessage();
         ++tries;
         if (handler != NULL && handler->RequestStop())
@@ -98,7 +106,7 @@ CDib* CQnImageQueue::Remove(DWORD milliseconds, int limit, CQnThreadHandler* han
         if (image != NULL) {
             delete image;
         } else {
-            WaitForChange(m_nAdded, seen, milliseconds);
+            WaitForChange(m_nAdded, seen, milliseconds, handler);
             PumpOneMessage();
         }
         ++tries;
@@ -132,7 +140,13 @@ void CQnImageQueue::RemoveAll()
     Changed(m_nRemoved);
 }
 
-int CQnImageQueue::Size() const { return static_cast<int>(GetCount()); }
+// The hover hint reads the size on the GUI thread while link threads add and
+// remove: the count is read under the list's lock.
+int CQnImageQueue::Size() const
+{
+    CMtAutoLock lock(const_cast<CRITICAL_SECTION*>(&m_csLock));
+    return static_cast<int>(GetCount());
+}
 
 void CQnImageQueue::SetMaxSize(int maxSize) { m_nMaxSize = maxSize; }
 
@@ -158,7 +172,7 @@ bool CQnImageQueue::Config()
         return false;
     m_nMaxSize = settings.sizeNoLimit ? -1 : settings.queueSize;
     m_nWaitLimit = settings.waitNoLimit ? -1 : settings.tries;
-    m_dwWaitMilliSec = settings.interval;
+    m_dwWaitMilliSec = ClampedInterval(settings.interval);
     return true;
 }
 
@@ -175,6 +189,7 @@ bool CQnImageQueue::LoadConfig(CArchive& ar)
     ar >> m_nMaxSize;
     ar >> m_nWaitLimit;
     ar >> m_dwWaitMilliSec;
+    m_dwWaitMilliSec = ClampedInterval(m_dwWaitMilliSec);
     return true;
 }
 
@@ -192,10 +207,23 @@ void CQnImageQueue::Changed(std::atomic<std::uint64_t>& counter)
 }
 
 void CQnImageQueue::WaitForChange(const std::atomic<std::uint64_t>& counter, std::uint64_t seen,
-                                  DWORD milliseconds)
+                                  DWORD milliseconds, CQnThreadHandler* handler)
 {
+    // A stop flag is a plain int nobody notifies: while a handler may be
+    // stopped, the wait looks at it every few milliseconds, so Stop never
+    // waits a whole interval.
+    constexpr auto kStopPoll = std::chrono::milliseconds(10);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
     std::unique_lock<std::mutex> g(m_waitLock);
     m_nWaiters.fetch_add(1);
-    m_changed.wait_for(g, std::chrono::milliseconds(milliseconds), [&] { return counter.load() != seen; });
+    const auto done = [&] { return counter.load() != seen || (handler != NULL && handler->RequestStop()); };
+    while (!done()) {
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= deadline)
+            break;
+        const auto slice = handler != NULL ? std::min<std::chrono::steady_clock::duration>(deadline - now, kStopPoll)
+                                           : deadline - now;
+        m_changed.wait_for(g, slice, [&] { return counter.load() != seen; });
+    }
     m_nWaiters.fetch_sub(1);
 }

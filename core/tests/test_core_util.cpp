@@ -156,6 +156,20 @@ TEST(DirectoryString, MacroExpansion)
     }
 }
 
+// A current folder longer than MAX_PATH is expanded whole, never as "/".
+TEST(DirectoryString, CurrentDirLongerThanMaxPath)
+{
+    const std::string saved = Cwd();
+    std::string longPath = std::string(std::getenv("HOME")) + "/longcwd";
+    while (longPath.size() < 320)
+        longPath += "/" + std::string(50, 'q');
+    ASSERT_EQ(std::system(("mkdir -p '" + longPath + "'").c_str()), 0);
+    ASSERT_EQ(chdir(longPath.c_str()), 0);
+    CDirectoryString s("[currentdir]");
+    ASSERT_EQ(chdir(saved.c_str()), 0);
+    EXPECT_EQ(std::string((LPCTSTR)s.m_strPath), longPath + "/");
+}
+
 TEST(DirectoryString, AssignmentAppendAndDirectories)
 {
     CFixedDateDirectoryString date(31, 12, 1999);

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <climits>
 #include <fstream>
+#include <map>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -69,6 +71,59 @@ TEST_F(DirectoryListingTest, MissingFolderListsNothing)
     EXPECT_TRUE(listing.Name().IsEmpty());
     EXPECT_EQ(listing.Files(), nullptr);
     EXPECT_EQ(listing.Folders(), nullptr);
+}
+
+// Odd trees: the walk never enters a linked folder, skips what it cannot
+// read, goes back by path, and ends in the listed folder with every real
+// sibling searched.
+TEST_F(DirectoryListingTest, LinksUnreadableAndDeepFoldersKeepTheWalkInPlace)
+{
+    const std::string other = root + "/a/elsewhere";
+    ASSERT_EQ(mkdir(other.c_str(), 0700), 0);
+    ASSERT_EQ(mkdir((other + "/deeper").c_str(), 0700), 0);
+    ASSERT_EQ(mkdir((root + "/z").c_str(), 0700), 0);
+    std::ofstream(root + "/z/d.so") << "x";
+    ASSERT_EQ(symlink(".", (root + "/loop").c_str()), 0);
+    ASSERT_EQ(symlink(other.c_str(), (root + "/m_link").c_str()), 0);
+    ASSERT_EQ(mkdir((root + "/locked").c_str(), 0300), 0);
+    std::string deep = root + "/deep";
+    for (int i = 0; i < 200; ++i) {
+        ASSERT_EQ(mkdir(deep.c_str(), 0700), 0) << i;
+        deep += "/d";
+    }
+
+    CDirectoryListing listing(root.c_str(), "*.so", "*.*", 1);
+    char buffer[PATH_MAX];
+    EXPECT_EQ(std::string(getcwd(buffer, sizeof buffer)), root) << "the listed folder stays current";
+    std::map<std::string, CDirectoryListing*> subs;
+    for (INT_PTR i = 0; i < listing.Folders()->GetSize(); ++i)
+        subs[(LPCTSTR)listing.Folders()->GetAt(i)->Name()] = listing.Folders()->GetAt(i);
+    ASSERT_EQ(subs.size(), 6u);
+    EXPECT_EQ(subs["loop"]->Files(), nullptr) << "a link to the folder itself is not entered";
+    EXPECT_EQ(subs["m_link"]->Files(), nullptr) << "a link to another tree is not entered";
+    ASSERT_NE(subs["z"]->Files(), nullptr) << "a sibling after the link is still searched";
+    EXPECT_EQ(subs["z"]->Files()->GetSize(), 1);
+    ASSERT_NE(subs["locked"]->Files(), nullptr);
+    EXPECT_EQ(subs["locked"]->Files()->GetSize(), 0) << "an unreadable folder gives nothing";
+    int depth = 0;
+    for (CDirectoryListing* at = subs["deep"]; at->Folders() && at->Folders()->GetSize() == 1; ++depth)
+        at = at->Folders()->GetAt(0);
+    EXPECT_EQ(depth, 199);
+    chmod((root + "/locked").c_str(), 0700);
+}
+
+// A folder path longer than MAX_PATH is kept whole.
+TEST_F(DirectoryListingTest, LongPathIsKeptWhole)
+{
+    std::string longPath = root;
+    while (longPath.size() < 320)
+        longPath += "/" + std::string(40, 'p');
+    ASSERT_EQ(std::system(("mkdir -p '" + longPath + "'").c_str()), 0);
+    std::ofstream(longPath + "/x.so") << "x";
+    CDirectoryListing listing(longPath.c_str(), "*.so", "*.*", 1);
+    EXPECT_EQ(std::string((LPCTSTR)listing.Name()), longPath);
+    ASSERT_NE(listing.Files(), nullptr);
+    EXPECT_EQ(listing.Files()->GetSize(), 1);
 }
 
 } // namespace

@@ -153,6 +153,46 @@ TEST(ImageQueue, StopFlagSetWhileWaitingRemoveSleepsEndsIt)
     EXPECT_EQ(got, nullptr);
 }
 
+// A stop flag set during a long interval ends the wait well before the
+// interval is over.
+TEST(ImageQueue, StopFlagEndsALongIntervalEarly)
+{
+    CQnImageQueue q;
+    q.SetWaitMilliSec(5000);
+    int flag = 0;
+    CTestHandler handler;
+    handler.SetStopFlag(&flag);
+    std::atomic<bool> waiting{false}, done{false};
+    std::thread consumer([&] {
+        waiting = true;
+        EXPECT_EQ(q.Remove(true, &handler), nullptr);
+        done = true;
+    });
+    ASSERT_TRUE(PumpUntil([&] { return waiting.load(); }));
+    std::atomic_ref<int>(flag).store(1, std::memory_order_relaxed);
+    // Far below the interval, with room for a loaded sanitizer run.
+    EXPECT_TRUE(PumpUntil([&] { return done.load(); }, 1000));
+    consumer.join();
+}
+
+// Stored intervals are held to what the settings dialog accepts.
+TEST(ImageQueue, LoadedIntervalIsHeldToTheDialogRange)
+{
+    const std::pair<DWORD, DWORD> rows[] = {{0, 1}, {5000, 5000}, {60001, 60000}, {0x80000000u, 60000}};
+    for (const auto& [stored, loaded] : rows) {
+        CMemFile file;
+        {
+            CArchive ar(&file, CArchive::store);
+            ar << 10 << -1 << stored;
+        }
+        file.SeekToBegin();
+        CQnImageQueue q;
+        CArchive ar(&file, CArchive::load);
+        EXPECT_TRUE(q.LoadConfig(ar));
+        EXPECT_EQ(q.GetWaitMilliSec(), loaded) << stored;
+    }
+}
+
 // A waiting call notices a new frame at once, not at the end of its
 // interval: with a ten-minute interval, a thousand hand-overs in which the
 // consumer runs ahead and waits must still finish within a minute.
@@ -359,7 +399,13 @@ TEST(ImageQueue, TenThousandFramesPassBetweenTwoHandlersNothingLostOrDuplicated)
     ASSERT_TRUE(array.Add(&producer));
     ASSERT_TRUE(array.Add(&consumer));
     ASSERT_TRUE(array.Run());
-    ASSERT_TRUE(PumpUntil([&] { return receivedCount.load() == kFrames; }, 60000));
+    // The canvas's hover hint reads the size on the GUI thread meanwhile.
+    ASSERT_TRUE(PumpUntil(
+        [&] {
+            EXPECT_LE(q.Size(), 3);
+            return receivedCount.load() == kFrames;
+        },
+        60000));
     ASSERT_TRUE(array.Stop());
 
     ASSERT_EQ(received.size(), static_cast<std::size_t>(kFrames));

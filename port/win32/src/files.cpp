@@ -96,6 +96,8 @@ void fill(const std::string& dir, const std::string& name, LPWIN32_FIND_DATAA da
     DWORD attr = 0;
     if (S_ISDIR(st.st_mode)) attr |= FILE_ATTRIBUTE_DIRECTORY;
     if (!(st.st_mode & S_IWUSR)) attr |= FILE_ATTRIBUTE_READONLY;
+    struct stat link {};
+    if (lstat((dir + "/" + name).c_str(), &link) == 0 && S_ISLNK(link.st_mode)) attr |= FILE_ATTRIBUTE_REPARSE_POINT;
     data->dwFileAttributes = attr ? attr : FILE_ATTRIBUTE_NORMAL;
     auto size = static_cast<uint64_t>(S_ISDIR(st.st_mode) ? 0 : st.st_size);
     data->nFileSizeLow = static_cast<DWORD>(size);
