@@ -78,7 +78,7 @@ private:
     // Waits up to `milliseconds` for `counter` to move past `seen`.
     // Also ends as soon as `handler` (may be null) is asked to stop.
     void WaitForChange(const std::atomic<std::uint64_t>& counter, std::uint64_t seen, DWORD milliseconds,
-                       CQnThreadHandler* handler);
+                       CQnThreadHandler* handler = NULL);
 
     int m_nMaxSize;
     int m_nWaitLimit;
