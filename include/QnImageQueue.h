@@ -56,6 +56,13 @@ public:
     // while the queue is empty.
     bool WaitForImage(DWORD milliseconds);
 
+    // Idle waits of a consumer polling with the plain Remove: take the mark
+    // before the Remove that found the queue empty, then wait up to
+    // `milliseconds` for an add made after the mark (at once when one came
+    // already). Any thread; the queue is not locked while waiting.
+    std::uint64_t AddMark() const;
+    void WaitForAdd(std::uint64_t mark, DWORD milliseconds);
+
     void SetMaxSize(int maxSize);
     int GetMaxSize() const;
     void SetWaitLimit(int limit);

@@ -193,6 +193,10 @@ bool CQnImageQueue::LoadConfig(CArchive& ar)
     return true;
 }
 
+std::uint64_t CQnImageQueue::AddMark() const { return m_nAdded.load(); }
+
+void CQnImageQueue::WaitForAdd(std::uint64_t mark, DWORD milliseconds) { WaitForChange(m_nAdded, mark, milliseconds); }
+
 // The counter moves before the waiter count is read, and a waiter counts
 // itself before it reads the counter, so either the waiter sees the change
 // or the change sees the waiter; the empty locked section orders the

@@ -3,10 +3,20 @@
 #include <limits.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "qnwin.h"
+
+namespace {
+
+std::atomic<QnModuleLoadFilter> g_loadFilter{nullptr};
+
+} // namespace
+
+QnModuleLoadFilter QnSetModuleLoadFilter(QnModuleLoadFilter filter) { return g_loadFilter.exchange(filter); }
 
 HMODULE LoadLibraryA(LPCSTR fileName)
 {
@@ -14,7 +24,13 @@ HMODULE LoadLibraryA(LPCSTR fileName)
         SetLastError(ERROR_INVALID_PARAMETER);
         return nullptr;
     }
-    void* h = dlopen(QnPosixPath(fileName).c_str(), RTLD_NOW | RTLD_LOCAL);
+    const std::string path = QnPosixPath(fileName);
+    const QnModuleLoadFilter filter = g_loadFilter.load();
+    if (filter && !filter(path.c_str())) {
+        SetLastError(ERROR_MOD_NOT_FOUND);
+        return nullptr;
+    }
+    void* h = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!h) {
         SetLastError(ERROR_MOD_NOT_FOUND);
         return nullptr;

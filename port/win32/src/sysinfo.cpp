@@ -1,9 +1,18 @@
 #include <sched.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstring>
 
 #include "qnwin.h"
+
+namespace {
+
+std::atomic<DWORD> g_processorCountForTest{0};
+
+} // namespace
+
+DWORD QnSetProcessorCountForTest(DWORD count) { return g_processorCountForTest.exchange(count); }
 
 BOOL GetVersionExA(LPOSVERSIONINFOA info)
 {
@@ -26,6 +35,8 @@ void GetSystemInfo(LPSYSTEM_INFO info)
     CPU_ZERO(&set);
     int n = sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : static_cast<int>(sysconf(_SC_NPROCESSORS_ONLN));
     info->dwNumberOfProcessors = static_cast<DWORD>(n > 0 ? n : 1);
+    if (const DWORD forced = g_processorCountForTest.load(); forced != 0)
+        info->dwNumberOfProcessors = forced;
     info->dwPageSize = static_cast<DWORD>(sysconf(_SC_PAGESIZE));
     info->dwAllocationGranularity = 65536;
     info->dwActiveProcessorMask = n >= 64 ? ~DWORD_PTR(0) : ((DWORD_PTR(1) << n) - 1);

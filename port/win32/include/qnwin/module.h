@@ -18,6 +18,13 @@ DWORD GetModuleFileNameA(HMODULE module, LPSTR fileName, DWORD size);
 // NULL gives the program itself; a name gives the library when it is loaded.
 HMODULE GetModuleHandleA(LPCSTR moduleName);
 
+// Test hook (fuzzers, tests): when a filter is set, LoadLibraryA asks it
+// with the path (slashes already) before opening anything; FALSE refuses the
+// load as a missing file would (NULL, 126). Null removes the filter. Returns
+// the previous filter. May be set from any thread.
+typedef BOOL (*QnModuleLoadFilter)(LPCSTR path);
+QnModuleLoadFilter QnSetModuleLoadFilter(QnModuleLoadFilter filter);
+
 inline HMODULE LoadLibrary(LPCSTR fileName) { return LoadLibraryA(fileName); }
 inline DWORD GetModuleFileName(HMODULE module, LPSTR fileName, DWORD size)
 {

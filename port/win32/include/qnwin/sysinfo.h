@@ -34,5 +34,9 @@ typedef struct _SYSTEM_INFO {
 // and fails with 87 unless dwOSVersionInfoSize is set.
 BOOL GetVersionExA(LPOSVERSIONINFOA info);
 inline BOOL GetVersionEx(LPOSVERSIONINFOA info) { return GetVersionExA(info); }
-// Processor count is the number this process may run on.
+// Processor count is the number this process may run on, unless a test has
+// set one.
 void GetSystemInfo(LPSYSTEM_INFO info);
+// Test hook: the processor count GetSystemInfo reports from now on; 0 goes
+// back to the real one. Returns the previous setting. Any thread.
+DWORD QnSetProcessorCountForTest(DWORD count);

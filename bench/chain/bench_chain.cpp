@@ -1,0 +1,180 @@
+// A chain of four built-in items (Negation four times) on 640x480 24-bit
+// frames, run as a pipeline stage between a producing handler (a new frame
+// each time) and a consuming handler (deletes it), in single-thread and in
+// Pervasive mode, beside OpenCV applying bitwise_not four times to a CV_8UC3
+// frame on one thread. Prints frames per second of each and the ratios, and
+// the latency of one frame through the idle chain in both modes.
+#include "QnPipelineProcessor.h"
+#include "QnThreadArray.h"
+#include "QnThreadHandler.h"
+
+#include <benchmark/benchmark.h>
+#include <opencv2/core.hpp>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <map>
+#include <string>
+#include <thread>
+
+namespace {
+
+constexpr int kWidth = 640;
+constexpr int kHeight = 480;
+constexpr int kFramesPerIteration = 50;
+
+using Clock = std::chrono::steady_clock;
+
+class CSource : public CQnThreadHandler {
+public:
+    CQnImageQueue* out = nullptr;
+    std::atomic<int> toMake{0};
+
+private:
+    unsigned QnProc() override
+    {
+        while (!RequestStop()) {
+            if (toMake.load() <= 0) {
+                std::this_thread::yield();
+                continue;
+            }
+            CDib* frame = new CDib;
+            frame->Create24Bits(kWidth, kHeight);
+            if (out->Add(frame, true, this))
+                toMake.fetch_sub(1);
+            else
+                delete frame;
+        }
+        return 0;
+    }
+};
+
+class CSink : public CQnThreadHandler {
+public:
+    CQnImageQueue* in = nullptr;
+    std::atomic<long> received{0};
+
+private:
+    unsigned QnProc() override
+    {
+        while (!RequestStop()) {
+            if (CDib* frame = in->Remove(true, this)) {
+                delete frame;
+                received.fetch_add(1);
+            }
+        }
+        return 0;
+    }
+};
+
+// The chain between its two handlers, running for the object's life.
+struct Rig {
+    CQnImageQueue in, out;
+    CQnPipelineProcessor chain;
+    CSource source;
+    CSink sink;
+    CQnThreadArray array;
+
+    explicit Rig(bool pervasive)
+    {
+        in.SetMaxSize(4);
+        out.SetMaxSize(4);
+        for (int i = 0; i < 4; ++i)
+            chain.AddImageProcessor("Negation", "BuildInIpClass");
+        chain.SetInnerQueue(4, -1, 200);
+        if (pervasive) {
+            QnSetProcessorCountForTest(8);
+            chain.SetRunMutiThread(true);
+            QnSetProcessorCountForTest(0);
+        }
+        chain.SetIoQueue(&in, &out);
+        source.out = &in;
+        sink.in = &out;
+        array.Add(&source);
+        array.Add(&chain);
+        array.Add(&sink);
+        array.Run();
+    }
+    ~Rig() { array.Stop(); }
+
+    void Pass(int frames)
+    {
+        const long target = sink.received.load() + frames;
+        source.toMake.fetch_add(frames);
+        while (sink.received.load() < target)
+            std::this_thread::yield();
+    }
+};
+
+void Chain(benchmark::State& state, bool pervasive)
+{
+    Rig rig(pervasive);
+    rig.Pass(8);
+    for (auto _ : state)
+        rig.Pass(kFramesPerIteration);
+    state.SetItemsProcessed(state.iterations() * kFramesPerIteration);
+}
+
+void OpenCvFourNots(benchmark::State& state)
+{
+    for (auto _ : state) {
+        for (int f = 0; f < kFramesPerIteration; ++f) {
+            cv::Mat frame(kHeight, kWidth, CV_8UC3, cv::Scalar::all(0));
+            for (int i = 0; i < 4; ++i)
+                cv::bitwise_not(frame, frame);
+            benchmark::DoNotOptimize(frame.data);
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * kFramesPerIteration);
+}
+
+BENCHMARK_CAPTURE(Chain, single, false)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(Chain, pervasive, true)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(OpenCvFourNots)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Milliseconds from handing one frame to the idle chain until it arrives.
+double LatencyMs(bool pervasive)
+{
+    Rig rig(pervasive);
+    rig.Pass(2);
+    double total = 0;
+    constexpr int kTries = 20;
+    for (int i = 0; i < kTries; ++i) {
+        const auto start = Clock::now();
+        rig.Pass(1);
+        total += std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    }
+    return total / kTries;
+}
+
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        for (const Run& r : runs)
+            if (r.run_type == Run::RT_Iteration && !r.error_occurred)
+                times[r.benchmark_name()] = r.GetAdjustedRealTime();
+        ConsoleReporter::ReportRuns(runs);
+    }
+    std::map<std::string, double> times;
+};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    cv::setNumThreads(1);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    const auto peer = reporter.times.find("OpenCvFourNots/real_time");
+    for (const char* mode : {"single", "pervasive"}) {
+        const auto ours = reporter.times.find(std::string("Chain/") + mode + "/real_time");
+        if (ours != reporter.times.end() && peer != reporter.times.end() && ours->second > 0)
+            std::printf("chain %s / OpenCV frame rate: %.2f\n", mode, peer->second / ours->second);
+    }
+    std::printf("latency of one frame, single: %.2f ms, pervasive: %.2f ms\n", LatencyMs(false), LatencyMs(true));
+    benchmark::Shutdown();
+    return 0;
+}
