@@ -13,6 +13,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -333,6 +334,57 @@ TEST_F(SIp, BuiltInFunctionsComeUnderBuildIn)
     EXPECT_EQ(image.GetPixel(0), 0xEEDDCCu);
     manager.Destroy();
     EXPECT_EQ(manager.NumberOfIpFunction(), 0u);
+}
+
+} // namespace
+
+namespace {
+
+DWORD RunOn(CQnIpDllManager& manager, const char* function, DWORD pixel, int width = 1, int height = 1)
+{
+    CDib frame;
+    frame.Create24Bits(width, height);
+    CDibImage image(&frame);
+    for (int i = 0; i < image.GetPixelCount(); ++i)
+        image.SetPixel(i, pixel);
+    std::string name(function);
+    EXPECT_EQ(manager.RunIpFunction(name.data(), &image, nullptr), 1) << function;
+    return image.GetPixel(width / 2, height / 2);
+}
+
+TEST(SIpBuildIn, FunctionsFollowTheirRules)
+{
+    CQnMessageBoxScript boxes;
+    CQnIpDllManager manager;
+    manager.AddBuildinIpFunction();
+    for (const char* init : {"Threshold", "AdjustBrightness", "RgbThreshold", "Noise"}) {
+        std::string name(init);
+        EXPECT_EQ(manager.RunIpInitFunction(name.data()), 1) << init;
+    }
+    const DWORD sample = 50 + 150 * 256 + 100 * 65536;
+    EXPECT_EQ(RunOn(manager, "Threshold", sample), 0u + 255 * 256 + 255 * 65536);
+    EXPECT_EQ(RunOn(manager, "RgbThreshold", sample), 255u);
+    EXPECT_EQ(RunOn(manager, "AdjustBrightness", 250 + 100 * 256), 255u + 110 * 256 + 10 * 65536);
+    EXPECT_EQ(RunOn(manager, "AdjustBrightness", 0x0000FF), 0x0000FFu);
+    EXPECT_EQ(RunOn(manager, "Identity", 0x123456), 0x123456u);
+    const DWORD grey = RunOn(manager, "ToGrayScale", sample);
+    EXPECT_EQ(RunOn(manager, "ToGrayScale", grey), grey);
+}
+
+TEST(SIpBuildIn, ConvolutionRunsOnTwoThreadsAtOnce)
+{
+    CQnIpDllManager manager;
+    manager.AddBuildinIpFunction();
+    // Before any Apply: mask all 1, no division, strength 5.
+    EXPECT_EQ(RunOn(manager, "Convolution", 20 * 0x010101, 5, 5), 100u * 0x010101);
+    auto work = [&](int size, DWORD expected) {
+        for (int i = 0; i < 20; ++i)
+            EXPECT_EQ(RunOn(manager, "Convolution", 20 * 0x010101, size, size), expected);
+    };
+    std::thread a(work, 9, 100u * 0x010101);
+    std::thread b(work, 17, 100u * 0x010101);
+    a.join();
+    b.join();
 }
 
 } // namespace

@@ -1,0 +1,529 @@
+// Built-in image processors: each rule against a reference written here from
+// the rule's formula with per-pixel CDibImage calls, over several kinds of
+// frame; the rules' edge cases; the records; a slider moved while frames are
+// processed.
+#include "QnGeometryProcessors.h"
+#include "QnGradientMagnitude.h"
+#include "QnImage.h"
+#include "QnImageProcessorRoster.h"
+#include "QnNeighbourhoodProcessors.h"
+#include "QnPipelineProcessor.h"
+#include "QnPointProcessors.h"
+#include "QnToneProcessors.h"
+#include "ip_test_support.h"
+#include "support/core_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+using testing::internal::CaptureStderr;
+using testing::internal::GetCapturedStderr;
+
+namespace {
+
+int R(DWORD v) { return v & 0xFF; }
+int G(DWORD v) { return (v >> 8) & 0xFF; }
+int B(DWORD v) { return (v >> 16) & 0xFF; }
+DWORD Rgb(int r, int g, int b) { return static_cast<DWORD>(b * 65536 + g * 256 + r); }
+int Clamp(int v) { return v < 0 ? 0 : (v > 255 ? 255 : v); }
+
+// A frame of pseudo-random pixels of the given kind.
+struct FrameKind {
+    const char* name;
+    int width;
+    int height;
+    int bits;  // 24, 32 or 8
+    bool topDown;
+};
+
+std::unique_ptr<CDib> MakeFrame(const FrameKind& kind, unsigned seed)
+{
+    auto dib = std::make_unique<CDib>();
+    if (kind.bits == 8) {
+        RGBQUAD quads[256];
+        for (int i = 0; i < 256; ++i)
+            quads[i] = RGBQUAD{static_cast<BYTE>(i), static_cast<BYTE>(255 - i), static_cast<BYTE>(i * 7), 0};
+        dib->Create8Bits(kind.width, kind.height, quads, nullptr);
+    } else {
+        BITMAPINFO info = {};
+        info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+        info.bmiHeader.biWidth = kind.width;
+        info.bmiHeader.biHeight = kind.topDown ? -kind.height : kind.height;
+        info.bmiHeader.biPlanes = 1;
+        info.bmiHeader.biBitCount = static_cast<WORD>(kind.bits);
+        info.bmiHeader.biCompression = BI_RGB;
+        const int stride = (kind.width * kind.bits / 8 + 3) & ~3;
+        std::vector<BYTE> bits(static_cast<size_t>(stride) * kind.height);
+        dib->Create(info, bits.data());
+    }
+    CDibImage image(dib.get());
+    unsigned x = seed;
+    for (int i = 0; i < image.GetPixelCount(); ++i) {
+        x = x * 1103515245u + 12345u;
+        image.SetPixel(i, (x >> 4) & 0xFFFFFF);
+    }
+    return dib;
+}
+
+std::vector<BYTE> Bytes(CDib& dib)
+{
+    CDibImage image(&dib);
+    std::vector<BYTE> out;
+    const BYTE* bits = reinterpret_cast<const BYTE*>(dib.GetBits());
+    const int bitCount = image.BitCount();
+    const int stride = (dib.Width() * bitCount / 8 + 3) & ~3;
+    out.assign(bits, bits + static_cast<size_t>(stride) * image.Height());
+    return out;
+}
+
+const FrameKind kKinds[] = {
+    {"24 bottom-up", 7, 5, 24, false}, {"24 top-down", 6, 4, 24, true}, {"32", 5, 5, 32, false},
+    {"8 palette", 5, 4, 8, false},     {"1x1", 1, 1, 24, false},        {"2x2", 2, 2, 24, false},
+    {"3x3", 3, 3, 24, false},          {"100x2", 100, 2, 24, false},    {"odd width", 13, 3, 24, false},
+};
+
+// Applies `reference` pixel by pixel (the rule as written) to a copy.
+void PerPixel(CDib& dib, const std::function<DWORD(DWORD)>& rule)
+{
+    CDibImage image(&dib);
+    for (int i = 0; i < image.GetPixelCount(); ++i)
+        image.SetPixel(i, rule(image.GetPixel(i)));
+}
+
+struct PointCase {
+    const char* name;
+    std::function<CQnImageProcessor*()> make;
+    std::function<void(CDib&)> reference;
+};
+
+TEST(IpProcessors, PointRulesEqualTheirReferenceOnEveryKindOfFrame)
+{
+    auto threshold = [](int t) {
+        return [t](CDib& d) {
+            PerPixel(d, [t](DWORD v) { return Rgb(R(v) < t ? 0 : 255, G(v) < t ? 0 : 255, B(v) < t ? 0 : 255); });
+        };
+    };
+    const std::vector<PointCase> cases = {
+        {"Negation", [] { return new CQnNegationProcessor; }, [](CDib& d) { PerPixel(d, [](DWORD v) { return 0xFFFFFF - v; }); }},
+        {"Identity", [] { return new CQnIdentityProcessor; }, [](CDib&) {}},
+        {"Threshold 100",
+         [] {
+             auto* p = new CQnThresholdProcessor;
+             p->Slider().SetValue(100);
+             return p;
+         },
+         threshold(100)},
+        {"Darken 50",
+         [] {
+             auto* p = new CQnDarkenProcessor;
+             p->Slider().SetValue(50);
+             return p;
+         },
+         [](CDib& d) {
+             PerPixel(d, [](DWORD v) { return v == 0 ? v : Rgb(Clamp(R(v) - 50), Clamp(G(v) - 50), Clamp(B(v) - 50)); });
+         }},
+        {"RedFilter 40",
+         [] {
+             auto* p = new CQnRedFilter;
+             p->Slider().SetValue(40);
+             return p;
+         },
+         [](CDib& d) {
+             PerPixel(d, [](DWORD v) { return R(v) >= 40 && R(v) >= G(v) && R(v) >= B(v) ? v : 0xFFFFFF; });
+         }},
+        {"RGBLevel",
+         [] {
+             auto* p = new CQnRgbLevel;
+             p->Dialog().Red() = -30;
+             p->Dialog().Green() = 20;
+             p->Dialog().Blue() = 255;
+             return p;
+         },
+         [](CDib& d) { PerPixel(d, [](DWORD v) { return Rgb(Clamp(R(v) - 30), Clamp(G(v) + 20), 255); }); }},
+        {"ColorStretch", [] { return new CQnColorStretch; },
+         [](CDib& d) {
+             CDibImage image(&d);
+             int lo[3] = {255, 255, 255}, hi[3] = {0, 0, 0};
+             for (int i = 0; i < image.GetPixelCount(); ++i) {
+                 const DWORD v = image.GetPixel(i);
+                 const int c[3] = {R(v), G(v), B(v)};
+                 for (int k = 0; k < 3; ++k) {
+                     lo[k] = std::min(lo[k], c[k]);
+                     hi[k] = std::max(hi[k], c[k]);
+                 }
+             }
+             PerPixel(d, [&](DWORD v) {
+                 const int c[3] = {R(v), G(v), B(v)};
+                 int o[3];
+                 for (int k = 0; k < 3; ++k)
+                     o[k] = (c[k] - lo[k]) * 255 / (hi[k] == lo[k] ? 1 : hi[k] - lo[k]);
+                 return Rgb(o[0], o[1], o[2]);
+             });
+         }},
+    };
+    for (const PointCase& c : cases) {
+        for (const FrameKind& kind : kKinds) {
+            std::unique_ptr<CQnImageProcessor> p(c.make());
+            auto frame = MakeFrame(kind, 7);
+            auto expected = MakeFrame(kind, 7);
+            c.reference(*expected);
+            EXPECT_TRUE(p->ProcessImage(frame.get()));
+            EXPECT_EQ(Bytes(*frame), Bytes(*expected)) << c.name << " on " << kind.name;
+        }
+    }
+}
+
+// One pixel through a processor.
+DWORD Through(CQnImageProcessor& p, DWORD v)
+{
+    CDib frame;
+    frame.Create24Bits(1, 1);
+    CDibImage(&frame).SetPixel(0, v);
+    p.ProcessImage(&frame);
+    return CDibImage(&frame).GetPixel(0);
+}
+
+TEST(IpProcessors, BrightnessLimitsAtBothEndsAndKeepsPureRed)
+{
+    CQnBrightnessProcessor p;
+    p.BrightnessSlider().SetValue(10);
+    p.ContrastSlider().SetValue(5);
+    EXPECT_EQ(Through(p, Rgb(100, 100, 100)), Rgb(107, 107, 107));
+    struct Entry {
+        int green;
+        int offset;
+    } entries[] = {{64, -4}, {100, -3}, {128, 0}, {192, 4}};
+    for (const Entry& e : entries)
+        EXPECT_EQ(p.TableEntry(e.green), e.offset) << e.green;
+    EXPECT_EQ(Through(p, Rgb(255, 0, 0)), Rgb(255, 0, 0));
+    EXPECT_EQ(Through(p, Rgb(250, 64, 250)), Rgb(255, 70, 255));
+    p.BrightnessSlider().SetValue(0);
+    p.ContrastSlider().SetValue(100);
+    EXPECT_EQ(Through(p, Rgb(20, 64, 20)), Rgb(0, 0, 0));
+}
+
+TEST(IpProcessors, GammaAndEqualizeEdgeValues)
+{
+    CQnGammaCorrection gamma;
+    gamma.Slider().SetValue(10);
+    struct Pair {
+        int in, out;
+    } pairs[] = {{64, 73}, {128, 137}, {200, 204}, {0, 0}, {255, 255}};
+    for (const Pair& pr : pairs)
+        EXPECT_EQ(Through(gamma, Rgb(pr.in, pr.in, pr.in)), Rgb(pr.out, pr.out, pr.out)) << pr.in;
+    gamma.Slider().SetValue(100);
+    EXPECT_EQ(Through(gamma, Rgb(3, 90, 0)), 0xFFFFFFu);
+
+    CQnHistogramEqualize equalize;
+    equalize.Slider().SetValue(5);
+    CDib frame;
+    frame.Create24Bits(4, 3);
+    PerPixel(frame, [](DWORD) { return Rgb(100, 100, 100); });
+    equalize.ProcessImage(&frame);
+    EXPECT_EQ(CDibImage(&frame).GetPixel(5), Rgb(178, 178, 178));
+}
+
+TEST(IpProcessors, ColorStretchReachesBothEnds)
+{
+    CQnColorStretch p;
+    CDib frame;
+    frame.Create24Bits(3, 1);
+    CDibImage image(&frame);
+    image.SetPixel(0, Rgb(50, 9, 0));
+    image.SetPixel(1, Rgb(100, 9, 0));
+    image.SetPixel(2, Rgb(150, 9, 0));
+    p.ProcessImage(&frame);
+    EXPECT_EQ(image.GetPixel(0), Rgb(0, 0, 0));
+    EXPECT_EQ(image.GetPixel(1), Rgb(127, 0, 0));
+    EXPECT_EQ(image.GetPixel(2), Rgb(255, 0, 0));
+}
+
+TEST(IpProcessors, AddNoisesWritesItsPixelsInTheGeneratorsOrder)
+{
+    CQnAddNoiseProcessor p;
+    p.Slider().SetValue(10);
+    CDib frame, expected;
+    frame.Create24Bits(100, 50);
+    expected.Create24Bits(100, 50);
+    QnSrand(77);
+    p.ProcessImage(&frame);
+    QnSrand(77);
+    CDibImage e(&expected);
+    for (int k = 0; k < 50; ++k) {
+        DWORD colour = static_cast<DWORD>(QnRand()) % 0xFFFFFF;
+        if (k % 2 == 1)
+            colour = 0xFFFFFF - colour;
+        const int y = QnRand() % 50;
+        const int x = QnRand() % 100;
+        e.SetPixel(x, y, colour);
+    }
+    EXPECT_EQ(Bytes(frame), Bytes(expected));
+    const int next = QnRand();
+    QnSrand(77);
+    for (int k = 0; k < 150; ++k)
+        QnRand();
+    EXPECT_EQ(QnRand(), next) << "exactly 150 draws";
+
+    p.Slider().SetValue(1);
+    CDib small;
+    small.Create24Bits(50, 50);
+    QnSrand(5);
+    const int first = QnRand();
+    QnSrand(5);
+    p.ProcessImage(&small);
+    EXPECT_EQ(QnRand(), first) << "nothing drawn";
+}
+
+// Reference 3x3 rule over the frame as it came; border black.
+void Reference3x3(CDib& dib, const std::function<int(const int*)>& rule)
+{
+    CDibImage image(&dib);
+    const int w = image.Width(), h = image.Height();
+    std::vector<DWORD> src(static_cast<size_t>(w) * h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            src[y * w + x] = image.GetPixel(x, y);
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            if (x == 0 || y == 0 || x == w - 1 || y == h - 1) {
+                image.SetPixel(x, y, 0);
+                continue;
+            }
+            int out[3];
+            for (int c = 0; c < 3; ++c) {
+                int window[9], k = 0;
+                for (int dy = -1; dy <= 1; ++dy)
+                    for (int dx = -1; dx <= 1; ++dx)
+                        window[k++] = (src[(y + dy) * w + x + dx] >> (8 * c)) & 0xFF;
+                out[c] = rule(window);
+            }
+            image.SetPixel(x, y, Rgb(out[0], out[1], out[2]));
+        }
+    }
+}
+
+TEST(IpProcessors, NeighbourhoodRulesEqualTheirReference)
+{
+    struct Case {
+        const char* name;
+        std::function<CQnImageProcessor*()> make;
+        std::function<int(const int*)> rule;
+    } cases[] = {
+        {"Mean", [] { return new CQnMeanProcessor; },
+         [](const int* w) {
+             int s = 0;
+             for (int k = 0; k < 9; ++k)
+                 s += w[k];
+             return s / 9;
+         }},
+        {"Median", [] { return new CQnMedianProcessor; },
+         [](const int* w) {
+             std::vector<int> v(w, w + 9);
+             std::sort(v.begin(), v.end());
+             return v[4];
+         }},
+        {"Min", [] { return new CQnMinProcessor; }, [](const int* w) { return *std::min_element(w, w + 9); }},
+        {"Max", [] { return new CQnMaxProcessor; }, [](const int* w) { return *std::max_element(w, w + 9); }},
+        {"Convolution laplace",
+         [] {
+             auto* p = new CQnConvolutionProcessor;
+             int mask[9] = {0, -1, 0, -1, 4, -1, 0, -1, 0};
+             p->SetMask(mask, 1);
+             return p;
+         },
+         [](const int* w) { return Clamp(w[4] + (4 * w[4] - w[1] - w[3] - w[5] - w[7] - w[4]) * 5 / 10); }},
+    };
+    for (const Case& c : cases) {
+        for (const FrameKind& kind : kKinds) {
+            if (kind.bits == 8)
+                continue;
+            std::unique_ptr<CQnImageProcessor> p(c.make());
+            auto frame = MakeFrame(kind, 3);
+            auto expected = MakeFrame(kind, 3);
+            Reference3x3(*expected, c.rule);
+            p->ProcessImage(frame.get());
+            EXPECT_EQ(Bytes(*frame), Bytes(*expected)) << c.name << " on " << kind.name;
+        }
+    }
+}
+
+TEST(IpProcessors, ConvolutionEdgeCases)
+{
+    CQnConvolutionProcessor p;
+    CDib frame;
+    frame.Create24Bits(5, 5);
+    PerPixel(frame, [](DWORD) { return Rgb(20, 20, 20); });
+    // Strength 5 until the editor is read after an Apply: 20 + (180 - 20) / 2.
+    p.ProcessImage(&frame);
+    EXPECT_EQ(CDibImage(&frame).GetPixel(2, 2), Rgb(100, 100, 100));
+    EXPECT_EQ(CDibImage(&frame).GetPixel(0, 0), 0u) << "border from the fresh plane";
+    // Sums that need more than 32 bits are still limited correctly.
+    int big[9] = {0x7FFFFFFF, 0x7FFFFFFF, 0x7FFFFFFF, 0, 0, 0, 0, 0, 0};
+    p.SetMask(big, 0x7FFFFFFF);
+    PerPixel(frame, [](DWORD) { return Rgb(200, 200, 200); });
+    p.ProcessImage(&frame);
+    EXPECT_EQ(CDibImage(&frame).GetPixel(2, 2), Rgb(255, 255, 255));
+}
+
+TEST(IpProcessors, GradientSchemesAndTheirLimit)
+{
+    CDib frame;
+    frame.Create24Bits(6, 4);
+    CDibImage image(&frame);
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 6; ++x)
+            image.SetPixel(x, y, x < 3 ? 0 : 0xFFFFFF);
+    CQnGradientMagnitude p;
+    p.DoDefault(&frame);  // before a translate the matrix is empty: nothing
+    p.ProcessImage(&frame);  // selection 0: Default
+    EXPECT_EQ(image.GetPixel(3, 1), 0xFFFFFFu) << "441 limited to 255";
+    EXPECT_EQ(image.GetPixel(1, 1), 0u);
+    EXPECT_EQ(image.GetPixel(3, 0), 0xFFFFFFu) << "row 0 keeps its colour";
+
+    // Sobel over the same matrix (the frame as ProcessImage found it).
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 6; ++x)
+            image.SetPixel(x, y, x < 3 ? 0 : 0xFFFFFF);
+    p.DoSobel(&frame);
+    EXPECT_EQ(image.GetPixel(3, 1), Rgb(220, 220, 220));
+    EXPECT_EQ(image.GetPixel(2, 1), Rgb(220, 220, 220));
+    EXPECT_EQ(image.GetPixel(1, 1), 0u);
+    EXPECT_EQ(image.GetPixel(3, 3), 0xFFFFFFu) << "the outer ring keeps its colour";
+}
+
+TEST(IpProcessors, TypedMatrixAndTranslators)
+{
+    CQnImage<int> m;
+    ASSERT_TRUE(m.Create(3, 2, nullptr));
+    EXPECT_EQ(m.Size(), 6);
+    EXPECT_EQ(m.Rect(), CRect(0, 0, 3, 2));
+    int source[4] = {1, 2, 3, 4};
+    ASSERT_TRUE(m.Create(2, 2, source));
+    EXPECT_EQ(m.At(1, 1), 4);
+    EXPECT_FALSE(m.Create(-1, 2, nullptr));
+    EXPECT_FALSE(m.Create(100000, 100000, nullptr));
+    EXPECT_EQ(m.Width(), 2) << "unchanged";
+    m.Empty();
+    m.Empty();
+    EXPECT_EQ(m.Size(), 0);
+
+    CDib frame;
+    frame.Create24Bits(2, 2);
+    CDibImage image(&frame);
+    const DWORD pixels[4] = {Rgb(255, 0, 0), Rgb(0, 255, 0), Rgb(0, 0, 255), Rgb(255, 255, 255)};
+    for (int i = 0; i < 4; ++i)
+        image.SetPixel(i, pixels[i]);
+    CQnRgbDibTranslator rgb;
+    CQnImage<SQnRGB> colours;
+    EXPECT_FALSE(rgb.Translate(colours));
+    rgb.SetSource(&frame);
+    ASSERT_TRUE(rgb.Translate(colours));
+    EXPECT_EQ(colours[0].value, 0x0000FFu);
+    EXPECT_EQ(colours[1].value, 0x00FF00u);
+    EXPECT_EQ(colours[2].value, 0xFF0000u);
+    EXPECT_EQ(colours[3].value, 0xFFFFFFu);
+    CQnGrayScaleDibTranslator grey;
+    CQnImage<unsigned char> greys;
+    grey.SetSource(&frame);
+    ASSERT_TRUE(grey.Translate(greys));
+    EXPECT_EQ(greys[3], 255);
+    CQnShortDibTranslator shorts;
+    CQnImage<short> wide;
+    shorts.SetSource(&frame);
+    ASSERT_TRUE(shorts.Translate(wide));
+    EXPECT_EQ(wide[0], CDibImage::GrayScale(pixels[0]));
+}
+
+TEST(IpProcessors, EveryBuiltInOfThisFamilyIsMadeByItsName)
+{
+    CQnImageProcessorRoster roster;
+    for (const char* name : {"Identity", "Negation", "Threshold", "AddNoises", "Brightness", "GrayScale", "Convolution",
+                             "Mean", "Median", "Min", "Max", "HistogramEqualize", "Darken", "RGBLevel", "RGBThreshold",
+                             "RedFilter", "GreenFilter", "BlueFilter", "GammaCorrection", "ColorStretch",
+                             "GradientMagnitude"}) {
+        CQnImageProcessor* p = roster.GetNewIpClass(name, "BuildInIpClass");
+        ASSERT_NE(p, nullptr) << name;
+        EXPECT_EQ(p->Name(), name);
+        EXPECT_FALSE(p->HasConfigDlg());
+    }
+}
+
+TEST(IpProcessors, ClassesWithoutADialogWriteNothingAndSlidersWriteTheirRecord)
+{
+    CQnMeanProcessor mean;
+    EXPECT_TRUE(IpArchiveBytes([&](CArchive& ar) { mean.SaveConfig(ar); }).empty());
+    CQnThresholdProcessor threshold;
+    threshold.Slider().SetValue(42);
+    IpBytes expected(16, 0);
+    for (int v : {42, 0, 100})
+        IpPutInt(expected, v);
+    EXPECT_EQ(IpArchiveBytes([&](CArchive& ar) { threshold.SaveConfig(ar); }), expected);
+    CQnBrightnessProcessor brightness;
+    IpBytes two = IpArchiveBytes([&](CArchive& ar) { brightness.SaveConfig(ar); });
+    EXPECT_EQ(two.size(), 56u) << "two slider records";
+}
+
+TEST(IpProcessors, SliderMovedWhileFramesAreProcessed)
+{
+    CQnThresholdProcessor p;
+    std::atomic<bool> done{false};
+    std::thread worker([&] {
+        CDib frame;
+        frame.Create24Bits(16, 16);
+        for (int i = 0; i < 200; ++i)
+            p.ProcessImage(&frame);
+        done = true;
+    });
+    for (int v = 0; !done; v = (v + 1) % 100)
+        p.Slider().SetValue(v);
+    worker.join();
+}
+
+} // namespace
+
+namespace {
+
+// Rows (or columns) of a frame whose pixel values are their row (column)
+// number, after a mirror fold.
+std::vector<int> Folded(CQnImageProcessor& p, int width, int height, bool rows)
+{
+    CDib frame;
+    frame.Create24Bits(width, height);
+    CDibImage image(&frame);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            image.SetPixel(x, y, static_cast<DWORD>(rows ? y : x));
+    p.ProcessImage(&frame);
+    std::vector<int> out;
+    for (int i = 0; i < (rows ? height : width); ++i)
+        out.push_back(static_cast<int>(rows ? image.GetPixel(0, i) : image.GetPixel(i, 0)));
+    return out;
+}
+
+TEST(IpProcessors, MirrorsFoldHalfTheRowsOrColumns)
+{
+    CQnVerticalMirrorProcessor vertical;
+    CQnHorizontalMirrorProcessor horizontal;
+    struct Case {
+        bool rows;
+        int size;
+        std::vector<int> expected;
+    } cases[] = {
+        {true, 6, {5, 4, 3, 3, 4, 5}}, {true, 4, {3, 2, 2, 3}}, {true, 3, {2, 1, 2}},
+        {true, 2, {1, 1}},             {true, 1, {0}},          {false, 5, {4, 3, 2, 3, 4}},
+        {false, 4, {3, 2, 2, 3}},
+    };
+    for (const Case& c : cases) {
+        CQnImageProcessor& p = c.rows ? static_cast<CQnImageProcessor&>(vertical) : horizontal;
+        EXPECT_EQ(Folded(p, c.rows ? 3 : c.size, c.rows ? c.size : 3, c.rows), c.expected)
+            << (c.rows ? "rows " : "columns ") << c.size;
+    }
+}
+
+} // namespace
