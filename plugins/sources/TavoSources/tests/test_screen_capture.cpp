@@ -19,9 +19,13 @@ namespace {
 
 const char kChild[] = "QN_SCREEN_CAPTURE_CHILD";
 
-// A running Xvfb, ended by the destructor.
+// A running Xvfb, ended by the destructor. The server may write its display
+// number in more than one piece, and dies when a write finds the pipe
+// closed: the number is read up to its newline and the pipe stays open for
+// the server's whole life.
 struct Xvfb {
     pid_t pid = -1;
+    int readEnd = -1;
     std::string display;
     explicit Xvfb(const char* screen)
     {
@@ -36,11 +40,13 @@ struct Xvfb {
             _exit(127);
         }
         close(fds[1]);
-        char buf[32] = {};
-        ssize_t n = read(fds[0], buf, sizeof buf - 1);
-        close(fds[0]);
-        if (n > 0)
-            display = ":" + std::to_string(std::atoi(buf));
+        readEnd = fds[0];
+        std::string number;
+        char c;
+        while (read(readEnd, &c, 1) == 1 && c != '\n')
+            number += c;
+        if (!number.empty() && number.find_first_not_of("0123456789") == std::string::npos)
+            display = ":" + number;
     }
     ~Xvfb()
     {
@@ -48,6 +54,8 @@ struct Xvfb {
             kill(pid, SIGTERM);
             waitpid(pid, nullptr, 0);
         }
+        if (readEnd >= 0)
+            close(readEnd);
     }
 };
 
