@@ -5,6 +5,7 @@
 #include "QnCadProcessorBuildInDll.h"
 #include "QnCadProcessorRoster.h"
 #include "support/cad_test_support.h"
+#include "support/core_test_support.h"
 #include "support/progress_monitor_view.h"
 #include "support/step_window.h"
 
@@ -99,7 +100,7 @@ TEST_F(CadRoster, UnloadingRefusesTheBuiltInOneAndUnknownNames)
 TEST_F(CadRoster, SamePlugInTwiceIsRefusedByPathOrByCopy)
 {
     const std::string path = CadTestPluginPath("QnCadTestNodes");
-    const fs::path copy = fs::path(testing::TempDir()) / "copy-of-nodes.so";
+    const fs::path copy = PrivateTempPath("copy-of-nodes.so");
     fs::copy_file(path, copy, fs::copy_options::overwrite_existing);
 
     CQnCadProcessorRoster roster;
@@ -147,7 +148,7 @@ TEST_F(CadRoster, BrokenPlugInsAreRefusedWithTheirExactLines)
 
 TEST_F(CadRoster, ScanTriesTheFolderOnlyAndCountsEverySharedObject)
 {
-    const fs::path folder = fs::path(testing::TempDir()) / "cad-scan";
+    const fs::path folder = PrivateTempPath("cad-scan");
     fs::remove_all(folder);
     fs::create_directories(folder / "deeper");
     for (const char* name : {"QnCadTestNodes", "QnCadTestNoNewClass", "QnCadTestNotPlugin"})
@@ -174,7 +175,7 @@ TEST_F(CadRoster, ScanTriesTheFolderOnlyAndCountsEverySharedObject)
 // progress monitor, which is gone afterwards.
 TEST_F(CadRoster, ScanWithoutAFolderAsksForOneAndShowsTheMonitor)
 {
-    const fs::path folder = fs::path(testing::TempDir()) / "cad-scan-asked";
+    const fs::path folder = PrivateTempPath("cad-scan-asked");
     fs::remove_all(folder);
     fs::create_directories(folder);
     for (const char* name : {"QnCadTestNodes", "QnCadTestNoNewClass", "QnCadTestNotPlugin"})

@@ -173,7 +173,7 @@ TEST_F(IpRoster, BrokenPlugInsAreRefusedWithTheirLineAndLeaveNothingLoaded)
 TEST_F(IpRoster, SamePlugInThroughACopyOrALinkIsRefusedAndTheFirstStaysUsable)
 {
     const std::string path = IpTestPluginPath("QnIpTest");
-    const fs::path dir = fs::path(testing::TempDir()) / "ip-same";
+    const fs::path dir = PrivateTempPath("ip-same");
     fs::remove_all(dir);
     fs::create_directories(dir);
     const fs::path copy = dir / "copy.so";
@@ -220,7 +220,7 @@ TEST_F(IpRoster, UnloadingRefusesTheBuiltInLibraryAndUnknownNames)
 
 TEST_F(IpRoster, ScanTriesTheSharedObjectsOfTheFolderOnlyAndCountsThem)
 {
-    const fs::path dir = fs::path(testing::TempDir()) / "ip-scan";
+    const fs::path dir = PrivateTempPath("ip-scan");
     fs::remove_all(dir);
     fs::create_directories(dir / "sub");
     fs::copy_file(IpTestPluginPath("QnIpTest"), dir / "a.so");

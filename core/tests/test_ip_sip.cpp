@@ -4,6 +4,7 @@
 #include "QnIpDllManager.h"
 #include "SIpFunction.h"
 #include "ip_test_support.h"
+#include "support/core_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -196,7 +197,7 @@ TEST_F(SIp, FullTableTakesWhatFitsAndStillLoadsTheLibrary)
 
 TEST_F(SIp, DuplicatesAreRefusedByLoadDllButNotByAList)
 {
-    const fs::path dir = fs::path(testing::TempDir()) / "sip dup";
+    const fs::path dir = PrivateTempPath("sip dup");
     fs::remove_all(dir);
     fs::create_directories(dir);
     const fs::path copy = dir / "copy of test.so";
@@ -226,7 +227,7 @@ TEST_F(SIp, DuplicatesAreRefusedByLoadDllButNotByAList)
 
 TEST_F(SIp, ListFileRoundTripsPathsWithSpacesAndSkipsWhatFails)
 {
-    const fs::path dir = fs::path(testing::TempDir()) / "sip list";
+    const fs::path dir = PrivateTempPath("sip list");
     fs::remove_all(dir);
     fs::create_directories(dir);
     const fs::path spaced = dir / "a library with spaces.so";

@@ -191,7 +191,7 @@ protected:
 
 TEST_F(ConsumerRoster, EveryLoaderRefusalHasItsLine)
 {
-    const fs::path text = fs::path(testing::TempDir()) / "consumer-text.so";
+    const fs::path text = PrivateTempPath("consumer-text.so");
     { std::ofstream(text) << "text\n"; }
     const std::string noEntry = PluginPath("QnTestConsumerNoEntry");
     const std::pair<std::string, std::string> cases[] = {
@@ -287,7 +287,7 @@ TEST_F(ConsumerRoster, MissingLibraryStopsTheRecordAfterTheSettingsBeforeIt)
 {
     const std::string counting = PluginPath("QnTestConsumer");
     const std::string other = PluginPath("QnTestConsumerOther");
-    const std::string gone = (fs::path(testing::TempDir()) / "gone-consumer.so").string();
+    const std::string gone = (PrivateTempPath("gone-consumer.so")).string();
     Bytes b;
     PutInt(b, 0);
     PutStrings(b, {counting, gone, other});
@@ -325,7 +325,7 @@ TEST_F(ConsumerRoster, LoadingStopsAfterFiftyAttempts)
 
 TEST_F(ConsumerRoster, ScanLoadsTheConsumersOfTheFolderAndCountsItsFiles)
 {
-    const fs::path dir = fs::path(testing::TempDir()) / "consumer-scan";
+    const fs::path dir = PrivateTempPath("consumer-scan");
     fs::remove_all(dir);
     fs::create_directories(dir / "sub");
     fs::copy_file(PluginPath("QnTestConsumer"), dir / "a.so");

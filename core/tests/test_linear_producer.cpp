@@ -189,7 +189,7 @@ TEST(LinearProducer, NullGrabsLetTheLoopStopAndNeitherCountNorDrop)
 class ProducerRoster : public testing::Test {
 protected:
     CQnMessageBoxScript boxes;
-    fs::path dir = fs::path(testing::TempDir()) / "producer-roster";
+    fs::path dir = PrivateTempPath("producer-roster");
 
     void SetUp() override
     {

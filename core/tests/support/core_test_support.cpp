@@ -2,9 +2,17 @@
 
 #include "QnCoreUtil.h"
 
+#include <gtest/gtest.h>
+
 #include <chrono>
 #include <cstdlib>
 #include <thread>
+#include <unistd.h>
+
+std::filesystem::path PrivateTempPath(const std::string& name)
+{
+    return std::filesystem::path(testing::TempDir()) / (name + "-" + std::to_string(::getpid()));
+}
 
 bool PumpUntil(const std::function<bool()>& cond, int timeoutMs)
 {

@@ -8,10 +8,16 @@
 #include "qnmfcgui.h"
 
 #include <atomic>
+#include <filesystem>
 #include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
+
+// `name` under the test temp folder, made private to this process: ctest
+// runs the tests of one fixture side by side, and a shared folder would let
+// one test's clean-up delete another's files mid-run.
+std::filesystem::path PrivateTempPath(const std::string& name);
 
 // Lets the GUI thread run (posted messages, boxes asked by workers) until
 // cond() holds; false after the time-out.
