@@ -9,7 +9,9 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
+#include <cstdint>
 #include <cstdlib>
+#include <vector>
 
 namespace {
 
@@ -539,4 +541,141 @@ bool CQnCadAlignImagesProcessor::ProcessCode()
     }
     DeleteInputs();
     return true;
+}
+
+// StereoDisparity -----------------------------------------------------------
+
+namespace {
+
+// The tables hold 16-bit values that wrap around, as a 16-bit sum would.
+short Wrap16(int v) { return static_cast<short>(static_cast<std::uint16_t>(v)); }
+
+} // namespace
+
+CQnCadStereoDisparityProcessor::CQnCadStereoDisparityProcessor()
+{
+    m_description = "stereo takes two input images and calculates the left to right disparity of each point on a "
+                    "scan line by scan line basis";
+    m_hasConfigDialog = true;
+    LayoutFixed("StereoDisparity", 2);
+    // A new node matches with the window its dialog shows.
+    SetWindowWidth(m_nWindowWidth);
+}
+
+CQnCadStereoDisparityProcessor::~CQnCadStereoDisparityProcessor()
+{
+    m_costTable.Empty();
+    m_sumTable.Empty();
+}
+
+void CQnCadStereoDisparityProcessor::SetWindowWidth(int width)
+{
+    m_nWindowWidth = width;
+    m_nHalfWidth.store(width / 2, std::memory_order_relaxed);
+}
+
+void CQnCadStereoDisparityProcessor::DrawSelf(CDC* pDC)
+{
+    DrawRectFrame(pDC);
+    const int x = m_viewRect.left, y = m_viewRect.top;
+    pDC->Ellipse(x + 11, y + 4, x + 20, y + 12);
+    pDC->Ellipse(x + 22, y + 4, x + 31, y + 12);
+    pDC->Ellipse(x + 14, y + 6, x + 18, y + 10);
+    pDC->Ellipse(x + 25, y + 6, x + 29, y + 10);
+    DrawLine(pDC, 11, 17, 31, 17);
+    DrawPins(pDC);
+}
+
+bool CQnCadStereoDisparityProcessor::SaveSelf(CArchive& ar)
+{
+    CQnCadProcessor::SaveSelf(ar);
+    WriteInt(ar, m_nWindowWidth);
+    return true;
+}
+
+bool CQnCadStereoDisparityProcessor::LoadSelf(CArchive& ar)
+{
+    CQnCadProcessor::LoadSelf(ar);
+    SetWindowWidth(ReadInt(ar, m_nWindowWidth));
+    return true;
+}
+
+bool CQnCadStereoDisparityProcessor::ConfigSelf()
+{
+    CParameterDlg dlg;
+    dlg.SetInfoText("Width of smoothing window");
+    dlg.SetTitle("StereoDisparity Parameters");
+    dlg.SetNumberOfParameter(1);
+    dlg.BufferValue().Format("%d", m_nWindowWidth);
+    dlg.DoModal();
+    int width = m_nWindowWidth;
+    std::sscanf((LPCTSTR)dlg.BufferValue(), "%d", &width);
+    SetWindowWidth(width);
+    return true;
+}
+
+bool CQnCadStereoDisparityProcessor::ProcessCode()
+{
+    CDib* a = GetDibFromInputSlot(0);
+    CDib* b = GetDibFromInputSlot(1);
+    if (CDib* output = NewFrame(a->Width(), a->Height())) {
+        if (a->Width() == b->Width() && a->Height() == b->Height()) {
+            Match(a, b, output);
+        } else {
+            CDibImagePainter painter(output);
+            painter.SetLineColor(0x00FF00);
+            painter.DrawTextA(0, 0, "Error");
+            painter.DrawTextA(0, 10, "ImageSize");
+        }
+        PassOn(output);
+    }
+    DeleteInputs();
+    return true;
+}
+
+void CQnCadStereoDisparityProcessor::Match(CDib* a, CDib* b, CDib* output)
+{
+    CDibImage ia(a), ib(b), io(output);
+    const int w = ia.Width(), h = ia.Height();
+    const int shifts = w / 2;
+    // A negative half width counts nothing, one past the row counts all of
+    // it; either way every index below stays inside the row.
+    const int half = std::clamp(HalfWidth(), 0, w);
+    m_costTable.Create(w, shifts, nullptr);
+    m_sumTable.Create(w, shifts, nullptr);
+    std::vector<int> greyA(w), greyB(w);
+    for (int y = 0; y < h; ++y) {
+        if (shifts == 0) {
+            // Narrower than two pixels: no shift to try.
+            for (int x = 0; x < w; ++x)
+                io.SetGrayPixel(x, y, 0);
+            continue;
+        }
+        for (int x = 0; x < w; ++x) {
+            greyA[x] = ia.GetGrayPixel(x, y);
+            greyB[x] = ib.GetGrayPixel(x, y);
+        }
+        for (int d = 0; d < shifts; ++d) {
+            short* cost = &m_costTable.At(0, d);
+            short* sum = &m_sumTable.At(0, d);
+            for (int x = 0; x < w; ++x)
+                cost[x] = x < d ? short(255) : short(std::abs(greyA[x] - greyB[x - d]));
+            sum[0] = cost[0];
+            for (int x = 1; x < w; ++x)
+                sum[x] = Wrap16(sum[x - 1] + cost[x]);
+            // Positions max(x - h, 0) + 1 .. min(x + h, W - 1): a difference
+            // of two running sums, whatever the window.
+            for (int x = 0; x < w; ++x)
+                cost[x] = Wrap16(sum[std::min(x + half, w - 1)] - sum[std::max(x - half, 0)]);
+        }
+        for (int x = 0; x < w; ++x) {
+            int best = 0;
+            for (int d = 1; d < shifts; ++d)
+                if (m_costTable.At(x, d) < m_costTable.At(x, best))
+                    best = d;
+            short& c = m_costTable.At(x, best);
+            c = std::clamp<short>(c, 0, 255);
+            io.SetGrayPixel(x, y, static_cast<BYTE>(c & 0xFF));
+        }
+    }
 }

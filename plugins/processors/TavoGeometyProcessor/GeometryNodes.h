@@ -7,7 +7,10 @@
 #pragma once
 
 #include "QnCadShapedProcessor.h"
+#include "QnImage.h"
 #include "QnIplProcessors.h"
+
+#include <atomic>
 
 class CQnCadZoomProcessor : public CQnCadShapedProcessor {
 public:
@@ -122,6 +125,37 @@ public:
 
 protected:
     bool ProcessCode() override;
+};
+
+// Matches A and B scan line by scan line over the shifts d = 0 .. W/2 - 1
+// (B taken d columns to the left) and writes, for each pixel, the smallest
+// window cost over d as grey: a matching cost, not the shift itself.
+class CQnCadStereoDisparityProcessor : public CQnCadShapedProcessor {
+public:
+    CQnCadStereoDisparityProcessor();
+    ~CQnCadStereoDisparityProcessor() override;
+    void DrawSelf(CDC* pDC) override;
+    bool SaveSelf(CArchive& ar) override;
+    bool LoadSelf(CArchive& ar) override;
+    bool ConfigSelf() override;
+
+    // The width the user edits and the document stores (GUI thread).
+    int m_nWindowWidth = 5;
+    // Set from the window width whenever it changes, construction included,
+    // and read on the node's thread.
+    int HalfWidth() const { return m_nHalfWidth.load(std::memory_order_relaxed); }
+    void SetWindowWidth(int width);
+
+protected:
+    bool ProcessCode() override;
+
+private:
+    void Match(CDib* a, CDib* b, CDib* output);
+
+    // Both tables: one row per shift, one column per x, rebuilt every frame.
+    CQnImage<short> m_costTable;
+    CQnImage<short> m_sumTable;
+    std::atomic<int> m_nHalfWidth{2};
 };
 
 // The mirrors' fold, shared with the tests.

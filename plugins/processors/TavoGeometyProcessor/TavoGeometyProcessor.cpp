@@ -15,6 +15,7 @@ const SQnCadClassEntry kClasses[] = {
     {"VerticalMirror", QnCadMake<CQnCadVerticalMirrorProcessor>},
     {"Crop", QnCadMake<CQnCadCropProcessor>},
     {"Align", QnCadMake<CQnCadAlignImagesProcessor>},
+    {"StereoDisparity", QnCadMake<CQnCadStereoDisparityProcessor>},
 };
 
 CQnCadPluginClassList g_classes(kClasses, sizeof kClasses / sizeof kClasses[0]);

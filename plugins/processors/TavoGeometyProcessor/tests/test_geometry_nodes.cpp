@@ -1,18 +1,27 @@
-// TavoGeometyProcessor: zoom, resize, crop, flips, mirrors, rotate and
-// align on frames made here, their records, and every key in a graph.
+// TavoGeometyProcessor: zoom, resize, crop, flips, mirrors, rotate, align
+// and stereo matching on frames made here or by ImageMagick, their records,
+// and every key in a graph.
 #include "GeometryNodes.h"
 #include "QnCadPipeline.h"
 #include "QnCadProcessorRoster.h"
+#include "QnCommonDlgIds.h"
+#include "QnGeometryProcessors.h"
 #include "support/core_test_support.h"
+#include "support/dialog_driver.h"
 #include "support/node_test_support.h"
 
 #include <gtest/gtest.h>
 #include <opencv2/core.hpp>
 
+#include <unistd.h>
+
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <random>
+#include <string>
 
 namespace {
 
@@ -24,6 +33,31 @@ CDib* RandomFrame(int w, int h, unsigned seed)
     CDibImage image(frame);
     for (int i = 0; i < w * h; ++i)
         image.SetPixel(i, random() & 0xFFFFFF);
+    return frame;
+}
+
+// A picture ImageMagick makes from source (a fixed text of the test, such
+// as "rose:" or "-seed 3 -size 96x24 plasma:"), as a 24-bit frame; NULL
+// without ImageMagick.
+CDib* MagickFrame(const std::string& source)
+{
+    if (access("/usr/bin/convert", X_OK) != 0)
+        return nullptr;
+    char path[] = "/tmp/qngeomXXXXXX";
+    const int fd = mkstemp(path);
+    if (fd < 0)
+        return nullptr;
+    close(fd);
+    const std::string command = "/usr/bin/convert " + source + " -type TrueColor BMP3:" + path + " 2>/dev/null";
+    CDib* frame = nullptr;
+    if (std::system(command.c_str()) == 0) {
+        frame = new CDib;
+        if (!frame->Load(path) || frame->m_lpbi->biBitCount != 24) {
+            delete frame;
+            frame = nullptr;
+        }
+    }
+    std::remove(path);
     return frame;
 }
 
@@ -201,6 +235,37 @@ TEST(GeometryFlipsAndMirrors, FlipsAndMendedFolds)
     }
 }
 
+// The nodes fold exactly as QnCore's built-in mirrors do.
+TEST(GeometryFlipsAndMirrors, SameAsBuiltInMirrors)
+{
+    std::unique_ptr<CDib> rose(MagickFrame("rose:"));
+    if (!rose)
+        GTEST_SKIP() << "ImageMagick is missing";
+    std::vector<std::unique_ptr<CDib>> frames;
+    frames.emplace_back(Copy(rose.get()));
+    for (auto [w, h] : {std::pair{10, 4}, std::pair{9, 3}, std::pair{1, 1}})
+        frames.emplace_back(RandomFrame(w, h, unsigned(w * h)));
+    for (auto& f : frames) {
+        SCOPED_TRACE(testing::Message() << f->Width() << "x" << f->Height());
+        {
+            CNodeCycle<CQnCadVerticalMirrorProcessor> node;
+            CQnVerticalMirrorProcessor builtIn;
+            std::unique_ptr<CDib> expected(Copy(f.get()));
+            builtIn.ProcessImage(expected.get());
+            std::unique_ptr<CDib> out(Cycle(node, Copy(f.get())));
+            EXPECT_TRUE(Same(Pixels(out.get()), Pixels(expected.get())));
+        }
+        {
+            CNodeCycle<CQnCadHorizontalMirrorProcessor> node;
+            CQnHorizontalMirrorProcessor builtIn;
+            std::unique_ptr<CDib> expected(Copy(f.get()));
+            builtIn.ProcessImage(expected.get());
+            std::unique_ptr<CDib> out(Cycle(node, Copy(f.get())));
+            EXPECT_TRUE(Same(Pixels(out.get()), Pixels(expected.get())));
+        }
+    }
+}
+
 TEST(GeometryRotate, SliderRecordAndOutput)
 {
     CNodeCycle<CQnCadRotateProcessor> node;
@@ -322,6 +387,181 @@ TEST(GeometryAlign, SearchDifferenceAndMends)
     }
 }
 
+// The matching written out plainly: each window summed position by
+// position (no running sums), 16-bit wrap-around, the first smallest cost.
+cv::Mat NaiveStereo(CDib* a, CDib* b, int half)
+{
+    CDibImage ia(a), ib(b);
+    const int w = ia.Width(), h = ia.Height(), shifts = w / 2;
+    half = std::max(half, 0);
+    cv::Mat out(h, w, CV_32S, cv::Scalar(0));
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w && shifts > 0; ++x) {
+            int best = 0;
+            for (int d = 0; d < shifts; ++d) {
+                int sum = 0;
+                for (int p = std::max(x - half, 0) + 1; p <= std::min(x + half, w - 1); ++p)
+                    sum += p < d ? 255 : std::abs(int(ia.GetGrayPixel(p, y)) - int(ib.GetGrayPixel(p - d, y)));
+                const short cost = static_cast<short>(static_cast<std::uint16_t>(sum));
+                if (d == 0 || cost < best)
+                    best = cost;
+            }
+            const int grey = std::clamp(best, 0, 255);
+            out.at<int>(y, x) = grey | grey << 8 | grey << 16;
+        }
+    return out;
+}
+
+// A random-dot pair: B is A moved `disparity` columns to the left, and
+// the plasma pair ImageMagick rolls the same way.
+TEST(GeometryStereo, EveryPixelAgainstPlainWindowSums)
+{
+    auto dots = [](int w, int h, unsigned seed) {
+        std::mt19937 random(seed);
+        CDib* f = new CDib;
+        f->Create24Bits(w, h);
+        CDibImage im(f);
+        for (int i = 0; i < w * h; ++i)
+            im.SetPixel(i, random() % 2 ? 0xFFFFFF : 0x000000);
+        return f;
+    };
+    auto movedLeft = [](CDib* a, int by) {
+        CDib* b = Copy(a);
+        CDibImage ia(a), ib(b);
+        for (int y = 0; y < ia.Height(); ++y)
+            for (int x = 0; x < ia.Width(); ++x)
+                ib.SetPixel(x, y, ia.GetPixel((x + by) % ia.Width(), y));
+        return b;
+    };
+    std::unique_ptr<CDib> plasma(MagickFrame("-seed 7 -size 64x12 plasma:"));
+    std::unique_ptr<CDib> plasmaRolled(MagickFrame("-seed 7 -size 64x12 plasma: -roll -3+0"));
+    struct Case {
+        const char* what;
+        CDib* a;
+        CDib* b;
+        int width;
+    };
+    std::unique_ptr<CDib> a(dots(48, 6, 11)), b(movedLeft(a.get(), 4));
+    // 160 columns of cost 255 at the far shifts overflow 16 bits.
+    std::unique_ptr<CDib> wide(dots(160, 2, 12)), wideB(movedLeft(wide.get(), 30));
+    std::vector<Case> cases = {
+        {"dots, window 5", a.get(), b.get(), 5},
+        {"dots, window 9", a.get(), b.get(), 9},
+        {"dots, even window 4", a.get(), b.get(), 4},
+        {"window wider than the row, wrapping", wide.get(), wideB.get(), 400},
+        {"dots, window 3 on a wide row", wide.get(), wideB.get(), 3},
+    };
+    if (plasma && plasmaRolled)
+        cases.push_back({"plasma rolled by 3", plasma.get(), plasmaRolled.get(), 5});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CNodeCycle<CQnCadStereoDisparityProcessor> node;
+        node.SetWindowWidth(c.width);
+        std::unique_ptr<CDib> out(Cycle(node, Copy(c.a), Copy(c.b)));
+        ASSERT_NE(out, nullptr);
+        EXPECT_TRUE(Same(Pixels(out.get()), NaiveStereo(c.a, c.b, c.width / 2)));
+    }
+    // The known shift matches exactly: away from the left end, where the
+    // window holds only columns the shift can reach, the cost is 0.
+    CNodeCycle<CQnCadStereoDisparityProcessor> node;
+    std::unique_ptr<CDib> out(Cycle(node, Copy(a.get()), Copy(b.get())));
+    const cv::Mat o = Pixels(out.get());
+    for (int y = 0; y < 6; ++y)
+        for (int x = 4 + 2; x < 48 - 4; ++x)
+            EXPECT_EQ(o.at<int>(y, x), 0) << x << "," << y;
+}
+
+TEST(GeometryStereo, SizesWindowsAndSettings)
+{
+    {
+        // Different sizes: A's size with the two green words, and the node
+        // goes on with the next pair.
+        CNodeCycle<CQnCadStereoDisparityProcessor> node;
+        std::unique_ptr<CDib> out(Cycle(node, RandomFrame(320, 240, 20), RandomFrame(320, 200, 21)));
+        ASSERT_NE(out, nullptr);
+        EXPECT_EQ(out->Width(), 320);
+        EXPECT_EQ(out->Height(), 240);
+        const cv::Mat o = Pixels(out.get());
+        EXPECT_EQ(cv::countNonZero((o != 0) & (o != 0x00FF00)), 0);
+        EXPECT_GT(cv::countNonZero(o(cv::Rect(0, 0, 60, 10)) == 0x00FF00), 0);
+        EXPECT_GT(cv::countNonZero(o(cv::Rect(0, 10, 60, 12)) == 0x00FF00), 0);
+        EXPECT_EQ(cv::countNonZero(o(cv::Rect(0, 30, 320, 210))), 0);
+        std::unique_ptr<CDib> next(Cycle(node, SolidFrame(8, 2, 0x101010), SolidFrame(8, 2, 0x101010)));
+        ASSERT_NE(next, nullptr);
+        EXPECT_EQ(node.Input(0), nullptr);
+        EXPECT_EQ(node.Input(1), nullptr);
+    }
+    // Black: a window of 1 counts no position; a negative window counts
+    // none either; a frame narrower than 2 has no shift to try.
+    struct Case {
+        int window, w, h;
+    } black[] = {{1, 40, 5}, {-7, 40, 5}, {-2147483647, 9, 3}, {5, 1, 6}, {2147483647, 1, 1}};
+    for (const Case& c : black) {
+        SCOPED_TRACE(testing::Message() << "window " << c.window << " on " << c.w << "x" << c.h);
+        CNodeCycle<CQnCadStereoDisparityProcessor> node;
+        node.SetWindowWidth(c.window);
+        std::unique_ptr<CDib> out(Cycle(node, RandomFrame(c.w, c.h, 22), RandomFrame(c.w, c.h, 23)));
+        ASSERT_NE(out, nullptr);
+        EXPECT_EQ(cv::countNonZero(Pixels(out.get())), 0);
+    }
+    {
+        // The widest window there is counts the whole row, as one past it.
+        CNodeCycle<CQnCadStereoDisparityProcessor> huge, whole;
+        huge.SetWindowWidth(2147483647);
+        whole.SetWindowWidth(2 * 12);
+        std::unique_ptr<CDib> a(RandomFrame(12, 3, 24)), b(RandomFrame(12, 3, 25));
+        std::unique_ptr<CDib> o1(Cycle(huge, Copy(a.get()), Copy(b.get())));
+        std::unique_ptr<CDib> o2(Cycle(whole, Copy(a.get()), Copy(b.get())));
+        EXPECT_TRUE(Same(Pixels(o1.get()), Pixels(o2.get())));
+    }
+
+    // A new node matches with the window its dialog shows: 5, h = 2.
+    CQnMessageBoxScript boxes;
+    CNodeCycle<CQnCadStereoDisparityProcessor> node;
+    EXPECT_EQ(node.m_nWindowWidth, 5);
+    EXPECT_EQ(node.HalfWidth(), 2);
+    EXPECT_STREQ((LPCTSTR)node.GetDescription(),
+                 "stereo takes two input images and calculates the left to right disparity of each point on a scan "
+                 "line by scan line basis");
+    EXPECT_TRUE(node.HasConfigDialog());
+    EXPECT_EQ(node.NumberOfInputPin(), 2);
+    std::unique_ptr<CDib> a(RandomFrame(30, 4, 26)), b(RandomFrame(30, 4, 27));
+    std::unique_ptr<CDib> fresh(Cycle(node, Copy(a.get()), Copy(b.get())));
+    EXPECT_TRUE(Same(Pixels(fresh.get()), NaiveStereo(a.get(), b.get(), 2)));
+
+    // The dialog: the width typed and OK, or typed and cancelled (the
+    // parameter dialog applies its text on either button and the node reads
+    // it back), or no number at all (kept).
+    struct Dialog {
+        const char* typed;
+        int button, width;
+    } dialogs[] = {{"9", IDOK, 9}, {"11", IDCANCEL, 11}, {"abc", IDOK, 11}, {"-3", IDOK, -3}, {"7", IDOK, 7}};
+    for (const Dialog& d : dialogs) {
+        SCOPED_TRACE(d.typed);
+        CString info;
+        ASSERT_TRUE(AnswerDialog(
+            "StereoDisparity Parameters",
+            [&](CWnd* dlg) {
+                EXPECT_EQ(DialogItemText(dlg, IDC_PARAM_EDIT), CString(std::to_string(node.m_nWindowWidth).c_str()));
+                dlg->SetDlgItemText(IDC_PARAM_EDIT, d.typed);
+                PressButton(dlg, d.button);
+            },
+            [&] { EXPECT_TRUE(node.ConfigSelf()); }));
+        EXPECT_EQ(node.m_nWindowWidth, d.width);
+        EXPECT_EQ(node.HalfWidth(), d.width / 2);
+    }
+
+    // Record: the base record and the window width, golden.
+    const Bytes record = SavedRecord(node);
+    EXPECT_EQ(record, NodeRecord("StereoDisparity", 2, 1,
+                                 {0, 0, 42, 24, 0, 0, 0, 0, 0, 0, 8, 8, 0, 16, 8, 24, 34, 8, 42, 16}, {7}));
+    CNodeCycle<CQnCadStereoDisparityProcessor> loaded;
+    CadLoadBytes(record, [&](CArchive& ar) { EXPECT_TRUE(loaded.LoadSelf(ar)); });
+    EXPECT_EQ(loaded.m_nWindowWidth, 7);
+    EXPECT_EQ(loaded.HalfWidth(), 3);
+    EXPECT_EQ(boxes.Count(), 0u);
+}
+
 class GeometryGraph : public testing::TestWithParam<const char*> {};
 
 TEST_P(GeometryGraph, RunsStopsSavesAndLoadsBack)
@@ -363,6 +603,7 @@ TEST_P(GeometryGraph, RunsStopsSavesAndLoadsBack)
 
 INSTANTIATE_TEST_SUITE_P(EveryKey, GeometryGraph,
                          testing::Values("Zoom", "Resize", "Rotate", "HorizontalFlip", "VerticalFlip",
-                                         "HorizontalMirror", "VerticalMirror", "Crop", "Align"));
+                                         "HorizontalMirror", "VerticalMirror", "Crop", "Align",
+                                         "StereoDisparity"));
 
 } // namespace
