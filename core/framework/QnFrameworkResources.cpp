@@ -2,6 +2,7 @@
 // apart from the CAD model's table so both can grow without touching each
 // other. Template ids are unique across the system's modules.
 #include "QnImageFileGraberConfigDlg.h"
+#include "QnViewingProcessors.h"
 #include "qnmfcgui.h"
 
 namespace {
@@ -32,6 +33,10 @@ const QN_DLGITEM kImageFileGraberConfig[] = {
 };
 
 const QN_DLGTEMPLATE kDialogs[] = {
+    // DrawImage's view: no controls, no title, sizable; the template form
+    // has no extended style, so it is an ordinary caption window here.
+    {CQnDrawImage::IDD_VIEW, "", WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_VISIBLE, 0, 0, 103, 76,
+     "MS Sans Serif", 8, 0, nullptr, 0},
     {FileDlg::IDD, "ImageFileGraber.Config", DS_MODALFRAME | WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME, 0, 0,
      234, 197, "MS Sans Serif", 8, 0, kImageFileGraberConfig, QN_COUNTOF(kImageFileGraberConfig)},
 };
