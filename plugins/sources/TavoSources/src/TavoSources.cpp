@@ -1,5 +1,6 @@
 // The plug-in's entry points: its name, its class keys in their fixed
 // order, and the factory.
+#include "QnCadAviFileReader.h"
 #include "QnCadDirectShowSource.h"
 #include "QnCadGif89FileReader.h"
 #include "QnCadImageFileReader.h"
@@ -25,7 +26,7 @@ struct SClassEntry {
     MakeNode make;
 };
 const SClassEntry kClasses[] = {
-    {"AviFileReader", nullptr},
+    {"AviFileReader", &Make<CQnCadAviFileReader>},
     {"MpegFileReader", &Make<CQnCadDirectShowSource>},
     {"Gif89FileReader", &Make<CQnCadGif89FileReader>},
     {"ImageFileReader", &Make<CQnCadImageFileReader>},

@@ -383,10 +383,12 @@ TEST(SourceGraph, EachSourceFeedsCounterAndTrashAndSurvivesSaveAndLoad)
 {
     std::string gif = qntest::TempDir() + "/graph.gif";
     qntest::RunCommand("convert -size 16x16 xc:red xc:blue -set delay 5 '" + gif + "'");
+    std::string avi = qntest::TempDir() + "/graph.avi";
+    qntest::RunCommand("ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=32x24:rate=10 -frames:v 3 -c:v mjpeg '" + avi + "'");
     struct Case {
         const char* key;
         std::string path;
-    } cases[] = {{"MpegFileReader", Movie("three_frames").path}, {"Gif89FileReader", gif}};
+    } cases[] = {{"MpegFileReader", Movie("three_frames").path}, {"Gif89FileReader", gif}, {"AviFileReader", avi}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.key);
         CQnMessageBoxScript boxes;

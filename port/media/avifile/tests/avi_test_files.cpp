@@ -1,0 +1,214 @@
+#include "avi_test_files.h"
+
+#include "movie_files.h"
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+
+namespace avitest {
+
+void Put32(Bytes& to, std::uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        to.push_back(std::uint8_t(v >> (8 * i)));
+}
+
+void Put16(Bytes& to, std::uint16_t v)
+{
+    to.push_back(std::uint8_t(v));
+    to.push_back(std::uint8_t(v >> 8));
+}
+
+void Append(Bytes& to, const Bytes& more)
+{
+    to.insert(to.end(), more.begin(), more.end());
+}
+
+static void PutTag(Bytes& to, const std::string& tag)
+{
+    for (int i = 0; i < 4; ++i)
+        to.push_back(i < int(tag.size()) ? std::uint8_t(tag[std::size_t(i)]) : ' ');
+}
+
+static Bytes Chunk(const std::string& id, const Bytes& data)
+{
+    Bytes c;
+    PutTag(c, id);
+    Put32(c, std::uint32_t(data.size()));
+    Append(c, data);
+    if (data.size() & 1)
+        c.push_back(0);
+    return c;
+}
+
+static Bytes List(const std::string& type, const Bytes& body)
+{
+    Bytes data;
+    PutTag(data, type);
+    Append(data, body);
+    return Chunk("LIST", data);
+}
+
+Bytes BitmapHeader(int width, int height, int bits, std::uint32_t compression, std::uint32_t clrUsed)
+{
+    Bytes b;
+    Put32(b, 40);
+    Put32(b, std::uint32_t(width));
+    Put32(b, std::uint32_t(height));
+    Put16(b, 1);
+    Put16(b, std::uint16_t(bits));
+    Put32(b, compression);
+    Put32(b, 0);
+    Put32(b, 0);
+    Put32(b, 0);
+    Put32(b, clrUsed);
+    Put32(b, 0);
+    return b;
+}
+
+Bytes WriteAvi(const FileSpec& spec)
+{
+    Bytes avih;
+    Put32(avih, 100000); // microseconds a frame
+    Put32(avih, 0);
+    Put32(avih, 0);
+    Put32(avih, spec.index != FileSpec::None ? 0x10 : 0);
+    std::uint32_t frames = 0;
+    for (const ChunkSpec& c : spec.chunks)
+        frames += c.id.substr(0, 2) == "00" && c.id.substr(2) != "pc";
+    Put32(avih, frames);
+    Put32(avih, 0);
+    Put32(avih, std::uint32_t(spec.streams.size()));
+    Put32(avih, 0);
+    Put32(avih, spec.width);
+    Put32(avih, spec.height);
+    for (int i = 0; i < 4; ++i)
+        Put32(avih, 0);
+    Bytes hdrl = Chunk("avih", avih);
+    for (const StreamSpec& s : spec.streams) {
+        Bytes strh;
+        PutTag(strh, s.type);
+        if (s.handler.empty())
+            Put32(strh, 0);
+        else
+            PutTag(strh, s.handler);
+        Put32(strh, 0);                 // flags
+        Put16(strh, 0);                 // priority
+        Put16(strh, 0);                 // language
+        Put32(strh, 0);                 // initial frames
+        Put32(strh, s.scale);
+        Put32(strh, s.rate);
+        Put32(strh, s.start);
+        Put32(strh, s.length);
+        Put32(strh, 0);                 // suggested buffer size
+        Put32(strh, 0xFFFFFFFF);        // quality
+        Put32(strh, 0);                 // sample size
+        for (int i = 0; i < 4; ++i)
+            Put16(strh, std::uint16_t(s.frame[i]));
+        Bytes strl = Chunk("strh", strh);
+        Append(strl, Chunk("strf", s.format));
+        if (!s.name.empty()) {
+            Bytes name(s.name.begin(), s.name.end());
+            name.push_back(0);
+            Append(strl, Chunk("strn", name));
+        }
+        Append(hdrl, List("strl", strl));
+    }
+    Bytes file;
+    PutTag(file, "RIFF");
+    Put32(file, 0);
+    PutTag(file, "AVI ");
+    Append(file, List("hdrl", hdrl));
+    // movi: the list header, then the chunks; offsets remembered for idx1.
+    Bytes moviBody;
+    std::vector<std::uint32_t> offsets; // from the 'movi' type field
+    for (const ChunkSpec& c : spec.chunks) {
+        Bytes one = Chunk(c.id, c.data);
+        if (spec.recLists) {
+            offsets.push_back(std::uint32_t(4 + moviBody.size() + 12));
+            Append(moviBody, List("rec ", one));
+        } else {
+            offsets.push_back(std::uint32_t(4 + moviBody.size()));
+            Append(moviBody, one);
+        }
+    }
+    const std::uint32_t moviAt = std::uint32_t(file.size() + 8); // its type field
+    Append(file, List("movi", moviBody));
+    if (spec.index != FileSpec::None) {
+        Bytes idx;
+        for (std::size_t i = 0; i < spec.chunks.size(); ++i) {
+            PutTag(idx, spec.chunks[i].id);
+            Put32(idx, spec.chunks[i].key ? 0x10 : 0);
+            Put32(idx, spec.index == FileSpec::Absolute ? offsets[i] + moviAt : offsets[i]);
+            Put32(idx, std::uint32_t(spec.chunks[i].data.size()));
+        }
+        Append(file, Chunk("idx1", idx));
+    }
+    std::uint32_t riff = std::uint32_t(file.size() - 8);
+    for (int i = 0; i < 4; ++i)
+        file[std::size_t(4 + i)] = std::uint8_t(riff >> (8 * i));
+    return file;
+}
+
+std::string SaveTemp(const std::string& name, const Bytes& bytes)
+{
+    std::string path = qntest::TempDir() + "/" + name;
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    return path;
+}
+
+Bytes ReadAll(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+std::string Hex(const Bytes& b)
+{
+    static const char* digits = "0123456789abcdef";
+    std::string s;
+    for (std::uint8_t v : b) {
+        s += digits[v >> 4];
+        s += digits[v & 15];
+    }
+    return s;
+}
+
+static std::vector<Bytes> Split(const std::string& raw, std::size_t frameBytes)
+{
+    std::vector<Bytes> frames;
+    for (std::size_t at = 0; frameBytes && at + frameBytes <= raw.size(); at += frameBytes)
+        frames.emplace_back(raw.begin() + std::ptrdiff_t(at), raw.begin() + std::ptrdiff_t(at + frameBytes));
+    return frames;
+}
+
+std::vector<Bytes> FfmpegFrames(const std::string& path, int width, int height)
+{
+    std::string raw = qntest::RunCommand("ffmpeg -nostdin -v error -i '" + path +
+                                         "' -map 0:v:0 -fps_mode passthrough -sws_flags accurate_rnd+full_chroma_int+bitexact "
+                                         "-pix_fmt bgr24 -f rawvideo -");
+    return Split(raw, std::size_t(width) * std::size_t(height) * 3);
+}
+
+Bytes MagickBgr(const std::string& path, int width, int height)
+{
+    std::string raw = qntest::RunCommand("convert '" + path + "' -depth 8 bgr:-");
+    if (raw.size() != std::size_t(width) * std::size_t(height) * 3)
+        throw std::runtime_error("ImageMagick could not read " + path);
+    return Bytes(raw.begin(), raw.end());
+}
+
+std::string FfmpegMake(const std::string& file, const std::string& args)
+{
+    std::string path = qntest::TempDir() + "/" + file;
+    int status = 0;
+    qntest::RunCommand("ffmpeg -nostdin -v error -y " + args + " '" + path + "' 2>&1", &status);
+    if (status != 0)
+        throw std::runtime_error("ffmpeg could not make " + file);
+    return path;
+}
+
+} // namespace avitest
