@@ -8,6 +8,8 @@
 #include "QnThreadArray.h"
 #include "QnThreadHandler.h"
 
+#include "RatioReporter.h"
+
 #include <benchmark/benchmark.h>
 #include <opencv2/core.hpp>
 
@@ -148,17 +150,6 @@ double LatencyMs(bool pervasive)
     return total / kTries;
 }
 
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& r : runs)
-            if (r.run_type == Run::RT_Iteration && !r.error_occurred)
-                times[r.benchmark_name()] = r.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> times;
-};
 
 } // namespace
 
@@ -166,13 +157,13 @@ int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
     cv::setNumThreads(1);
-    RatioReporter reporter;
+    QnRatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    const auto peer = reporter.times.find("OpenCvFourNots/real_time");
+    const double peer = reporter.Time("OpenCvFourNots/real_time");
     for (const char* mode : {"single", "pervasive"}) {
-        const auto ours = reporter.times.find(std::string("Chain/") + mode + "/real_time");
-        if (ours != reporter.times.end() && peer != reporter.times.end() && ours->second > 0)
-            std::printf("chain %s / OpenCV frame rate: %.2f\n", mode, peer->second / ours->second);
+        const double ours = reporter.Time(std::string("Chain/") + mode + "/real_time");
+        if (ours > 0 && peer > 0)
+            std::printf("chain %s / OpenCV frame rate: %.2f\n", mode, peer / ours);
     }
     std::printf("latency of one frame, single: %.2f ms, pervasive: %.2f ms\n", LatencyMs(false), LatencyMs(true));
     benchmark::Shutdown();
