@@ -5,8 +5,10 @@
 
 #include <benchmark/benchmark.h>
 #include <opencv2/core.hpp>
+#include <opencv2/calib3d.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include <climits>
 #include <cstdio>
 #include <functional>
 #include <map>
@@ -77,6 +79,9 @@ struct Pair {
     std::string op;
     Run ours;
     std::function<void(Frames&)> opencv;
+    // Timed beside the pair for context only (different work, same input).
+    std::string contextName = {};
+    std::function<void(Frames&)> context = {};
 };
 
 // The alignment search of the node, written with OpenCV over shifted ROIs.
@@ -107,6 +112,39 @@ void AlignWithOpenCv(Frames& f, int n)
     cv::subtract(f.mb(rb), f.ma(ra), o);
 }
 
+// The stereo node's costs built from whole-image OpenCV steps: for each
+// shift the absolute difference of the shifted rows (255 where B has no
+// column), a row box filter over the window, and the running minimum.
+void StereoCostsWithOpenCv(Frames& f, int window)
+{
+    cv::Mat ga, gb;
+    cv::cvtColor(f.ma, ga, cv::COLOR_BGR2GRAY);
+    cv::cvtColor(f.mb, gb, cv::COLOR_BGR2GRAY);
+    const int w = ga.cols, shifts = w / 2;
+    cv::Mat cost(ga.size(), CV_16S), sum, best(ga.size(), CV_16S, cv::Scalar(SHRT_MAX));
+    cv::Mat diff;
+    for (int d = 0; d < shifts; ++d) {
+        cost.colRange(0, d).setTo(255);
+        cv::absdiff(ga.colRange(d, w), gb.colRange(0, w - d), diff);
+        diff.convertTo(cost.colRange(d, w), CV_16S);
+        cv::boxFilter(cost, sum, CV_16S, cv::Size(2 * (window / 2), 1), cv::Point(0, 0), false, cv::BORDER_CONSTANT);
+        cv::min(best, sum, best);
+    }
+    best.convertTo(f.out, CV_8U);
+}
+
+void StereoBlockMatching(Frames& f)
+{
+    cv::Mat ga, gb;
+    cv::cvtColor(f.ma, ga, cv::COLOR_BGR2GRAY);
+    cv::cvtColor(f.mb, gb, cv::COLOR_BGR2GRAY);
+    static std::map<int, cv::Ptr<cv::StereoBM>> matchers;
+    cv::Ptr<cv::StereoBM>& bm = matchers[ga.cols];
+    if (!bm)
+        bm = cv::StereoBM::create(ga.cols / 2 / 16 * 16, 5);
+    bm->compute(ga, gb, f.out);
+}
+
 const std::vector<Pair>& Pairs()
 {
     static const std::vector<Pair> list = {
@@ -134,6 +172,10 @@ const std::vector<Pair>& Pairs()
          }},
         {"Align N=2", [](benchmark::State& st, Frames& f) { NodeBody<CQnCadAlignImagesProcessor>(st, f, {}); },
          [](Frames& f) { AlignWithOpenCv(f, 2); }},
+        {"StereoDisparity", [](benchmark::State& st, Frames& f) { NodeBody<CQnCadStereoDisparityProcessor>(st, f, {}); },
+         [](Frames& f) { StereoCostsWithOpenCv(f, 5); },
+         // OpenCV's block matcher over the same shift range, 5 x 5 blocks.
+         "StereoBM", [](Frames& f) { StereoBlockMatching(f); }},
     };
     return list;
 }
@@ -185,6 +227,13 @@ int main(int argc, char** argv)
                     benchmark::ClobberMemory();
                 }
             })->Unit(benchmark::kMillisecond)->UseRealTime();
+            if (p.context)
+                benchmark::RegisterBenchmark((base + "/" + p.contextName).c_str(), [f, run = p.context](benchmark::State& st) {
+                    for (auto _ : st) {
+                        run(*f);
+                        benchmark::ClobberMemory();
+                    }
+                })->Unit(benchmark::kMillisecond)->UseRealTime();
         }
     Times times;
     benchmark::RunSpecifiedBenchmarks(&times);
@@ -196,6 +245,10 @@ int main(int argc, char** argv)
             if (ours > 0 && theirs > 0)
                 std::printf("%-16s %-10s %10.3f %10.3f %7.1fx\n", p.op.c_str(), SizeName(size).c_str(), ours, theirs,
                             ours / theirs);
+            const double context = p.context ? times.Time(base + "/" + p.contextName) : 0;
+            if (ours > 0 && context > 0)
+                std::printf("%-16s %-10s %10.3f %10.3f %7.1fx  (beside %s, for context)\n", p.op.c_str(),
+                            SizeName(size).c_str(), ours, context, ours / context, p.contextName.c_str());
         }
     benchmark::Shutdown();
     return 0;

@@ -644,6 +644,9 @@ void CQnCadStereoDisparityProcessor::Match(CDib* a, CDib* b, CDib* output)
     m_costTable.Create(w, shifts, nullptr);
     m_sumTable.Create(w, shifts, nullptr);
     std::vector<int> greyA(w), greyB(w);
+    // Per x, the smallest window cost so far and the shift that gave it.
+    std::vector<short> bestCost(w);
+    std::vector<int> bestShift(w);
     for (int y = 0; y < h; ++y) {
         if (shifts == 0) {
             // Narrower than two pixels: no shift to try.
@@ -667,13 +670,16 @@ void CQnCadStereoDisparityProcessor::Match(CDib* a, CDib* b, CDib* output)
             // of two running sums, whatever the window.
             for (int x = 0; x < w; ++x)
                 cost[x] = Wrap16(sum[std::min(x + half, w - 1)] - sum[std::max(x - half, 0)]);
+            // d rises, and only a strictly smaller cost wins: the smallest d
+            // of equal costs stays.
+            for (int x = 0; x < w; ++x)
+                if (d == 0 || cost[x] < bestCost[x]) {
+                    bestCost[x] = cost[x];
+                    bestShift[x] = d;
+                }
         }
         for (int x = 0; x < w; ++x) {
-            int best = 0;
-            for (int d = 1; d < shifts; ++d)
-                if (m_costTable.At(x, d) < m_costTable.At(x, best))
-                    best = d;
-            short& c = m_costTable.At(x, best);
+            short& c = m_costTable.At(x, bestShift[x]);
             c = std::clamp<short>(c, 0, 255);
             io.SetGrayPixel(x, y, static_cast<BYTE>(c & 0xFF));
         }
