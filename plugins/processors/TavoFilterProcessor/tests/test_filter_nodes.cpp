@@ -27,6 +27,21 @@ const char* const kKeys[] = {"MinFilter",       "MaxFilter",       "MedianFilter
 
 const std::initializer_list<int> kFixedRects = {0, 0, 42, 24, 0, 0, 0, 0, 0, 8, 8, 16, 34, 8, 42, 16};
 
+// Bytes written as hex text; spaces only separate groups.
+Bytes HexBytes(const char* text)
+{
+    Bytes b;
+    for (const char* p = text; *p != '\0';) {
+        if (*p == ' ') {
+            ++p;
+            continue;
+        }
+        b.push_back(static_cast<unsigned char>(std::stoi(std::string(p, 2), nullptr, 16)));
+        p += 2;
+    }
+    return b;
+}
+
 CDib* RandomFrame(int w, int h, unsigned seed)
 {
     std::mt19937 random(seed);
@@ -190,6 +205,21 @@ TEST(FilterNodes, GammaRecordAndLoadBack)
     EXPECT_EQ(loaded.GetProcessor().Slider().Value().load(), 10);
     CadLoadBytes(record, [&](CArchive& ar) { EXPECT_TRUE(loaded.LoadSelf(ar)); });
     EXPECT_EQ(loaded.GetProcessor().Slider().Value().load(), 30);
+}
+
+// The whole record as a document holds it, written out by hand: name,
+// priority, flag, id, pin counts, view, resize handle, pin squares, then the
+// gamma slider's window rectangle, value, minimum and maximum.
+TEST(FilterNodes, GammaGoldenRecord)
+{
+    CNodeCycle<CQnCadGammaCorrectionFilter> node;
+    node.GetProcessor().Slider().SetValue(30);
+    node.GetProcessor().Slider().MoveWindow(100, 50, 300, 80);
+    EXPECT_EQ(SavedRecord(node), HexBytes("0f 47616d6d61436f7272656374696f6e"
+                                          "00000000 00000000 ffffffff 01000000 01000000"
+                                          "00000000 00000000 2a000000 18000000 00000000 00000000 00000000 00000000"
+                                          "00000000 08000000 08000000 10000000 22000000 08000000 2a000000 10000000"
+                                          "64000000 32000000 2c010000 50000000 1e000000 01000000 64000000"));
 }
 
 TEST(FilterNodes, GrayscaleEqualsQnbaseGrey)

@@ -13,6 +13,7 @@
 #include <dlfcn.h>
 #include <memory>
 #include <random>
+#include <string>
 
 namespace {
 
@@ -59,6 +60,21 @@ TEST(MorphPlugin, ExportsAndKeys)
     EXPECT_EQ(node->InputPinRect(0), CRect(0, 8, 8, 16));
     node.reset();
     dlclose(handle);
+}
+
+// Bytes written as hex text; spaces only separate groups.
+Bytes HexBytes(const char* text)
+{
+    Bytes b;
+    for (const char* p = text; *p != '\0';) {
+        if (*p == ' ') {
+            ++p;
+            continue;
+        }
+        b.push_back(static_cast<unsigned char>(std::stoi(std::string(p, 2), nullptr, 16)));
+        p += 2;
+    }
+    return b;
 }
 
 template <class Node> void CheckNode(const char* key, const char* title)
@@ -115,6 +131,21 @@ TEST(MorphNodes, SliderRecordAndFrames)
     CheckNode<CQnCadDilateProcessor>("Dilate", "Dilate Iteration Size:");
     CheckNode<CQnCadOpenProcessor>("Open", "Open Iteration Size:");
     CheckNode<CQnCadCloseProcessor>("Close", "Close Iteration Size:");
+}
+
+// The whole "Erode" record as a document holds it, written out by hand:
+// name, priority, flag, id, pin counts, view, resize handle, pin squares,
+// then the slider's window rectangle, value, minimum and maximum.
+TEST(MorphNodes, ErodeGoldenRecord)
+{
+    CNodeCycle<CQnCadErodeProcessor> node;
+    node.GetProcessor().Dialog().SetValue(2);
+    node.GetProcessor().Dialog().MoveWindow(100, 50, 300, 80);
+    EXPECT_EQ(SavedRecord(node), HexBytes("05 45726f6465"
+                                          "00000000 00000000 ffffffff 01000000 01000000"
+                                          "00000000 00000000 2a000000 18000000 00000000 00000000 00000000 00000000"
+                                          "00000000 08000000 08000000 10000000 22000000 08000000 2a000000 10000000"
+                                          "64000000 32000000 2c010000 50000000 02000000 01000000 0a000000"));
 }
 
 class MorphGraph : public testing::TestWithParam<const char*> {};
