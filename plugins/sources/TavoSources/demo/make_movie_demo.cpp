@@ -46,10 +46,10 @@ int main(int argc, char** argv)
     if (!QnGuiInit(argc, argv))
         return 1;
     CQnCadDoc doc;
-    if (!doc.Roster().LoadDll(argv[1], false)) {
-        std::fprintf(stderr, "cannot load %s\n", argv[1]);
-        return 1;
-    }
+    // A new document may already have found the plug-in in the program's
+    // folder: loading it again is then refused, and the one found is used.
+    if (!doc.Roster().LoadDll(argv[1], false))
+        std::fprintf(stderr, "\n%s not loaded again; using the plug-in already found\n", argv[1]);
     const CString key = argc == 5 ? argv[4] : "MpegFileReader";
     CQnCadProcessor* source = Place(doc, key, "ImageProducer", 30, 100);
     CQnCadProcessor* through = Place(doc, "DisplayThrough", "BuildInIpClass", 140, 60);

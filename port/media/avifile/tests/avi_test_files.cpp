@@ -109,6 +109,18 @@ Bytes WriteAvi(const FileSpec& spec)
             Put16(strh, std::uint16_t(s.frame[i]));
         Bytes strl = Chunk("strh", strh);
         Append(strl, Chunk("strf", s.format));
+        if (spec.index == FileSpec::OpenDml) {
+            // A super index of one entry; its offset is patched below.
+            Bytes indx;
+            Put16(indx, 4);
+            indx.push_back(0);
+            indx.push_back(0); // an index of indexes
+            Put32(indx, 1);
+            PutTag(indx, "00db");
+            for (int i = 0; i < 3 + 4; ++i)
+                Put32(indx, i == 3 ? 0xD1D1D1D1u : 0); // marker where the offset goes
+            Append(strl, Chunk("indx", indx));
+        }
         if (!s.name.empty()) {
             Bytes name(s.name.begin(), s.name.end());
             name.push_back(0);
@@ -134,9 +146,47 @@ Bytes WriteAvi(const FileSpec& spec)
             Append(moviBody, one);
         }
     }
+    for (const ChunkSpec& c : spec.unindexed)
+        Append(moviBody, Chunk(c.id, c.data));
     const std::uint32_t moviAt = std::uint32_t(file.size() + 8); // its type field
+    if (spec.index == FileSpec::OpenDml) {
+        // The standard index of stream 0 at the end of movi, offsets from 0.
+        Bytes ix;
+        Put16(ix, 2);
+        ix.push_back(0);
+        ix.push_back(1); // an index of chunks
+        std::uint32_t n = 0;
+        for (const ChunkSpec& c : spec.chunks)
+            n += c.id.substr(0, 2) == "00" && c.id.substr(2) != "pc";
+        Put32(ix, n);
+        PutTag(ix, "00db");
+        Put32(ix, 0);
+        Put32(ix, 0);
+        Put32(ix, 0);
+        for (std::size_t i = 0; i < spec.chunks.size(); ++i) {
+            const ChunkSpec& c = spec.chunks[i];
+            if (c.id.substr(0, 2) != "00" || c.id.substr(2) == "pc")
+                continue;
+            Put32(ix, moviAt + offsets[i] + 8);
+            Put32(ix, std::uint32_t(c.data.size()) | (c.key ? 0 : 0x80000000u));
+        }
+        const std::uint32_t ixAt = std::uint32_t(moviAt + 4 + moviBody.size());
+        const std::uint32_t ixSize = std::uint32_t(8 + ix.size());
+        Append(moviBody, Chunk("ix00", ix));
+        for (std::size_t at = 0; at + 4 <= file.size(); ++at) {
+            if (file[at] == 0xD1 && file[at + 1] == 0xD1 && file[at + 2] == 0xD1 && file[at + 3] == 0xD1) {
+                Bytes entry;
+                Put32(entry, ixAt);
+                Put32(entry, 0);
+                Put32(entry, ixSize);
+                Put32(entry, n);
+                std::copy(entry.begin(), entry.end(), file.begin() + std::ptrdiff_t(at));
+                break;
+            }
+        }
+    }
     Append(file, List("movi", moviBody));
-    if (spec.index != FileSpec::None) {
+    if (spec.index == FileSpec::Relative || spec.index == FileSpec::Absolute) {
         Bytes idx;
         for (std::size_t i = 0; i < spec.chunks.size(); ++i) {
             PutTag(idx, spec.chunks[i].id);

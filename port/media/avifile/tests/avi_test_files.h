@@ -31,7 +31,8 @@ struct StreamSpec {
 struct FileSpec {
     std::vector<StreamSpec> streams;
     std::vector<ChunkSpec> chunks; // in file order
-    enum Index { Relative, Absolute, None } index = Relative;
+    std::vector<ChunkSpec> unindexed; // after them in movi, left out of every index
+    enum Index { Relative, Absolute, None, OpenDml } index = Relative; // OpenDml: 'indx' + 'ix00', no idx1
     bool recLists = false;         // each chunk inside a 'rec ' list
     std::uint32_t width = 0, height = 0;
 };

@@ -321,14 +321,18 @@ TEST(AviLayout, IndexFormsAndListsGiveTheSameFrames)
                           {"absolute idx1", FileSpec::Absolute, false},
                           {"no idx1", FileSpec::None, false},
                           {"rec lists with idx1", FileSpec::Relative, true},
-                          {"rec lists, no idx1", FileSpec::None, true}};
+                          {"rec lists, no idx1", FileSpec::None, true},
+                          {"OpenDML indexes", FileSpec::OpenDml, false}};
     for (const Form& form : forms) {
         FileSpec spec = Rgb24File(3);
         spec.index = form.index;
         spec.recLists = form.rec;
+        // A chunk no index lists: only a file without index shows it.
+        spec.unindexed.push_back({"00db", BottomUp(Rgb24Picture(3), 3)});
+        const int frames = form.index == FileSpec::None ? 4 : 3;
         Avi avi(SaveTemp("forms.avi", WriteAvi(spec)));
-        ASSERT_EQ(avi.Length(), 3) << form.name;
-        for (int f = 0; f < 3; ++f)
+        ASSERT_EQ(avi.Length(), frames) << form.name;
+        for (int f = 0; f < frames; ++f)
             EXPECT_TRUE(avi.Frame(f) == Rgb24Picture(f)) << form.name << " frame " << f;
         AVIFILEINFO info;
         ASSERT_EQ(AVIFileInfo(avi.file, &info, sizeof info), AVIERR_OK);
