@@ -195,6 +195,11 @@ void HostWidget::resizeEvent(QResizeEvent*)
         return;
     s->surface->Resize(width(), height(), 0xffffffffu);
     UpdateGeometry();
+    NoteSize();
+}
+
+void HostWidget::NoteSize()
+{
     if (lastSize_.cx == width() && lastSize_.cy == height())
         return;
     lastSize_ = {width(), height()};

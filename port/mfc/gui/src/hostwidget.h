@@ -19,6 +19,11 @@ public:
     // The window's screen rectangle in the table, and its descendants',
     // from the widget's geometry now.
     void UpdateGeometry();
+    // WM_SIZE with the widget's size now, when it differs from the last one
+    // told. MoveWindow calls it: Qt holds a hidden window's resize event
+    // back until it is shown, yet the window's own size rule must run at
+    // the move, as it does for a window on screen.
+    void NoteSize();
 
 protected:
     bool event(QEvent* e) override;

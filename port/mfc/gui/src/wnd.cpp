@@ -502,12 +502,18 @@ void CWnd::MoveWindow(int x, int y, int nWidth, int nHeight, BOOL bRepaint)
         if (auto c = qn::gui::ControlOf(m_hWnd))
             nHeight = c->WindowHeight(nHeight);
         w->setGeometry(x, y, std::max(nWidth, 0), std::max(nHeight, 0));
+        // The size the widget has now, not the one asked: a WM_SIZE handler
+        // run inside setGeometry may have moved the window again.
+        const int width = w->width();
+        const int height = w->height();
         if (auto s = WndTable::Find(m_hWnd)) {
-            s->surface->Resize(std::max(nWidth, 0), std::max(nHeight, 0), 0xffffffffu);
+            s->surface->Resize(width, height, 0xffffffffu);
             const QPoint g = w->mapToGlobal(QPoint(0, 0));
             std::lock_guard lock(WndTable::Lock());
-            s->screen = {g.x(), g.y(), g.x() + std::max(nWidth, 0), g.y() + std::max(nHeight, 0)};
+            s->screen = {g.x(), g.y(), g.x() + width, g.y() + height};
         }
+        if (auto* host = dynamic_cast<qn::gui::HostWidget*>(w))
+            host->NoteSize();
         if (bRepaint)
             Invalidate();
     }

@@ -20,6 +20,7 @@
 #include <string>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -371,6 +372,65 @@ TEST_F(DialogTest, VisibleTemplateShowsOnCreate)
     CDialog missing;
     EXPECT_FALSE(missing.Create(4711));
     EXPECT_EQ(CDialog(4711u).DoModal(), -1);
+}
+
+// A dialog that keeps a size rule of its own, as editors with a list that
+// follows the window do: the rule must run at the move itself.
+class SizedDialog : public CDialog {
+public:
+    SizedDialog() : CDialog(static_cast<UINT>(IDD_ALL)) {}
+    std::vector<CSize> sizes;
+    int widthRule = 0; // when set, the width every size is brought back to
+    void OnSize(UINT nType, int cx, int cy)
+    {
+        CDialog::OnSize(nType, cx, cy);
+        sizes.emplace_back(cx, cy);
+        CRect r;
+        GetWindowRect(&r);
+        if (widthRule > 0 && r.Width() != widthRule)
+            MoveWindow(r.left, r.top, widthRule, r.Height());
+    }
+    DECLARE_MESSAGE_MAP()
+};
+
+BEGIN_MESSAGE_MAP(SizedDialog, CDialog)
+ON_WM_SIZE()
+END_MESSAGE_MAP()
+
+TEST(DialogSizeTest, MoveWindowSizesAtOnceHiddenOrShown)
+{
+    for (bool visible : {false, true}) {
+        SizedDialog d;
+        ASSERT_TRUE(d.Create(IDD_ALL));
+        if (visible)
+            d.ShowWindow(SW_SHOW);
+        PumpUntil([] { return true; }, 0);
+        d.sizes.clear();
+        d.MoveWindow(40, 30, 310, 220);
+        ASSERT_EQ(d.sizes.size(), 1u) << visible;
+        EXPECT_EQ(d.sizes[0], CSize(310, 220)) << visible;
+        // The same size again, or the move alone, is no resize.
+        d.MoveWindow(40, 30, 310, 220);
+        d.MoveWindow(60, 50, 310, 220);
+        // A rule that sets the width inside its own handler is told the
+        // size it made, and that size stays.
+        d.widthRule = 333;
+        d.MoveWindow(60, 50, 300, 260);
+        ASSERT_EQ(d.sizes.size(), 3u) << visible;
+        EXPECT_EQ(d.sizes[1], CSize(300, 260)) << visible;
+        EXPECT_EQ(d.sizes[2], CSize(333, 260)) << visible;
+        // Showing it, and whatever the window system reports back, leaves
+        // the size the rule made.
+        d.ShowWindow(SW_SHOW);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(d.sizes.back(), CSize(333, 260)) << visible;
+        CRect r;
+        d.GetWindowRect(&r);
+        EXPECT_EQ(r, CRect(60, 50, 393, 310)) << visible;
+        if (!visible)
+            EXPECT_EQ(d.sizes.size(), 3u) << "showing told the same size again";
+        d.DestroyWindow();
+    }
 }
 
 TEST_F(DialogTest, WindowRectangleRoundTrip)
