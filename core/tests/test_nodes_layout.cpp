@@ -93,10 +93,6 @@ TEST_F(BuiltInNodes, RosterListsTheTwelveKeysInOrderAndMakesAllButTheChainNode) 
                                                 "VNPipeline", "Trash", "FrameCombiner"}));
     for (const std::string& key : listed) {
         CQnCadProcessor* node = roster.GetNewIpClass(key.c_str(), kBuildIn);
-        if (key == "VNPipeline") {
-            EXPECT_EQ(node, nullptr);
-            continue;
-        }
         ASSERT_NE(node, nullptr) << key;
         EXPECT_EQ(node->Name(), key.c_str());
         EXPECT_EQ(node->DllName(), kBuildIn);

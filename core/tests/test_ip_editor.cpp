@@ -1,0 +1,303 @@
+// The image-processor chain editor on a headless window: adding, removing,
+// initialising, moving and clearing items, unloading libraries, the modes,
+// the controls EnableControls switches, the tips, the size rule, and the
+// state record and file byte for byte.
+#include "QnImageProcessor.h"
+#include "QnPipelineControlDlg.h"
+#include "QnPipelineProcessor.h"
+#include "ip_test_support.h"
+#include "support/core_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+using testing::internal::CaptureStderr;
+using testing::internal::GetCapturedStderr;
+
+namespace {
+
+typedef CQnPipelineControlDlg Dlg;
+
+// A caller-made item whose Init answers as told.
+class CToggleItem : public CQnImageProcessor {
+public:
+    CToggleItem() { Name() = "Toggle"; }
+    bool Init() override { return initOk; }
+    bool ProcessImage(CDib*) override { return true; }
+    bool initOk = true;
+};
+
+std::vector<std::string> ListTexts(Dlg& dlg)
+{
+    auto* list = static_cast<CListBox*>(dlg.GetDlgItem(Dlg::IDC_LIST));
+    std::vector<std::string> texts;
+    for (int i = 0; i < list->GetCount(); ++i) {
+        CString s;
+        list->GetText(i, s);
+        texts.emplace_back(s);
+    }
+    return texts;
+}
+
+std::vector<std::string> ChainNames(CQnPipelineProcessor& chain)
+{
+    std::vector<std::string> names;
+    for (int i = 0; i < chain.Size(); ++i)
+        names.emplace_back(chain.ImageProcessor(i)->Name());
+    return names;
+}
+
+HTREEITEM FindTreeItem(CTreeCtrl* tree, const char* root, const char* child)
+{
+    for (HTREEITEM r = tree->GetRootItem(); r; r = tree->GetNextSiblingItem(r)) {
+        if (tree->GetItemText(r) != root)
+            continue;
+        if (!child)
+            return r;
+        for (HTREEITEM c = tree->GetChildItem(r); c; c = tree->GetNextSiblingItem(c))
+            if (tree->GetItemText(c) == child)
+                return c;
+    }
+    return nullptr;
+}
+
+void Click(CWnd& dlg, int id) { dlg.SendMessage(WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), 0); }
+
+int Selected(Dlg& dlg) { return static_cast<CListBox*>(dlg.GetDlgItem(Dlg::IDC_LIST))->GetCurSel(); }
+
+class ChainEditor : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        dlg.SetPipelineProcessorPtr(&chain);
+        ASSERT_TRUE(dlg.DoModeless(nullptr));
+        tree = static_cast<CTreeCtrl*>(dlg.GetDlgItem(Dlg::IDC_TREE));
+    }
+    void Add(const char* root, const char* child)
+    {
+        tree->SelectItem(FindTreeItem(tree, root, child));
+        Click(dlg, Dlg::IDC_ADD);
+    }
+    void Scroll(UINT code)
+    {
+        CWnd* bar = dlg.GetDlgItem(Dlg::IDC_MOVE);
+        dlg.SendMessage(WM_HSCROLL, MAKEWPARAM(code, 0), reinterpret_cast<LPARAM>(bar->GetSafeHwnd()));
+    }
+
+    CQnPipelineProcessor chain;
+    Dlg dlg;
+    CTreeCtrl* tree = nullptr;
+};
+
+TEST_F(ChainEditor, AddNeedsAClassAndAppendsIt)
+{
+    Add("BuildInIpClass", nullptr);
+    EXPECT_EQ(0, chain.Size());
+    Add("BuildInIpClass", "Negation");
+    Add("BuildInIpClass", "Identity");
+    EXPECT_EQ((std::vector<std::string>{"Negation", "Identity"}), ListTexts(dlg));
+    EXPECT_EQ(ListTexts(dlg), ChainNames(chain));
+    EXPECT_EQ(1, Selected(dlg));
+    // A double click in the tree adds the selected class too.
+    tree->SelectItem(FindTreeItem(tree, "BuildInIpClass", "Negation"));
+    NMHDR nm{tree->GetSafeHwnd(), static_cast<UINT_PTR>(Dlg::IDC_TREE), static_cast<UINT>(NM_DBLCLK)};
+    dlg.SendMessage(WM_NOTIFY, Dlg::IDC_TREE, reinterpret_cast<LPARAM>(&nm));
+    EXPECT_EQ(3, chain.Size());
+    EXPECT_EQ(2, Selected(dlg));
+}
+
+// An item whose Init fails is removed; the selection moves to its
+// successor, or to the new last item.
+TEST_F(ChainEditor, FailedInitRemovesTheItem)
+{
+    CQnMessageBoxScript boxes;
+    CToggleItem a, b, c;
+    a.Name() = "A";
+    b.Name() = "B";
+    c.Name() = "C";
+    for (CToggleItem* item : {&a, &b, &c})
+        ASSERT_TRUE(chain.AddImageProcessor(item, "NONE"));
+    dlg.RefreshPipelineListBox();
+    auto* list = static_cast<CListBox*>(dlg.GetDlgItem(Dlg::IDC_LIST));
+    b.initOk = false;
+    list->SetCurSel(1);
+    Click(dlg, Dlg::IDC_INIT);
+    EXPECT_EQ((std::vector<std::string>{"A", "C"}), ListTexts(dlg));
+    EXPECT_EQ(ListTexts(dlg), ChainNames(chain));
+    EXPECT_EQ(1, Selected(dlg));
+    ASSERT_EQ(1u, boxes.Count());
+    EXPECT_EQ("Fail to init B\nB will be removed from pipeline", boxes.Records()[0].text);
+    c.initOk = false;
+    Click(dlg, Dlg::IDC_INIT);
+    EXPECT_EQ((std::vector<std::string>{"A"}), ChainNames(chain));
+    EXPECT_EQ(0, Selected(dlg));
+    chain.RemoveAll(false);
+}
+
+TEST_F(ChainEditor, RemoveMoveAndClear)
+{
+    CToggleItem a, b, c;
+    a.Name() = "A";
+    b.Name() = "B";
+    c.Name() = "C";
+    for (CToggleItem* item : {&a, &b, &c})
+        ASSERT_TRUE(chain.AddImageProcessor(item, "NONE"));
+    dlg.RefreshPipelineListBox();
+    auto* list = static_cast<CListBox*>(dlg.GetDlgItem(Dlg::IDC_LIST));
+    const struct {
+        int selected;
+        UINT code;
+        std::vector<std::string> after;
+    } moves[] = {
+        {0, SB_LINELEFT, {"A", "B", "C"}},
+        {2, SB_LINERIGHT, {"A", "B", "C"}},
+        {1, SB_LINELEFT, {"B", "A", "C"}},
+        {1, SB_LINERIGHT, {"B", "C", "A"}},
+    };
+    for (const auto& m : moves) {
+        list->SetCurSel(m.selected);
+        Scroll(m.code);
+        EXPECT_EQ(m.after, ListTexts(dlg));
+        EXPECT_EQ(m.after, ChainNames(chain));
+    }
+    list->SetCurSel(2);
+    Click(dlg, Dlg::IDC_REMOVE);
+    EXPECT_EQ((std::vector<std::string>{"B", "C"}), ChainNames(chain));
+    EXPECT_EQ(1, Selected(dlg));
+    Click(dlg, Dlg::IDC_CLEAR); // the caller-made items stay with the test
+    EXPECT_EQ(0, chain.Size());
+    EXPECT_TRUE(ListTexts(dlg).empty());
+}
+
+TEST_F(ChainEditor, UnloadRemovesExactlyThatLibrarysItems)
+{
+    CQnMessageBoxScript boxes({IDOK, IDNO, IDYES});
+    ASSERT_TRUE(chain.ImageProcessorRoster()->LoadDll(IpTestPluginPath("QnIpTest").c_str(), false));
+    dlg.RefreshAll();
+    Add("QnIpTest", "Stamp");
+    Add("BuildInIpClass", "Negation");
+    Add("QnIpTest", "Stamp");
+
+    tree->SelectItem(FindTreeItem(tree, "BuildInIpClass", nullptr));
+    Click(dlg, Dlg::IDC_UNLOAD);
+    ASSERT_EQ(1u, boxes.Count());
+    EXPECT_EQ("Cannot unloads BuildInIpClass,\nbecause it's was compiled into the Exe", boxes.Records()[0].text);
+
+    tree->SelectItem(FindTreeItem(tree, "QnIpTest", nullptr));
+    Click(dlg, Dlg::IDC_UNLOAD); // No
+    EXPECT_EQ("Unload QnIpTest\nAre you sure?", boxes.Records()[1].text);
+    EXPECT_EQ(3, chain.Size());
+    Click(dlg, Dlg::IDC_UNLOAD); // Yes
+    EXPECT_EQ((std::vector<std::string>{"Negation"}), ChainNames(chain));
+    EXPECT_EQ(ListTexts(dlg), ChainNames(chain));
+    EXPECT_EQ(nullptr, FindTreeItem(tree, "QnIpTest", nullptr));
+    EXPECT_EQ(1, chain.ImageProcessorRoster()->GetLoadedDllCount());
+}
+
+TEST_F(ChainEditor, ModesAndEnableControls)
+{
+    CMenu* menu = dlg.GetPipelineMenu();
+    auto checked = [&](UINT id) { return (menu->GetMenuState(id, MF_BYCOMMAND) & MF_CHECKED) != 0; };
+    auto grayed = [&](UINT id) { return (menu->GetMenuState(id, MF_BYCOMMAND) & MF_GRAYED) != 0; };
+    EXPECT_TRUE(checked(Dlg::ID_SINGLE_THREAD));
+    EXPECT_FALSE(checked(Dlg::ID_PERVASIVE));
+    {
+        // One item: Pervasive is refused and Single Thread stays checked.
+        CQnMessageBoxScript boxes;
+        Add("BuildInIpClass", "Negation");
+        Click(dlg, Dlg::ID_PERVASIVE);
+        ASSERT_EQ(1u, boxes.Count());
+        EXPECT_EQ("Can't run multithread pipeline\nNumber of Items in pipe must >= 2", boxes.Records()[0].text);
+        EXPECT_TRUE(checked(Dlg::ID_SINGLE_THREAD));
+        EXPECT_FALSE(chain.IsRunningMultiThread());
+    }
+    {
+        CQnMessageBoxScript boxes({IDYES});
+        Add("BuildInIpClass", "Negation");
+        Click(dlg, Dlg::ID_PERVASIVE);
+        EXPECT_TRUE(chain.IsRunningMultiThread());
+        EXPECT_TRUE(checked(Dlg::ID_PERVASIVE));
+        EXPECT_FALSE(checked(Dlg::ID_SINGLE_THREAD));
+        Click(dlg, Dlg::ID_SINGLE_THREAD);
+        EXPECT_FALSE(chain.IsRunningMultiThread());
+        EXPECT_TRUE(checked(Dlg::ID_SINGLE_THREAD));
+    }
+    dlg.EnableControls(FALSE);
+    const int off[] = {Dlg::IDC_ADD,  Dlg::IDC_MOVE, Dlg::IDC_INIT, Dlg::IDC_REMOVE,
+                       Dlg::IDC_CLEAR, Dlg::IDC_LOAD, Dlg::IDC_SCAN, Dlg::IDC_UNLOAD};
+    for (int id : off)
+        EXPECT_FALSE(dlg.GetDlgItem(id)->IsWindowEnabled()) << id;
+    for (int id : {Dlg::IDC_CONFIG, Dlg::IDC_TREE, Dlg::IDC_LIST})
+        EXPECT_TRUE(dlg.GetDlgItem(id)->IsWindowEnabled()) << id;
+    for (UINT id : {Dlg::ID_PERVASIVE, Dlg::ID_CONFIG_QUEUE, Dlg::ID_SINGLE_THREAD, Dlg::ID_ROI_SET,
+                    Dlg::ID_ROI_RESET})
+        EXPECT_TRUE(grayed(id)) << id;
+    EXPECT_FALSE(grayed(Dlg::ID_HELP_ABOUT));
+    dlg.EnableControls(TRUE);
+    for (int id : off)
+        EXPECT_TRUE(dlg.GetDlgItem(id)->IsWindowEnabled()) << id;
+}
+
+TEST_F(ChainEditor, TipsAndSize)
+{
+    const struct {
+        int id;
+        const char* text;
+    } cases[] = {
+        {Dlg::IDC_TREE, "ImageProcessor Roster, DBclick to add to pipeline"},
+        {Dlg::IDC_ADD, "Add selected ImageProcessor to pipeline"},
+        {Dlg::IDC_LIST, "Pipeline List, processing takes place from top to bottom"},
+        {Dlg::IDC_MOVE, "Move Pipeline Item Up or Down"},
+        {Dlg::IDC_UNLOAD, "Unload the current selected IP-DLL"},
+    };
+    for (const auto& c : cases) {
+        char text[128] = {};
+        ASSERT_GT(LoadString(QnResourceModule("qncore"), static_cast<UINT>(c.id), text, sizeof text), 0);
+        EXPECT_STREQ(c.text, text);
+    }
+    // The right edge follows the list (17 pixels beyond it); tree and list
+    // reach 10 pixels above the bottom.
+    CRect before;
+    dlg.GetWindowRect(&before);
+    dlg.MoveWindow(before.left, before.top, before.Width() + 120, before.Height() + 40, TRUE);
+    CRect after, list, tree, client;
+    dlg.GetWindowRect(&after);
+    dlg.GetClientRect(&client);
+    dlg.GetDlgItem(Dlg::IDC_LIST)->GetWindowRect(&list);
+    dlg.GetDlgItem(Dlg::IDC_TREE)->GetWindowRect(&tree);
+    dlg.ScreenToClient(&list);
+    dlg.ScreenToClient(&tree);
+    EXPECT_EQ(before.Height() + 40, after.Height());
+    dlg.ClientToScreen(&list);
+    EXPECT_EQ(list.right + 17, after.right);
+    dlg.ScreenToClient(&list);
+    EXPECT_EQ(client.bottom - 10, list.bottom);
+    EXPECT_EQ(client.bottom - 10, tree.bottom);
+}
+
+// The state file: 303, the rectangle (zeros without a window), the chain.
+TEST(ChainEditorState, FileBytesAndFailures)
+{
+    const std::string path = std::string(getenv("QN_WINDOWS_DIR")) + "/state.ini";
+    CQnPipelineProcessor chain;
+    Dlg dlg;
+    dlg.SetPipelineProcessorPtr(&chain);
+    ASSERT_TRUE(dlg.SaveState(path.c_str()));
+    IpBytes expected;
+    IpPutInt(expected, 303);
+    for (int i = 0; i < 4; ++i)
+        IpPutInt(expected, 0);
+    IpPutCount(expected, 1);
+    IpPutString(expected, "BuildInIpClass");
+    for (int v : {0, 10, -1, 200, 0})
+        IpPutInt(expected, v);
+    std::ifstream in(path, std::ios::binary);
+    EXPECT_EQ(expected, IpBytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
+}
+
+} // namespace
