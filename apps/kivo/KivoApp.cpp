@@ -28,7 +28,7 @@ BOOL CKivoApp::InitInstance()
     const bool console = m_lpCmdLine && std::strcmp(m_lpCmdLine, "-d") == 0;
     CCommandLineInfo cmdInfo;
     if (!console)
-        ParseCommandLine(cmdInfo);
+        ReadCommandLine(cmdInfo);
     if (!ProcessShellCommand(cmdInfo))
         return FALSE;
     // A frame of a comfortable size, laid out with all its bars.

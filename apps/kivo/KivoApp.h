@@ -14,6 +14,9 @@ public:
     bool m_bConsole = false;
 
 protected:
+    // The arguments after the program's name, as the window layer parsed
+    // them; a test hands in its own.
+    virtual void ReadCommandLine(CCommandLineInfo& info) { ParseCommandLine(info); }
     void OnAppAbout();
     void OnFilePrintSetup();
     DECLARE_MESSAGE_MAP()

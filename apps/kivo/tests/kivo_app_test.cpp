@@ -3,28 +3,105 @@
 #include "KivoApp.h"
 #include "MainFrame.h"
 #include "kivo_test_support.h"
+#include "qt_widgets.h"
 #include "resource.h"
+
+#include <QApplication>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QProgressBar>
+#include <QTimer>
+#include <QUrl>
+#include <QWidget>
+
+#include <cstdio>
+#include <memory>
 
 using namespace kivotest;
 
-class KivoAppTest : public testing::Test {
-protected:
-    void SetUp() override
+namespace {
+
+// The program with the arguments a test gives it, as a shell would pass them.
+class CKivoTestApp : public CKivoApp {
+public:
+    explicit CKivoTestApp(std::vector<std::string> args) : m_args(std::move(args))
     {
-        ASSERT_TRUE(app.InitInstance());
-        frame = dynamic_cast<CMainFrame*>(app.m_pMainWnd);
+        std::string line;
+        for (const std::string& a : m_args)
+            line += (line.empty() ? "" : " ") + a;
+        m_line = line.c_str();
+        m_lpCmdLine = m_line.GetBuffer(m_line.GetLength());
+    }
+
+protected:
+    void ReadCommandLine(CCommandLineInfo& info) override
+    {
+        for (std::size_t i = 0; i < m_args.size(); ++i) {
+            const std::string& a = m_args[i];
+            const bool flag = a.size() > 1 && a[0] == '-';
+            info.ParseParam(flag ? a.c_str() + 1 : a.c_str(), flag, i + 1 == m_args.size());
+        }
+    }
+
+private:
+    std::vector<std::string> m_args;
+    CString m_line;
+};
+
+QWidget* TopLevelOf(CWnd* frame)
+{
+    CString caption;
+    frame->GetWindowText(caption);
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->isVisible() && w->windowTitle() == QString::fromLatin1(caption.GetString()))
+            return w;
+    return nullptr;
+}
+
+std::string NetworkText(CKivoRecognizer& net)
+{
+    FILE* f = std::tmpfile();
+    if (!f)
+        return {};
+    net.WriteStream(f);
+    std::string text;
+    std::rewind(f);
+    char buf[4096];
+    std::size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
+        text.append(buf, n);
+    std::fclose(f);
+    return text;
+}
+
+} // namespace
+
+// Starts and ends the program in the test; most cases start it bare.
+class KivoAppBase : public testing::Test {
+protected:
+    void TearDown() override { Stop(); }
+    void Start(std::vector<std::string> args = {})
+    {
+        app = std::make_unique<CKivoTestApp>(std::move(args));
+        ASSERT_TRUE(app->InitInstance());
+        frame = dynamic_cast<CMainFrame*>(app->m_pMainWnd);
         ASSERT_NE(frame, nullptr);
         PumpAll();
     }
-    void TearDown() override
+    void Stop()
     {
         KivoSetDialogHook({});
-        if (app.m_pMainWnd) {
+        if (!app)
+            return;
+        if (app->m_pMainWnd) {
             if (CDocument* d = frame->GetActiveDocument())
                 d->SetModifiedFlag(FALSE);
-            app.m_pMainWnd->DestroyWindow();
+            app->m_pMainWnd->DestroyWindow();
         }
         PumpAll();
+        app->m_console.DestroyConsole();
+        app.reset();
+        frame = nullptr;
     }
     CKivoDoc* Doc() { return dynamic_cast<CKivoDoc*>(frame->GetActiveDocument()); }
     bool Enabled(UINT id)
@@ -35,6 +112,13 @@ protected:
         return ui.m_bEnabled;
     }
     void Command(UINT id) { frame->SendMessage(WM_COMMAND, id, 0); }
+    // Presses a push button of a bar, as a click does.
+    void Press(CWnd& bar, UINT id)
+    {
+        CWnd* button = bar.GetDlgItem(id);
+        ASSERT_NE(button, nullptr) << id;
+        button->SendMessage(BM_CLICK);
+    }
     CRect Rect(CWnd& w)
     {
         CRect r;
@@ -42,9 +126,41 @@ protected:
         frame->ScreenToClient(&r);
         return r;
     }
+    void Drop(const std::vector<std::string>& files)
+    {
+        QMimeData mime;
+        QList<QUrl> urls;
+        for (const std::string& f : files)
+            urls.push_back(QUrl::fromLocalFile(QString::fromStdString(CurrentDir() + "/" + f)));
+        mime.setUrls(urls);
+        QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QWidget* w = TopLevelOf(frame);
+        ASSERT_NE(w, nullptr);
+        static_cast<QObject*>(w)->event(&drop);
+    }
+    // One class with one picture, then the network view after its forced
+    // set-up.
+    CKivoBpnView* OneClassNetworkView()
+    {
+        frame->m_wndOutputClassesList.m_wndClassName.SetWindowText("one");
+        Command(ID_SAMPLE_ADD);
+        if (Doc()->GetClassCount() != 1 ||
+            !WriteImage("one.bmp", 4, 4, [](int x, int) { return x % 2 ? RGB(0, 0, 0) : RGB(255, 255, 255); }))
+            return nullptr;
+        Doc()->GetClass(0)->AddImage("one.bmp");
+        KivoSetDialogHook([](CDialog& d) { d.SendMessage(WM_COMMAND, IDOK, 0); });
+        Command(ID_VIEW_BPN);
+        KivoSetDialogHook({});
+        return dynamic_cast<CKivoBpnView*>(frame->GetActiveView());
+    }
 
-    CKivoApp app;
+    std::unique_ptr<CKivoTestApp> app;
     CMainFrame* frame = nullptr;
+};
+
+class KivoAppTest : public KivoAppBase {
+protected:
+    void SetUp() override { Start(); }
 };
 
 TEST_F(KivoAppTest, StartsWithItsBarsTitleAndPresets)
@@ -118,4 +234,298 @@ TEST_F(KivoAppTest, ViewSwitchingGraysMenusAndBarsAndStopsTheTrainer)
     EXPECT_TRUE(frame->m_wndOutputClassesList.IsWindowEnabled());
     EXPECT_FALSE(frame->m_wndBpnControlBar.IsWindowEnabled());
     EXPECT_TRUE(Enabled(ID_FILE_NEW));
+}
+
+TEST_F(KivoAppTest, StatusPromptsAndToolTips)
+{
+    const struct {
+        UINT id;
+        const char* prompt;
+        const char* tip;
+        CWnd* bar; // where the control carrying the tip lives, if any
+    } rows[] = {
+        {IDC_CLASS_BAR, "Show or hide OutputClassesList", "Toggle OutputClassesList", nullptr},
+        {IDC_BPN_BAR, "Show or hide BpnControlBar", "Toggle BpnControlBar", nullptr},
+        {IDC_VIEW_SWITCHER, "Show or hide ViewChanger", "Toggle ViewChanger", nullptr},
+        {IDC_CLASS_LIST, "Class Name List", "Class Name List", &frame->m_wndOutputClassesList},
+        {IDC_CLASS_NAME, "Enter New Class Name here", "Enter Class Name here", &frame->m_wndOutputClassesList},
+        {ID_SAMPLE_ADD, "Add New Class", "Add New Class", &frame->m_wndOutputClassesList},
+        {ID_SAMPLE_REMOVE, "Remove the Current Selected Class", "Remove Selected Class",
+         &frame->m_wndOutputClassesList},
+        {ID_SAMPLE_VIEW_IMAGES, "View Coresponding Images of the Current Selected Class",
+         "View Coresponding Images of the Current Selected Class", &frame->m_wndOutputClassesList},
+        {ID_SAMPLE_ADD_IMAGE, "Add new Images to this Class", "Add New images to this class", nullptr},
+        {ID_SAMPLE_REMOVE_IMAGE, "Remove selected Image", "Remove selected Image", nullptr},
+        {ID_SAMPLE_REMOVE_IMAGE2, "Remove selected Image", "Remove selected Image", nullptr},
+        {ID_VIEW_SAMPLE, "Show Sample View", "Show SampleView", &frame->m_wndViewSwitcher},
+        {ID_VIEW_BPN, "Show BPN View", "Show BPN View", &frame->m_wndViewSwitcher},
+        {ID_BPN_SETUP, "Setup BPN", "Setup BPN", &frame->m_wndBpnControlBar},
+        {ID_BPN_REINIT, "Reinit the BPN Memory", "Reinit the BPN Memory", &frame->m_wndBpnControlBar},
+        {ID_BPN_SAVE, "Save BPN to a file", "Save BPN to a file", &frame->m_wndBpnControlBar},
+        {ID_BPN_START, "Start training", "Start training", &frame->m_wndBpnControlBar},
+        {ID_BPN_STOP, "Stop Trining", "Stop Training", &frame->m_wndBpnControlBar},
+        {ID_BPN_RUN, "Run Image through BPN", "Run Image through BPN", &frame->m_wndBpnControlBar},
+        {ID_BPN_INSPECTOR, "Inspector Neuron Propaties", "Inspector Neuron Propaties", nullptr},
+        {ID_BPN_TOGGLE_BAR, "Show/Hide BpnControlBar", "Show/Hide BpnControlBar", nullptr},
+        {ID_BPN_STEP_THROUGH, "Step Trainer Through Sample Set", "Step Trainer Through Sample Set",
+         &frame->m_wndBpnControlBar},
+    };
+    for (const auto& r : rows) {
+        const char* s = QnFindString(nullptr, r.id);
+        ASSERT_NE(s, nullptr) << r.id;
+        std::string expected = std::string(r.prompt) + "\n" + r.tip;
+        if (r.id == ID_BPN_REINIT)
+            expected += "\nBPN will forget what it learned";
+        EXPECT_EQ(std::string(s), expected) << r.id;
+        if (!r.bar)
+            continue;
+        CWnd* control = r.bar->GetDlgItem(r.id);
+        ASSERT_NE(control, nullptr) << r.id;
+        QWidget* w = qntest::QtOf(control);
+        ASSERT_NE(w, nullptr) << r.id;
+        // Qt shows the tip of the nearest widget that has one, going up.
+        while (w && w->toolTip().isEmpty() && !w->isWindow())
+            w = w->parentWidget();
+        ASSERT_NE(w, nullptr) << r.id;
+        EXPECT_EQ(w->toolTip().toStdString(), r.tip) << r.id;
+    }
+}
+
+TEST_F(KivoAppTest, AboutBoxIsKivora2s)
+{
+    CString caption;
+    QTimer::singleShot(0, [&] {
+        CWnd* about = CWnd::FromHandle(::FindWindow(nullptr, "About Kivora2"));
+        ASSERT_NE(about, nullptr);
+        about->GetWindowText(caption);
+        about->SendMessage(WM_COMMAND, IDOK, 0);
+    });
+    testing::internal::CaptureStderr(); // the globe's file is not beside the tests
+    Command(ID_APP_ABOUT);
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(caption, CString("About Kivora2"));
+    EXPECT_EQ(::FindWindow(nullptr, "About Kivora2"), nullptr) << "closed";
+}
+
+class KivoCommandLineTest : public KivoAppBase {};
+
+TEST_F(KivoCommandLineTest, DashDAloneOpensTheConsoleAndTheTrainingLinesShowThere)
+{
+    Start({"-d"});
+    ASSERT_TRUE(app->m_bConsole);
+    EXPECT_TRUE(app->m_console.IsCreated());
+    EXPECT_NE(::FindWindow(nullptr, "Console"), nullptr);
+    EXPECT_TRUE(Doc()->GetPathName().IsEmpty());
+    CKivoBpnView* v = OneClassNetworkView();
+    ASSERT_NE(v, nullptr);
+    frame->m_wndBpnControlBar.SetDlgItemText(IDC_BPN_CYCLE, "3");
+    Command(ID_BPN_START);
+    ASSERT_TRUE(PumpUntil([&] { return v->IsIdle(); }, 60000));
+    std::fflush(stdout);
+    EXPECT_TRUE(PumpUntil([&] {
+        const std::string shown = app->m_console.GetText().GetString();
+        return shown.find("Cycles = 3\n") != std::string::npos && shown.find("loop = 3\n") != std::string::npos;
+    })) << app->m_console.GetText().GetString();
+}
+
+TEST_F(KivoCommandLineTest, DashDWithADocumentOpensItAndNoConsole)
+{
+    const std::string path = CurrentDir() + "/cmdline.Kivo";
+    {
+        CKivoDoc doc;
+        ASSERT_TRUE(doc.AddClass("from the command line"));
+        ASSERT_TRUE(doc.WriteKivoFile(path.c_str()));
+    }
+    Start({"-d", path});
+    EXPECT_FALSE(app->m_bConsole);
+    EXPECT_FALSE(app->m_console.IsCreated());
+    EXPECT_EQ(::FindWindow(nullptr, "Console"), nullptr);
+    EXPECT_EQ(Doc()->GetPathName(), CString(path.c_str()));
+    ASSERT_EQ(Doc()->GetClassCount(), 1);
+    EXPECT_EQ(Doc()->GetClass(0)->m_name, CString("from the command line"));
+}
+
+// The bars as a second start finds them: which side each is on, and shown.
+class KivoLayoutTest : public KivoAppBase {
+protected:
+    void TearDown() override
+    {
+        // Later programs of the same run share the profile.
+        if (!app)
+            Start();
+        app->WriteProfileInt("Kivo-Summary", "Bars", 0);
+        KivoAppBase::TearDown();
+    }
+    bool ClassBarLeftOfView() { return Rect(frame->m_wndOutputClassesList).right <= Rect(*frame->GetActiveView()).left; }
+    bool ClassBarRightOfView() { return Rect(frame->m_wndOutputClassesList).left >= Rect(*frame->GetActiveView()).right; }
+};
+
+TEST_F(KivoLayoutTest, SavedLayoutComesBackAtTheNextStart)
+{
+    Start();
+    ASSERT_TRUE(ClassBarRightOfView());
+    ASSERT_TRUE(frame->m_wndViewSwitcher.IsWindowVisible());
+    frame->DockControlBar(&frame->m_wndOutputClassesList, AFX_IDW_DOCKBAR_LEFT);
+    Command(IDC_VIEW_SWITCHER); // View menu: hide the switcher
+    frame->RecalcLayout();
+    ASSERT_TRUE(ClassBarLeftOfView());
+    ASSERT_FALSE(frame->m_wndViewSwitcher.IsWindowVisible());
+    Command(ID_FILE_SAVE_LAYOUT);
+    Stop();
+
+    Start();
+    EXPECT_TRUE(ClassBarLeftOfView());
+    EXPECT_FALSE(frame->m_wndViewSwitcher.IsWindowVisible());
+    EXPECT_TRUE(frame->m_wndOutputClassesList.IsWindowVisible());
+    EXPECT_TRUE(frame->m_wndToolBar.IsWindowVisible());
+    EXPECT_GE(Rect(frame->m_wndBpnControlBar).left, Rect(*frame->GetActiveView()).right);
+}
+
+TEST_F(KivoLayoutTest, DamagedOrForeignLayoutIsIgnored)
+{
+    struct Bar {
+        const char* id;
+        const char* side;
+        const char* visible;
+    };
+    const Bar ours[] = {{"59392", "0", "1"}, {"59393", "1", "1"}, {"103", "2", "0"}, {"106", "3", "1"}, {"108", "1", "0"}};
+    const struct {
+        const char* name;
+        const char* count;
+        int change; // which bar differs from ours, -1 none
+        Bar bar;
+    } cases[] = {
+        {"unknown bar id", "5", 2, {"4711", "2", "0"}},
+        {"side out of range", "5", 3, {"106", "9", "1"}},
+        {"class bar docked at the top", "5", 2, {"103", "0", "0"}},
+        {"same bar twice", "5", 4, {"103", "2", "0"}},
+        {"not a number", "5", 2, {"one hundred", "2", "0"}},
+        {"visible neither 0 nor 1", "5", 2, {"103", "2", "7"}},
+        {"fewer bars", "4", -1, {}},
+        {"more bars than the frame has", "300", -1, {}},
+        {"negative count", "-5", -1, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Start();
+        for (int i = 0; i < 5; ++i) {
+            const Bar& b = i == c.change ? c.bar : ours[i];
+            CString section;
+            section.Format("Kivo-Bar%d", i);
+            app->WriteProfileString(section, "BarID", b.id);
+            app->WriteProfileString(section, "DockSide", b.side);
+            app->WriteProfileString(section, "Visible", b.visible);
+        }
+        app->WriteProfileString("Kivo-Summary", "Bars", c.count);
+        Stop();
+        Start();
+        EXPECT_TRUE(ClassBarRightOfView());
+        EXPECT_TRUE(frame->m_wndOutputClassesList.IsWindowVisible());
+        EXPECT_TRUE(frame->m_wndViewSwitcher.IsWindowVisible());
+        EXPECT_TRUE(frame->m_wndBpnControlBar.IsWindowVisible());
+        EXPECT_GE(Rect(frame->m_wndViewSwitcher).top, Rect(*frame->GetActiveView()).bottom);
+        Stop();
+    }
+}
+
+// A person's first session: classes typed in, pictures dropped, the network
+// set up, trained and asked, the work saved and opened again.
+TEST_F(KivoAppTest, EndToEndClassesPicturesTrainingRunSaveAndOpen)
+{
+    // Three kinds of 8 x 8 pictures with a few pixels flipped each.
+    const char* const names[] = {"top half", "left half", "centre"};
+    auto kind = [](int k, int x, int y) {
+        return k == 0 ? y < 4 : k == 1 ? x < 4 : (x >= 2 && x < 6 && y >= 2 && y < 6);
+    };
+    std::uint32_t seed = 7;
+    auto picture = [&](const std::string& file, int k) {
+        return WriteImage(file, 8, 8, [&](int x, int y) {
+            seed = seed * 1664525u + 1013904223u;
+            const bool flip = (seed >> 24) < 12; // about one pixel in twenty
+            return kind(k, x, y) != flip ? RGB(0, 0, 0) : RGB(255, 255, 255);
+        });
+    };
+    for (const char* n : names) {
+        frame->m_wndOutputClassesList.m_wndClassName.SetWindowText(n);
+        Press(frame->m_wndOutputClassesList, ID_SAMPLE_ADD);
+    }
+    ASSERT_EQ(Doc()->GetClassCount(), 3);
+    CListBox& list = frame->m_wndOutputClassesList.m_wndClassList;
+    ASSERT_EQ(list.GetCount(), 3);
+    std::vector<std::string> heldOut;
+    for (int k = 0; k < 3; ++k) {
+        std::vector<std::string> files;
+        for (int i = 0; i < 8; ++i) {
+            const std::string file = "k" + std::to_string(k) + "_" + std::to_string(i) + ".bmp";
+            ASSERT_TRUE(picture(file, k));
+            (i < 6 ? files : heldOut).push_back(file);
+        }
+        list.SetCurSel(k);
+        Drop(files);
+        ASSERT_TRUE(PumpUntil([&] { return Doc()->GetClass(k)->GetImageCount() == 6; }));
+        Press(frame->m_wndOutputClassesList, ID_SAMPLE_VIEW_IMAGES);
+        PumpAll();
+    }
+    EXPECT_EQ(Doc()->GetClass(1)->GetImage(0)->m_path, CString("k1_0.bmp"));
+
+    KivoSetDialogHook([](CDialog& d) {
+        d.SetDlgItemText(IDC_SF_INPUT_WIDTH, "8");
+        d.SetDlgItemText(IDC_SF_INPUT_HEIGHT, "8");
+        d.SetDlgItemText(IDC_BPN_HIDDEN, "6");
+        d.SendMessage(WM_COMMAND, IDOK, 0);
+    });
+    {
+        StdoutCapture quiet;
+        Press(frame->m_wndViewSwitcher, ID_VIEW_BPN);
+    }
+    KivoSetDialogHook({});
+    auto* v = dynamic_cast<CKivoBpnView*>(frame->GetActiveView());
+    ASSERT_NE(v, nullptr);
+    ASSERT_EQ(Doc()->m_recognizer.m_nInputs, 64);
+    EXPECT_EQ(Doc()->m_setupNeeded, 0);
+
+    frame->m_wndBpnControlBar.SetDlgItemText(IDC_BPN_CYCLE, "200");
+    {
+        StdoutCapture quiet;
+        Press(frame->m_wndBpnControlBar, ID_BPN_START);
+        ASSERT_TRUE(PumpUntil([&] { return v->IsIdle(); }, 120000)) << "training did not end";
+    }
+    EXPECT_EQ(v->m_currentCycle.load(), 200);
+
+    // A held-out picture of the second kind, dropped on the network view.
+    Drop({heldOut[2]});
+    ASSERT_TRUE(PumpUntil([&] { return v->m_imageItem.IsLoaded(); }));
+    {
+        StdoutCapture out;
+        Press(frame->m_wndBpnControlBar, ID_BPN_RUN);
+        EXPECT_EQ(out.Text(), "possible output --> left half");
+    }
+
+    const std::string net = NetworkText(Doc()->m_recognizer);
+    ASSERT_FALSE(net.empty());
+    const std::string path = CurrentDir() + "/session.Kivo";
+    Press(frame->m_wndViewSwitcher, ID_VIEW_SAMPLE);
+    {
+        CQnCommonDialogScript files({QnCommonDialogAnswer::Path(path)});
+        Command(ID_FILE_SAVE_AS);
+    }
+    ASSERT_FALSE(Doc()->IsModified());
+    Command(ID_FILE_NEW);
+    EXPECT_EQ(Doc()->GetClassCount(), 0);
+    EXPECT_EQ(list.GetCount(), 0);
+    {
+        CQnCommonDialogScript files({QnCommonDialogAnswer::Path(path)});
+        Command(ID_FILE_OPEN);
+    }
+    ASSERT_EQ(Doc()->GetClassCount(), 3);
+    EXPECT_EQ(list.GetCount(), 3);
+    for (int k = 0; k < 3; ++k) {
+        EXPECT_EQ(Doc()->GetClass(k)->m_name, CString(names[k]));
+        ASSERT_EQ(Doc()->GetClass(k)->GetImageCount(), 6);
+        for (int i = 0; i < 6; ++i)
+            EXPECT_EQ(Doc()->GetClass(k)->GetImage(i)->m_path,
+                      CString(("k" + std::to_string(k) + "_" + std::to_string(i) + ".bmp").c_str()));
+    }
+    EXPECT_EQ(NetworkText(Doc()->m_recognizer), net);
+    EXPECT_EQ(Doc()->m_setupNeeded, 0);
 }

@@ -2,8 +2,14 @@
 // neuron selection and the inspector, Step Through, and training on the
 // trainer's thread (enable rules, Stop, switching views, closing, saving).
 #include "BpnDialogs.h"
+#include "SampleProgressDlg.h"
 #include "kivo_test_support.h"
+#include "qt_widgets.h"
 #include "resource.h"
+
+#include <QProgressBar>
+
+#include <numeric>
 
 #include <sys/stat.h>
 
@@ -260,9 +266,32 @@ TEST_F(KivoBpnTest, StepThroughRunsOneCycleOneCallbackPerPair)
     AddClasses(3, 4);
     CKivoBpnView* v = OpenNetworkView();
     ASSERT_NE(v, nullptr);
+    // The shared progress window made beforehand, so its bar can be watched
+    // while the command runs; Step Through shows the same window again.
+    CSampleProgressDlg& progress = TheSampleProgressDlg();
+    progress.Show(v);
+    ASSERT_NE(progress.GetSafeHwnd(), nullptr);
+    auto* bar = qobject_cast<QProgressBar*>(qntest::QtOf(progress.GetDlgItem(IDC_PROGRESS_BAR)));
+    ASSERT_NE(bar, nullptr);
+    std::vector<int> positions;
+    std::vector<std::pair<int, int>> ranges;
+    CString caption;
+    const QMetaObject::Connection watch = QObject::connect(bar, &QProgressBar::valueChanged, [&](int value) {
+        positions.push_back(value);
+        ranges.push_back({bar->minimum(), bar->maximum()});
+        if (caption.IsEmpty())
+            progress.GetDlgItemText(IDC_PROGRESS_TEXT, caption);
+    });
     StdoutCapture out;
     Command(ID_BPN_STEP_THROUGH);
+    QObject::disconnect(watch);
     const std::string text = out.Text();
+    EXPECT_EQ(ranges, (std::vector<std::pair<int, int>>(12, {0, 12})));
+    std::vector<int> oneByOne(12);
+    std::iota(oneByOne.begin(), oneByOne.end(), 1);
+    EXPECT_EQ(positions, oneByOne) << "one step of the bar per pair";
+    EXPECT_EQ(caption, CString("Steping Through each sample...."));
+    EXPECT_EQ(progress.GetSafeHwnd(), nullptr) << "closed at the end";
     EXPECT_NE(text.find("Step = 0.050000\nMom = 0.500000\n"), std::string::npos);
     EXPECT_NE(text.find("idxCnt = 12\n"), std::string::npos);
     for (int s = 0; s < 12; ++s)
