@@ -300,4 +300,115 @@ TEST(ChainEditorState, FileBytesAndFailures)
     EXPECT_EQ(expected, IpBytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
 }
 
+void WriteFile(const std::string& path, const IpBytes& bytes)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+IpBytes ReadFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return IpBytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// A state file holding one built-in Negation item at the given rectangle.
+IpBytes NegationState(int version, std::initializer_list<int> rect)
+{
+    IpBytes b;
+    IpPutInt(b, version);
+    for (int v : rect)
+        IpPutInt(b, v);
+    IpPutCount(b, 1);
+    IpPutString(b, "BuildInIpClass");
+    IpPutInt(b, 1);
+    IpPutString(b, "Negation");
+    IpPutString(b, "BuildInIpClass");
+    for (int v : {10, -1, 200, 0})
+        IpPutInt(b, v);
+    return b;
+}
+
+// What the load does with each kind of file; the chain starts with one
+// Identity item so a load that should not touch it can be seen to.
+TEST(ChainEditorState, LoadByKindOfFile)
+{
+    const std::string dir = getenv("QN_WINDOWS_DIR");
+    const std::string good = dir + "/good.ini", other = dir + "/other.ini", damaged = dir + "/damaged.ini";
+    WriteFile(good, NegationState(303, {30, 40, 500, 300}));
+    WriteFile(other, NegationState(302, {30, 40, 500, 300}));
+    IpBytes cut = NegationState(303, {30, 40, 500, 300});
+    cut.resize(cut.size() - 30); // inside the item's library name
+    WriteFile(damaged, cut);
+    std::remove(Dlg::DefaultStateFile());
+    const struct {
+        const char* what;
+        const char* path; // null: the default file
+        bool result;
+        std::vector<std::string> chain;
+        bool warns;
+    } cases[] = {
+        {"a good file replaces the chain", good.c_str(), true, {"Negation"}, false},
+        {"another version keeps the chain", other.c_str(), true, {"Identity"}, false},
+        {"a missing file is refused", "/nonexistent/state.ini", false, {"Identity"}, false},
+        {"a missing default file only scans", nullptr, true, {"Identity"}, false},
+        {"a damaged file empties the chain", damaged.c_str(), true, {}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        CQnMessageBoxScript boxes;
+        CQnPipelineProcessor chain;
+        ASSERT_TRUE(chain.AddImageProcessor("Identity", "BuildInIpClass"));
+        Dlg dlg;
+        dlg.SetPipelineProcessorPtr(&chain);
+        CaptureStderr();
+        EXPECT_EQ(c.result, dlg.LoadState(c.path));
+        const std::string err = GetCapturedStderr();
+        EXPECT_EQ(c.chain, ChainNames(chain));
+        EXPECT_EQ(c.warns, err.find("CQnPipelineControlDlg::LoadState " + damaged + " is damaged") !=
+                               std::string::npos)
+            << err;
+        EXPECT_EQ(0u, boxes.Count());
+    }
+}
+
+// The rectangle goes with the window: written from it, applied to it only
+// when it has an area.
+TEST(ChainEditorState, RectangleFollowsTheWindow)
+{
+    const std::string dir = getenv("QN_WINDOWS_DIR");
+    CQnPipelineProcessor chain;
+    Dlg dlg;
+    dlg.SetPipelineProcessorPtr(&chain);
+    ASSERT_TRUE(dlg.DoModeless(nullptr));
+    for (const auto& r : {CRect(30, 40, 530, 340), CRect(60, 20, 60, 300), CRect(60, 20, 300, -5)}) {
+        const std::string path = dir + "/rect.ini";
+        CRect before;
+        dlg.GetWindowRect(&before);
+        WriteFile(path, NegationState(303, {r.left, r.top, r.right - r.left, r.bottom - r.top}));
+        ASSERT_TRUE(dlg.LoadState(path.c_str()));
+        CRect after;
+        dlg.GetWindowRect(&after);
+        if (r.Width() > 0 && r.Height() > 0) {
+            // The size rule then sets the width from the list.
+            EXPECT_EQ(CPoint(30, 40), after.TopLeft());
+            EXPECT_EQ(300, after.Height());
+        } else {
+            EXPECT_EQ(before, after) << "a rectangle without an area is not applied";
+        }
+        EXPECT_EQ((std::vector<std::string>{"Negation"}), ListTexts(dlg));
+        // Saved again, the file holds the window's rectangle as it is.
+        ASSERT_TRUE(dlg.SaveState(path.c_str()));
+        IpBytes expected;
+        IpPutInt(expected, 303);
+        for (int v : {after.left, after.top, after.Width(), after.Height()})
+            IpPutInt(expected, v);
+        const IpBytes saved = ReadFile(path);
+        ASSERT_GE(saved.size(), expected.size());
+        EXPECT_EQ(expected, IpBytes(saved.begin(), saved.begin() + static_cast<long>(expected.size())));
+        EXPECT_FALSE(std::ifstream(path + ".tmp").good()) << "the temporary file is renamed";
+    }
+    chain.RemoveAll(false);
+}
+
 } // namespace

@@ -3,13 +3,20 @@
 #include "QnCadProcessorRoster.h"
 #include "QnCadVnPipeProcessor.h"
 #include "ip_test_support.h"
+#include "support/core_test_support.h"
 #include "support/node_test_support.h"
 
 #include <gtest/gtest.h>
 
+using testing::internal::CaptureStderr;
+using testing::internal::GetCapturedStderr;
+
+#include <atomic>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -71,6 +78,176 @@ TEST(VnPipeNode, StateFileAtBirthAndDeath)
     }
     std::ifstream in(StateFile(), std::ios::binary);
     EXPECT_TRUE(in.good());
+}
+
+// Takes the frames at the end of a graph: keeps two pixels of the first one
+// and asks the graph to stop after the third.
+class CPixelSink : public CQnCadProcessor {
+public:
+    CPixelSink()
+    {
+        Name() = "PixelSink";
+        SetNumberOfInputOutputPin(1, 0);
+        m_viewRect.SetRect(0, 0, 20, 20);
+        CRect in(0, 0, 8, 8);
+        SetInputPinRect(0, in);
+    }
+    std::atomic<int> frames{0};
+    std::atomic<DWORD> corner{0x01010101}, inside{0x01010101};
+
+protected:
+    bool ProcessCode() override
+    {
+        CDib* frame = GetDibFromInputSlot(0);
+        if (frames.load() == 0) {
+            CDibImage image(frame);
+            corner.store(image.GetPixel(0, 0));
+            inside.store(image.GetPixel(image.Width() / 2, image.Height() / 6));
+        }
+        delete frame;
+        if (frames.fetch_add(1) + 1 == 3)
+            RequestPipelineToStop();
+        return true;
+    }
+};
+
+class VnPipeGraph : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::remove(StateFile().c_str());
+        ASSERT_TRUE(canvas.Open());
+        canvas.pipeline = &pipeline;
+        pipeline.SetRoster(&roster);
+    }
+    void TearDown() override
+    {
+        pipeline.Stop();
+        pipeline.RemoveAll();
+        canvas.DestroyWindow();
+    }
+    CQnCadProcessor* Add(const char* key) { return pipeline.NewProcessor(key, "BuildInIpClass", false); }
+    CQnCadLink* Connect(CQnCadProcessor* from, CQnCadProcessor* to)
+    {
+        SQnCadLinkInfo out{from, 0, eOutputPin};
+        SQnCadLinkInfo in{to, 0, eInputPin};
+        return pipeline.NewLink(&out, &in, false);
+    }
+    std::vector<std::string> BoxTexts() const
+    {
+        std::vector<std::string> texts;
+        for (const QnMessageBoxRecord& r : boxes.Records())
+            texts.push_back(r.text);
+        return texts;
+    }
+
+    CQnMessageBoxScript boxes;
+    CPixelSink sink; // the test's own node outlives the pipeline
+    CCadStopWindow canvas;
+    CQnCadProcessorRoster roster;
+    CQnCadPipeline pipeline;
+};
+
+// The generator's black corner and white ellipse come out of the chain
+// negated, twice over: the graph runs again after its stop.
+TEST_F(VnPipeGraph, GeneratorThroughANegationChainToASink)
+{
+    CQnCadProcessor* generator = Add("FrameGenerator");
+    auto* vn = static_cast<CQnCadVnPipeProcessor*>(Add("VNPipeline"));
+    ASSERT_TRUE(generator && vn);
+    ASSERT_TRUE(vn->Chain().AddImageProcessor("Negation", "BuildInIpClass"));
+    pipeline.AddProcessor(&sink, false);
+    ASSERT_NE(Connect(generator, vn), nullptr);
+    ASSERT_NE(Connect(vn, &sink), nullptr);
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run);
+        sink.frames.store(0);
+        sink.corner.store(0x01010101);
+        ASSERT_TRUE(pipeline.Run(&canvas));
+        ASSERT_TRUE(PumpUntil([&] { return !pipeline.IsRunning(); }));
+        EXPECT_GE(sink.frames.load(), 3);
+        EXPECT_EQ(0xFFFFFFu, sink.corner.load());
+        EXPECT_EQ(0x000000u, sink.inside.load());
+        EXPECT_FALSE(vn->IsRunning());
+    }
+    EXPECT_TRUE(BoxTexts().empty());
+}
+
+// Made, run in a tiny graph, stopped, saved and loaded back: the loaded
+// node's record, chain included, is the saved one, and it runs again.
+TEST_F(VnPipeGraph, RunsStopsSavesAndLoadsBack)
+{
+    CQnCadProcessor* generator = Add("FrameGenerator");
+    auto* vn = static_cast<CQnCadVnPipeProcessor*>(Add("VNPipeline"));
+    CQnCadProcessor* trash = Add("Trash");
+    ASSERT_TRUE(generator && vn && trash);
+    ASSERT_TRUE(vn->Chain().AddImageProcessor("Negation", "BuildInIpClass"));
+    ASSERT_TRUE(vn->Chain().AddImageProcessor("Identity", "BuildInIpClass"));
+    ASSERT_NE(Connect(generator, vn), nullptr);
+    ASSERT_NE(Connect(vn, trash), nullptr);
+    ASSERT_TRUE(pipeline.Run(&canvas));
+    ASSERT_TRUE(PumpUntil([&] { return trash->FrameCount() >= 3; }));
+    pipeline.Stop();
+    EXPECT_FALSE(vn->IsRunning());
+    const Bytes saved = CadArchiveBytes([&](CArchive& ar) { pipeline.SaveSelf(ar); });
+
+    CQnCadPipeline loaded;
+    loaded.SetRoster(&roster);
+    canvas.pipeline = &loaded;
+    CadLoadBytes(saved, [&](CArchive& ar) { loaded.LoadSelf(ar); });
+    EXPECT_FALSE(loaded.LoadStoppedEarly());
+    auto* back = static_cast<CQnCadVnPipeProcessor*>(loaded.FindProcessor(vn->IdNumber()));
+    ASSERT_NE(nullptr, back);
+    EXPECT_EQ(SavedRecord(*vn), SavedRecord(*back));
+    EXPECT_EQ(2, back->Chain().Size());
+    CQnCadProcessor* trashBack = loaded.FindProcessor(trash->IdNumber());
+    ASSERT_NE(nullptr, trashBack);
+    ASSERT_TRUE(loaded.Run(&canvas));
+    ASSERT_TRUE(PumpUntil([&] { return trashBack->FrameCount() >= 3; }));
+    loaded.Stop();
+    loaded.RemoveAll();
+    canvas.pipeline = &pipeline;
+    EXPECT_TRUE(BoxTexts().empty());
+}
+
+// A document whose chain names a library that is gone: the load stops at
+// that node with the chain's and the model's messages, keeps the node read
+// before it and never reads the rest as nodes.
+TEST_F(VnPipeGraph, DocumentWithAChainItemOfAMissingPlugIn)
+{
+    const std::string gone = std::string(getenv("QN_WINDOWS_DIR")) + "/gone";
+    std::filesystem::create_directories(gone);
+    const std::string copy = gone + "/QnIpTest.so";
+    std::filesystem::copy_file(IpTestPluginPath("QnIpTest"), copy,
+                               std::filesystem::copy_options::overwrite_existing);
+    CQnCadProcessor* generator = Add("FrameGenerator");
+    auto* vn = static_cast<CQnCadVnPipeProcessor*>(Add("VNPipeline"));
+    CQnCadProcessor* trash = Add("Trash");
+    ASSERT_TRUE(generator && vn && trash);
+    ASSERT_TRUE(vn->Chain().ImageProcessorRoster()->LoadDll(copy.c_str(), false));
+    ASSERT_TRUE(vn->Chain().AddImageProcessor("Stamp", "QnIpTest"));
+    ASSERT_NE(Connect(generator, vn), nullptr);
+    ASSERT_NE(Connect(vn, trash), nullptr);
+    const Bytes document = CadArchiveBytes([&](CArchive& ar) { pipeline.SaveSelf(ar); });
+    pipeline.RemoveAll();
+    std::filesystem::remove_all(gone);
+
+    CQnCadPipeline loaded;
+    loaded.SetRoster(&roster);
+    CaptureStderr();
+    CadLoadBytes(document, [&](CArchive& ar) { EXPECT_TRUE(loaded.LoadSelf(ar)); });
+    const std::string err = GetCapturedStderr();
+    EXPECT_TRUE(loaded.LoadStoppedEarly());
+    ASSERT_EQ(1, loaded.NumberOfProcessor());
+    EXPECT_EQ(CString("FrameGenerator"), loaded.GetProcessor(0)->Name());
+    EXPECT_EQ(0, loaded.NumberOfLink());
+    const std::vector<std::string> texts = BoxTexts();
+    ASSERT_GE(texts.size(), 3u);
+    EXPECT_EQ("CQnPipelineProcessor::AddImageProcessor(Stamp, QnIpTest)\nreturns false;\n", texts[texts.size() - 3]);
+    EXPECT_EQ("Stamp from QnIpTest was not restored;\nthe items after it keep their initial settings.",
+              texts[texts.size() - 2]);
+    EXPECT_EQ("Fail while loading VNPipeline", texts.back());
+    EXPECT_NE(std::string::npos, err.find("cannot load " + copy)) << err;
 }
 
 } // namespace
