@@ -15,8 +15,8 @@ namespace qnavi {
 
 namespace {
 
-constexpr int kMaxSide = 16384;
-constexpr long long kMaxPixels = 64ll * 1024 * 1024;
+constexpr int kMaxSide = 8192;
+constexpr long long kMaxPixels = 16ll * 1024 * 1024;
 // The scaler as ffmpeg's command line runs it with
 // -sws_flags accurate_rnd+full_chroma_int+bitexact.
 constexpr int kSwsFlags = SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT | SWS_BITEXACT;
@@ -170,7 +170,11 @@ public:
         m_outBits = outBits;
         m_outStride = Stride(m_fmt.width, outBits);
         std::size_t bytes = std::size_t(m_outStride) * std::size_t(m_fmt.height);
-        m_dib.assign(40 + table + bytes, 0);
+        // The pixels are allocated with the first frame that decodes, so a
+        // header claiming a huge picture costs nothing until data backs it.
+        m_dib.assign(40 + table, 0);
+        m_table = table;
+        m_bytes = bytes;
         BITMAPINFOHEADER h{};
         h.biSize = 40;
         h.biWidth = m_fmt.width;
@@ -185,8 +189,14 @@ public:
             for (int i = 0; i < 3; ++i)
                 std::memcpy(m_dib.data() + 40 + 4 * i, &m_fmt.masks[i].mask, 4);
         }
-        m_bits = m_dib.data() + 40 + table;
         return m_fmt.raw || OpenCodec();
+    }
+
+    void EnsureBits()
+    {
+        if (m_dib.size() < 40 + m_table + m_bytes)
+            m_dib.resize(40 + m_table + m_bytes);
+        m_bits = m_dib.data() + 40 + m_table;
     }
 
     const void* Frame(long sample) override
@@ -197,6 +207,7 @@ public:
         int slot = m_sampleRank[std::size_t(sample)];
         if (slot < 0) {
             // A dropped frame before any picture: black.
+            EnsureBits();
             std::memset(m_bits, 0, std::size_t(m_outStride) * std::size_t(m_fmt.height));
             WriteTable();
             return m_dib.data();
@@ -267,6 +278,7 @@ private:
                 return false;
             stride = tight;
         }
+        EnsureBits();
         for (int y = 0; y < h; ++y) {
             // Output row y counts from the bottom.
             int srcRow = m_fmt.topDown ? h - 1 - y : y;
@@ -489,20 +501,20 @@ private:
             return false;
         }
         AVFrame* f = m_held;
-        if (f->width <= 0 || f->height <= 0)
-            return false;
         const int w = m_fmt.width, h = m_fmt.height;
+        // A picture of another size than the format's is a damaged sample.
+        if (f->width != w || f->height != h)
+            return false;
+        EnsureBits();
         const int step = m_outBits / 8;
         if (f->format == AV_PIX_FMT_PAL8) {
             // The stream's palette (with its changes) colours the indexes.
             std::vector<RGBQUAD> pal = m_pal;
             pal.resize(256, RGBQUAD{0, 0, 0, 0});
-            std::memset(m_bits, 0, std::size_t(m_outStride) * std::size_t(h));
-            int cw = std::min(w, f->width), ch = std::min(h, f->height);
-            for (int y = 0; y < ch; ++y) {
+            for (int y = 0; y < h; ++y) {
                 const std::uint8_t* s = f->data[0] + std::ptrdiff_t(y) * f->linesize[0];
                 std::uint8_t* d = m_bits + std::size_t(h - 1 - y) * m_outStride;
-                for (int x = 0; x < cw; ++x, d += step) {
+                for (int x = 0; x < w; ++x, d += step) {
                     const RGBQUAD& q = pal[s[x]];
                     d[0] = q.rgbBlue, d[1] = q.rgbGreen, d[2] = q.rgbRed;
                 }
@@ -555,6 +567,8 @@ private:
     OutKind m_kind;
     int m_outBits = 24;
     std::uint32_t m_outStride = 0;
+    std::size_t m_table = 0; // bytes of colour table or masks
+    std::size_t m_bytes = 0; // bytes of pixels
     std::vector<std::uint8_t> m_dib;
     std::uint8_t* m_bits = nullptr;
     std::vector<std::uint8_t> m_chunk;

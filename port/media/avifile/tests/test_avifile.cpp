@@ -748,3 +748,44 @@ TEST(AviHandles, ReleasedInAnyOrder)
     EXPECT_EQ(AVIStreamGetFrameClose(frames), AVIERR_OK);
     EXPECT_EQ(QnAviLiveObjects(), 0);
 }
+
+TEST(AviDamage, FormatsThatDisagreeWithTheirData)
+{
+    std::string jpegs = FfmpegMake("size.avi", kSrc + "-frames:v 1 -c:v mjpeg");
+    // The JPEG of a 64x48 frame, taken from ffmpeg's file by its SOI marker.
+    Bytes all = ReadAll(jpegs);
+    std::size_t soi = 0;
+    while (soi + 2 < all.size() && !(all[soi] == 0xFF && all[soi + 1] == 0xD8 && all[soi + 2] == 0xFF))
+        ++soi;
+    std::size_t eoi = soi;
+    while (eoi + 1 < all.size() && !(all[eoi] == 0xFF && all[eoi + 1] == 0xD9))
+        ++eoi;
+    ASSERT_LT(eoi + 1, all.size());
+    Bytes jpeg(all.begin() + std::ptrdiff_t(soi), all.begin() + std::ptrdiff_t(eoi + 2));
+    struct Case {
+        const char* name;
+        int width, height, bits;
+        DWORD compression;
+        Bytes chunk;
+        bool opens; // the frame decoder
+        bool decodes;
+    };
+    const DWORD mjpg = mmioFOURCC('M', 'J', 'P', 'G');
+    const Case cases[] = {
+        {"JPEG of the format's size", 64, 48, 24, mjpg, jpeg, true, true},
+        {"JPEG of another size", 32, 24, 24, mjpg, jpeg, true, false},
+        {"huge format, small data", 8000, 8000, 24, mjpg, jpeg, false, false},
+        {"too wide", 9000, 10, 24, BI_RGB, Bytes(16), false, false},
+        {"raw chunk short of a frame", 64, 48, 24, BI_RGB, Bytes(64 * 3 * 47), true, false},
+        {"unknown compression", 64, 48, 24, mmioFOURCC('Q', 'Q', 'Q', 'Q'), jpeg, false, false},
+    };
+    for (const Case& c : cases) {
+        Avi avi(SaveTemp("disagree.avi", WriteAvi(VideoFile(BitmapHeader(c.width, c.height, c.bits, c.compression),
+                                                             {{"00dc", c.chunk}}))));
+        ASSERT_NE(avi.stream, nullptr) << c.name;
+        EXPECT_EQ(avi.frames != nullptr, c.opens) << c.name;
+        if (avi.frames)
+            EXPECT_EQ(AVIStreamGetFrame(avi.frames, 0) != nullptr, c.decodes) << c.name;
+    }
+    EXPECT_EQ(QnAviLiveObjects(), 0);
+}
