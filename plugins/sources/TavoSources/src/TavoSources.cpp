@@ -5,6 +5,7 @@
 #include "QnCadGif89FileReader.h"
 #include "QnCadImageFileReader.h"
 #include "QnCadScreenCapture.h"
+#include "QnCadVfwFrameCapture.h"
 #include "QnCadProcessorDll.h"
 
 #include <cstring>
@@ -30,7 +31,7 @@ const SClassEntry kClasses[] = {
     {"MpegFileReader", &Make<CQnCadDirectShowSource>},
     {"Gif89FileReader", &Make<CQnCadGif89FileReader>},
     {"ImageFileReader", &Make<CQnCadImageFileReader>},
-    {"VfwCaptureDevice", nullptr},
+    {"VfwCaptureDevice", &Make<CQnCadVfwFrameCapture>},
     {"ScreenCapture", &Make<CQnCadScreenCapture>},
 };
 

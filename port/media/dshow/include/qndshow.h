@@ -231,6 +231,9 @@ protected:
     ~IDirectDrawMediaStream() = default;
 };
 
+// Also declared by the capture layer; whichever header comes first does it.
+#ifndef QN_WAVEFORMATEX_DEFINED
+#define QN_WAVEFORMATEX_DEFINED
 struct WAVEFORMATEX {
     WORD wFormatTag;
     WORD nChannels;
@@ -241,6 +244,7 @@ struct WAVEFORMATEX {
     WORD cbSize;
 };
 #define WAVE_FORMAT_PCM 1
+#endif
 
 struct IMemoryData : IUnknown {
     virtual HRESULT SetBuffer(DWORD size, BYTE* data, DWORD flags) = 0;
