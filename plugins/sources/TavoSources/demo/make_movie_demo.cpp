@@ -3,7 +3,9 @@
 // Usage: tavo_make_movie_demo <TavoSources.so> <movie file> <file.qnc> [key]
 // With a key ("Gif89FileReader", "ImageFileReader") that source node is
 // used instead, on the given GIF or image file; "ScreenCapture" copies the
-// screen's top-left 200 x 200 pixels (the file is then ignored).
+// screen's top-left 200 x 200 pixels and "VfwCaptureDevice" shows capture
+// device 0 (for both the file is then ignored; set QN_CAPTURE_REPLAY to
+// play a file as the camera).
 #include "QnCadDirectShowSource.h"
 #include "QnCadDoc.h"
 #include "QnCadImageFileReader.h"
@@ -66,7 +68,7 @@ int main(int argc, char** argv)
         static_cast<CQnCadDirectShowSource*>(source)->FilePath() = argv[2];
     else if (key == "ImageFileReader")
         static_cast<CQnCadImageFileReader*>(source)->m_fileList.Add(argv[2]);
-    else if (key != "ScreenCapture")
+    else if (key != "ScreenCapture" && key != "VfwCaptureDevice")
         static_cast<CQnCadMovieFileReader*>(source)->FilePath() = argv[2];
     CFile file;
     if (!file.Open(argv[3], CFile::modeCreate | CFile::modeWrite)) {
