@@ -348,6 +348,10 @@ private:
         m_ctx->codec_tag = m_fmt.bih.biCompression;
         m_ctx->bits_per_coded_sample = m_fmt.bits;
         m_ctx->thread_count = 1;
+        // Pictures far larger than the format are refused by the decoder
+        // before it allocates them (those of another size fail their sample
+        // anyway); the slack covers decoders' aligned buffers.
+        m_ctx->max_pixels = std::int64_t(m_fmt.width) * m_fmt.height * 4 + 65536;
         if (!m_fmt.extra.empty() && m_fmt.extra.size() < (1u << 24)) {
             m_ctx->extradata = static_cast<std::uint8_t*>(av_mallocz(m_fmt.extra.size() + AV_INPUT_BUFFER_PADDING_SIZE));
             if (!m_ctx->extradata)
