@@ -159,3 +159,31 @@ TEST_F(AviGraber, FilesItCannotPlayAreRefusedWithTheBox)
     EXPECT_EQ(records[1].text, "Fail to open file\n" + empty);
     EXPECT_EQ(records[2].text, "Fail to open file\nnone");
 }
+
+TEST_F(AviGraber, PlaysEveryKindOfMovieInALoop)
+{
+    const std::string src = "-f lavfi -i testsrc2=size=32x24:rate=10 ";
+    const std::string kinds[] = {
+        src + "-frames:v 3 -c:v rawvideo -pix_fmt bgr24",
+        src + "-frames:v 3 -c:v rawvideo -pix_fmt rgb555le",
+        src + "-frames:v 3 -filter_complex \"split[a][b];[a]palettegen=stats_mode=single[p];[b][p]paletteuse=new=1\" "
+              "-c:v rawvideo -pix_fmt pal8",
+        src + "-f lavfi -i sine=sample_rate=8000 -frames:v 3 -c:v mjpeg -c:a pcm_s16le -shortest",
+        src + "-frames:v 5 -c:v mpeg4 -bf 2 -g 3",
+    };
+    int made = 0;
+    for (const std::string& args : kinds) {
+        const std::string path = avitest::FfmpegMake("graber_kind" + std::to_string(made++) + ".avi", args);
+        SetPath(path);
+        ASSERT_TRUE(RunUntilQueued(7)) << args;
+        int frames = 0;
+        while (CDib* d = queue.Remove()) {
+            EXPECT_EQ(d->Width(), 32) << args;
+            EXPECT_EQ(d->Height(), 24) << args;
+            delete d;
+            ++frames;
+        }
+        EXPECT_GE(frames, 7) << args;
+    }
+    EXPECT_EQ(boxes.Count(), 0u);
+}

@@ -178,3 +178,37 @@ TEST(AviNode, RecordKeepsThePath)
     CadLoadBytes(record, [&](CArchive& ar) { EXPECT_TRUE(loaded.LoadSelf(ar)); });
     EXPECT_STREQ(loaded.FilePath(), "none");
 }
+
+// Every kind of movie the layer's tests make, played past its end.
+TEST(AviNode, PlaysEveryKindOfMovieInALoop)
+{
+    const std::string src = "-f lavfi -i testsrc2=size=32x24:rate=10 ";
+    const std::string kinds[] = {
+        src + "-frames:v 3 -c:v rawvideo -pix_fmt bgr24",
+        src + "-frames:v 3 -c:v rawvideo -pix_fmt rgb555le",
+        src + "-frames:v 3 -filter_complex \"split[a][b];[a]palettegen=stats_mode=single[p];[b][p]paletteuse=new=1\" "
+              "-c:v rawvideo -pix_fmt pal8",
+        src + "-f lavfi -i sine=sample_rate=8000 -frames:v 3 -c:v mjpeg -c:a pcm_s16le -shortest",
+        src + "-frames:v 5 -c:v mpeg4 -bf 2 -g 3",
+    };
+    int made = 0;
+    for (const std::string& args : kinds) {
+        const std::string path = avitest::FfmpegMake("kind" + std::to_string(made++) + ".avi", args);
+        CAviFileReader reference;
+        ASSERT_TRUE(reference.Open(path.c_str())) << args;
+        const int n = int(reference.FrameCount());
+        LinkedAvi node;
+        node.node.FilePath() = path.c_str();
+        CQnMessageBoxScript boxes;
+        ASSERT_TRUE(node.node.BeforeRun()) << args;
+        for (int i = 0; i < n + 2; ++i) {
+            ASSERT_TRUE(node.node.ProcessCode());
+            std::unique_ptr<CDib> got(node.node.Take(0));
+            std::unique_ptr<CDib> want(reference.ReadFrame(i % n));
+            ASSERT_TRUE(got && want) << args << " cycle " << i;
+            EXPECT_EQ(DibBits(got.get()), DibBits(want.get())) << args << " cycle " << i;
+        }
+        EXPECT_TRUE(node.node.AfterStop());
+        EXPECT_EQ(boxes.Count(), 0u);
+    }
+}
