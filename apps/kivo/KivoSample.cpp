@@ -74,7 +74,10 @@ bool CKivoSample::WriteText(FILE* file) const
 bool CKivoSample::ReadText(FILE* file)
 {
     std::string line;
-    if (KivoReadNonBlankLine(file, line) != KivoLine::Ok)
+    // Names and paths end at their first NUL byte once they are strings: a
+    // line holding one would be read as another name or file (or as a blank
+    // line, which the next reading skips), so such a file is not Kivo's.
+    if (KivoReadNonBlankLine(file, line) != KivoLine::Ok || line.find('\0') != std::string::npos)
         return false;
     m_name = line.c_str();
     int count = 0;
@@ -83,7 +86,7 @@ bool CKivoSample::ReadText(FILE* file)
     RemoveAllImages();
     // The count only bounds the loop; the file's end stops a false one.
     for (int i = 0; i < count; ++i) {
-        if (KivoReadNonBlankLine(file, line) != KivoLine::Ok)
+        if (KivoReadNonBlankLine(file, line) != KivoLine::Ok || line.find('\0') != std::string::npos)
             return false;
         if (!CheckImageType(line.c_str()))
             continue;

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "neuronkit.h"
+#include "../ratio_reporter.h"
 
 namespace {
 
@@ -106,35 +107,13 @@ void BM_FannOnline(benchmark::State& state) {
 BENCHMARK(BM_NeuronkitOnline)->MinTime(1.0);
 BENCHMARK(BM_FannOnline)->MinTime(1.0);
 
-// Prints the usual table, then neuronkit's rate as a multiple of FANN's.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
-            const auto it = run.counters.find("CUPS");
-            if (it != run.counters.end())
-                m_rates[run.run_name.function_name] = it->second.value;
-        }
-    }
-    void Finalize() override {
-        ConsoleReporter::Finalize();
-        const double ours = m_rates["BM_NeuronkitOnline"];
-        const double fann = m_rates["BM_FannOnline"];
-        if (ours > 0 && fann > 0)
-            std::printf("neuronkit / FANN connection updates per second: %.2f (target >= 1)\n",
-                        ours / fann);
-    }
-
-private:
-    std::map<std::string, double> m_rates;
-};
-
 } // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    QnRatioReporter reporter;
+    reporter.AddRatio("neuronkit / FANN connection updates per second", "BM_NeuronkitOnline", "BM_FannOnline", "CUPS",
+                      "target >= 1");
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     return 0;

@@ -177,6 +177,8 @@ TEST(KivoFile, DamagedFilesLeaveTheDocumentUnchanged)
         {"count out of int range", "KivoFile\n1\n10 18\n99999999999\n"},
         {"zero width", "KivoFile\n1\n0 18\n0\n\n\n"},
         {"huge size", "KivoFile\n1\n100000 100000\n0\n\n\n"},
+        {"NUL bytes in a class name", std::string("KivoFile\n1\n10 18\n2\na\n0\n\0\0 18\n0\n\n\n", 33)},
+        {"NUL byte in an image path", std::string("KivoFile\n1\n10 18\n1\na\n1\nx.bmp\0y\n\n\n", 33)},
         {"path one byte over the limit",
          "KivoFile\n1\n10 18\n1\na\n1\n" + std::string(kKivoMaxText - 3, 'p') + ".bmp\n\n\n"},
     };

@@ -1,0 +1,94 @@
+// The benchmarks' shared reporter: Google Benchmark's usual table, then one
+// line per ratio between two benchmarks of the same run, and any notes the
+// benchmarks left (a table of accuracies, a warning that data is missing).
+//
+// A ratio names its two benchmarks by function name (BM_... without the
+// arguments) and a counter both set; the line says what the target is, so a
+// reader sees at once whether the run met it. A ratio whose benchmarks did
+// not both run (filtered out, or skipped) prints nothing.
+//
+//   QnRatioReporter reporter;
+//   reporter.AddRatio("ours / FANN connection updates per second", "BM_Ours", "BM_Fann", "CUPS", "target >= 1");
+//   benchmark::RunSpecifiedBenchmarks(&reporter);
+#pragma once
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <map>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+class QnRatioReporter : public benchmark::ConsoleReporter {
+public:
+    void AddRatio(std::string label, std::string numerator, std::string denominator, std::string counter,
+                  std::string target)
+    {
+        m_ratios.push_back({std::move(label), std::move(numerator), std::move(denominator), std::move(counter),
+                            std::move(target)});
+    }
+
+    // A line printed after the ratios; benchmarks call it from their own
+    // function while they run.
+    static void Note(std::string line)
+    {
+        std::lock_guard<std::mutex> lock(NoteLock());
+        Notes().push_back(std::move(line));
+    }
+
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs) {
+            if (run.error_occurred || run.run_type != Run::RT_Iteration)
+                continue;
+            auto& counters = m_values[run.run_name.function_name];
+            for (const auto& [name, counter] : run.counters)
+                counters[name] = counter.value;
+        }
+    }
+
+    void Finalize() override
+    {
+        ConsoleReporter::Finalize();
+        for (const Ratio& r : m_ratios) {
+            const double num = Value(r.numerator, r.counter), den = Value(r.denominator, r.counter);
+            if (num > 0 && den > 0)
+                std::printf("%s: %.3f (%s)\n", r.label.c_str(), num / den, r.target.c_str());
+        }
+        std::lock_guard<std::mutex> lock(NoteLock());
+        for (const std::string& line : Notes())
+            std::printf("%s\n", line.c_str());
+        std::fflush(stdout);
+    }
+
+private:
+    struct Ratio {
+        std::string label, numerator, denominator, counter, target;
+    };
+
+    double Value(const std::string& function, const std::string& counter) const
+    {
+        const auto f = m_values.find(function);
+        if (f == m_values.end())
+            return 0;
+        const auto c = f->second.find(counter);
+        return c == f->second.end() ? 0 : c->second;
+    }
+
+    static std::vector<std::string>& Notes()
+    {
+        static std::vector<std::string> notes;
+        return notes;
+    }
+    static std::mutex& NoteLock()
+    {
+        static std::mutex lock;
+        return lock;
+    }
+
+    std::vector<Ratio> m_ratios;
+    std::map<std::string, std::map<std::string, double>> m_values;
+};
