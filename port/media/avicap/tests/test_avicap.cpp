@@ -3,6 +3,7 @@
 // CDibDecoder, failures, preview callbacks per window, the driver dialogs
 // through their hook, and the file-writing messages checked by other tools.
 #include "qnavicap.h"
+#include "qnavifile.h"
 #include "qnbase.h"
 #include "replay_files.h"
 
@@ -357,6 +358,16 @@ TEST(CaptureWindow, SavedDibAndSequenceFileReadByOtherTools)
         "ffprobe -v error -count_frames -select_streams v:0 -show_entries stream=nb_read_frames,width,height,codec_name "
         "-of csv=p=0 '" + avi + "'");
     EXPECT_EQ(counted, "rawvideo,64,48," + std::to_string(s.dwCurrentVideoFrame) + "\n");
+    // Our own AVI reader counts the same frames.
+    AVIFileInit();
+    PAVIFILE aviFile = nullptr;
+    PAVISTREAM video = nullptr;
+    ASSERT_EQ(AVIFileOpen(&aviFile, avi.c_str(), OF_READ, nullptr), 0);
+    ASSERT_EQ(AVIFileGetStream(aviFile, &video, streamtypeVIDEO, 0), 0);
+    EXPECT_EQ(AVIStreamLength(video), static_cast<LONG>(s.dwCurrentVideoFrame));
+    AVIStreamRelease(video);
+    AVIFileRelease(aviFile);
+    AVIFileExit();
 
     // The sequence without a file hands frames to the stream callback.
     ASSERT_TRUE(f.Send(WM_CAP_SEQUENCE_NOFILE));
