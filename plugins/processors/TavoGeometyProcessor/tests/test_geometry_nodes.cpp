@@ -61,6 +61,21 @@ CDib* MagickFrame(const std::string& source)
     return frame;
 }
 
+// Bytes written as hex text; spaces only separate groups.
+Bytes HexBytes(const char* text)
+{
+    Bytes b;
+    for (const char* p = text; *p != '\0';) {
+        if (*p == ' ') {
+            ++p;
+            continue;
+        }
+        b.push_back(static_cast<unsigned char>(std::stoi(std::string(p, 2), nullptr, 16)));
+        p += 2;
+    }
+    return b;
+}
+
 CDib* Copy(CDib* f)
 {
     CDib* c = new CDib;
@@ -312,6 +327,14 @@ TEST(GeometryRecords, ZoomAndCropTails)
     CNodeCycle<CQnCadCropProcessor> back;
     CadLoadBytes(c, [&](CArchive& ar) { back.LoadSelf(ar); });
     EXPECT_EQ(back.m_rect, CRect(1, 2, 300, 400));
+
+    // Whole records as a document holds them, written out by hand: name,
+    // priority, flag, id, pin counts, view, resize handle, pin squares, tail.
+    const char* common = "00000000 00000000 ffffffff 01000000 01000000"
+                         "00000000 00000000 2a000000 18000000 00000000 00000000 00000000 00000000"
+                         "00000000 08000000 08000000 10000000 22000000 08000000 2a000000 10000000";
+    EXPECT_EQ(z, HexBytes(("04 5a6f6f6d" + std::string(common) + "0a000000 0a000000 0000000000000040").c_str()));
+    EXPECT_EQ(c, HexBytes(("04 43726f70" + std::string(common) + "01000000 02000000 2c010000 90010000").c_str()));
 }
 
 // B is A shifted and brightened, so the written part of the difference
