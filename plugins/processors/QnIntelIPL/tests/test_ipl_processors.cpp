@@ -10,6 +10,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include <dlfcn.h>
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <random>
@@ -199,6 +200,38 @@ TEST(IplProcessor, SliderProcessorsPassTheirArguments)
             ASSERT_TRUE(p->ProcessImage(frame.get()));
             EXPECT_EQ(Differences(Bgr(frame.get()), expected), 0) << w << "x" << h;
         }
+    }
+}
+
+// The median processor against the rule written out plainly: the box of
+// v x v starting v / 2 columns and rows before the pixel, edges replicated,
+// value n / 2 of the n sorted values (the upper middle one for even n).
+TEST(IplProcessor, MedianAgainstPlainSortingEvenSizesToo)
+{
+    for (int v : {2, 3, 4, 6}) {
+        SCOPED_TRACE(v);
+        CQnIplMedianFilter median;
+        ASSERT_TRUE(median.Init());
+        median.Dialog().SetValue(v);
+        std::unique_ptr<CDib> frame(RandomFrame(23, 17, unsigned(v)));
+        const cv::Mat in = Bgr(frame.get());
+        cv::Mat expected(in.size(), in.type());
+        std::vector<unsigned char> box;
+        for (int y = 0; y < in.rows; ++y)
+            for (int x = 0; x < in.cols; ++x)
+                for (int c = 0; c < 3; ++c) {
+                    box.clear();
+                    for (int j = 0; j < v; ++j)
+                        for (int i = 0; i < v; ++i) {
+                            const int sx = std::clamp(x - v / 2 + i, 0, in.cols - 1);
+                            const int sy = std::clamp(y - v / 2 + j, 0, in.rows - 1);
+                            box.push_back(in.at<cv::Vec3b>(sy, sx)[c]);
+                        }
+                    std::sort(box.begin(), box.end());
+                    expected.at<cv::Vec3b>(y, x)[c] = box[box.size() / 2];
+                }
+        ASSERT_TRUE(median.ProcessImage(frame.get()));
+        EXPECT_EQ(Differences(Bgr(frame.get()), expected), 0);
     }
 }
 
