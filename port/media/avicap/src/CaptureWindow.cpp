@@ -86,7 +86,6 @@ private:
     BOOL Connect(int index);
     void Disconnect();
     bool Connected() const { return m_device != nullptr; }
-    void Restream();
     bool StreamWanted() const { return m_preview || m_sequenceOpen; }
     bool EnsureStream();
     void StopStreamUnlessWanted();
@@ -250,35 +249,31 @@ void CCaptureWindow::StopStreamUnlessWanted()
     }
 }
 
-// The format changed: frames of the old one must not reach anybody.
-void CCaptureWindow::Restream()
+bool CCaptureWindow::ApplyRgb24(bool want)
 {
-    const bool wanted = m_stream != nullptr;
+    if (m_sequenceOpen)
+        return want == m_rgb24;
+    // The stream thread converts with m_convert: it is stopped before the
+    // converter is asked anything here.
+    const bool streaming = m_stream != nullptr;
     if (m_stream) {
         m_stream->Stop();
         m_stream.reset();
     }
-    if (wanted && StreamWanted())
-        EnsureStream();
-}
-
-bool CCaptureWindow::ApplyRgb24(bool want)
-{
+    bool ok = true;
     if (want) {
-        if (!m_device->Converts())
-            return false;
         v4l2_format dest = m_source, src{};
         dest.fmt.pix.pixelformat = V4L2_PIX_FMT_BGR24;
-        if (v4lconvert_try_format(m_convert, &dest, &src) != 0 || dest.fmt.pix.pixelformat != V4L2_PIX_FMT_BGR24 ||
-            src.fmt.pix.pixelformat != m_source.fmt.pix.pixelformat || dest.fmt.pix.width != m_source.fmt.pix.width ||
-            dest.fmt.pix.height != m_source.fmt.pix.height)
-            return false;
+        ok = m_device->Converts() && v4lconvert_try_format(m_convert, &dest, &src) == 0 &&
+             dest.fmt.pix.pixelformat == V4L2_PIX_FMT_BGR24 &&
+             src.fmt.pix.pixelformat == m_source.fmt.pix.pixelformat && dest.fmt.pix.width == m_source.fmt.pix.width &&
+             dest.fmt.pix.height == m_source.fmt.pix.height;
     }
-    if (m_rgb24 != want) {
+    if (ok)
         m_rgb24 = want;
-        Restream();
-    }
-    return true;
+    if (streaming && StreamWanted())
+        EnsureStream();
+    return ok;
 }
 
 void CCaptureWindow::ReportError(int id, const std::string& text)
