@@ -1,6 +1,7 @@
 #include "QnNeighbourhoodProcessors.h"
 
 #include "QnIpBuildInRegistry.h"
+#include "QnPixelRows.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -78,6 +79,11 @@ bool CQnConvolutionProcessor::ProcessImage(CDib* image)
     m_maskEditor.GetCurMaskData(m_anMask, &m_nDivisor, &strength);
     const int* mask = m_anMask;
     const int divisor = m_nDivisor;
+    QnPixelRows rows;
+    if (QnGetPixelRows(image, rows)) {
+        QnRowsConvolve3x3(rows, mask, divisor, strength);
+        return true;
+    }
     // Sums in 64 bits: masks and strengths from files may be large enough
     // to overflow 32-bit sums.
     Filter3x3(image, m_source, m_result, [&](int x, int y) {
@@ -122,6 +128,11 @@ bool CQnMeanProcessor::Init() { return true; }
 
 bool CQnMeanProcessor::ProcessImage(CDib* image)
 {
+    QnPixelRows rows;
+    if (QnGetPixelRows(image, rows)) {
+        QnRowsRank3x3(rows, QnRank3x3::Mean);
+        return true;
+    }
     Filter3x3(image, m_source, m_result, [&](int x, int y) {
         int out[3];
         unsigned char window[9];
@@ -147,6 +158,11 @@ void CQnMedianProcessor::Sort() { std::sort(m_abWindow, m_abWindow + 9); }
 
 bool CQnMedianProcessor::ProcessImage(CDib* image)
 {
+    QnPixelRows rows;
+    if (QnGetPixelRows(image, rows)) {
+        QnRowsRank3x3(rows, QnRank3x3::Median);
+        return true;
+    }
     Filter3x3(image, m_source, m_result, [&](int x, int y) {
         int out[3];
         for (int c = 0; c < 3; ++c) {
@@ -175,6 +191,11 @@ unsigned char CQnMinProcessor::FindMin()
 
 bool CQnMinProcessor::ProcessImage(CDib* image)
 {
+    QnPixelRows rows;
+    if (QnGetPixelRows(image, rows)) {
+        QnRowsRank3x3(rows, QnRank3x3::Min);
+        return true;
+    }
     Filter3x3(image, m_source, m_result, [&](int x, int y) {
         int out[3];
         for (int c = 0; c < 3; ++c) {
@@ -202,6 +223,11 @@ unsigned char CQnMaxProcessor::FindMax()
 
 bool CQnMaxProcessor::ProcessImage(CDib* image)
 {
+    QnPixelRows rows;
+    if (QnGetPixelRows(image, rows)) {
+        QnRowsRank3x3(rows, QnRank3x3::Max);
+        return true;
+    }
     Filter3x3(image, m_source, m_result, [&](int x, int y) {
         int out[3];
         for (int c = 0; c < 3; ++c) {

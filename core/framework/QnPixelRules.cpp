@@ -1,7 +1,13 @@
+#include "QnPixelRows.h"
 #include "QnPixelRules.h"
 
 void QnRuleThreshold(CDibImage& image, int t)
 {
+    QnPixelRows rows;
+    if (QnGetPixelRows(image.GetDib(), rows)) {
+        QnRowsThreshold(rows, t);
+        return;
+    }
     const int n = image.GetPixelCount();
     for (int i = 0; i < n; ++i) {
         const DWORD v = image.GetPixel(i);
@@ -15,6 +21,11 @@ void QnRuleThreshold(CDibImage& image, int t)
 
 void QnRuleNegation(CDibImage& image)
 {
+    QnPixelRows rows;
+    if (QnGetPixelRows(image.GetDib(), rows)) {
+        QnRowsNegate(rows);
+        return;
+    }
     const int n = image.GetPixelCount();
     for (int i = 0; i < n; ++i)
         image.SetPixel(i, 0xFFFFFF - image.GetPixel(i));

@@ -1,5 +1,7 @@
 #include "QnToneProcessors.h"
 
+#include "QnPixelRows.h"
+
 #include "QnIpBuildInRegistry.h"
 
 #include <cmath>
@@ -68,6 +70,11 @@ bool CQnBrightnessProcessor::ProcessImage(CDib* image)
             m_anContrastTable[i] = c != 0 ? static_cast<int>(c * std::sin(i * 0.0245 - 3.14)) : 0;
     }
     const int b = m_brightnessSlider.Value().load(std::memory_order_relaxed);
+    QnPixelRows rows;
+    if (QnGetPixelRows(image, rows)) {
+        QnRowsBrightness(rows, b, m_anContrastTable);
+        return true;
+    }
     CDibImage pixels(image);
     const int n = pixels.GetPixelCount();
     for (int i = 0; i < n; ++i) {
@@ -119,6 +126,11 @@ bool CQnGammaCorrection::ProcessImage(CDib* image)
     const double g = (100 - m_slider.Value().load(std::memory_order_relaxed)) * 0.01;
     if (g != m_dTableGamma)
         BuildTable(g);
+    QnPixelRows rows;
+    if (QnGetPixelRows(image, rows)) {
+        QnRowsApplyTables(rows, m_abGammaTable, m_abGammaTable, m_abGammaTable);
+        return true;
+    }
     CDibImage pixels(image);
     const int n = pixels.GetPixelCount();
     for (int i = 0; i < n; ++i) {
@@ -166,6 +178,16 @@ bool CQnHistogramEqualize::ProcessImage(CDib* image)
         sum += histogram->green[i];
         m_anCumulative[i] = sum;
     }
+    QnPixelRows rows;
+    if (QnGetPixelRows(image, rows)) {
+        // The slider is read once for the frame instead of once a pixel.
+        const int s = m_slider.Value().load(std::memory_order_relaxed);
+        int delta[256];
+        for (int g = 0; g < 256; ++g)
+            delta[g] = static_cast<int>(s * (m_anCumulative[g] * 256 / n - g) / 10);
+        QnRowsGreenDelta(rows, delta);
+        return true;
+    }
     for (int i = 0; i < n; ++i) {
         const int s = m_slider.Value().load(std::memory_order_relaxed);
         const DWORD v = pixels.GetPixel(i);
@@ -211,6 +233,18 @@ bool CQnColorStretch::ProcessImage(CDib* image)
     const int n = pixels.GetPixelCount();
     int smallest[3] = {255, 255, 255};
     int largest[3] = {0, 0, 0};
+    QnPixelRows rows;
+    if (QnGetPixelRows(image, rows)) {
+        QnRowsChannelRanges(rows, smallest, largest);
+        BYTE tables[3][256] = {};
+        for (int k = 0; k < 3; ++k) {
+            const int range = largest[k] == smallest[k] ? 1 : largest[k] - smallest[k];
+            for (int c = smallest[k]; c <= largest[k]; ++c)
+                tables[k][c] = static_cast<BYTE>((c - smallest[k]) * 255 / range);
+        }
+        QnRowsApplyTables(rows, tables[0], tables[1], tables[2]);
+        return true;
+    }
     for (int i = 0; i < n; ++i) {
         const DWORD v = pixels.GetPixel(i);
         for (int k = 0; k < 3; ++k) {

@@ -9,6 +9,7 @@
 #include "QnNeighbourhoodProcessors.h"
 #include "QnPipelineProcessor.h"
 #include "QnPointProcessors.h"
+#include "QnRowPaths.h"
 #include "QnToneProcessors.h"
 #include "ip_test_support.h"
 #include "support/core_test_support.h"
@@ -524,6 +525,84 @@ TEST(IpProcessors, MirrorsFoldHalfTheRowsOrColumns)
         EXPECT_EQ(Folded(p, c.rows ? 3 : c.size, c.rows ? c.size : 3, c.rows), c.expected)
             << (c.rows ? "rows " : "columns ") << c.size;
     }
+}
+
+} // namespace
+
+namespace {
+
+CQnImageProcessor* WithSlider(CQnImageProcessor* p, CSliderController& slider, int low, int high, int value)
+{
+    slider.SetRange(low, high);
+    slider.SetValue(value);
+    return p;
+}
+
+// The row paths of 24- and 32-bit frames against the per-pixel path on the
+// same frame: every byte equal, the fourth byte of 32-bit pixels kept.
+TEST(IpProcessors, RowPathsGiveTheBytesOfThePerPixelPath)
+{
+    struct Case {
+        const char* name;
+        std::function<CQnImageProcessor*()> make;
+    } cases[] = {
+        {"Negation", [] { return new CQnNegationProcessor; }},
+        {"Threshold 77", [] { auto* p = new CQnThresholdProcessor; return WithSlider(p, p->Slider(), 0, 255, 77); }},
+        {"Threshold 0", [] { auto* p = new CQnThresholdProcessor; return WithSlider(p, p->Slider(), 0, 255, 0); }},
+        {"Threshold 255", [] { auto* p = new CQnThresholdProcessor; return WithSlider(p, p->Slider(), 0, 255, 255); }},
+        {"Brightness 40/60",
+         [] {
+             auto* p = new CQnBrightnessProcessor;
+             WithSlider(p, p->ContrastSlider(), 0, 100, 60);
+             return WithSlider(p, p->BrightnessSlider(), -255, 255, 40);
+         }},
+        {"Brightness -90/0", [] { auto* p = new CQnBrightnessProcessor; return WithSlider(p, p->BrightnessSlider(), -255, 255, -90); }},
+        {"Gamma 35", [] { auto* p = new CQnGammaCorrection; return WithSlider(p, p->Slider(), 0, 100, 35); }},
+        {"Equalize 7", [] { auto* p = new CQnHistogramEqualize; return WithSlider(p, p->Slider(), 0, 10, 7); }},
+        {"ColorStretch", [] { return new CQnColorStretch; }},
+        {"Mean", [] { return new CQnMeanProcessor; }},
+        {"Median", [] { return new CQnMedianProcessor; }},
+        {"Min", [] { return new CQnMinProcessor; }},
+        {"Max", [] { return new CQnMaxProcessor; }},
+        {"Convolution sharpen",
+         [] {
+             auto* p = new CQnConvolutionProcessor;
+             int mask[9] = {0, -1, 0, -1, 5, -1, 0, -1, 0};
+             p->SetMask(mask, 1);
+             return p;
+         }},
+        {"Convolution lopsided / -3",
+         [] {
+             auto* p = new CQnConvolutionProcessor;
+             int mask[9] = {3, 0, -7, 2, 1, 0, 0, 9, -4};
+             p->SetMask(mask, -3);
+             return p;
+         }},
+    };
+    const FrameKind kinds[] = {
+        {"24 bottom-up", 17, 11, 24, false}, {"24 top-down", 6, 4, 24, true}, {"32 bottom-up", 9, 7, 32, false},
+        {"32 top-down", 5, 5, 32, true},     {"1x1", 1, 1, 24, false},        {"2x2", 2, 2, 32, false},
+        {"3x3", 3, 3, 24, false},            {"100x2", 100, 2, 24, false},    {"odd width", 13, 3, 24, false},
+    };
+    for (const Case& c : cases)
+        for (const FrameKind& kind : kinds) {
+            std::unique_ptr<CDib> frames[2];
+            for (auto& f : frames) {
+                f = MakeFrame(kind, 99);
+                CDibImage(f.get()).SetPixel(0, 0x0000FF);  // Brightness keeps pure red
+                if (kind.bits == 32) {
+                    BYTE* bits = reinterpret_cast<BYTE*>(f->GetBits());
+                    for (int i = 0; i < kind.width * kind.height; ++i)
+                        bits[4 * i + 3] = static_cast<BYTE>(i * 37 + 11);
+                }
+            }
+            std::unique_ptr<CQnImageProcessor> p(c.make());
+            QnSetRowPathsForTest(false);
+            p->ProcessImage(frames[0].get());
+            QnSetRowPathsForTest(true);
+            p->ProcessImage(frames[1].get());
+            EXPECT_EQ(Bytes(*frames[1]), Bytes(*frames[0])) << c.name << " on " << kind.name;
+        }
 }
 
 } // namespace

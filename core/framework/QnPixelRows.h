@@ -1,0 +1,49 @@
+// Row access to the pixels of uncompressed 24- and 32-bit frames, and the
+// row kernels of the built-in processors. Each kernel gives the bytes the
+// processor's per-pixel rule (CDibImage calls) gives; only channel bytes
+// are written, so the fourth byte of a 32-bit pixel stays.
+//
+// Channel order in the arguments is red, green, blue, as the rules count
+// them (0x00BBGGRR); in memory a pixel is blue, green, red[, x].
+#pragma once
+
+#include "qnbase.h"
+
+#include <cstddef>
+
+struct QnPixelRows {
+    BYTE* top = nullptr;       // row y = 0 as CDibImage counts it
+    std::ptrdiff_t step = 0;   // from row y to row y + 1
+    int width = 0;
+    int height = 0;
+    int bytesPerPixel = 0;     // 3 or 4
+    BYTE* Row(int y) const { return top + y * step; }
+};
+
+// True (and rows filled) when the frame is an uncompressed 24- or 32-bit
+// DIB whose pixels all lie inside its block and row paths are enabled.
+bool QnGetPixelRows(CDib* image, QnPixelRows& rows);
+
+// Each channel through its table (one pass over the bytes when all three
+// are the same table).
+void QnRowsApplyTables(const QnPixelRows& rows, const BYTE red[256], const BYTE green[256], const BYTE blue[256]);
+// 255 minus each channel.
+void QnRowsNegate(const QnPixelRows& rows);
+// Each channel below t becomes 0, the others 255.
+void QnRowsThreshold(const QnPixelRows& rows, int t);
+// Smallest and largest value of each channel.
+void QnRowsChannelRanges(const QnPixelRows& rows, int smallest[3], int largest[3]);
+// Every pixel but pure red (0x0000FF): each channel + brightness +
+// table[green], limited to 0..255.
+void QnRowsBrightness(const QnPixelRows& rows, int brightness, const int table[256]);
+// Each channel + delta[green], limited to 0..255.
+void QnRowsGreenDelta(const QnPixelRows& rows, const int delta[256]);
+
+// 3x3 filters: every inner pixel from its neighbourhood in the frame as it
+// came, channel by channel; the outermost rows and columns become black.
+enum class QnRank3x3 { Mean, Median, Min, Max };
+void QnRowsRank3x3(const QnPixelRows& rows, QnRank3x3 rank);
+// Sum of mask x neighbourhood (64-bit exact), divided by divisor unless it
+// is 0 or 1, moved from the centre by strength / 10 unless it is 10, then
+// limited to 0..255.
+void QnRowsConvolve3x3(const QnPixelRows& rows, const int mask[9], int divisor, int strength);
