@@ -5,11 +5,16 @@
 // (the GUI thread in the programs); the array is not locked. Stop polls the
 // threads every 100 ms and dispatches one message of the calling thread per
 // poll, so commands that arrive meanwhile run inside Stop on that thread.
+// When the controlling thread is not the GUI thread (a Pervasive chain's
+// own thread), Stop's progress monitor is made and removed on the GUI
+// thread through posted calls, and shows once the GUI thread pumps.
 //
 // Ownership: the handlers are not owned. The thread objects are owned from
 // Run to the end of Stop, one entry per handler (null where none started).
 // Destroying a running array stops it first.
 #pragma once
+
+#include <functional>
 
 #include "MtThread.h"
 #include "QnThreadHandler.h"
@@ -48,7 +53,10 @@ public:
 private:
     // Waits until every started thread has ended (100 ms polls, pumping);
     // `monitor` may be null.
-    void WaitForThreads(CProgressMonitorDlg* monitor);
+    // step runs after each pass that found a thread still running.
+    void WaitForThreads(const std::function<void()>& step);
+    void StopFromWorker();
+    void FinishStop();
     void DeleteThreads();
 
     CArray<CMtThread*, CMtThread*> m_threads;

@@ -2,6 +2,9 @@
 
 #include "QnCoreUtil.h"
 #include "ProgressMonitorDlg.h"
+#include "qnmfcgui/guipost.h"
+
+#include <memory>
 
 #include <atomic>
 #include <new>
@@ -118,7 +121,7 @@ bool CQnThreadArray::Run()
             // agreed to run gets its AfterStop.
             MessageBoxPrintf("Fail to create thread %s\nCQnThreadArray::Run()", (LPCTSTR)handler->Name());
             StoreStopFlag(m_nStopFlag, 1);
-            WaitForThreads(NULL);
+            WaitForThreads([] {});
             for (int j = 0; j < count; ++j)
                 if (m_handlers[j] != NULL)
                     m_handlers[j]->AfterStop();
@@ -136,27 +139,67 @@ bool CQnThreadArray::Stop()
         return false;
     StoreStopFlag(m_nStopFlag, 1);
 
+    if (!QnIsGuiThread() && QnHasGui()) {
+        StopFromWorker();
+        return true;
+    }
     CProgressMonitorDlg monitor(NULL);
     monitor.Show();
     monitor.SetInfoText("Waiting for ThreadArray to stop");
     monitor.SetRange(0, 90, 1);
     PumpOneMessage();
 
-    WaitForThreads(&monitor);
+    WaitForThreads([&monitor] { monitor.StepIt(); });
 
-    for (int i = 0; i < m_handlers.GetSize(); ++i)
-        if (m_handlers[i] != NULL)
-            m_handlers[i]->AfterStop();
-    DeleteThreads();
-    m_bRunning = false;
+    FinishStop();
     if (monitor.GetSafeHwnd() != NULL)
         monitor.DestroyWindow();
     return true;
 }
 
+// A worker (a Pervasive chain's own thread) cannot make windows: the
+// monitor belongs to the GUI thread, which makes, steps and destroys it in
+// calls posted in that order. The worker never waits for them, so a GUI
+// thread that is busy elsewhere only delays the window, never the stop.
+void CQnThreadArray::StopFromWorker()
+{
+    struct Shared {
+        std::unique_ptr<CProgressMonitorDlg> monitor;
+    };
+    auto shared = std::make_shared<Shared>();
+    QnPostToGuiThread([shared] {
+        shared->monitor = std::make_unique<CProgressMonitorDlg>(nullptr);
+        shared->monitor->Show();
+        shared->monitor->SetInfoText("Waiting for ThreadArray to stop");
+        shared->monitor->SetRange(0, 90, 1);
+    });
+    // The bar alone: StepIt would also pump, inside the GUI thread's pump.
+    WaitForThreads([shared] {
+        QnPostToGuiThread([shared] {
+            if (shared->monitor && shared->monitor->m_ctlProgress.GetSafeHwnd() != NULL)
+                shared->monitor->m_ctlProgress.StepIt();
+        });
+    });
+    FinishStop();
+    QnPostToGuiThread([shared] {
+        if (shared->monitor && shared->monitor->GetSafeHwnd() != NULL)
+            shared->monitor->DestroyWindow();
+        shared->monitor.reset();
+    });
+}
+
+void CQnThreadArray::FinishStop()
+{
+    for (int i = 0; i < m_handlers.GetSize(); ++i)
+        if (m_handlers[i] != NULL)
+            m_handlers[i]->AfterStop();
+    DeleteThreads();
+    m_bRunning = false;
+}
+
 // One pass looks at every handler in order, waiting up to 100 ms on its
 // thread (less when the thread ends meanwhile) and dispatching one message.
-void CQnThreadArray::WaitForThreads(CProgressMonitorDlg* monitor)
+void CQnThreadArray::WaitForThreads(const std::function<void()>& step)
 {
     for (;;) {
         int stopped = 0;
@@ -170,8 +213,7 @@ void CQnThreadArray::WaitForThreads(CProgressMonitorDlg* monitor)
         }
         if (stopped == m_threads.GetSize())
             return;
-        if (monitor != NULL)
-            monitor->StepIt();
+        step();
     }
 }
 

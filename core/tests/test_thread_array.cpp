@@ -340,4 +340,37 @@ TEST(ThreadArray, StopShowsTheProgressMonitorWhileWaiting)
     EXPECT_EQ(::FindWindow(nullptr, "Progress Monitor"), nullptr);
 }
 
+// A Pervasive chain's thread controls an array of its own: its Stop asks the
+// GUI thread for the monitor, which shows while the GUI thread pumps and is
+// gone once Stop has returned and the GUI thread has pumped again.
+TEST(ThreadArray, StopOnAWorkerShowsTheMonitorThroughTheGuiThread)
+{
+    std::atomic<bool> seen{false};
+    CTestHandler slow("Slow");
+    slow.loop = [&seen](CTestHandler& h) -> unsigned {
+        while (!seen.load() || !h.RequestStop())
+            std::this_thread::yield();
+        return 0;
+    };
+    std::atomic<bool> stopped{false}, ran{false};
+    std::thread controller([&] {
+        CQnThreadArray array;
+        array.Add(&slow);
+        ran = array.Run();
+        if (ran)
+            stopped = array.Stop();
+    });
+    ProgressMonitorView monitor;
+    EXPECT_TRUE(PumpUntil([&] { return monitor.Read(); }));
+    seen = true;
+    EXPECT_TRUE(PumpUntil([&] { return stopped.load() || !ran.load(); }));
+    controller.join();
+    EXPECT_TRUE(ran.load());
+    EXPECT_TRUE(stopped.load());
+    EXPECT_EQ(monitor.text, "Waiting for ThreadArray to stop");
+    EXPECT_EQ(monitor.upper, 90);
+    EXPECT_EQ(slow.afterStops.load(), 1);
+    EXPECT_TRUE(PumpUntil([] { return ::FindWindow(nullptr, "Progress Monitor") == nullptr; }));
+}
+
 } // namespace

@@ -1,4 +1,5 @@
 #include "qnmfcgui/winthread.h"
+#include "qnmfcgui/guipost.h"
 
 #include "appstate.h"
 #include "guibridge.h"
@@ -350,6 +351,8 @@ void AfxEndThread(UINT nExitCode, BOOL)
 
 BOOL QnGuiInit(int& argc, char** argv) { return qn::gui::Init(argc, argv) ? TRUE : FALSE; }
 BOOL QnIsGuiThread() { return qn::gui::IsGuiThread() ? TRUE : FALSE; }
+
+void QnPostToGuiThread(std::function<void()> fn) { qn::gui::RunOnGuiAsync(std::move(fn)); }
 BOOL QnHasGui() { return qn::gui::HasGui() ? TRUE : FALSE; }
 
 int AfxWinMain(int argc, char** argv)
