@@ -157,13 +157,13 @@ BOOL CDialog::CreateFromTemplate(const QN_DLGTEMPLATE* t, CWnd* parent)
     const bool child = (t->style & WS_CHILD) != 0;
     if (!child) {
         // A popup's position counts from its owner's client area.
-        RECT owner{0, 0, 0, 0};
+        POINT owner{0, 0};
         if (parent && ::IsWindow(parent->GetSafeHwnd()))
-            parent->GetWindowRect(&owner);
-        rc.left += owner.left;
-        rc.right += owner.left;
-        rc.top += owner.top;
-        rc.bottom += owner.top;
+            parent->ClientToScreen(&owner);
+        rc.left += owner.x;
+        rc.right += owner.x;
+        rc.top += owner.y;
+        rc.bottom += owner.y;
     }
     m_nDefID = IDOK;
     if (!CreateEx(0, "#32770", t->caption ? t->caption : "", t->style & ~static_cast<DWORD>(WS_VISIBLE), rc,

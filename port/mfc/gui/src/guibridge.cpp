@@ -196,6 +196,20 @@ void RequestUpdate(HWND h)
 
 QWidget* CreateHost(HWND h, QWidget* parent) { return new HostWidget(h, parent); }
 
+void PlaceHost(QWidget* w, int x, int y, int cx, int cy)
+{
+    if (w->isWindow()) {
+        // A top-level window is placed by its frame, as the window manager
+        // shows it: Qt's move() asks for that (before the first show the
+        // frame is not known yet and the manager is told to keep the
+        // frame's corner at the point); the size stays the client area's.
+        w->move(x, y);
+        w->resize(cx, cy);
+    } else {
+        w->setGeometry(x, y, cx, cy);
+    }
+}
+
 void KickIdle()
 {
     if (L().idle && L().idleEnabled && !L().idle->isActive()) {

@@ -38,6 +38,9 @@ void ProcessPendingEvents();
 // Schedules a repaint of the window's widget (any thread).
 void RequestUpdate(HWND h);
 QWidget* CreateHost(HWND h, QWidget* parent);
+// Places a host widget: a child by its client area in its parent, a
+// top-level window by its frame's top-left on the screen.
+void PlaceHost(QWidget* w, int x, int y, int cx, int cy);
 
 void KickIdle();
 void StartIdleProcessing();

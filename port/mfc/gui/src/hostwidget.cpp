@@ -128,8 +128,10 @@ void HostWidget::UpdateOwnGeometry()
     if (!s)
         return;
     const QPoint g = mapToGlobal(QPoint(0, 0));
+    const QPoint frame = isWindow() ? frameGeometry().topLeft() : g;
     std::lock_guard lock(WndTable::Lock());
     s->screen = {g.x(), g.y(), g.x() + width(), g.y() + height()};
+    s->frameInset = {g.x() - frame.x(), g.y() - frame.y()};
 }
 
 void HostWidget::NoteMove()

@@ -233,7 +233,11 @@ BOOL GetWindowRect(HWND hWnd, LPRECT lpRect)
     if (!s || !lpRect)
         return FALSE;
     std::lock_guard g(WndTable::Lock());
-    *lpRect = s->screen;
+    // Starts at the frame's top-left and keeps the client area's size, so a
+    // rectangle read here and given back to MoveWindow leaves the window
+    // where it is.
+    *lpRect = {s->screen.left - s->frameInset.x, s->screen.top - s->frameInset.y, s->screen.right - s->frameInset.x,
+               s->screen.bottom - s->frameInset.y};
     return TRUE;
 }
 

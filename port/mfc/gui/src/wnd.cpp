@@ -148,7 +148,7 @@ BOOL CWnd::CreateEx(DWORD dwExStyle, LPCTSTR lpszClassName, LPCTSTR lpszWindowNa
     if (bare)
         w->setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
     s->widget = w;
-    w->setGeometry(cs.x, cs.y, cs.cx, cs.cy);
+    qn::gui::PlaceHost(w, cs.x, cs.y, cs.cx, cs.cy);
     w->setWindowTitle(QString::fromLatin1(s->title.c_str()));
     w->setEnabled((cs.style & WS_DISABLED) == 0);
     if (cs.dwExStyle & WS_EX_ACCEPTFILES)
@@ -501,16 +501,20 @@ void CWnd::MoveWindow(int x, int y, int nWidth, int nHeight, BOOL bRepaint)
     if (QWidget* w = WidgetOf(m_hWnd)) {
         if (auto c = qn::gui::ControlOf(m_hWnd))
             nHeight = c->WindowHeight(nHeight);
-        w->setGeometry(x, y, std::max(nWidth, 0), std::max(nHeight, 0));
+        qn::gui::PlaceHost(w, x, y, std::max(nWidth, 0), std::max(nHeight, 0));
         // The size the widget has now, not the one asked: a WM_SIZE handler
-        // run inside setGeometry may have moved the window again.
+        // run inside the move may have moved the window again.
         const int width = w->width();
         const int height = w->height();
         if (auto s = WndTable::Find(m_hWnd)) {
             s->surface->Resize(width, height, 0xffffffffu);
-            const QPoint g = w->mapToGlobal(QPoint(0, 0));
-            std::lock_guard lock(WndTable::Lock());
-            s->screen = {g.x(), g.y(), g.x() + width, g.y() + height};
+            if (auto* host = dynamic_cast<qn::gui::HostWidget*>(w)) {
+                host->UpdateGeometry();
+            } else {
+                const QPoint g = w->mapToGlobal(QPoint(0, 0));
+                std::lock_guard lock(WndTable::Lock());
+                s->screen = {g.x(), g.y(), g.x() + width, g.y() + height};
+            }
         }
         if (auto* host = dynamic_cast<qn::gui::HostWidget*>(w))
             host->NoteSize();
@@ -546,10 +550,10 @@ BOOL CWnd::SetWindowPos(const CWnd* pWndInsertAfter, int x, int y, int cx, int c
     if (!w)
         return FALSE;
     if (nFlags & SWP_NOMOVE) {
-        // The client area's place, as MoveWindow takes it; a top-level
-        // window's pos() is its frame's.
-        x = w->geometry().x();
-        y = w->geometry().y();
+        // The place as MoveWindow takes it: a child's in its parent's client
+        // area, a top-level window's frame on the screen.
+        x = w->isWindow() ? w->frameGeometry().x() : w->geometry().x();
+        y = w->isWindow() ? w->frameGeometry().y() : w->geometry().y();
     }
     if (nFlags & SWP_NOSIZE) {
         cx = w->width();
@@ -563,40 +567,52 @@ BOOL CWnd::SetWindowPos(const CWnd* pWndInsertAfter, int x, int y, int cx, int c
     return TRUE;
 }
 
+namespace {
+
+// The client area's top-left on the screen; a top-level window's own
+// rectangle starts at its frame instead.
+POINT ClientOrigin(HWND h)
+{
+    POINT p{0, 0};
+    if (auto s = WndTable::Find(h)) {
+        std::lock_guard lock(WndTable::Lock());
+        p = {s->screen.left, s->screen.top};
+    }
+    return p;
+}
+
+} // namespace
+
 void CWnd::ClientToScreen(LPPOINT lpPoint) const
 {
-    RECT r{};
-    ::GetWindowRect(m_hWnd, &r);
-    lpPoint->x += r.left;
-    lpPoint->y += r.top;
+    const POINT o = ClientOrigin(m_hWnd);
+    lpPoint->x += o.x;
+    lpPoint->y += o.y;
 }
 
 void CWnd::ClientToScreen(LPRECT lpRect) const
 {
-    RECT r{};
-    ::GetWindowRect(m_hWnd, &r);
-    lpRect->left += r.left;
-    lpRect->right += r.left;
-    lpRect->top += r.top;
-    lpRect->bottom += r.top;
+    const POINT o = ClientOrigin(m_hWnd);
+    lpRect->left += o.x;
+    lpRect->right += o.x;
+    lpRect->top += o.y;
+    lpRect->bottom += o.y;
 }
 
 void CWnd::ScreenToClient(LPPOINT lpPoint) const
 {
-    RECT r{};
-    ::GetWindowRect(m_hWnd, &r);
-    lpPoint->x -= r.left;
-    lpPoint->y -= r.top;
+    const POINT o = ClientOrigin(m_hWnd);
+    lpPoint->x -= o.x;
+    lpPoint->y -= o.y;
 }
 
 void CWnd::ScreenToClient(LPRECT lpRect) const
 {
-    RECT r{};
-    ::GetWindowRect(m_hWnd, &r);
-    lpRect->left -= r.left;
-    lpRect->right -= r.left;
-    lpRect->top -= r.top;
-    lpRect->bottom -= r.top;
+    const POINT o = ClientOrigin(m_hWnd);
+    lpRect->left -= o.x;
+    lpRect->right -= o.x;
+    lpRect->top -= o.y;
+    lpRect->bottom -= o.y;
 }
 
 void CWnd::CenterWindow(CWnd* pAlternateOwner)
@@ -606,19 +622,24 @@ void CWnd::CenterWindow(CWnd* pAlternateOwner)
     QWidget* w = WidgetOf(m_hWnd);
     if (!w)
         return;
-    RECT area{0, 0, qn::gui::ScreenSize().cx, qn::gui::ScreenSize().cy};
+    const SIZE screen = qn::gui::ScreenSize();
+    RECT area{0, 0, screen.cx, screen.cy};
     CWnd* owner = pAlternateOwner ? pAlternateOwner : GetParent();
     if (owner)
         owner->GetWindowRect(&area);
-    const int x = (area.left + area.right - w->width()) / 2;
-    const int y = (area.top + area.bottom - w->height()) / 2;
     if (w->parentWidget() && !w->isWindow()) {
-        const QPoint p = w->parentWidget()->mapFromGlobal(QPoint(x, y));
+        const QPoint p = w->parentWidget()->mapFromGlobal(
+            QPoint((area.left + area.right - w->width()) / 2, (area.top + area.bottom - w->height()) / 2));
         w->move(p);
     } else {
-        // move() would place the frame there and the client area off by
-        // the frame's width; the window's rectangle is the client area's.
-        w->setGeometry(x, y, w->width(), w->height());
+        // The frame is centred and kept on the screen, title bar included,
+        // so a person can always see and drag the window.
+        const QSize outer = w->frameGeometry().size();
+        int x = (area.left + area.right - outer.width()) / 2;
+        int y = (area.top + area.bottom - outer.height()) / 2;
+        x = std::max(0, std::min(x, static_cast<int>(screen.cx) - outer.width()));
+        y = std::max(0, std::min(y, static_cast<int>(screen.cy) - outer.height()));
+        qn::gui::PlaceHost(w, x, y, w->width(), w->height());
     }
     // A hidden window gets its move event only when shown: the rectangles
     // read back (its own and its controls', as a dialog's OnInitDialog reads

@@ -31,6 +31,10 @@ struct WndShared {
     DWORD exStyle = 0;
     int id = 0;
     RECT screen{};    // client area in screen coordinates
+    // How far a top-level window's client area lies inside the frame the
+    // window manager drew around it (0 for child and frameless windows):
+    // the window's own rectangle starts at the frame, as a person sees it.
+    POINT frameInset{};
     bool visible = false;
     bool enabled = true;
     bool hasInvalid = false;

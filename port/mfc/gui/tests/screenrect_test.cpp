@@ -92,12 +92,17 @@ void ExpectChildAt(const Shown& s, CPoint at, const char* when)
     CRect client;
     s.child->GetClientRect(&client);
     EXPECT_EQ(client, CRect(0, 0, 50, 30));
-    // The recorded rectangles are where Qt shows the windows.
+    // The recorded rectangles are where Qt shows the windows: the
+    // top-level window's from its frame, its client area inside it.
     CRect top, child;
     s.top->GetWindowRect(&top);
     s.child->GetWindowRect(&child);
+    const QPoint frameTop = HostOf(s.top.get())->frameGeometry().topLeft();
+    EXPECT_EQ(top.TopLeft(), CPoint(frameTop.x(), frameTop.y()));
     const QPoint shownTop = HostOf(s.top.get())->mapToGlobal(QPoint(0, 0));
-    EXPECT_EQ(top.TopLeft(), CPoint(shownTop.x(), shownTop.y()));
+    CPoint origin(0, 0);
+    s.top->ClientToScreen(&origin);
+    EXPECT_EQ(origin, CPoint(shownTop.x(), shownTop.y()));
     const QPoint shownChild = HostOf(s.child)->mapToGlobal(QPoint(0, 0));
     EXPECT_EQ(child.TopLeft(), CPoint(shownChild.x(), shownChild.y()));
     CPoint p = at;
@@ -166,9 +171,9 @@ TEST(ScreenRect, MoveMessageTellsWhereShowingPutTheClientArea)
     auto* top = static_cast<MoveProbe*>(s.top.get());
     top->ShowWindow(SW_SHOW);
     PumpUntil([] { return true; }, 0);
-    CRect r;
-    top->GetWindowRect(&r);
-    EXPECT_EQ(top->m_lastMove, r.TopLeft());
+    CPoint origin(0, 0);
+    top->ClientToScreen(&origin);
+    EXPECT_EQ(top->m_lastMove, origin);
     top->DestroyWindow();
     PumpUntil([] { return true; }, 0);
 }
@@ -182,12 +187,45 @@ TEST(ScreenRect, CentredWindowIsCentredByItsRectangle)
     PumpUntil([] { return true; }, 0);
     CRect r;
     s.top->GetWindowRect(&r);
-    const QPoint shown = HostOf(s.top.get())->mapToGlobal(QPoint(0, 0));
-    EXPECT_EQ(r.TopLeft(), CPoint(shown.x(), shown.y()));
-    EXPECT_EQ(r.left, (::GetSystemMetrics(SM_CXSCREEN) - r.Width()) / 2);
-    EXPECT_EQ(r.top, (::GetSystemMetrics(SM_CYSCREEN) - r.Height()) / 2);
+    const QRect frame = HostOf(s.top.get())->frameGeometry();
+    EXPECT_EQ(r.TopLeft(), CPoint(frame.x(), frame.y()));
+    EXPECT_EQ(r.left, (::GetSystemMetrics(SM_CXSCREEN) - frame.width()) / 2);
+    EXPECT_EQ(r.top, (::GetSystemMetrics(SM_CYSCREEN) - frame.height()) / 2);
     s.top->DestroyWindow();
     PumpUntil([] { return true; }, 0);
+}
+
+// Under a window manager a top-level window placed at a point has its
+// frame there, title bar included: placed by its client area, a window at
+// the screen's top edge would show no title a person could see or drag.
+// The offscreen plug-in draws a frame too, so this holds headless.
+TEST(ScreenRect, TopLevelWindowIsPlacedByItsFrame)
+{
+    for (Shown (*make)() : {ShownFrame, ShownDialog}) {
+        Shown s = make();
+        s.top->MoveWindow(0, 0, 300, 200);
+        s.top->ShowWindow(SW_SHOW);
+        PumpUntil([] { return true; }, 0);
+        QWidget* host = HostOf(s.top.get());
+        ASSERT_NE(host, nullptr);
+        const QRect frame = host->frameGeometry();
+        EXPECT_EQ(frame.topLeft(), QPoint(0, 0));
+        EXPECT_GT(host->geometry().top(), frame.top()) << "the client area lies inside a frame";
+        CRect r;
+        s.top->GetWindowRect(&r);
+        EXPECT_EQ(r, CRect(0, 0, 300, 200));
+
+        // Centred on a small owner in the screen's corner, the window stays
+        // whole on the screen.
+        CWnd owner;
+        ASSERT_TRUE(owner.CreateEx(0, nullptr, "Small owner", WS_OVERLAPPEDWINDOW, CRect(0, 0, 40, 30), nullptr, 0));
+        s.top->CenterWindow(&owner);
+        PumpUntil([] { return true; }, 0);
+        EXPECT_EQ(host->frameGeometry().topLeft(), QPoint(0, 0));
+        owner.DestroyWindow();
+        s.top->DestroyWindow();
+        PumpUntil([] { return true; }, 0);
+    }
 }
 
 } // namespace

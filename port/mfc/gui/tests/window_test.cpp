@@ -251,9 +251,9 @@ TEST_F(WindowTest, CloseDestroysAndRightButtonUpAsksForContextMenu)
     ASSERT_EQ(wnd.Count(WM_RBUTTONUP), 1u);
     EXPECT_EQ(wnd.Messages(WM_RBUTTONUP)[0].lParam, MAKELPARAM(12, 9));
     ASSERT_EQ(wnd.Count(WM_CONTEXTMENU), 1u);
-    CRect r;
-    wnd.GetWindowRect(&r);
-    EXPECT_EQ(wnd.Messages(WM_CONTEXTMENU)[0].lParam, MAKELPARAM(r.left + 12, r.top + 9));
+    CPoint at(12, 9);
+    wnd.ClientToScreen(&at);
+    EXPECT_EQ(wnd.Messages(WM_CONTEXTMENU)[0].lParam, MAKELPARAM(at.x, at.y));
 
     QMouseEvent down(QEvent::MouseButtonPress, local, w->mapToGlobal(local), Qt::LeftButton, Qt::LeftButton,
                      Qt::ControlModifier);
