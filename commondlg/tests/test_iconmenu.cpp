@@ -41,16 +41,15 @@ const QN_MENUITEM kMenu[] = {
 const QN_MENU kMenus[] = {{IDR_TESTMENU, kMenu, QN_COUNTOF(kMenu)}};
 const UINT kBarIds[] = {ID_NEW, 0, ID_CUT, ID_EXIT};
 
-// Three 16 x 15 pictures: red, green, blue, each with one button-face
-// pixel at its top-left corner that the mask must leave alone.
+// Three 16 x 15 pictures: red, green, blue, each with one pixel of the
+// classic button face toolbar strips are drawn on (light grey, whatever the
+// face colour is today) at its top-left corner, which the mask must leave alone.
 void DrawStrip(DWORD* px, int w, int h)
 {
     const DWORD colours[] = {0xFF0000, 0x00FF00, 0x0000FF};
-    COLORREF face = GetSysColor(COLOR_BTNFACE);
-    DWORD faceRgb = (GetRValue(face) << 16) | (GetGValue(face) << 8) | GetBValue(face);
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x)
-            px[y * w + x] = (x % 16 == 0 && y == 0) ? faceRgb : colours[x / 16];
+            px[y * w + x] = (x % 16 == 0 && y == 0) ? 0xC0C0C0 : colours[x / 16];
 }
 const QN_IMAGE kImages[] = {{QN_RT_BITMAP, IDB_TESTBAR, nullptr, 0, 48, 15, DrawStrip, 0, 0}};
 const QN_TOOLBAR kBars[] = {{IDR_TESTBAR, 16, 15, kBarIds, QN_COUNTOF(kBarIds), IDB_TESTBAR}};
@@ -240,6 +239,7 @@ TEST_F(IconMenuTest, PicturesAndSelection)
         for (int i = 2; i < 18; ++i)
             ASSERT_NE(dc.GetPixel(i, j), red) << i << "," << j;
     EXPECT_EQ(dc.GetPixel(2 + 5, 2 + 5), GetSysColor(COLOR_BTNSHADOW));
+    EXPECT_EQ(dc.GetPixel(2, 2), GetSysColor(COLOR_BTNFACE)) << "the masked corner is no part of the relief";
 }
 
 TEST_F(IconMenuTest, MnemonicAnswersPositionAndExecute)
