@@ -9,6 +9,7 @@ CQnCadVnPipeProcessor::CQnCadVnPipeProcessor() {
     Name() = "VNPipeline";
     m_description = "Provided for compatibility with Vantor ImageProcessor, the pipeline can be configured with "
                     "the config button";
+    m_hasConfigDialog = true;
     SetNumberOfInputOutputPin(1, 1);
     m_viewRect.SetRect(0, 0, 42, 24);
     CRect in(0, 8, 8, 16);

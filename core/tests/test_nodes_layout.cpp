@@ -64,6 +64,17 @@ std::vector<SNodeCase> Cases() {
          true, false,
          NodeRecord("FrameCounter", 1, 1, {0, 0, 72, 22, 0, 0, 0, 0, 0, 0, 8, 8, 64, 0, 72, 8},
                     {-1})},
+        {"VNPipeline",
+         "Provided for compatibility with Vantor ImageProcessor, the pipeline can be configured with the config "
+         "button",
+         true, false, [] {
+             // The tail is the empty chain's record: its one library, no item.
+             Bytes b = NodeRecord("VNPipeline", 1, 1, {0, 0, 42, 24, 0, 0, 0, 0, 0, 8, 8, 16, 34, 8, 42, 16});
+             b.insert(b.end(), {1, 0});
+             PutString(b, "BuildInIpClass");
+             PutInts(b, {0, 10, -1, 200, 0});
+             return b;
+         }()},
         {"Trash", "Destroy(Free memory) input Image", false, false,
          NodeRecord("Trash", 1, 0, {0, 0, 40, 28, 0, 0, 0, 0, 0, 8, 10, 18})},
     };
@@ -80,7 +91,7 @@ protected:
     CQnCadProcessorRoster roster;
 };
 
-TEST_F(BuiltInNodes, RosterListsTheTwelveKeysInOrderAndMakesAllButTheChainNode) {
+TEST_F(BuiltInNodes, RosterListsTheTwelveKeysInOrderAndMakesEach) {
     CString name(kBuildIn);
     CStringArray keys;
     roster.GetIpNameByDllName(name, keys);

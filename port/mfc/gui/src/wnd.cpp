@@ -516,8 +516,12 @@ void CWnd::MoveWindow(int x, int y, int nWidth, int nHeight, BOOL bRepaint)
                 s->screen = {g.x(), g.y(), g.x() + width, g.y() + height};
             }
         }
-        if (auto* host = dynamic_cast<qn::gui::HostWidget*>(w))
+        if (auto* host = dynamic_cast<qn::gui::HostWidget*>(w)) {
+            // A hidden window gets its move event only when shown: its
+            // controls' rectangles follow the new place now, as its own does.
+            host->UpdateGeometry();
             host->NoteSize();
+        }
         if (bRepaint)
             Invalidate();
     }

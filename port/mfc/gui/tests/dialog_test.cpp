@@ -433,6 +433,31 @@ TEST(DialogSizeTest, MoveWindowSizesAtOnceHiddenOrShown)
     }
 }
 
+// A control's place inside its dialog, read the usual way (GetWindowRect,
+// then ScreenToClient), stays put when the dialog moves, hidden or shown.
+TEST_F(DialogTest, ControlsFollowTheirDialogsMove)
+{
+    ASSERT_TRUE(dlg.Create(IDD_ALL));
+    CWnd* tree = dlg.GetDlgItem(IDC_TREE);
+    ASSERT_NE(tree, nullptr);
+    CRect inside;
+    tree->GetWindowRect(&inside);
+    dlg.ScreenToClient(&inside);
+    for (bool visible : {false, true}) {
+        dlg.ShowWindow(visible ? SW_SHOW : SW_HIDE);
+        for (const CPoint to : {CPoint(175, 0), CPoint(300, 200)}) {
+            CRect r;
+            dlg.GetWindowRect(&r);
+            dlg.MoveWindow(to.x, to.y, r.Width(), r.Height());
+            CRect screen;
+            tree->GetWindowRect(&screen);
+            EXPECT_EQ(CPoint(to.x + inside.left, to.y + inside.top), screen.TopLeft()) << visible;
+            dlg.ScreenToClient(&screen);
+            EXPECT_EQ(inside, screen) << visible;
+        }
+    }
+}
+
 TEST_F(DialogTest, WindowRectangleRoundTrip)
 {
     ASSERT_TRUE(dlg.Create(IDD_ALL));
