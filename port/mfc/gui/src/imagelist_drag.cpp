@@ -5,7 +5,9 @@
 #include "qnmfcgui/imagelist.h"
 #include "qnmfcgui/wnd.h"
 
+#include <QImage>
 #include <QLabel>
+#include <QPainter>
 #include <QPixmap>
 #include <QPointer>
 
@@ -52,9 +54,17 @@ BOOL CImageList::BeginDrag(int nImage, CPoint ptHotSpot)
     d.shown = false;
     d.hot = ptHotSpot;
     if (qn::gui::HasGui()) {
-        // The window is the picture's shape: its transparent pixels show
-        // what lies below.
-        const QPixmap pixmap = QPixmap::fromImage(qn::gdi::ToQImage(picture));
+        // Opaque, on the window colour: a see-through window comes out as a
+        // black block under a window manager that does not composite, and
+        // the name on it cannot be read.
+        QImage opaque(picture.width, picture.height, QImage::Format_RGB32);
+        const COLORREF ground = ::GetSysColor(COLOR_WINDOW);
+        opaque.fill(QColor(GetRValue(ground), GetGValue(ground), GetBValue(ground)));
+        {
+            QPainter painter(&opaque);
+            painter.drawImage(0, 0, qn::gdi::ToQImage(picture));
+        }
+        const QPixmap pixmap = QPixmap::fromImage(opaque);
         d.widget = new QLabel;
         d.widget->setObjectName("qnDragImage");
         d.widget->setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::BypassWindowManagerHint |
@@ -63,7 +73,6 @@ BOOL CImageList::BeginDrag(int nImage, CPoint ptHotSpot)
         d.widget->setAttribute(Qt::WA_ShowWithoutActivating);
         d.widget->setContentsMargins(0, 0, 0, 0);
         d.widget->setPixmap(pixmap);
-        d.widget->setAttribute(Qt::WA_TranslucentBackground);
         d.widget->resize(picture.width, picture.height);
     }
     return TRUE;

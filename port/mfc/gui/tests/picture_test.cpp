@@ -549,7 +549,8 @@ TEST_F(PictureDialogTest, DragImageIsTheItemPictureAndTextThroughItsMask)
             ink += cv.dc.GetPixel(x, y) == ::GetSysColor(COLOR_WINDOWTEXT);
     EXPECT_GT(ink, 10) << "the text is drawn";
 
-    // The drag window shows exactly those pixels; the rest is see-through.
+    // The drag window shows exactly those pixels, opaque: the rest is the
+    // window colour (see-through comes out black without a compositor).
     ASSERT_TRUE(drag->BeginDrag(0, CPoint(8, 8)));
     CImageList::DragEnter(nullptr, CPoint(100, 50));
     QLabel* window = nullptr;
@@ -564,7 +565,7 @@ TEST_F(PictureDialogTest, DragImageIsTheItemPictureAndTextThroughItsMask)
         for (int x = 0; x < cx; ++x) {
             const COLORREF drawn = cv.dc.GetPixel(x, y);
             if (drawn == B)
-                EXPECT_EQ(qAlpha(shown.pixel(x, y)), 0) << x << "," << y;
+                EXPECT_EQ(shown.pixel(x, y), Rgb(::GetSysColor(COLOR_WINDOW)) | 0xff000000u) << x << "," << y;
             else
                 EXPECT_EQ(shown.pixel(x, y), Rgb(drawn) | 0xff000000u) << x << "," << y;
         }
