@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
@@ -342,6 +343,19 @@ TEST(CaptureWindow, SavedDibAndSequenceFileReadByOtherTools)
     EXPECT_EQ(qncaptest::Run("convert '" + bmp + "' -format '%[fx:int(255*p{0,47}.r)],%[fx:int(255*p{0,47}.g)],"
                              "%[fx:int(255*p{0,47}.b)]' info:"),
               want);
+
+    // The same image as CF_DIB on the clipboard.
+    ASSERT_TRUE(f.Send(WM_CAP_EDIT_COPY));
+    ASSERT_TRUE(::OpenClipboard(nullptr));
+    HANDLE block = ::GetClipboardData(CF_DIB);
+    ASSERT_NE(block, nullptr);
+    const auto* clip = static_cast<const BITMAPINFOHEADER*>(::GlobalLock(block));
+    EXPECT_EQ(clip->biWidth, 64);
+    EXPECT_EQ(clip->biHeight, 48);
+    EXPECT_EQ(clip->biBitCount, 24);
+    EXPECT_EQ(0, std::memcmp(clip + 1, px.data(), px.size()));
+    ::GlobalUnlock(block);
+    ::CloseClipboard();
 
     const std::string avi = qncaptest::TempDir() + "/sequence.avi";
     ASSERT_TRUE(f.Send(WM_CAP_FILE_SET_CAPTURE_FILE, 0, reinterpret_cast<LPARAM>(avi.c_str())));
