@@ -290,12 +290,17 @@ TEST_F(KivoViewTest, SampleFileHas4000ValuesPerLineAndSaysWhatWasSkipped)
     EXPECT_EQ(records[0].text, "Please Enter Filename!!");
     EXPECT_EQ(records[2].text, "File samples.txt\nGenerated\n1 image(s) could not be read and were skipped");
     const std::string text = ReadFile("samples.txt");
-    std::regex line(R"(\{ \( ((?:0\.90 ){4000})\) \( (0\.[19] 0\.[19] ) \) \} (\w+\.bmp) --> (\w)\n)");
-    std::vector<std::string> found;
-    for (std::sregex_iterator it(text.begin(), text.end(), line), end; it != end; ++it)
-        found.push_back((*it)[3].str() + " " + (*it)[2].str());
-    EXPECT_EQ(found, (std::vector<std::string>{"a0.bmp 0.9 0.1 ", "b0.bmp 0.1 0.9 "}));
-    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 2);
+    // Built rather than matched: std::regex recurses once per character and
+    // a 20,000-character line overflows the stack under AddressSanitizer.
+    auto line = [](const char* file, const char* targets, const char* cls) {
+        std::string l = "{ ( ";
+        for (int i = 0; i < 4000; ++i)
+            l += "0.90 ";
+        return l + ") ( " + targets + " ) } " + file + " --> " + cls + "\n";
+    };
+    const std::string expected = line("a0.bmp", "0.9 0.1 ", "a") + line("b0.bmp", "0.1 0.9 ", "b");
+    EXPECT_EQ(text.size(), expected.size());
+    EXPECT_TRUE(text == expected) << text.substr(0, 80) << " ... " << text.substr(text.size() > 80 ? text.size() - 80 : 0);
 }
 
 TEST_F(KivoViewTest, AddImageDialogProposesAndChecksTheName)
