@@ -3,7 +3,7 @@ BUILD  ?= build
 JOBS   ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all setup configure build test run run-kivo bench test-asan test-tsan clean
+.PHONY: all setup configure build test test-repeat run run-kivo bench test-asan test-tsan clean
 
 all: build
 
@@ -20,6 +20,11 @@ build: configure
 
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+# Every test program three times over in one process, shuffled: finds tests
+# that pass only once. Not part of `make test`; TESTS=<pattern> limits it.
+test-repeat: build
+	./scripts/test-repeat $(BUILD) $(JOBS) '$(or $(TESTS),.)'
 
 run: build
 	./scripts/run-qncad $(BUILD)

@@ -177,6 +177,10 @@ bool CGif89Reader::FindImage()
 {
     if (!m_pData)
         return false;
+    // A graphic control extension applies to the next image only: an image
+    // without one of its own has no transparency. The delay stays as the
+    // player's pace.
+    m_nDisposal = m_bTransparent = m_nTransparentIndex = 0;
     int wraps = 0;
     for (;;) {
         const int b = ReadByte();
@@ -559,11 +563,11 @@ CDib* CGif89Reader::GetNextDib(COLORREF background)
     BusyScope busy(m_busy);
     if (FindImage() && DecodeImage()) {
         const auto* quads = reinterpret_cast<const RGBQUAD*>(m_pBlock + sizeof(BITMAPINFOHEADER));
-        // A pixel whose colour equals the key's is left out, whatever its index.
+        // Only the transparent index is left out: another index of the same
+        // colour (a table padded with black) is a colour like any other.
         bool keyed[256];
         for (int i = 0; i < 256; ++i)
-            keyed[i] = m_bKeyValid &&
-                       RGB(quads[i].rgbRed, quads[i].rgbGreen, quads[i].rgbBlue) == m_crTransparent;
+            keyed[i] = m_bKeyValid && i == m_nTransparentIndex;
         const int x0 = m_nLeft;
         const int x1 = std::min(sw, m_nLeft + m_nWidth);
         for (int r = 0; r < m_nHeight && m_nTop + r < sh; ++r) {

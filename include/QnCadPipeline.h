@@ -82,6 +82,8 @@ protected:
 
 private:
     void StopRunning();
+    // LoadSelf's reading part.
+    bool LoadRecord(CArchive& ar);
     void DeleteAllLinks();
     void ReturnAllNodes();
     void ReturnNode(CQnCadProcessor* processor);
@@ -90,7 +92,11 @@ private:
     COLORREF m_linkColor;
     int m_nextLinkId;
     int m_nextNodeId;
+    // Set from a successful Run until every node thread has ended.
     bool m_bRunning;
+    // Set while a stop waits, so a stop request dispatched meanwhile
+    // returns at once.
+    bool m_bStopping;
     CQnCadProcessorRoster* m_pRoster;
     CQnThreadArray m_threadArray;
     CList<CQnCadLink*, CQnCadLink*> m_links;

@@ -60,6 +60,8 @@ public:
     // Slot 9: body, name and pins.
     virtual void DrawSelf(CDC* pDC);
     // Slots 10 and 11: the node record; derived classes append their fields.
+    // Once the pin counts are fixed (FixPinCounts), a record whose counts
+    // differ is damage: LoadSelf throws CArchiveException and changes nothing.
     virtual bool SaveSelf(CArchive& ar);
     virtual bool LoadSelf(CArchive& ar);
     // Slot 12: the node's configuration; the base shows nothing.
@@ -108,6 +110,10 @@ public:
     // input pins before output pins before the body.
     SQnPointQuery* QueryPoint(CPoint& point);
 
+    // For classes whose pins are set by the class (the built-in nodes): the
+    // current counts are the only ones a record may hold.
+    void FixPinCounts() { m_bFixedPinCounts = true; }
+
     // Runs CQnCadProcessorPropertiesDlg modally without a parent; its result
     // does not matter. GUI thread.
     void ShowPropertiesDialog();
@@ -133,6 +139,7 @@ private:
     bool RemoveInputQueue();
     void AddOutputQueue();
     void ResizePins(int nIn, int nOut);
+    void FreeSlotFrames();
 
 protected:
     int m_idNumber;
@@ -148,4 +155,9 @@ protected:
     CQnImageSlot m_inputSlot;
     CQnImageSlot m_outputSlot;
     CString m_description;
+
+private:
+    bool m_bFixedPinCounts = false;
+    // Set while ProcessCode runs; still set after it threw or faulted.
+    bool m_bInProcessCode = false;
 };

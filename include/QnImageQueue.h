@@ -53,8 +53,9 @@ public:
     // Waits up to `milliseconds` until the queue holds an image (returns at
     // once when it already does, early when one is added); true when it
     // holds one then. For callers that poll with the plain Remove and sleep
-    // while the queue is empty.
-    bool WaitForImage(DWORD milliseconds);
+    // while the queue is empty. With a handler the wait also ends once its
+    // stop flag is 1.
+    bool WaitForImage(DWORD milliseconds, CQnThreadHandler* handler = NULL);
 
     // Idle waits of a consumer polling with the plain Remove: take the mark
     // before the Remove that found the queue empty, then wait up to

@@ -41,7 +41,9 @@ public:
     // BeforeRun on every handler, then one thread each. True when running.
     bool Run();
     // Stop flag 1, waits for every thread to end, AfterStop on every handler.
-    // False when the array was not running.
+    // False when the array was not running, and for a Stop called while
+    // another Stop of this array waits (its poll dispatches messages): that
+    // one finishes the stop.
     bool Stop();
 
     void Kill(int index);
@@ -63,4 +65,6 @@ private:
     CArray<CQnThreadHandler*, CQnThreadHandler*> m_handlers;
     int m_nStopFlag;
     bool m_bRunning;
+    // Set while Stop waits, so a nested Stop returns at once.
+    bool m_bStopping;
 };

@@ -6,6 +6,12 @@
 // Ownership: the handlers are not owned; the three thread objects are owned
 // from RunAllThreads to the end of StopAllThreads. Destroying a running
 // controller stops it first.
+//
+// The setters are plain stores also while running; a handler set while
+// running takes part from the next run only: StopAllThreads ends and calls
+// AfterStop on exactly the handlers that RunAllThreads started. A
+// StopAllThreads called while another one waits (its poll dispatches
+// messages) returns false at once and leaves the stop to the first.
 #pragma once
 
 #include "MtThread.h"
@@ -34,6 +40,9 @@ private:
     // used when a run fails part-way.
     void StopStarted();
     bool ThreadLive(int index);
+    // AfterStop on the handlers started by the last run (producer,
+    // consumer, pipeline), then forgets them.
+    void AfterStopStarted();
     void DeleteThreads();
 
     CArray<CMtThread*, CMtThread*> m_threads;
@@ -42,4 +51,7 @@ private:
     CQnThreadHandler* m_pConsumer;
     int m_nStopFlag;
     int m_nIdle;
+    // The handlers of the current run, by thread index.
+    CQnThreadHandler* m_started[3];
+    bool m_bStopping;
 };

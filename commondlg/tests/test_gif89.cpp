@@ -298,22 +298,31 @@ TEST_F(Gif89Test, SmallerLaterFrameKeepsNothingOfTheFirst)
     EXPECT_EQ(PixelAt(*second, 5, 5), kWhite);
 }
 
-// Colour-key transparency: every index of the key's colour shows the
-// background, and the graphic control carries over to the next frame.
-TEST_F(Gif89Test, TransparentColourKeysEveryIndexOfThatColourAndCarriesOver)
+// Transparency goes by index: only pixels of the transparent index show the
+// background, also where another index has the same colour (tables padded
+// with black are common). A graphic control extension applies to the next
+// image only; its delay stays as the pace. Both as ImageMagick composes
+// each frame alone on white.
+TEST_F(Gif89Test, TransparentIndexKeysOnlyItselfAndOnlyTheNextImage)
 {
-    const Bytes table = {0xFF, 0, 0, 0, 0xFF, 0, 0xFF, 0, 0, 0, 0, 0xFF};
+    const Bytes table = {0, 0, 0, 0, 0xFF, 0, 0xFF, 0, 0, 0, 0, 0}; // black, green, red, black
     GifBuilder g("GIF89a", 4, 1, table);
     g.Gce(0x09, 10, 0); // disposal 2 (ignored), transparent index 0
     g.Image(0, 0, 4, 1, 0, {}, 2, WithWidths({4, 0, 1, 2, 3, 5}, 2));
-    g.Image(0, 0, 4, 1, 0, {}, 2, WithWidths({4, 3, 2, 1, 0, 5}, 2));
+    g.Image(0, 0, 4, 1, 0, {}, 2, WithWidths({4, 3, 2, 1, 0, 5}, 2)); // no extension of its own
     g.Trailer();
-    ASSERT_EQ(reader.Open(Write("key.gif", g.bytes).c_str()), 1);
-    const COLORREF bg = RGB(9, 9, 9);
-    DibPtr a(reader.GetNextDib(bg)), b(reader.GetNextDib(bg));
-    EXPECT_EQ(giftest::DibRgb(*a), Bytes({9, 9, 9, 0, 255, 0, 9, 9, 9, 0, 0, 255}));
-    EXPECT_EQ(giftest::DibRgb(*b), Bytes({0, 0, 255, 9, 9, 9, 0, 255, 0, 9, 9, 9}));
-    EXPECT_EQ(reader.GetDelay(), 10);
+    const auto file = Write("key.gif", g.bytes);
+    ASSERT_EQ(reader.Open(file.c_str()), 1);
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        DibPtr a(reader.GetNextDib(kWhite)), b(reader.GetNextDib(kWhite));
+        ASSERT_TRUE(a && b);
+        EXPECT_EQ(giftest::DibRgb(*a), Bytes({255, 255, 255, 0, 255, 0, 255, 0, 0, 0, 0, 0}));
+        EXPECT_EQ(giftest::DibRgb(*b), Bytes({0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 0}));
+        EXPECT_EQ(giftest::DibRgb(*a), giftest::MagickFrame(file, 0));
+        EXPECT_EQ(giftest::DibRgb(*b), giftest::MagickFrame(file, 1));
+        EXPECT_EQ(reader.GetDelay(), 10);
+    }
 }
 
 // Codes written by hand: a string that refers to the code being defined

@@ -5,12 +5,16 @@
 #include "qnbase.h"
 #include "qnwin/rand.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 
 QN_CAD_BUILDIN_CLASS("NoiseGenerator", CQnCadNoiseGeneratorProcessor);
 
 namespace {
+
+constexpr int kMinLevel = 0;
+constexpr int kMaxLevel = 100;
 
 // A level read from a document can be anything; a count beyond int would
 // make the conversion undefined, so it stops at the largest int.
@@ -44,7 +48,7 @@ bool CQnCadNoiseGeneratorProcessor::ProcessCode() {
     const int cols = NoiseCount(width, fraction);
     const int rows = NoiseCount(height, fraction);
     int n = 0;
-    for (int i = 0; i < cols; ++i) {
+    for (int i = 0; i < cols && !RequestStop(); ++i) {
         for (int j = 0; j < rows; ++j) {
             DWORD c = static_cast<DWORD>(QnRand() % 0xFFFFFF);
             if (n % 2 == 1)
@@ -85,16 +89,16 @@ bool CQnCadNoiseGeneratorProcessor::LoadSelf(CArchive& ar) {
     CQnCadProcessor::LoadSelf(ar);
     int level = 0;
     ar >> level;
-    m_noiseLevel.store(level, std::memory_order_relaxed);
+    // Held to what the dialog can set: a document's level of a million
+    // would mean some 10^11 writes a frame.
+    m_noiseLevel.store(std::clamp(level, kMinLevel, kMaxLevel), std::memory_order_relaxed);
     return true;
 }
 
 bool CQnCadNoiseGeneratorProcessor::ConfigSelf() {
     CSliderController dlg;
-    dlg.SetRange(0, 100);
+    dlg.SetRange(kMinLevel, kMaxLevel);
     dlg.SetTitle("Set Noise Level");
-    // Set directly, not through SetValue: a level loaded from a document may
-    // lie outside 0..100 and must still be what the dialog opens on.
     dlg.Value() = m_noiseLevel.load(std::memory_order_relaxed);
     dlg.DoModal();
     m_noiseLevel.store(dlg.Value().load(), std::memory_order_relaxed);

@@ -2,10 +2,11 @@
 
 #include "QnCoreUtil.h"
 
+#include <climits>
 #include <cstdio>
 
 CQnCadPipeline::CQnCadPipeline()
-    : m_linkColor(0x00C8C800), m_nextLinkId(1000), m_nextNodeId(2000), m_bRunning(false), m_pRoster(NULL), m_links(10), m_processors(10)
+    : m_linkColor(0x00C8C800), m_nextLinkId(1000), m_nextNodeId(2000), m_bRunning(false), m_bStopping(false), m_pRoster(NULL), m_links(10), m_processors(10)
 {
 }
 
@@ -269,14 +270,18 @@ bool CQnCadPipeline::Run(CWnd* wnd)
     return m_bRunning;
 }
 
+// Running stays set until every node thread has ended: the wait dispatches
+// the GUI's messages, and the commands that change the graph look at it.
 void CQnCadPipeline::StopRunning()
 {
-    if (!m_bRunning)
+    if (!m_bRunning || m_bStopping)
         return;
-    m_bRunning = false;
+    m_bStopping = true;
     m_threadArray.Stop();
     m_threadArray.SetSize(0);
     ClearAllQueue();
+    m_bRunning = false;
+    m_bStopping = false;
 }
 
 void CQnCadPipeline::Stop() { StopRunning(); }
@@ -310,6 +315,19 @@ bool CQnCadPipeline::SaveSelf(CArchive& ar)
 }
 
 bool CQnCadPipeline::LoadSelf(CArchive& ar)
+{
+    const bool result = LoadRecord(ar);
+    // The stored next id is not trusted: one at or below a loaded id would
+    // give a new node that id, and a save would tie links to either node.
+    for (POSITION pos = m_processors.GetHeadPosition(); pos != NULL;) {
+        const int id = m_processors.GetNext(pos)->IdNumber();
+        if (id >= m_nextNodeId && id < INT_MAX)
+            m_nextNodeId = id + 1;
+    }
+    return result;
+}
+
+bool CQnCadPipeline::LoadRecord(CArchive& ar)
 {
     StopRunning();
     DeleteAllLinks();

@@ -5,7 +5,9 @@
 #include "QnCadProcessorPropertiesDlg.h"
 #include "QnCoreUtil.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <vector>
 
 namespace {
 
@@ -43,6 +45,7 @@ CQnCadProcessor::CQnCadProcessor()
 
 CQnCadProcessor::~CQnCadProcessor()
 {
+    FreeSlotFrames();
     m_inputPins.RemoveAll();
     m_outputPins.RemoveAll();
 }
@@ -67,9 +70,32 @@ bool CQnCadProcessor::BeforeRun()
             return false;
         }
     }
-    for (int i = 0; i < m_outputSlot.GetSize(); ++i)
-        m_outputSlot.SetAt(i, NULL, false);
+    FreeSlotFrames();
     return true;
+}
+
+// What the slots hold between runs: frames a refused call left in the
+// output slots (handed on by the next cycle of a run, nobody's after it),
+// and, when ProcessCode never returned (it threw or faulted), the input
+// frames it had been given. Each is freed once: an input passed on to an
+// output slot is in both. After a call that returned, the input slots only
+// name frames the node has taken over.
+void CQnCadProcessor::FreeSlotFrames()
+{
+    std::vector<CDib*> frames;
+    const auto take = [&frames](CQnImageSlot& slot, bool owned) {
+        for (int i = 0; i < slot.GetSize(); ++i) {
+            CDib* frame = slot.GetAt(i);
+            if (owned && frame != NULL && std::find(frames.begin(), frames.end(), frame) == frames.end())
+                frames.push_back(frame);
+            slot.SetAt(i, NULL, false);
+        }
+    };
+    take(m_inputSlot, m_bInProcessCode);
+    take(m_outputSlot, true);
+    m_bInProcessCode = false;
+    for (CDib* frame : frames)
+        delete frame;
 }
 
 unsigned CQnCadProcessor::QnProc()
@@ -81,7 +107,20 @@ unsigned CQnCadProcessor::QnProc()
             fprintf(stderr, "CQnCadProcessor %s stopped\n", (LPCTSTR)Name());
             return 0;
         }
-        if (!RemoveInputQueue() || !ProcessCode()) {
+        if (!RemoveInputQueue()) {
+            m_inputSlot.ClearAll(false);
+            continue;
+        }
+        m_bInProcessCode = true;
+        const bool taken = ProcessCode();
+        m_bInProcessCode = false;
+        if (!taken) {
+            // The refused inputs are deleted here; an output slot naming
+            // one of them would hand a freed frame on.
+            for (int o = 0; o < m_outputSlot.GetSize(); ++o)
+                for (int i = 0; i < m_inputSlot.GetSize(); ++i)
+                    if (m_outputSlot.GetAt(o) != NULL && m_outputSlot.GetAt(o) == m_inputSlot.GetAt(i))
+                        m_outputSlot.SetAt(o, NULL, false);
             m_inputSlot.ClearAll(false);
             continue;
         }
@@ -181,6 +220,13 @@ bool CQnCadProcessor::LoadSelf(CArchive& ar)
     if (nIn < 0 || nOut < 0)
         AfxThrowArchiveException(CArchiveException::badIndex);
     ar.CheckCount(static_cast<DWORD_PTR>(nIn) + static_cast<DWORD_PTR>(nOut), 16);
+    // A class that moves frames by a fixed pin layout would leak or lose
+    // frames on other counts (or find no slot where it expects one).
+    if (m_bFixedPinCounts && (nIn != NumberOfInputPin() || nOut != NumberOfOutputPin())) {
+        fprintf(stderr, "CQnCadProcessor::LoadSelf() %s has %d input and %d output pins, the record %d and %d\n",
+                (LPCTSTR)Name(), NumberOfInputPin(), NumberOfOutputPin(), nIn, nOut);
+        AfxThrowArchiveException(CArchiveException::badIndex);
+    }
 
     Name() = name;
     SetRunPriority(priority);

@@ -29,7 +29,10 @@ CQnCadProcessor* CQnCadProcessorBuildInDll::NewIpClass(const char* key)
     if (factory == NULL)
         return NULL;
     CQnCadProcessor* node = factory();
-    if (node != NULL)
+    if (node != NULL) {
+        // Every built-in class sets its pins in its constructor.
+        node->FixPinCounts();
         Adopt(node);
+    }
     return node;
 }

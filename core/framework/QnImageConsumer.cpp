@@ -74,8 +74,9 @@ unsigned CQnImageConsumer::QnProc()
             m_nTotalFrameConsume.fetch_add(1, std::memory_order_relaxed);
             delete image;
         } else {
-            // Idle: up to 200 ms, but an image added meanwhile ends the wait.
-            m_pInQueue->WaitForImage(200);
+            // Idle: up to 200 ms, but an image added or a stop request
+            // meanwhile ends the wait.
+            m_pInQueue->WaitForImage(200, this);
             PumpOneMessage();
         }
     }

@@ -117,7 +117,7 @@ CDib* CQnImageQueue::Remove(DWORD milliseconds, int limit, CQnThreadHandler* han
     }
 }
 
-bool CQnImageQueue::WaitForImage(DWORD milliseconds)
+bool CQnImageQueue::WaitForImage(DWORD milliseconds, CQnThreadHandler* handler)
 {
     const std::uint64_t seen = m_nAdded.load();
     {
@@ -125,7 +125,7 @@ bool CQnImageQueue::WaitForImage(DWORD milliseconds)
         if (!IsEmpty())
             return true;
     }
-    WaitForChange(m_nAdded, seen, milliseconds);
+    WaitForChange(m_nAdded, seen, milliseconds, handler);
     CMtAutoLock lock(&m_csLock);
     return !IsEmpty();
 }

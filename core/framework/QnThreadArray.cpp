@@ -20,7 +20,7 @@ bool ThreadEnded(CMtThread* thread) { return thread == NULL || thread->Wait(0) =
 
 } // namespace
 
-CQnThreadArray::CQnThreadArray() : m_nStopFlag(0), m_bRunning(false) {}
+CQnThreadArray::CQnThreadArray() : m_nStopFlag(0), m_bRunning(false), m_bStopping(false) {}
 
 CQnThreadArray::~CQnThreadArray()
 {
@@ -135,8 +135,11 @@ bool CQnThreadArray::Run()
 
 bool CQnThreadArray::Stop()
 {
-    if (!m_bRunning)
+    // A stop request dispatched by our own poll below must not run the
+    // whole stop again: the outer call finishes it, and AfterStop runs once.
+    if (!m_bRunning || m_bStopping)
         return false;
+    m_bStopping = true;
     StoreStopFlag(m_nStopFlag, 1);
 
     if (!QnIsGuiThread() && QnHasGui()) {
@@ -195,6 +198,7 @@ void CQnThreadArray::FinishStop()
             m_handlers[i]->AfterStop();
     DeleteThreads();
     m_bRunning = false;
+    m_bStopping = false;
 }
 
 // One pass looks at every handler in order, waiting up to 100 ms on its

@@ -16,7 +16,8 @@ enum { kProducer = 0, kPipeline = 1, kConsumer = 2 };
 } // namespace
 
 CQnThreadController::CQnThreadController()
-    : m_pProducer(NULL), m_pPipeline(NULL), m_pConsumer(NULL), m_nStopFlag(0), m_nIdle(1)
+    : m_pProducer(NULL), m_pPipeline(NULL), m_pConsumer(NULL), m_nStopFlag(0), m_nIdle(1), m_started{},
+      m_bStopping(false)
 {
     m_threads.SetSize(3);
 }
@@ -56,6 +57,12 @@ bool CQnThreadController::RunAllThreads()
     if (!m_pProducer->BeforeRun() || !m_pConsumer->BeforeRun() || !m_pPipeline->BeforeRun())
         return false;
 
+    // The setters are plain stores even while running: the stop ends and
+    // calls AfterStop on the handlers started here, whatever is set by then.
+    m_started[kProducer] = m_pProducer;
+    m_started[kPipeline] = m_pPipeline;
+    m_started[kConsumer] = m_pConsumer;
+
     StoreStopFlag(m_nStopFlag, 0);
     m_pProducer->SetStopFlag(&m_nStopFlag);
     m_pPipeline->SetStopFlag(&m_nStopFlag);
@@ -85,9 +92,7 @@ bool CQnThreadController::RunAllThreads()
             // The threads already running read our stop flag: end them
             // before their handlers hear AfterStop.
             StopStarted();
-            m_pProducer->AfterStop();
-            m_pConsumer->AfterStop();
-            m_pPipeline->AfterStop();
+            AfterStopStarted();
             DeleteThreads();
             return false;
         }
@@ -102,6 +107,11 @@ bool CQnThreadController::StopAllThreads()
         std::fprintf(stderr, "CQnThreadController::Stop() -> All thread Stops\n");
         return true;
     }
+    // A stop request dispatched by our own poll below leaves the stop to
+    // the call already waiting, so AfterStop runs once per handler.
+    if (m_bStopping)
+        return false;
+    m_bStopping = true;
     StoreStopFlag(m_nStopFlag, 1);
     std::fprintf(stderr, "waiting ..\n");
     PumpOneMessage();
@@ -137,11 +147,10 @@ bool CQnThreadController::StopAllThreads()
     }
 
     std::fputc('\n', stderr);
-    m_pProducer->AfterStop();
-    m_pConsumer->AfterStop();
-    m_pPipeline->AfterStop();
+    AfterStopStarted();
     std::fprintf(stderr, "wait done ..\n");
     m_nIdle = 1;
+    m_bStopping = false;
     DeleteThreads();
     if (monitor.GetSafeHwnd() != NULL)
         monitor.DestroyWindow();
@@ -164,6 +173,15 @@ void CQnThreadController::StopStarted()
             m_threads[i]->Wait(100);
             PumpOneMessage();
         }
+    }
+}
+
+void CQnThreadController::AfterStopStarted()
+{
+    for (int i : {kProducer, kConsumer, kPipeline}) {
+        if (m_started[i] != NULL)
+            m_started[i]->AfterStop();
+        m_started[i] = NULL;
     }
 }
 

@@ -392,4 +392,76 @@ TEST_F(CadPipeline, HugeCountsInADocumentAreNotTrusted)
     EXPECT_EQ(BoxTexts(), (std::vector<std::string>{"Fail while loading TestPassThrough"}));
 }
 
+// The built-in classes set their own pins: a record with other counts is
+// damage. It stops the load like any damaged entry, instead of a node that
+// leaks a copy a frame (a duplicator with one output), leaks its second
+// input (a trash with two) or finds no slot where it takes a frame.
+TEST_F(CadPipeline, BuiltInRecordWithOtherPinCountsStopsTheLoad)
+{
+    struct Case {
+        const char* key;
+        int nIn, nOut;
+    } cases[] = {{"FrameDuplicator", 1, 1}, {"Trash", 2, 0}, {"DisplayOver", 1, 1}, {"FrameCombiner", 4, 2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        CQnMessageBoxScript local;
+        CQnCadPipeline loaded;
+        loaded.SetRoster(&roster);
+        Bytes b = Header(0, 2);
+        PutNode(b, "TestPassThrough", kPlugin, 2080);
+        PutString(b, c.key);
+        PutString(b, "BuildInIpClass");
+        PutString(b, c.key);
+        PutInts(b, {0, 0, 2081, c.nIn, c.nOut, 0, 0, 40, 30, 0, 0, 0, 0});
+        for (int i = 0; i < c.nIn + c.nOut; ++i)
+            PutInts(b, {0, 0, 10, 10});
+        PutInts(b, {0, 0, 0, 0, 0, 0, 0, 0});
+        testing::internal::CaptureStderr();
+        CadLoadBytes(b, [&](CArchive& ar) { EXPECT_TRUE(loaded.LoadSelf(ar)); });
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_NE(err.find("CQnCadProcessor::LoadSelf() " + std::string(c.key) + " has "), std::string::npos) << err;
+        ASSERT_EQ(loaded.NumberOfProcessor(), 1) << "the node before it stays, the damaged one is handed back";
+        EXPECT_EQ(loaded.GetProcessor(0)->IdNumber(), 2080);
+        EXPECT_TRUE(loaded.LoadStoppedEarly());
+        ASSERT_EQ(local.Count(), 1u);
+        EXPECT_EQ(local.Records()[0].text, std::string("Fail while loading ") + c.key);
+    }
+}
+
+// After a load the next node id lies above every loaded id, whatever the
+// document stored: a new node never takes the id of a loaded one, so links
+// saved by id keep their nodes.
+TEST_F(CadPipeline, NextNodeIdAfterALoadIsAboveEveryLoadedId)
+{
+    struct Case {
+        int storedNext;
+        std::vector<int> ids;
+        int next;
+    } cases[] = {{2000, {2000}, 2001}, {2000, {2005, 2003}, 2006}, {2100, {2005}, 2100}, {-7, {2000, -3}, 2001}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.storedNext);
+        CQnCadPipeline loaded;
+        loaded.SetRoster(&roster);
+        Bytes b;
+        PutInts(b, {1000, c.storedNext, 0, static_cast<int>(c.ids.size()), 0x00C8C800});
+        for (int id : c.ids)
+            PutNode(b, "TestPassThrough", kPlugin, id);
+        CadLoadBytes(b, [&](CArchive& ar) { loaded.LoadSelf(ar); });
+        ASSERT_EQ(loaded.NumberOfProcessor(), static_cast<int>(c.ids.size()));
+        CQnCadProcessor* added = loaded.NewProcessor("TestPassThrough", kPlugin, false);
+        ASSERT_NE(added, nullptr);
+        EXPECT_EQ(added->IdNumber(), c.next);
+    }
+    // A load that stops early raises the next id over what it kept.
+    CQnCadPipeline partial;
+    partial.SetRoster(&roster);
+    Bytes b;
+    PutInts(b, {1000, 2000, 0, 2, 0x00C8C800});
+    PutNode(b, "TestPassThrough", kPlugin, 2040);
+    PutNode(b, "Ghost", "NoSuchDll", 2041);
+    CadLoadBytes(b, [&](CArchive& ar) { partial.LoadSelf(ar); });
+    ASSERT_EQ(partial.NumberOfProcessor(), 1);
+    EXPECT_EQ(partial.NewProcessor("TestPassThrough", kPlugin, false)->IdNumber(), 2041);
+}
+
 } // namespace

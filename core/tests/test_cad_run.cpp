@@ -11,7 +11,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdint>
 #include <functional>
+#include <string>
 
 namespace {
 
@@ -222,6 +224,84 @@ TEST(CadCycle, OutputsLeftByARefusedCallAreHandedOnByTheNextOne)
     EXPECT_EQ(FrameSequence(frame), 7);
     delete frame;
     EXPECT_GE(node.FrameCount(), 1);
+}
+
+// A frame that counts its deletions.
+class CCountedDib : public CDib {
+public:
+    explicit CCountedDib(std::atomic<int>& deleted) : m_deleted(deleted) { Create24Bits(2, 2); }
+    ~CCountedDib() override { m_deleted.fetch_add(1); }
+
+private:
+    std::atomic<int>& m_deleted;
+};
+
+// An address inside the first page: what reading a field of a null object
+// does.
+volatile std::uintptr_t g_nullField = 16;
+
+// Frames a cycle leaves behind are freed once each: the input a call was
+// given when it threw or faulted (freed by the next run or the node's end),
+// an input a refused call put in an output slot (deleted with the refused
+// inputs, never handed on), and a frame a refused call left in an output
+// slot when the run ends.
+TEST(CadCycle, FramesACycleLeavesBehindAreFreedOnce)
+{
+    struct Case {
+        const char* what;
+        int inputs; // frames waiting on the input link, all taken by the node
+        std::function<bool(CCycleNode&, std::atomic<int>&)> body;
+        int frames; // made in all
+        bool crashes;
+    } cases[] = {
+        {"throws", 1, [](CCycleNode&, std::atomic<int>&) -> bool { throw std::string("lost"); }, 1, true},
+        {"faults", 1,
+         [](CCycleNode&, std::atomic<int>&) -> bool { return *reinterpret_cast<volatile int*>(g_nullField) == 0; }, 1,
+         true},
+        // The second call takes its input and hands on what the slots hold.
+        {"refused with its input in an output slot", 2,
+         [](CCycleNode& n, std::atomic<int>&) {
+             if (n.calls.load() == 1) {
+                 n.SetDibToOutputSlot(0, n.GetDibFromInputSlot(0));
+                 return false;
+             }
+             delete n.GetDibFromInputSlot(0);
+             return true;
+         },
+         2, false},
+        {"refused with a new frame in an output slot", 1,
+         [](CCycleNode& n, std::atomic<int>& deleted) {
+             n.SetDibToOutputSlot(0, new CCountedDib(deleted));
+             return false;
+         },
+         2, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::atomic<int> deleted{0};
+        CQnMessageBoxScript boxes;
+        {
+            CCycleNode node(1, 1, [&](CCycleNode& n) { return c.body(n, deleted); });
+            node.Name() = "Leaver";
+            CQnCadLink in, out;
+            for (int i = 0; i < c.inputs; ++i)
+                in.Add(new CCountedDib(deleted));
+            Attach(node, in, eInputPin, 0);
+            Attach(node, out, eOutputPin, 0);
+            CQnThreadArray array;
+            array.Add(&node);
+            ASSERT_TRUE(array.Run());
+            ASSERT_TRUE(PumpUntil([&] { return node.calls.load() == c.inputs && in.Size() == 0; }));
+            if (c.crashes)
+                ASSERT_TRUE(PumpUntil([&] { return boxes.Count() == 1; }));
+            array.Stop();
+            EXPECT_EQ(out.Size(), 0);
+            EXPECT_EQ(node.calls.load(), c.inputs);
+            if (c.crashes)
+                EXPECT_EQ(boxes.Records()[0].text, "Leaver thread crashed,\nProcessing will stop");
+        }
+        EXPECT_EQ(deleted.load(), c.frames);
+    }
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <memory>
 #include <string>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -153,26 +154,37 @@ TEST(ImageQueue, StopFlagSetWhileWaitingRemoveSleepsEndsIt)
     EXPECT_EQ(got, nullptr);
 }
 
-// A stop flag set during a long interval ends the wait well before the
-// interval is over.
-TEST(ImageQueue, StopFlagEndsALongIntervalEarly)
+// A stop flag set during a long wait ends it well before its time: the
+// waiting Remove (interval 5000 ms) and the idle wait for an image.
+TEST(ImageQueue, StopFlagEndsALongWaitEarly)
 {
-    CQnImageQueue q;
-    q.SetWaitMilliSec(5000);
-    int flag = 0;
-    CTestHandler handler;
-    handler.SetStopFlag(&flag);
-    std::atomic<bool> waiting{false}, done{false};
-    std::thread consumer([&] {
-        waiting = true;
-        EXPECT_EQ(q.Remove(true, &handler), nullptr);
-        done = true;
-    });
-    ASSERT_TRUE(PumpUntil([&] { return waiting.load(); }));
-    std::atomic_ref<int>(flag).store(1, std::memory_order_relaxed);
-    // Far below the interval, with room for a loaded sanitizer run.
-    EXPECT_TRUE(PumpUntil([&] { return done.load(); }, 1000));
-    consumer.join();
+    struct Wait {
+        const char* what;
+        std::function<void(CQnImageQueue&, CQnThreadHandler*)> call;
+    };
+    const Wait waits[] = {
+        {"Remove", [](CQnImageQueue& q, CQnThreadHandler* h) { EXPECT_EQ(q.Remove(true, h), nullptr); }},
+        {"WaitForImage", [](CQnImageQueue& q, CQnThreadHandler* h) { EXPECT_FALSE(q.WaitForImage(5000, h)); }},
+    };
+    for (const Wait& w : waits) {
+        SCOPED_TRACE(w.what);
+        CQnImageQueue q;
+        q.SetWaitMilliSec(5000);
+        int flag = 0;
+        CTestHandler handler;
+        handler.SetStopFlag(&flag);
+        std::atomic<bool> waiting{false}, done{false};
+        std::thread consumer([&] {
+            waiting = true;
+            w.call(q, &handler);
+            done = true;
+        });
+        ASSERT_TRUE(PumpUntil([&] { return waiting.load(); }));
+        std::atomic_ref<int>(flag).store(1, std::memory_order_relaxed);
+        // Far below the wait, with room for a loaded sanitizer run.
+        EXPECT_TRUE(PumpUntil([&] { return done.load(); }, 1000));
+        consumer.join();
+    }
 }
 
 // Stored intervals are held to what the settings dialog accepts.

@@ -58,26 +58,30 @@ void CloseWith(CWnd* dlg, int button)
 
 // The slider opens on the node's level under "Set Noise Level::<level>";
 // a number typed and entered becomes the level when it lies in 0..100, and
-// the dialog ends by its close box.
+// the dialog ends by its close box. A level loaded from a document is held
+// to 0..100 too.
 TEST(NodeConfig, NoiseLevelComesFromTheSliderAndLandsInTheRecord)
 {
     const int edit = TemplateControlId(kDialogs, kSliderTemplate, "Edit");
     ASSERT_NE(edit, -1);
     const struct {
-        int start;         // the level the node has before
+        int loaded;        // the level in the node's record
+        int start;         // the level the node has then
         const char* typed; // null: closed without typing
         int expected;
     } cases[] = {
-        {10, "35", 35},
-        {10, "0", 0},
-        {10, "150", 10}, // out of range: refused, the level stays
-        {35, "abc", 0},  // no number reads as 0
-        {150, nullptr, 150}, // a loaded level outside the range is kept as it is
+        {10, 10, "35", 35},
+        {10, 10, "0", 0},
+        {10, 10, "150", 10}, // out of range: refused, the level stays
+        {35, 35, "abc", 0},  // no number reads as 0
+        {150, 100, nullptr, 100},
+        {1000000, 100, nullptr, 100},
+        {-5, 0, nullptr, 0},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.typed != nullptr ? c.typed : "(nothing)");
+        SCOPED_TRACE(testing::Message() << c.loaded << " " << (c.typed != nullptr ? c.typed : "(nothing)"));
         CQnCadNoiseGeneratorProcessor node;
-        CadLoadBytes(NodeRecord("NoiseGenerator", 1, 1, kNoiseRects, {c.start}),
+        CadLoadBytes(NodeRecord("NoiseGenerator", 1, 1, kNoiseRects, {c.loaded}),
                      [&](CArchive& ar) { node.LoadSelf(ar); });
         const std::string caption = "Set Noise Level::" + std::to_string(c.start);
         CString shown;

@@ -1,11 +1,13 @@
 // The thread array: refusals while running, a refused run undone, index
 // bounds, and a stop that waits for threads that are only starting.
 #include "MtAutoLock.h"
+#include "QnCoreUtil.h"
 #include "QnThreadArray.h"
 #include "ShareClientDC.h"
 #include "support/core_test_support.h"
 #include "support/progress_monitor_view.h"
 #include "support/step_window.h"
+#include "qnmfcgui/windowrecords.h"
 
 #include <gtest/gtest.h>
 
@@ -371,6 +373,69 @@ TEST(ThreadArray, StopOnAWorkerShowsTheMonitorThroughTheGuiThread)
     EXPECT_EQ(monitor.upper, 90);
     EXPECT_EQ(slow.afterStops.load(), 1);
     EXPECT_TRUE(PumpUntil([] { return ::FindWindow(nullptr, "Progress Monitor") == nullptr; }));
+}
+
+// A stop request that arrives while Stop waits (its poll dispatches
+// messages, so a menu command or a posted stop runs inside it) leaves the
+// stop to the waiting call: AfterStop runs once per handler per run.
+TEST(ThreadArray, StopCalledInsideAWaitingStopLeavesItToTheOuterOne)
+{
+    std::atomic<bool> nestedCalled{false};
+    CTestHandler slow("Slow"), quick("Quick");
+    slow.loop = [&nestedCalled](CTestHandler& h) -> unsigned {
+        while (!nestedCalled.load() || !h.RequestStop())
+            std::this_thread::yield();
+        return 0;
+    };
+    CQnThreadArray array;
+    array.Add(&slow);
+    array.Add(&quick);
+    for (int run = 1; run <= 2; ++run) {
+        SCOPED_TRACE(run);
+        nestedCalled = false;
+        ASSERT_TRUE(array.Run());
+        bool nested = true;
+        int afterStopsInside = -1;
+        CStepWindow driver;
+        driver.step = [&]() {
+            nestedCalled = true;
+            nested = array.Stop();
+            afterStopsInside = slow.afterStops.load() + quick.afterStops.load();
+            return true;
+        };
+        ASSERT_TRUE(driver.Open());
+        EXPECT_TRUE(array.Stop());
+        driver.DestroyWindow();
+        EXPECT_FALSE(nested) << "the nested call reports it did not stop";
+        EXPECT_EQ(afterStopsInside, 2 * (run - 1)) << "the nested call ran no AfterStop";
+        EXPECT_EQ(slow.afterStops.load(), run);
+        EXPECT_EQ(quick.afterStops.load(), run);
+        EXPECT_FALSE(array.Stop()) << "stopped";
+    }
+}
+
+// Each Stop shows and destroys a progress monitor: nothing the layer keeps
+// per window may stay behind (the monitor's subclassed controls did), and
+// the monitor's widgets go once the pump runs outside any message, as they
+// would in the program's loop.
+TEST(ThreadArray, RepeatedStopsLeaveNoWindowRecordsOrWidgetsBehind)
+{
+    CTestHandler a("A");
+    CQnThreadArray array;
+    array.Add(&a);
+    const auto cycle = [&] {
+        ASSERT_TRUE(array.Run());
+        ASSERT_TRUE(array.Stop());
+        PumpOneMessage();
+    };
+    cycle();
+    const std::size_t records = QnWindowRecordCount();
+    const std::size_t widgets = QnLiveWidgetCount();
+    for (int i = 0; i < 100; ++i)
+        cycle();
+    EXPECT_EQ(QnWindowRecordCount(), records);
+    EXPECT_EQ(QnLiveWidgetCount(), widgets);
+    EXPECT_EQ(a.afterStops.load(), 101);
 }
 
 } // namespace

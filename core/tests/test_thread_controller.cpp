@@ -203,4 +203,61 @@ TEST(ThreadController, StopButtonAsksToKillUntilYes)
     EXPECT_EQ(::FindWindow(nullptr, "Progress Monitor"), nullptr);
 }
 
+// A stop request dispatched inside a waiting StopAllThreads returns at once;
+// handlers set while running (replaced or cleared) do not change which ones
+// the stop ends: exactly those started get AfterStop, once.
+TEST(ThreadController, StopEndsTheHandlersItStartedOnceEvenWhenCalledAgainOrReplaced)
+{
+    enum Change { kNone, kReplaceConsumer, kClearConsumer, kClearAll };
+    for (Change change : {kNone, kReplaceConsumer, kClearConsumer, kClearAll}) {
+        SCOPED_TRACE(static_cast<int>(change));
+        Stages s;
+        CTestHandler replacement("Replacement");
+        std::atomic<bool> nestedCalled{false};
+        s.pipeline.loop = [&nestedCalled](CTestHandler& h) -> unsigned {
+            while (!nestedCalled.load() || !h.RequestStop())
+                std::this_thread::yield();
+            return 0;
+        };
+        CQnThreadController controller;
+        controller.SetImageProducerHandler(&s.producer);
+        controller.SetPipelineHandler(&s.pipeline);
+        controller.SetImageConsumerHandler(&s.consumer);
+        ASSERT_TRUE(controller.RunAllThreads());
+        if (change == kReplaceConsumer)
+            controller.SetImageConsumerHandler(&replacement);
+        if (change == kClearConsumer || change == kClearAll)
+            controller.SetImageConsumerHandler(nullptr);
+        if (change == kClearAll) {
+            controller.SetImageProducerHandler(nullptr);
+            controller.SetPipelineHandler(nullptr);
+        }
+
+        bool nested = true;
+        std::size_t logInside = 99;
+        CStepWindow driver;
+        driver.step = [&]() {
+            nestedCalled = true;
+            nested = controller.StopAllThreads();
+            logInside = s.log.Entries().size();
+            return true;
+        };
+        ASSERT_TRUE(driver.Open());
+        CaptureStderr();
+        EXPECT_TRUE(controller.StopAllThreads());
+        GetCapturedStderr();
+        driver.DestroyWindow();
+
+        EXPECT_FALSE(nested);
+        EXPECT_EQ(logInside, 3u) << "only the three BeforeRun entries when the nested call returned";
+        const std::vector<std::string> expected = {"BeforeRun Producer", "BeforeRun Consumer", "BeforeRun Pipeline",
+                                                   "AfterStop Producer", "AfterStop Consumer", "AfterStop Pipeline"};
+        EXPECT_EQ(s.log.Entries(), expected);
+        EXPECT_EQ(replacement.afterStops.load(), 0);
+        EXPECT_EQ(controller.Status(), 1);
+        for (CTestHandler* h : {&s.producer, &s.pipeline, &s.consumer})
+            EXPECT_EQ(h->loopsLeft.load(), 1);
+    }
+}
+
 } // namespace

@@ -1,6 +1,9 @@
 // Arbitrary bytes loaded as a CAD pipeline record (the body of a ".qnc"
-// document) into a pipeline whose roster holds the test plug-ins, then
-// saved again. Seeds: seeds/*.bin, records of small graphs of those nodes.
+// document) into a pipeline whose roster holds the built-in nodes and the
+// test plug-ins, then saved again. Seeds: seeds/*.bin, records of small
+// graphs of the test nodes and one per built-in node kind (<key>.bin, made
+// by cad_pipeline_make_seeds); words: cad_pipeline.dict. Run:
+//   bin/fuzz_cad_pipeline -dict=../fuzz/cad_pipeline/cad_pipeline.dict corpus ../fuzz/cad_pipeline/seeds
 // A load must end without a crash, a hang or a leak whatever the bytes.
 #include "QnCadPipeline.h"
 #include "QnCadProcessorRoster.h"

@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include <dirent.h>
+#include <dlfcn.h>
 #include <unistd.h>
 
 namespace {
@@ -51,6 +53,18 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     if (chdir(QN_CAD_TEST_PLUGIN_DIR) != 0)
         abort();
+    // The rosters load and free the plug-ins on every input, and the fuzzer
+    // keeps reading the coverage counters of every module it has seen: an
+    // unmapped plug-in would fault it. One reference held for the process
+    // keeps each plug-in mapped (a text file named .so simply fails here).
+    if (DIR* dir = opendir(".")) {
+        while (const dirent* entry = readdir(dir)) {
+            const std::string name = entry->d_name;
+            if (name.size() > 3 && name.compare(name.size() - 3, 3, ".so") == 0)
+                dlopen(("./" + name).c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
+        }
+        closedir(dir);
+    }
     QnSetModuleLoadFilter(&OnlyTestPlugIns);
     return 0;
 }

@@ -3,6 +3,9 @@
 #include "qncad_fixture.h"
 
 #include "SplashWnd.h"
+#ifdef QN_CAD_TEST_PLUGIN_DIR
+#include "TestNodeProbe.h"
+#endif
 
 #include <QApplication>
 #include <QMenu>
@@ -104,6 +107,61 @@ TEST_F(QnCadProgramTest, EnableRulesFollowNodesAndRunning)
     EXPECT_TRUE(doc->Pipeline().IsRunning()) << "runs again after a stop";
     frame->SendMessage(WM_COMMAND, ID_PIPELINE_STOP, 0);
 }
+
+#ifdef QN_CAD_TEST_PLUGIN_DIR
+// A node slow over its frame keeps Stop waiting, and that wait dispatches
+// the GUI's messages: the commands that change the graph stay refused until
+// every node thread has ended, also when they arrive during the wait.
+TEST_F(QnCadProgramTest, GraphCommandsStayRefusedUntilEveryNodeThreadHasEnded)
+{
+    ASSERT_TRUE(doc->Roster().LoadDll(QN_CAD_TEST_PLUGIN_DIR "/QnCadTestNodes.so", false));
+    CQnCadPipeline& pipeline = doc->Pipeline();
+    CQnCadProcessor* sink = pipeline.NewProcessor("TestSink", "QnCadTestNodes", false);
+    ASSERT_NE(sink, nullptr);
+    CPoint sinkAt(120, 20);
+    sink->SetViewPosition(sinkAt);
+    for (int pin = 0; pin < 2; ++pin) {
+        CQnCadProcessor* source = pipeline.NewProcessor("TestSource", "QnCadTestNodes", false);
+        ASSERT_NE(source, nullptr);
+        CPoint sourceAt(20, 20 + 40 * pin);
+        source->SetViewPosition(sourceAt);
+        SQnCadLinkInfo out{source, 0, eOutputPin}, in{sink, pin, eInputPin};
+        ASSERT_NE(pipeline.NewLink(&out, &in, false), nullptr);
+    }
+    STestNodeProbe probe;
+    probe.hold = true;
+    ASSERT_TRUE(sink->SetConfigBuffer(&probe, sizeof probe));
+
+    const CPoint body(sinkAt.x + 25, sinkAt.y + 25);
+    Mouse(WM_LBUTTONDOWN, body, MK_LBUTTON);
+    Mouse(WM_LBUTTONUP, body);
+    ASSERT_TRUE(Enabled(ID_EDIT_DELETE)) << "the slow node is selected";
+
+    CQnMessageBoxScript boxes;
+    Command(ID_PIPELINE_RUN);
+    ASSERT_TRUE(pipeline.IsRunning());
+    ASSERT_TRUE(PumpUntil([&] { return probe.holding.load(); }));
+
+    // Sent from another thread, each command is dispatched by Stop's wait
+    // (the only place the GUI thread takes messages now) and returns once
+    // handled; then the node may finish its frame.
+    const HWND frameWnd = frame->GetSafeHwnd();
+    std::thread user([&] {
+        for (UINT id : {ID_EDIT_DELETE, ID_EDIT_CUT, ID_PIPELINE_RUN, ID_FILE_NEW, ID_PIPELINE_STOP})
+            ::SendMessage(frameWnd, WM_COMMAND, id, 0);
+        probe.hold = false;
+    });
+    Command(ID_PIPELINE_STOP);
+    user.join();
+
+    EXPECT_FALSE(pipeline.IsRunning());
+    EXPECT_EQ(pipeline.NumberOfProcessor(), 3);
+    EXPECT_EQ(pipeline.FindProcessor(sink), sink);
+    EXPECT_EQ(pipeline.NumberOfLink(), 2);
+    EXPECT_EQ(boxes.Count(), 0u) << boxes.Records()[0].text;
+    EXPECT_EQ(std::string(doc->ModePaneText()), "Designing...");
+}
+#endif
 
 TEST_F(QnCadProgramTest, BarsToolbarConsoleAndGlobe)
 {

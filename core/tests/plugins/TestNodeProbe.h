@@ -12,6 +12,11 @@ struct STestNodeProbe {
     // (-1: never).
     int stopAfter = -1;
 
+    // Sink: while set, a frame taken is held (a node slow over its frame);
+    // holding tells that it is.
+    std::atomic<bool> hold{false};
+    std::atomic<bool> holding{false};
+
     std::atomic<int> processed{0};
     // Sink: frames whose sequence number was not the one expected next.
     std::atomic<int> outOfOrder{0};

@@ -5,6 +5,7 @@
 #include "QnCadProcessorDll.h"
 #include "TestNodeProbe.h"
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <thread>
@@ -93,6 +94,12 @@ public:
 protected:
     bool ProcessCode() override
     {
+        if (m_probe != nullptr && m_probe->hold.load()) {
+            m_probe->holding = true;
+            while (m_probe->hold.load())
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            m_probe->holding = false;
+        }
         for (int i = 0; i < NumberOfInputPin(); ++i) {
             CDib* frame = GetDibFromInputSlot(i);
             if (i == 0 && m_probe != nullptr) {

@@ -45,6 +45,20 @@ std::map<HWND, CWnd*>& Originals()
 
 } // namespace
 
+// A window destroyed while subclassed: its record must not outlive it (every
+// progress monitor left one behind).
+void qn::gui::ForgetSubclass(HWND h)
+{
+    std::lock_guard g(g_lock);
+    Originals().erase(h);
+}
+
+std::size_t qn::gui::SubclassRecords()
+{
+    std::lock_guard g(g_lock);
+    return Originals().size();
+}
+
 void CWnd::SetDlgItemText(int nID, LPCTSTR lpszString)
 {
     if (HWND h = ItemOf(this, nID))

@@ -8,6 +8,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QSocketNotifier>
+#include <QThread>
 #include <QTimer>
 
 #include <atomic>
@@ -170,6 +171,13 @@ void ProcessPendingEvents()
     Drain();
     QCoreApplication::sendPostedEvents();
     QCoreApplication::processEvents(QEventLoop::AllEvents);
+    // DestroyWindow hands its widget to deleteLater, which only an event
+    // loop runs: a program (or test) that pumps through PeekMessage alone
+    // would keep every destroyed window's widgets. With no loop running and
+    // no message being handled no widget of ours is on the stack, so the
+    // deletes are run here; inside a loop the loop does it.
+    if (DispatchDepth() == 0 && QThread::currentThread()->loopLevel() == 0)
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 void RequestUpdate(HWND h)

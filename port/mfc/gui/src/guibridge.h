@@ -32,8 +32,12 @@ bool RunOnGuiSync(const std::function<void()>& fn);
 // Dispatches the items queued for the GUI thread when this call started
 // (GUI thread).
 void Drain();
-// One pass of Qt's pending events without waiting (GUI thread).
+// One pass of Qt's pending events without waiting (GUI thread). Outside any
+// event loop and any window message, it also runs the deferred deletes (of
+// the widgets of destroyed windows), as returning to the loop would.
 void ProcessPendingEvents();
+// Window messages being handled on this thread (nested calls count each).
+std::size_t DispatchDepth();
 
 // Schedules a repaint of the window's widget (any thread).
 void RequestUpdate(HWND h);

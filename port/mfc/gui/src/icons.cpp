@@ -5,6 +5,7 @@
 #include "gdiobject.h"
 #include "guibridge.h"
 #include "resimage.h"
+#include "wndtable.h"
 #include "qnmfcgui/dc.h"
 #include "qnmfcgui/gdiobj.h"
 #include "qnmfcgui/winapi.h"
@@ -321,6 +322,20 @@ WindowIcons& Wi()
 }
 
 } // namespace
+
+void qn::gui::ForgetIcons(HWND h)
+{
+    auto& w = Wi();
+    std::lock_guard g(w.lock);
+    w.icons.erase(h);
+}
+
+std::size_t qn::gui::IconRecords()
+{
+    auto& w = Wi();
+    std::lock_guard g(w.lock);
+    return w.icons.size();
+}
 
 HICON CWnd::SetIcon(HICON hIcon, BOOL bBigIcon)
 {

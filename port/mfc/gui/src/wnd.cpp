@@ -8,8 +8,10 @@
 #include "wndtable.h"
 #include "qnmfcgui/msgbox.h"
 #include "qnmfcgui/winapi.h"
+#include "qnmfcgui/windowrecords.h"
 #include "qnmfcgui/winthread.h"
 
+#include <QApplication>
 #include <QWidget>
 
 #include <cstdio>
@@ -45,6 +47,8 @@ QWidget* WidgetOf(HWND h)
 }
 
 } // namespace
+
+std::size_t qn::gui::DispatchDepth() { return t_current.size(); }
 
 LRESULT QnDispatchToWindow(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam)
 {
@@ -204,6 +208,8 @@ BOOL CWnd::DestroyWindow()
     QnDispatchToWindow(h, WM_NCDESTROY, 0, 0);
     s->widget = nullptr;
     WndTable::Remove(h);
+    qn::gui::ForgetSubclass(h);
+    qn::gui::ForgetIcons(h);
     if (w) {
         w->hide();
         w->deleteLater();
@@ -850,3 +856,11 @@ void CWnd::OnDropFiles(HDROP) { Default(); }
 BOOL CWnd::OnSetCursor(CWnd*, UINT, UINT) { return static_cast<BOOL>(Default()); }
 void CWnd::OnCaptureChanged(CWnd*) { Default(); }
 void CWnd::OnShowWindow(BOOL, UINT) { Default(); }
+
+std::size_t QnWindowRecordCount()
+{
+    return qn::gui::WndTable::Count() + qn::gui::SubclassRecords() + qn::gui::IconRecords() +
+           qn::gui::ControlRecords();
+}
+
+std::size_t QnLiveWidgetCount() { return static_cast<std::size_t>(QApplication::allWidgets().size()); }

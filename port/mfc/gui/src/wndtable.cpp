@@ -99,4 +99,10 @@ std::vector<std::shared_ptr<WndShared>> WndTable::All()
     return out;
 }
 
+std::size_t WndTable::Count()
+{
+    std::lock_guard g(Lock());
+    return Slots().size() - FreeSlots().size();
+}
+
 } // namespace qn::gui

@@ -52,6 +52,14 @@ struct WndShared {
     std::map<UINT_PTR, TIMERPROC> timerProcs;
 };
 
+// Records kept per window outside the table, dropped when the window is
+// destroyed (DestroyWindow calls them), with their sizes for tests.
+void ForgetSubclass(HWND h);
+std::size_t SubclassRecords();
+void ForgetIcons(HWND h);
+std::size_t IconRecords();
+std::size_t ControlRecords();
+
 class WndTable {
 public:
     static std::recursive_mutex& Lock();
@@ -60,6 +68,8 @@ public:
     // Null for a stale or unknown handle.
     static std::shared_ptr<WndShared> Find(HWND h);
     static std::vector<std::shared_ptr<WndShared>> All();
+    // Live windows.
+    static std::size_t Count();
 };
 
 } // namespace qn::gui

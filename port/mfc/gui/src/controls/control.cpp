@@ -193,6 +193,12 @@ bool AttachControl(CWnd* wnd, const char* cls, const char* text, DWORD style, co
     return true;
 }
 
+std::size_t ControlRecords()
+{
+    std::lock_guard g(g_lock);
+    return Controls().size();
+}
+
 } // namespace qn::gui
 
 LRESULT QnControlDefWindowProc(CWnd* wnd, UINT message, WPARAM wParam, LPARAM lParam)
