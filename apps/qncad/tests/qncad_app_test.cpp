@@ -114,7 +114,14 @@ TEST_F(QnCadProgramTest, EnableRulesFollowNodesAndRunning)
 // every node thread has ended, also when they arrive during the wait.
 TEST_F(QnCadProgramTest, GraphCommandsStayRefusedUntilEveryNodeThreadHasEnded)
 {
-    ASSERT_TRUE(doc->Roster().LoadDll(QN_CAD_TEST_PLUGIN_DIR "/QnCadTestNodes.so", false));
+    // Another test's document may have left the plug-in in the saved list.
+    CStringArray loaded;
+    doc->Roster().GetLoadedDllName(loaded);
+    bool present = false;
+    for (INT_PTR i = 0; i < loaded.GetSize(); ++i)
+        present = present || loaded[i] == "QnCadTestNodes";
+    if (!present)
+        ASSERT_TRUE(doc->Roster().LoadDll(QN_CAD_TEST_PLUGIN_DIR "/QnCadTestNodes.so", false));
     CQnCadPipeline& pipeline = doc->Pipeline();
     CQnCadProcessor* sink = pipeline.NewProcessor("TestSink", "QnCadTestNodes", false);
     ASSERT_NE(sink, nullptr);
@@ -160,6 +167,8 @@ TEST_F(QnCadProgramTest, GraphCommandsStayRefusedUntilEveryNodeThreadHasEnded)
     EXPECT_EQ(pipeline.NumberOfLink(), 2);
     EXPECT_EQ(boxes.Count(), 0u) << boxes.Records()[0].text;
     EXPECT_EQ(std::string(doc->ModePaneText()), "Designing...");
+    pipeline.RemoveAll();
+    doc->Roster().UnloadDll("QnCadTestNodes");
 }
 #endif
 

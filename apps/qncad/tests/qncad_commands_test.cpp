@@ -95,6 +95,9 @@ TEST_F(QnCadCommandsTest, LoadDllAddsThePlugInToTheTreeOrNamesTheRefusedFile)
     ASSERT_GE(records.size(), 1u);
     EXPECT_EQ(records.back().text, bad + " is not QnCadProcessor Dll");
     EXPECT_EQ(files.Records()[1].filter, "QnCadProcessor DLL (*.so)|*.so|All Files (*.*)|*.*||");
+    // The document saves its plug-in list when it goes, after the fixture
+    // removed the file: leave nothing for the next test to load.
+    doc->Roster().UnloadDll("QnCadTestNodes");
 }
 #endif
 
