@@ -2,10 +2,16 @@
 // line per ratio between two benchmarks of the same run, and any notes the
 // benchmarks left (a table of accuracies, a warning that data is missing).
 //
-// A ratio names its two benchmarks by function name (BM_... without the
-// arguments) and a counter both set; the line says what the target is, so a
-// reader sees at once whether the run met it. A ratio whose benchmarks did
-// not both run (filtered out, or skipped) prints nothing.
+// Two ways to pair runs:
+// - AddRatio names two benchmarks by function name (BM_... without the
+//   arguments) and a counter both set; the line, printed at the end, says
+//   what the target is, so a reader sees at once whether the run met it. A
+//   ratio whose benchmarks did not both run (filtered out, or skipped)
+//   prints nothing.
+// - PrintRatios pairs by run name: a run named "<op>/ours..." with the run
+//   of the same name where "/ours" reads "/peer", and prints ours / peer of
+//   their mean real times in the order the runs finished (above 1: ours is
+//   slower).
 //
 //   QnRatioReporter reporter;
 //   reporter.AddRatio("ours / FANN connection updates per second", "BM_Ours", "BM_Fann", "CUPS", "target >= 1");
@@ -47,6 +53,35 @@ public:
             auto& counters = m_values[run.run_name.function_name];
             for (const auto& [name, counter] : run.counters)
                 counters[name] = counter.value;
+            const std::string name = run.benchmark_name();
+            if (m_times.emplace(name, run.GetAdjustedRealTime()).second)
+                m_order.push_back(name);
+        }
+    }
+
+    // Mean real time of the run, in the run's time unit; 0 when absent.
+    double Time(const std::string& name) const
+    {
+        const auto it = m_times.find(name);
+        return it == m_times.end() ? 0 : it->second;
+    }
+
+    // One line "<name without /ours>  ours/peer = r" for every pair.
+    void PrintRatios(const char* title, const char* peerName) const
+    {
+        std::printf("\n%s (ours / %s; above 1: ours is slower)\n", title, peerName);
+        for (const std::string& name : m_order) {
+            const size_t at = name.find("/ours");
+            if (at == std::string::npos)
+                continue;
+            std::string peer = name;
+            peer.replace(at, 5, "/peer");
+            const double ours = Time(name), theirs = Time(peer);
+            if (ours > 0 && theirs > 0) {
+                std::string label = name;
+                label.erase(at, 5);
+                std::printf("  %-44s %8.2f\n", label.c_str(), ours / theirs);
+            }
         }
     }
 
@@ -91,4 +126,6 @@ private:
 
     std::vector<Ratio> m_ratios;
     std::map<std::string, std::map<std::string, double>> m_values;
+    std::map<std::string, double> m_times;
+    std::vector<std::string> m_order;
 };

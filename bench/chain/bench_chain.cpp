@@ -8,7 +8,7 @@
 #include "QnThreadArray.h"
 #include "QnThreadHandler.h"
 
-#include "RatioReporter.h"
+#include "ratio_reporter.h"
 
 #include <benchmark/benchmark.h>
 #include <opencv2/core.hpp>

@@ -9,7 +9,7 @@
 #include "QnPointProcessors.h"
 #include "QnToneProcessors.h"
 #include "QnViewingProcessors.h"
-#include "RatioReporter.h"
+#include "ratio_reporter.h"
 
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
