@@ -1,26 +1,63 @@
 // Arbitrary bytes loaded as a CAD pipeline record (the body of a ".qnc"
 // document) into a pipeline whose roster holds the built-in nodes and the
 // test plug-ins, then saved again. Seeds: seeds/*.bin, records of small
-// graphs of the test nodes and one per built-in node kind (<key>.bin, made
-// by cad_pipeline_make_seeds); words: cad_pipeline.dict. Run:
+// graphs of the test nodes, one per built-in node kind (<key>.bin, made by
+// cad_pipeline_make_seeds) and "VNPipeline" graphs with chains (one naming
+// a missing library); words: cad_pipeline.dict. Run:
 //   bin/fuzz_cad_pipeline -dict=../fuzz/cad_pipeline/cad_pipeline.dict corpus ../fuzz/cad_pipeline/seeds
+// Chain nodes read and write their shared state file and scan the working
+// folder: the process gets a Windows directory of its own, and a module
+// load filter refuses every library outside the test plug-in folders, so
+// neither a fuzzed chain nor the scan ever loads a real library.
+// The progress window brings up fontconfig, whose caches are never freed:
+// run with LSAN_OPTIONS=suppressions=../port/mfc/gui/tests/lsan.supp.
 // A load must end without a crash, a hang or a leak whatever the bytes.
 #include "QnCadPipeline.h"
 #include "QnCadProcessorRoster.h"
 #include "qnmfcgui.h"
 
+#include <unistd.h>
+
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
 namespace {
 
 CQnCadProcessorRoster* g_roster = nullptr;
+std::string g_dir;
+
+bool Under(LPCSTR path, const char* folder)
+{
+    const std::string dir = std::string(folder) + "/";
+    return std::strncmp(path, dir.c_str(), dir.size()) == 0 && std::strstr(path, "/../") == nullptr;
+}
+
+BOOL OnlyTestPlugIns(LPCSTR path)
+{
+    return Under(path, QN_CAD_TEST_PLUGIN_DIR) || Under(path, QN_IP_TEST_PLUGIN_DIR);
+}
 
 } // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***)
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
+    QnSetModuleLoadFilter(&OnlyTestPlugIns);
+    char dir[] = "/tmp/fuzz_cad_pipeline_XXXXXX";
+    if (mkdtemp(dir) == nullptr)
+        abort();
+    g_dir = dir;
+    setenv("QN_WINDOWS_DIR", dir, 1);
+    atexit([] {
+        unlink((g_dir + "/QnPipelineState.ini").c_str());
+        rmdir(g_dir.c_str());
+    });
+    // A chain node's scan shows a progress window.
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    if (!QnGuiInit(*argc, *argv))
+        abort();
     g_roster = new CQnCadProcessorRoster;
     const std::string plugin = std::string(QN_CAD_TEST_PLUGIN_DIR) + "/QnCadTestNodes.so";
     if (!g_roster->LoadDll(plugin.c_str(), false))

@@ -522,12 +522,8 @@ void CWnd::MoveWindow(int x, int y, int nWidth, int nHeight, BOOL bRepaint)
                 s->screen = {g.x(), g.y(), g.x() + width, g.y() + height};
             }
         }
-        if (auto* host = dynamic_cast<qn::gui::HostWidget*>(w)) {
-            // A hidden window gets its move event only when shown: its
-            // controls' rectangles follow the new place now, as its own does.
-            host->UpdateGeometry();
+        if (auto* host = dynamic_cast<qn::gui::HostWidget*>(w))
             host->NoteSize();
-        }
         if (bRepaint)
             Invalidate();
     }

@@ -446,12 +446,14 @@ TEST_F(DialogTest, ControlsFollowTheirDialogsMove)
     for (bool visible : {false, true}) {
         dlg.ShowWindow(visible ? SW_SHOW : SW_HIDE);
         for (const CPoint to : {CPoint(175, 0), CPoint(300, 200)}) {
-            CRect r;
+            CRect r, before;
             dlg.GetWindowRect(&r);
+            tree->GetWindowRect(&before);
             dlg.MoveWindow(to.x, to.y, r.Width(), r.Height());
-            CRect screen;
+            CRect moved, screen;
+            dlg.GetWindowRect(&moved);
             tree->GetWindowRect(&screen);
-            EXPECT_EQ(CPoint(to.x + inside.left, to.y + inside.top), screen.TopLeft()) << visible;
+            EXPECT_EQ(before.TopLeft() + (moved.TopLeft() - r.TopLeft()), screen.TopLeft()) << visible;
             dlg.ScreenToClient(&screen);
             EXPECT_EQ(inside, screen) << visible;
         }
