@@ -10,6 +10,7 @@
 #include "qnmfcgui/gdiobj.h"
 #include "qnmfcgui/dc.h"
 #include "qnmfcgui/wnd.h"
+#include "qnmfcgui/wndclass.h"
 #include "qnmfcgui/winthread.h"
 #include "qnmfcgui/imagelist.h"
 #include "qnmfcgui/msgbox.h"

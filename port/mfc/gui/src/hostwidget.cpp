@@ -170,7 +170,9 @@ void HostWidget::paintEvent(QPaintEvent*)
         invalid = s->hasInvalid;
         serial = s->invalidSerial;
     }
-    if (invalid && !s->destroying) {
+    // A worker-owned window paints on its own thread: its invalid area stays
+    // until that thread's WM_PAINT validates it.
+    if (invalid && !s->destroying && !s->owner) {
         Deliver(WM_PAINT, 0, 0);
         // A handler that validated nothing would be asked again and again;
         // what another thread invalidated meanwhile stays for the next paint.

@@ -44,7 +44,7 @@ BOOL PostMessage(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam)
         return PostThreadMessage(qn::gui::ThisThreadId(), Msg, wParam, lParam);
     }
     auto s = WndTable::Find(hWnd);
-    auto q = qn::gui::GuiQueue();
+    auto q = s && s->owner ? qn::gui::ThreadQueue::Find(s->owner) : qn::gui::GuiQueue();
     if (!s || !q) {
         SetLastError(ERROR_INVALID_HANDLE);
         return FALSE;
@@ -57,11 +57,16 @@ BOOL PostMessage(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam)
 
 LRESULT SendMessage(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam)
 {
-    if (!WndTable::Find(hWnd))
+    auto s = WndTable::Find(hWnd);
+    if (!s)
         return 0;
-    if (qn::gui::IsGuiThread())
+    if (qn::gui::OwnedByCaller(*s))
         return QnDispatchToWindow(hWnd, Msg, wParam, lParam);
-    auto q = qn::gui::GuiQueue();
+    // The GUI thread never waits for a worker (the worker may be waiting for
+    // it): a message it sends to a worker-owned window is posted.
+    if (s->owner && qn::gui::IsGuiThread())
+        return PostMessage(hWnd, Msg, wParam, lParam), 0;
+    auto q = s->owner ? qn::gui::ThreadQueue::Find(s->owner) : qn::gui::GuiQueue();
     if (!q)
         return 0;
     qn::gui::Item it;
@@ -102,6 +107,17 @@ BOOL GetMessage(LPMSG lpMsg, HWND hWnd, UINT wMsgFilterMin, UINT wMsgFilterMax)
             it.reply->Finish(QnDispatchToWindow(it.msg.hwnd, it.msg.message, it.msg.wParam, it.msg.lParam));
             continue;
         }
+        if (it.msg.message == WM_PAINT && it.msg.hwnd) {
+            // A posted paint stands for the window's invalid area: gone when
+            // the window was validated or destroyed meanwhile.
+            auto s = WndTable::Find(it.msg.hwnd);
+            if (!s)
+                continue;
+            s->paintPosted.store(false, std::memory_order_release);
+            std::lock_guard g(WndTable::Lock());
+            if (!s->hasInvalid)
+                continue;
+        }
         *lpMsg = it.msg;
         return lpMsg->message == WM_QUIT ? FALSE : TRUE;
     }
@@ -125,9 +141,27 @@ BOOL TranslateMessage(const MSG*) { return FALSE; }
 
 LRESULT DispatchMessage(const MSG* lpMsg)
 {
-    if (!lpMsg || !lpMsg->hwnd || !qn::gui::IsGuiThread())
+    if (!lpMsg || !lpMsg->hwnd)
         return 0;
-    return QnDispatchToWindow(lpMsg->hwnd, lpMsg->message, lpMsg->wParam, lpMsg->lParam);
+    auto s = WndTable::Find(lpMsg->hwnd);
+    if (!s || !qn::gui::OwnedByCaller(*s))
+        return 0;
+    if (lpMsg->message != WM_PAINT || !s->owner)
+        return QnDispatchToWindow(lpMsg->hwnd, lpMsg->message, lpMsg->wParam, lpMsg->lParam);
+    std::uint64_t serial;
+    {
+        std::lock_guard g(WndTable::Lock());
+        serial = s->invalidSerial;
+    }
+    const LRESULT r = QnDispatchToWindow(lpMsg->hwnd, WM_PAINT, lpMsg->wParam, lpMsg->lParam);
+    // As on the GUI thread: a handler that validated nothing is not asked
+    // again for the same invalidation.
+    std::lock_guard g(WndTable::Lock());
+    if (s->invalidSerial == serial) {
+        s->hasInvalid = false;
+        s->erase = false;
+    }
+    return r;
 }
 
 void PostQuitMessage(int nExitCode)
@@ -148,24 +182,41 @@ HWND FindWindow(LPCTSTR, LPCTSTR lpWindowName)
 
 BOOL DestroyWindow(HWND hWnd)
 {
-    if (!GuiOnly("DestroyWindow"))
+    auto s = WndTable::Find(hWnd);
+    if (!s)
         return FALSE;
+    if (!qn::gui::OwnedByCaller(*s)) {
+        std::fprintf(stderr, "qnmfcgui: DestroyWindow called outside the window's thread; ignored\n");
+        return FALSE;
+    }
     CWnd* w = CWnd::FromHandle(hWnd);
     return w ? w->DestroyWindow() : FALSE;
 }
 
 BOOL ShowWindow(HWND hWnd, int nCmdShow)
 {
-    CWnd* w = qn::gui::IsGuiThread() ? CWnd::FromHandle(hWnd) : nullptr;
+    auto s = WndTable::Find(hWnd);
+    CWnd* w = s && qn::gui::OwnedByCaller(*s) ? CWnd::FromHandle(hWnd) : nullptr;
     return w ? w->ShowWindow(nCmdShow) : FALSE;
 }
 
 BOOL UpdateWindow(HWND hWnd)
 {
-    if (!GuiOnly("UpdateWindow"))
-        return FALSE;
     auto s = WndTable::Find(hWnd);
     if (!s)
+        return FALSE;
+    if (s->owner && qn::gui::OwnedByCaller(*s)) {
+        MSG m{hWnd, WM_PAINT, 0, 0, 0, {}};
+        bool invalid;
+        {
+            std::lock_guard g(WndTable::Lock());
+            invalid = s->hasInvalid;
+        }
+        if (invalid)
+            DispatchMessage(&m);
+        return TRUE;
+    }
+    if (!GuiOnly("UpdateWindow"))
         return FALSE;
     bool invalid;
     {
@@ -197,6 +248,8 @@ BOOL InvalidateRect(HWND hWnd, const RECT* lpRect, BOOL bErase)
         s->erase = s->erase || bErase;
         ++s->invalidSerial;
     }
+    if (s->owner)
+        qn::gui::ForwardToOwner(s, WM_PAINT, 0, 0);
     qn::gui::RequestUpdate(hWnd);
     return TRUE;
 }
@@ -276,7 +329,8 @@ DWORD GetWindowThreadProcessId(HWND hWnd, LPDWORD lpdwProcessId)
         return 0;
     if (lpdwProcessId)
         *lpdwProcessId = static_cast<DWORD>(::getpid());
-    return qn::gui::GuiThreadId();
+    auto s = WndTable::Find(hWnd);
+    return s && s->owner ? s->owner : qn::gui::GuiThreadId();
 }
 
 UINT_PTR SetTimer(HWND hWnd, UINT_PTR nIDEvent, UINT uElapse, TIMERPROC lpTimerFunc)
@@ -347,8 +401,13 @@ HWND GetCapture()
 
 HWND SetFocus(HWND hWnd)
 {
-    if (!GuiOnly("SetFocus"))
-        return nullptr;
+    if (!qn::gui::IsGuiThread()) {
+        // A window procedure on a worker thread moves the focus through the
+        // GUI thread, which never waits for a worker.
+        HWND old = nullptr;
+        qn::gui::RunOnGuiSync([&] { old = SetFocus(hWnd); });
+        return old;
+    }
     HWND old = GetFocus();
     if (auto s = WndTable::Find(hWnd); s && s->widget)
         s->widget->setFocus(Qt::OtherFocusReason);
@@ -357,8 +416,11 @@ HWND SetFocus(HWND hWnd)
 
 HWND GetFocus()
 {
-    if (!qn::gui::IsGuiThread())
-        return nullptr;
+    if (!qn::gui::IsGuiThread()) {
+        HWND h = nullptr;
+        qn::gui::RunOnGuiSync([&] { h = GetFocus(); });
+        return h;
+    }
     for (const auto& w : WndTable::All())
         if (w->widget && w->widget->hasFocus())
             return w->hwnd;

@@ -32,6 +32,15 @@ namespace {
 // The messages being handled on the GUI thread, innermost last, for Default().
 thread_local std::vector<MSG> t_current;
 
+// A window made on a worker thread belongs to it: that thread creates,
+// shows and destroys it and dispatches its messages; its widget is still
+// made and changed on the GUI thread, which the owner waits for.
+bool OnOwnerWorker(HWND h)
+{
+    auto s = WndTable::Find(h);
+    return s && s->owner && qn::gui::OwnedByCaller(*s) && !qn::gui::IsGuiThread();
+}
+
 bool RequireGui(const char* what)
 {
     if (qn::gui::IsGuiThread())
@@ -53,8 +62,15 @@ std::size_t qn::gui::DispatchDepth() { return t_current.size(); }
 LRESULT QnDispatchToWindow(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam)
 {
     auto s = WndTable::Find(hWnd);
-    if (!s || !s->wnd || !qn::gui::IsGuiThread())
+    if (!s || !s->wnd)
         return 0;
+    if (!qn::gui::OwnedByCaller(*s)) {
+        // What the GUI thread sees happen to a worker's window (paint, focus,
+        // size, input) reaches the window through its owner's queue.
+        if (qn::gui::IsGuiThread())
+            qn::gui::ForwardToOwner(s, message, wParam, lParam);
+        return 0;
+    }
     const MSG msg{hWnd, message, wParam, lParam, 0, {}};
     t_current.push_back(msg);
     LRESULT r = 0;
@@ -77,7 +93,8 @@ CWnd::CWnd() = default;
 
 CWnd::~CWnd()
 {
-    if (m_hWnd && ::IsWindow(m_hWnd) && qn::gui::IsGuiThread())
+    auto s = m_hWnd ? WndTable::Find(m_hWnd) : nullptr;
+    if (s && qn::gui::OwnedByCaller(*s))
         CWnd::DestroyWindow();
 }
 
@@ -104,8 +121,9 @@ BOOL CWnd::CreateEx(DWORD dwExStyle, LPCTSTR lpszClassName, LPCTSTR lpszWindowNa
 BOOL CWnd::CreateEx(DWORD dwExStyle, LPCTSTR lpszClassName, LPCTSTR lpszWindowName, DWORD dwStyle, int x, int y,
                     int nWidth, int nHeight, HWND hWndParent, HMENU nIDorHMenu, LPVOID lpParam)
 {
-    if (!RequireGui("CreateEx") || m_hWnd)
+    if (m_hWnd)
         return FALSE;
+    const bool worker = !qn::gui::IsGuiThread();
     CREATESTRUCT cs{};
     cs.dwExStyle = dwExStyle;
     cs.lpszClass = lpszClassName;
@@ -135,6 +153,16 @@ BOOL CWnd::CreateEx(DWORD dwExStyle, LPCTSTR lpszClassName, LPCTSTR lpszWindowNa
 
     auto s = std::make_shared<WndShared>();
     s->wnd = this;
+    if (worker) {
+        // A worker's window has no GUI-thread children and is no child of a
+        // GUI-thread window: its messages could not reach one thread.
+        if (parent && !parent->owner) {
+            std::fprintf(stderr, "qnmfcgui: CWnd::CreateEx on a worker needs a parent of the same thread\n");
+            return FALSE;
+        }
+        qn::gui::ThreadQueue::Current();
+        s->owner = qn::gui::ThisThreadId();
+    }
     s->title = cs.lpszName ? cs.lpszName : "";
     s->parent = parent ? parent->hwnd : nullptr;
     s->style = static_cast<DWORD>(cs.style) & ~static_cast<DWORD>(WS_VISIBLE);
@@ -148,19 +176,25 @@ BOOL CWnd::CreateEx(DWORD dwExStyle, LPCTSTR lpszClassName, LPCTSTR lpszWindowNa
     // A pop-up without a caption (a splash, a drop-down) is a frameless
     // window kept above its owner.
     const bool bare = !child && (cs.style & WS_POPUP) && (cs.style & WS_CAPTION) != WS_CAPTION;
-    QWidget* w = qn::gui::CreateHost(h, (child || (bare && parent)) ? parent->widget : nullptr);
-    if (bare)
-        w->setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
-    s->widget = w;
-    qn::gui::PlaceHost(w, cs.x, cs.y, cs.cx, cs.cy);
-    w->setWindowTitle(QString::fromLatin1(s->title.c_str()));
-    w->setEnabled((cs.style & WS_DISABLED) == 0);
-    if (cs.dwExStyle & WS_EX_ACCEPTFILES)
-        w->setAcceptDrops(true);
-    {
+    auto makeHost = [&] {
+        QWidget* w = qn::gui::CreateHost(h, (child || (bare && parent)) ? parent->widget : nullptr);
+        if (bare)
+            w->setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
+        s->widget = w;
+        qn::gui::PlaceHost(w, cs.x, cs.y, cs.cx, cs.cy);
+        w->setWindowTitle(QString::fromLatin1(s->title.c_str()));
+        w->setEnabled((cs.style & WS_DISABLED) == 0);
+        if (cs.dwExStyle & WS_EX_ACCEPTFILES)
+            w->setAcceptDrops(true);
         const QPoint g = w->mapToGlobal(QPoint(0, 0));
         std::lock_guard lock(WndTable::Lock());
         s->screen = {g.x(), g.y(), g.x() + cs.cx, g.y() + cs.cy};
+        s->enabled = (cs.style & WS_DISABLED) == 0;
+    };
+    // Without a GUI a worker's window still has its surface and messages.
+    if (!qn::gui::RunOnGuiSync(makeHost)) {
+        std::lock_guard lock(WndTable::Lock());
+        s->screen = {cs.x, cs.y, cs.x + cs.cx, cs.y + cs.cy};
         s->enabled = (cs.style & WS_DISABLED) == 0;
     }
 
@@ -179,13 +213,14 @@ BOOL CWnd::CreateEx(DWORD dwExStyle, LPCTSTR lpszClassName, LPCTSTR lpszWindowNa
 
 BOOL CWnd::DestroyWindow()
 {
-    if (!RequireGui("DestroyWindow"))
-        return FALSE;
     const HWND h = m_hWnd;
+    const bool worker = OnOwnerWorker(h);
+    if (!worker && !RequireGui("DestroyWindow"))
+        return FALSE;
     auto s = WndTable::Find(h);
     if (!s || s->destroying.exchange(true))
         return FALSE;
-    if (::GetCapture() == h)
+    if (!worker && ::GetCapture() == h)
         ::ReleaseCapture();
     QnDispatchToWindow(h, WM_DESTROY, 0, 0);
     for (const auto& c : WndTable::All()) {
@@ -196,6 +231,25 @@ BOOL CWnd::DestroyWindow()
         }
         if (parent == h && c->wnd)
             c->wnd->DestroyWindow();
+    }
+    auto dropWidget = [s] {
+        QWidget* w = s->widget;
+        if (!w)
+            return;
+        for (const auto& [id, qtId] : s->timers)
+            w->killTimer(qtId);
+        s->timers.clear();
+        s->widget = nullptr;
+        w->hide();
+        w->deleteLater();
+    };
+    if (worker) {
+        qn::gui::RunOnGuiSync(dropWidget);
+        QnDispatchToWindow(h, WM_NCDESTROY, 0, 0);
+        WndTable::Remove(h);
+        qn::gui::ForgetSubclass(h);
+        qn::gui::ForgetIcons(h);
+        return TRUE;
     }
     QWidget* w = s->widget;
     if (w) {
@@ -412,6 +466,11 @@ void CWnd::SendMessageToDescendants(UINT message, WPARAM wParam, LPARAM lParam, 
 
 BOOL CWnd::ShowWindow(int nCmdShow)
 {
+    if (OnOwnerWorker(m_hWnd)) {
+        BOOL was = FALSE;
+        qn::gui::RunOnGuiSync([&] { was = ShowWindow(nCmdShow); });
+        return was;
+    }
     if (!RequireGui("ShowWindow"))
         return FALSE;
     QWidget* w = WidgetOf(m_hWnd);

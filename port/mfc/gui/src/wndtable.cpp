@@ -1,5 +1,8 @@
 #include "wndtable.h"
 
+#include "guibridge.h"
+#include "msgqueue.h"
+
 namespace qn::gui {
 
 namespace {
@@ -103,6 +106,37 @@ std::size_t WndTable::Count()
 {
     std::lock_guard g(Lock());
     return Slots().size() - FreeSlots().size();
+}
+
+bool OwnedByCaller(const WndShared& w)
+{
+    return w.owner ? w.owner == ThisThreadId() : IsGuiThread();
+}
+
+bool ForwardToOwner(const std::shared_ptr<WndShared>& w, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (!w->owner)
+        return false;
+    // Only messages whose parameters are values may wait in a queue: the
+    // pointers of the others would outlive what they point at.
+    const bool valueOnly = message == WM_PAINT || message == WM_MOVE || message == WM_SIZE ||
+                           message == WM_ACTIVATE || message == WM_SETFOCUS || message == WM_KILLFOCUS ||
+                           message == WM_ENABLE || message == WM_CLOSE || message == WM_SHOWWINDOW ||
+                           message == WM_SYSCOMMAND || message == WM_TIMER || message == WM_COMMAND ||
+                           message == WM_CONTEXTMENU || message == WM_CAPTURECHANGED ||
+                           (message >= WM_KEYFIRST && message <= WM_KEYLAST) ||
+                           (message >= WM_MOUSEMOVE && message <= WM_MOUSEWHEEL) || message >= WM_USER;
+    if (!valueOnly)
+        return false;
+    auto q = ThreadQueue::Find(w->owner);
+    if (!q)
+        return false;
+    if (message == WM_PAINT && w->paintPosted.exchange(true, std::memory_order_acq_rel))
+        return true;
+    Item it;
+    it.msg = {w->hwnd, message, wParam, lParam, 0, {}};
+    q->Post(std::move(it));
+    return true;
 }
 
 } // namespace qn::gui

@@ -21,7 +21,12 @@ namespace qn::gui {
 
 struct WndShared {
     HWND hwnd = nullptr;
-    CWnd* wnd = nullptr; // dereferenced on the GUI thread only
+    CWnd* wnd = nullptr; // dereferenced on the owner thread only
+    // The thread that made the window and dispatches its messages; 0 for the
+    // GUI thread. Set before the window enters the table, never changed.
+    DWORD owner = 0;
+    // A WM_PAINT waits in the owner's queue (worker-owned windows only).
+    std::atomic<bool> paintPosted{false};
     std::shared_ptr<gdi::Surface> surface;
 
     // Guarded by WndTable::Lock().
@@ -59,6 +64,13 @@ std::size_t SubclassRecords();
 void ForgetIcons(HWND h);
 std::size_t IconRecords();
 std::size_t ControlRecords();
+
+// Whether the calling thread dispatches this window's messages.
+bool OwnedByCaller(const WndShared& w);
+// Hands a message that the GUI thread produced for a worker-owned window to
+// the owner's queue as a posted message (value-carrying messages only;
+// WM_PAINT is coalesced). Returns whether it was queued.
+bool ForwardToOwner(const std::shared_ptr<WndShared>& w, UINT message, WPARAM wParam, LPARAM lParam);
 
 class WndTable {
 public:

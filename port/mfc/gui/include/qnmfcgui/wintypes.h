@@ -86,6 +86,13 @@ typedef struct tagMSG {
 #define WM_NCMBUTTONDOWN 0x00A7
 #define WM_COMMAND 0x0111
 #define WM_TIMER 0x0113
+#define WM_SYSCOMMAND 0x0112
+#define SC_SIZE 0xF000
+#define SC_MOVE 0xF010
+#define SC_MINIMIZE 0xF020
+#define SC_MAXIMIZE 0xF030
+#define SC_CLOSE 0xF060
+#define SC_RESTORE 0xF120
 #define WM_HSCROLL 0x0114
 #define WM_VSCROLL 0x0115
 #define WM_MOUSEMOVE 0x0200
