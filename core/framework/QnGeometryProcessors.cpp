@@ -2,7 +2,7 @@
 
 #include "QnIpBuildInRegistry.h"
 #include "QnPixelRules.h"
-#include "SpectrumAddon.h"
+#include "FourierAddon.h"
 #include "ThinningAddon.h"
 
 // WarpAddon's rotation (a plug-in folder library QnCore links at load time;

@@ -1,7 +1,7 @@
 // SpectrumAddon against a direct discrete Fourier transform written here
 // (sums of cosines and sines, small frames), and the pictures whose answer
 // is known without one.
-#include "SpectrumAddon.h"
+#include "FourierAddon.h"
 #include "qnbase.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // SpectrumAddon: forward and inverse spectra of an image's grey levels,
 // computed in double precision with OpenCV core's discrete Fourier
 // transform (any size).
-#include "SpectrumAddon.h"
+#include "FourierAddon.h"
 
 #include "qnbase.h"
 #include "qnbase/stdioedit.h"
