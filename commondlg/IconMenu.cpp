@@ -299,22 +299,11 @@ void CIconMenu::SetupPicture(Item* item, UINT nCommandId, int nToolbarId)
     // older way by id is the fallback.
     CBitmap strip;
     int w = 0, h = 0;
-    if (QnLoadImagePixels(nullptr, QN_RT_BITMAP, bar->bitmap, &w, &h, nullptr, 0) && w > 0 && h > 0) {
-        std::vector<DWORD> pixels(static_cast<std::size_t>(w) * static_cast<std::size_t>(h));
-        if (QnLoadImagePixels(nullptr, QN_RT_BITMAP, bar->bitmap, &w, &h, pixels.data(), pixels.size())) {
-            // Toolbar strips are drawn on the classic light-grey face; like the
-            // toolbar, the menu takes that grey for today's face colour, which
-            // the mask below leaves out (a square of grey otherwise, and a dark
-            // block once embossed).
-            const COLORREF face = GetSysColor(COLOR_BTNFACE);
-            const DWORD faceRgb = (static_cast<DWORD>(GetRValue(face)) << 16) |
-                                  (static_cast<DWORD>(GetGValue(face)) << 8) | GetBValue(face);
-            for (DWORD& p : pixels)
-                if ((p & 0x00FFFFFFu) == 0x00C0C0C0u)
-                    p = faceRgb;
-            strip.CreateBitmap(w, h, 1, 32, pixels.data());
-        }
-    }
+    // Drawn as the toolbar shows it (its classic grey face taken for today's
+    // face colour, which the mask below leaves out).
+    std::vector<DWORD> pixels;
+    if (QnLoadToolbarPixels(bar->bitmap, &w, &h, pixels))
+        strip.CreateBitmap(w, h, 1, 32, pixels.data());
     if (!strip.GetSafeHandle() && !strip.LoadBitmap(bar->bitmap))
         return;
     auto* list = new CImageList;

@@ -1,5 +1,7 @@
 #include "qnmfcgui/resource.h"
 
+#include "qnmfcgui/gdiobj.h"
+
 #include "resimage.h"
 
 #include <QByteArray>
@@ -299,6 +301,28 @@ BOOL QnLoadImagePixels(HINSTANCE module, UINT type, UINT id, int* width, int* he
             for (int x = 0; x < img.width(); ++x)
                 pixels[static_cast<std::size_t>(y) * img.width() + x] = img.pixel(x, y) & 0xffffffu;
     }
+    return TRUE;
+}
+
+BOOL QnLoadToolbarPixels(UINT id, int* width, int* height, std::vector<DWORD>& pixels)
+{
+    int w = 0, h = 0;
+    if (!QnLoadImagePixels(nullptr, QN_RT_BITMAP, id, &w, &h, nullptr, 0) || w <= 0 || h <= 0)
+        return FALSE;
+    std::vector<DWORD> px(static_cast<std::size_t>(w) * static_cast<std::size_t>(h));
+    if (!QnLoadImagePixels(nullptr, QN_RT_BITMAP, id, &w, &h, px.data(), px.size()))
+        return FALSE;
+    const COLORREF face = ::GetSysColor(COLOR_BTNFACE);
+    const DWORD faceRgb =
+        (static_cast<DWORD>(GetRValue(face)) << 16) | (static_cast<DWORD>(GetGValue(face)) << 8) | GetBValue(face);
+    for (DWORD& p : px)
+        if ((p & 0x00FFFFFFu) == 0x00C0C0C0u)
+            p = faceRgb;
+    if (width)
+        *width = w;
+    if (height)
+        *height = h;
+    pixels = std::move(px);
     return TRUE;
 }
 

@@ -16,6 +16,7 @@
 #include "qnmfcgui/wintypes.h"
 
 #include <cstddef>
+#include <vector>
 
 // One control of a dialog template. Positions and sizes are dialog units.
 // `items` lists the initial strings of a combo or list box, separated by
@@ -162,6 +163,11 @@ AFX_EXT_CLASS std::size_t QnMenuResourceBytes(HINSTANCE module, UINT id, BYTE* b
 // unknown or undecodable).
 AFX_EXT_CLASS BOOL QnLoadImagePixels(HINSTANCE module, UINT type, UINT id, int* width, int* height,
                                      DWORD* pixels, std::size_t maxPixels);
+
+// A toolbar strip's bitmap as the toolbar and the menus show it: strips are
+// drawn on the classic light-grey face (0x00C0C0C0), which becomes today's
+// face colour. False when unknown or undecodable.
+AFX_EXT_CLASS BOOL QnLoadToolbarPixels(UINT id, int* width, int* height, std::vector<DWORD>& pixels);
 
 // LoadString: copies the string (truncated to nBufferMax - 1), returns its
 // length, 0 when unknown.

@@ -18,7 +18,6 @@ namespace {
 const int kSeparatorWidth = 8;
 const int kBorder = 2;
 const UINT_PTR kHoverTimer = 0x7B01;
-const DWORD kClassicFace = 0x00C0C0C0;
 
 DWORD ToRgb(COLORREF c)
 {
@@ -104,15 +103,9 @@ BOOL CToolBar::LoadToolBar(UINT nIDResource)
 BOOL CToolBar::LoadBitmap(UINT nIDResource)
 {
     int w = 0, h = 0;
-    if (!QnLoadImagePixels(nullptr, QN_RT_BITMAP, nIDResource, &w, &h, nullptr, 0) || w <= 0 || h <= 0)
+    std::vector<DWORD> px;
+    if (!QnLoadToolbarPixels(nIDResource, &w, &h, px))
         return FALSE;
-    std::vector<DWORD> px(static_cast<size_t>(w) * static_cast<size_t>(h));
-    if (!QnLoadImagePixels(nullptr, QN_RT_BITMAP, nIDResource, &w, &h, px.data(), px.size()))
-        return FALSE;
-    const DWORD face = ToRgb(::GetSysColor(COLOR_BTNFACE));
-    for (DWORD& p : px)
-        if ((p & 0x00FFFFFF) == kClassicFace)
-            p = face;
     m_strip = std::move(px);
     m_stripWidth = w;
     m_stripHeight = h;
