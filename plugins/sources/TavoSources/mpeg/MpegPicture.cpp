@@ -3,6 +3,7 @@
 
 #include "MpegIdct.h"
 #include "MpegMessages.h"
+#include "MpegPixels.h"
 #include "MpegVlc.h"
 
 #include <algorithm>
@@ -613,16 +614,10 @@ void MpegDecoder::PutBlock(int comp, bool intra, int mbx, int mby, bool fieldDct
 {
     int step;
     uint8_t* d = BlockTarget(comp, mbx, mby, fieldDct, &step);
-    const int16_t* b = block_;
-    if (intra) {
-        for (int r = 0; r < 8; ++r, d += step, b += 8)
-            for (int c = 0; c < 8; ++c)
-                d[c] = ClipPixel(b[c]);
-    } else {
-        for (int r = 0; r < 8; ++r, d += step, b += 8)
-            for (int c = 0; c < 8; ++c)
-                d[c] = ClipPixel(d[c] + b[c]);
-    }
+    if (intra)
+        PutPixels(block_, d, step);
+    else
+        AddPixels(block_, d, step);
 }
 
 void MpegDecoder::PutConstant(int comp, bool intra, int mbx, int mby, bool fieldDct, int value)

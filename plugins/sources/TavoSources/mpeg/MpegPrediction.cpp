@@ -3,46 +3,13 @@
 // streams make them) read the nearest edge sample instead.
 #include "MpegDecoder.h"
 
+#include "MpegPixels.h"
 #include "MpegVlc.h"
 
 #include <algorithm>
 
 namespace mpeg {
 namespace {
-
-template <int kMode, bool kAverage, int kWidth>
-inline void Kernel(const uint8_t* s, int ss, uint8_t* d, int ds, int w, int h)
-{
-    // A fixed width lets the compiler vectorise the common 16- and 8-wide blocks.
-    const int width = kWidth ? kWidth : w;
-    for (int r = 0; r < h; ++r, s += ss, d += ds) {
-        for (int c = 0; c < width; ++c) {
-            int v;
-            if constexpr (kMode == 0)
-                v = s[c];
-            else if constexpr (kMode == 1)
-                v = (s[c] + s[c + 1] + 1) >> 1;
-            else if constexpr (kMode == 2)
-                v = (s[c] + s[c + ss] + 1) >> 1;
-            else
-                v = (s[c] + s[c + 1] + s[c + ss] + s[c + ss + 1] + 2) >> 2;
-            if constexpr (kAverage)
-                v = (d[c] + v + 1) >> 1;
-            d[c] = static_cast<uint8_t>(v);
-        }
-    }
-}
-
-template <int kMode, bool kAverage>
-inline void KernelAnyWidth(const uint8_t* s, int ss, uint8_t* d, int ds, int w, int h)
-{
-    if (w == 16)
-        Kernel<kMode, kAverage, 16>(s, ss, d, ds, w, h);
-    else if (w == 8)
-        Kernel<kMode, kAverage, 8>(s, ss, d, ds, w, h);
-    else
-        Kernel<kMode, kAverage, 0>(s, ss, d, ds, w, h);
-}
 
 // src/srcStride/srcW/srcH describe one field or one frame of a plane; (x, y)
 // is the block's place in the same units, (dx, dy) the vector in half samples.
@@ -66,22 +33,7 @@ void PredictBlock(const uint8_t* src, int srcStride, int srcW, int srcH, uint8_t
         s = src + static_cast<size_t>(yi) * srcStride + xi;
         ss = srcStride;
     }
-    const int mode = hx | (hy << 1);
-    if (average) {
-        switch (mode) {
-        case 0: KernelAnyWidth<0, true>(s, ss, dst, dstStride, w, h); break;
-        case 1: KernelAnyWidth<1, true>(s, ss, dst, dstStride, w, h); break;
-        case 2: KernelAnyWidth<2, true>(s, ss, dst, dstStride, w, h); break;
-        default: KernelAnyWidth<3, true>(s, ss, dst, dstStride, w, h); break;
-        }
-    } else {
-        switch (mode) {
-        case 0: KernelAnyWidth<0, false>(s, ss, dst, dstStride, w, h); break;
-        case 1: KernelAnyWidth<1, false>(s, ss, dst, dstStride, w, h); break;
-        case 2: KernelAnyWidth<2, false>(s, ss, dst, dstStride, w, h); break;
-        default: KernelAnyWidth<3, false>(s, ss, dst, dstStride, w, h); break;
-        }
-    }
+    PredictPixels(hx | (hy << 1), average, s, ss, dst, dstStride, w, h);
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
 // IEEE 1180 accuracy of the integer inverse DCT, with the standard's
 // random-block procedure: random pixel blocks in [-L, H] go through a
 // double-precision forward DCT, rounded and clipped to 12 bits; the
-// double-precision inverse, rounded and clipped, is the reference.
+// double-precision inverse, rounded and clipped, is the reference. Every
+// form of the transform the build has is held to it, and the vector forms
+// to the portable one, bit for bit.
 #include "MpegIdct.h"
 
 #include <gtest/gtest.h>
@@ -9,7 +11,11 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <random>
 #include <sstream>
+#include <string>
+#include <tuple>
+#include <vector>
 
 namespace {
 
@@ -85,12 +91,28 @@ struct Range {
 
 void PrintTo(const Range& r, std::ostream* os) { *os << "[-" << r.low << ", " << r.high << "] x " << r.sign; }
 
-class Ieee1180 : public ::testing::TestWithParam<Range> {};
+struct Transform {
+    const char* name;
+    void (*run)(int16_t*);
+};
+
+void PrintTo(const Transform& t, std::ostream* os) { *os << t.name; }
+
+const Transform kTransforms[] = {
+    {"Portable", mpeg::InverseDctPortable},
+#if defined(__SSE2__)
+    {"Sse2", mpeg::InverseDctSse2},
+#endif
+    {"Chosen", mpeg::InverseDct},
+};
+
+class Ieee1180 : public ::testing::TestWithParam<std::tuple<Range, Transform>> {};
 
 TEST_P(Ieee1180, TenThousandRandomBlocksWithinLimits)
 {
     InitCos();
-    const Range r = GetParam();
+    const Range r = std::get<0>(GetParam());
+    void (*const idct)(int16_t*) = std::get<1>(GetParam()).run;
     Ieee1180Random rng;
     constexpr int kBlocks = 10000;
     int64_t errSum[64] = {}, errSq[64] = {};
@@ -100,7 +122,7 @@ TEST_P(Ieee1180, TenThousandRandomBlocksWithinLimits)
         for (int i = 0; i < 64; ++i)
             pixels[i] = r.sign * rng.Next(r.low, r.high);
         ForwardDct(pixels, coeff);
-        int16_t block[64];
+        alignas(16) int16_t block[64];
         double quantised[64];
         for (int i = 0; i < 64; ++i) {
             quantised[i] = Clip(std::floor(coeff[i] + 0.5), -2048, 2047);
@@ -108,7 +130,7 @@ TEST_P(Ieee1180, TenThousandRandomBlocksWithinLimits)
         }
         double ref[64];
         InverseDctReference(quantised, ref);
-        mpeg::InverseDct(block);
+        idct(block);
         for (int i = 0; i < 64; ++i) {
             const int expected = static_cast<int>(Clip(std::floor(ref[i] + 0.5), -256, 255));
             const int err = block[i] - expected;
@@ -130,35 +152,113 @@ TEST_P(Ieee1180, TenThousandRandomBlocksWithinLimits)
 }
 
 INSTANTIATE_TEST_SUITE_P(StandardRanges, Ieee1180,
-                         ::testing::Values(Range{256, 255, 1}, Range{5, 5, 1}, Range{300, 300, 1},
-                                           Range{256, 255, -1}, Range{5, 5, -1}, Range{300, 300, -1}),
-                         [](const ::testing::TestParamInfo<Range>& info) {
+                         ::testing::Combine(::testing::Values(Range{256, 255, 1}, Range{5, 5, 1}, Range{300, 300, 1},
+                                                              Range{256, 255, -1}, Range{5, 5, -1},
+                                                              Range{300, 300, -1}),
+                                            ::testing::ValuesIn(kTransforms)),
+                         [](const ::testing::TestParamInfo<std::tuple<Range, Transform>>& info) {
+                             const Range& r = std::get<0>(info.param);
                              std::ostringstream name;
-                             name << "L" << info.param.low << "H" << info.param.high
-                                  << (info.param.sign < 0 ? "Negated" : "");
+                             name << "L" << r.low << "H" << r.high << (r.sign < 0 ? "Negated" : "") << "_"
+                                  << std::get<1>(info.param).name;
                              return name.str();
                          });
 
-TEST(Idct, ZeroBlockGivesZeroAndDcOnlyIsFlat)
+class IdctForms : public ::testing::TestWithParam<Transform> {};
+
+TEST_P(IdctForms, ZeroBlockGivesZeroAndDcOnlyIsFlat)
 {
-    int16_t block[64] = {};
-    mpeg::InverseDct(block);
+    void (*const idct)(int16_t*) = GetParam().run;
+    alignas(16) int16_t block[64] = {};
+    idct(block);
     for (int16_t v : block)
         EXPECT_EQ(v, 0);
     // DC 1024 is mid-grey 128 everywhere (intra DC of value 128 * 8).
     std::memset(block, 0, sizeof block);
     block[0] = 1024;
-    mpeg::InverseDct(block);
+    idct(block);
     for (int16_t v : block)
         EXPECT_EQ(v, 128);
     // Extreme coefficients stay clipped to -256..255.
     for (int16_t& v : block)
         v = 2047;
-    mpeg::InverseDct(block);
+    idct(block);
     for (int16_t v : block) {
         EXPECT_GE(v, -256);
         EXPECT_LE(v, 255);
     }
 }
+
+// Blocks that stress the integer ranges: every coefficient at either end
+// (row sums past 16 bits, which the row pass wraps, and column sums past
+// 32 bits before the rotation), checkerboards of the extremes, a lone
+// coefficient at every position, and blocks of a damaged stream's typical
+// mix (a few large values among zeros).
+std::vector<std::vector<int16_t>> StressBlocks()
+{
+    std::vector<std::vector<int16_t>> blocks;
+    for (int16_t v : {2047, -2048, 1, -1})
+        blocks.emplace_back(64, v);
+    for (int parity = 0; parity < 2; ++parity) {
+        std::vector<int16_t> b(64);
+        for (int i = 0; i < 64; ++i)
+            b[i] = ((i / 8 + i % 8 + parity) & 1) ? 2047 : -2048;
+        blocks.push_back(b);
+        for (int i = 0; i < 64; ++i)
+            b[i] = (((i / 8) + parity) & 1) ? -2048 : 2047;
+        blocks.push_back(b);
+    }
+    for (int pos = 0; pos < 64; ++pos)
+        for (int16_t v : {2047, -2048, 7}) {
+            std::vector<int16_t> b(64, 0);
+            b[pos] = v;
+            blocks.push_back(b);
+        }
+    std::mt19937 rng(1180);
+    std::uniform_int_distribution<int> any(-2048, 2047), small(-40, 40), pos(0, 63), sign(0, 1);
+    for (int n = 0; n < 2000; ++n) {
+        std::vector<int16_t> b(64, 0);
+        switch (n % 4) {
+        case 0:
+            for (auto& v : b)
+                v = static_cast<int16_t>(any(rng));
+            break;
+        case 1:
+            for (auto& v : b)
+                v = static_cast<int16_t>(sign(rng) ? 2047 : -2048);
+            break;
+        case 2:
+            for (int k = 0; k < 6; ++k)
+                b[pos(rng)] = static_cast<int16_t>(any(rng));
+            break;
+        default:
+            b[0] = static_cast<int16_t>(any(rng));
+            for (int k = 0; k < 10; ++k)
+                b[pos(rng)] = static_cast<int16_t>(small(rng));
+            break;
+        }
+        blocks.push_back(b);
+    }
+    return blocks;
+}
+
+TEST_P(IdctForms, SameOutputAsPortableFormOnStressBlocks)
+{
+    void (*const idct)(int16_t*) = GetParam().run;
+    int index = 0;
+    for (const std::vector<int16_t>& input : StressBlocks()) {
+        alignas(16) int16_t expected[64], actual[64];
+        std::memcpy(expected, input.data(), sizeof expected);
+        std::memcpy(actual, input.data(), sizeof actual);
+        mpeg::InverseDctPortable(expected);
+        idct(actual);
+        for (int i = 0; i < 64; ++i)
+            ASSERT_EQ(actual[i], expected[i]) << "block " << index << ", sample " << i;
+        ++index;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, IdctForms, ::testing::ValuesIn(kTransforms),
+                         [](const ::testing::TestParamInfo<Transform>& info) { return std::string(info.param.name); });
 
 }  // namespace
