@@ -68,9 +68,64 @@ public:
     // Aligns to a byte and skips bytes until the next 24 bits are 0x000001.
     void NextStartCode();
 
+    // The bit buffer as locals for a hot loop (the coefficient loop), so its
+    // state stays in registers: Take() a window, use it with Fill32 and
+    // Skip, and Put() it back before any other call on the stream.
+    struct Window {
+        uint64_t bits;  // left-aligned
+        int avail;
+        const uint8_t* p;
+        const uint8_t* end;
+
+        uint32_t Next32() const { return static_cast<uint32_t>(bits >> 32); }
+        void Skip(int n)  // n <= avail
+        {
+            bits <<= n;
+            avail -= n;
+        }
+    };
+    Window Take() const { return Window{bits_, avail_, p_, end_}; }
+    void Put(const Window& w)
+    {
+        bits_ = w.bits;
+        avail_ = w.avail;
+        p_ = w.p;
+        end_ = w.end;
+    }
+    // At least 32 bits in w afterwards.
+    void Fill32(Window& w)
+    {
+        if (w.avail >= 32)
+            return;
+        if (w.end - w.p >= 8) {
+            FastRefill(w.bits, w.avail, w.p);
+            return;
+        }
+        Put(w);
+        Refill();
+        w = Take();
+    }
+
 private:
+    // Whole bytes from eight loaded at once, while eight remain in the
+    // current run of video bytes. The bits below the buffered ones then hold
+    // the start of the next byte, which the next refill writes again with the
+    // same values, so they never need clearing.
+    static void FastRefill(uint64_t& bits, int& avail, const uint8_t*& p)
+    {
+        uint64_t v;
+        __builtin_memcpy(&v, p, 8);
+        bits |= __builtin_bswap64(v) >> avail;
+        const int bytes = (63 - avail) >> 3;
+        p += bytes;
+        avail += bytes * 8;
+    }
     void Refill()
     {
+        if (avail_ <= 56 && end_ - p_ >= 8) {
+            FastRefill(bits_, avail_, p_);
+            return;
+        }
         while (avail_ <= 56) {
             uint32_t b = p_ < end_ ? *p_++ : SlowByte();
             bits_ |= static_cast<uint64_t>(b) << (56 - avail_);

@@ -10,6 +10,8 @@
 
 namespace mpeg {
 
+struct DctTable;
+
 // One decoded frame in display order, at coded size.
 struct DecodedFrame {
     const uint8_t* plane[3];  // Y, Cb, Cr
@@ -86,6 +88,8 @@ private:
     void MotionVector(int* pmv, int s, bool dualPrime, bool halveVertical);
     int MotionCode();
     bool DecodeBlock(int comp, bool intra);
+    template <bool kIntra, bool kMpeg2>
+    bool Coefficients(const DctTable& table, const uint8_t* q, const uint8_t* scan, int i, int sum);
     void PutBlock(int comp, bool intra, int mbx, int mby, bool fieldDct);
     void PutConstant(int comp, bool intra, int mbx, int mby, bool fieldDct, int value);
     uint8_t* BlockTarget(int comp, int mbx, int mby, bool fieldDct, int* step) const;

@@ -487,34 +487,55 @@ bool MpegDecoder::DecodeBlock(int comp, bool intra)
         i = 0;
     }
     const DctTable& table = (intra && intraVlc_) ? vlc.dct1 : vlc.dct0;
+    if (intra)
+        return mpeg2_ ? Coefficients<true, true>(table, q, scan, i, sum)
+                      : Coefficients<true, false>(table, q, scan, i, sum);
+    return mpeg2_ ? Coefficients<false, true>(table, q, scan, i, sum) : Coefficients<false, false>(table, q, scan, i, sum);
+}
+
+// The coefficient loop of one block, made once per block kind so that no
+// test of the kind is left inside it; the bit buffer lives in a window.
+template <bool kIntra, bool kMpeg2>
+bool MpegDecoder::Coefficients(const DctTable& table, const uint8_t* q, const uint8_t* scan, int i, int sum)
+{
     const int qs = qscale_;
     bool dcOnly = true;
+    MpegBitstream::Window w = bits_.Take();
     for (;;) {
-        const uint32_t next = bits_.Peek32();
+        bits_.Fill32(w);
+        const uint32_t next = w.Next32();
         int run, level;
         bool negative;
-        if (i == 0 && (next >> 31)) {
+        const DctEntry* e = &table.shortCodes[next >> 22];
+        if (!kIntra && i == 0 && (next >> 31)) {
             // First coefficient of a non-intra block: '1s' is run 0, level 1.
             run = 0;
             level = 1;
             negative = (next >> 30) & 1;
-            bits_.SkipBuffered(2);
+            w.Skip(2);
+        } else if (e->kind == kDctCoeff) {
+            // Code and sign bit together: at most 17 bits.
+            run = e->run;
+            level = e->level;
+            negative = (next >> (31 - e->len)) & 1;
+            w.Skip(e->len + 1);
         } else {
-            const DctEntry& e = table.Lookup(next >> 16);
-            if (e.kind == kDctCoeff) {
-                // Code and sign bit together: at most 17 bits.
-                run = e.run;
-                level = e.level;
-                negative = (next >> (31 - e.len)) & 1;
-                bits_.SkipBuffered(e.len + 1);
-            } else if (e.kind == kDctEob) {
-                bits_.SkipBuffered(e.len);
+            if (e->kind == kDctLong)
+                e = &table.longCodes[(next >> 16) & 0x1FF];
+            if (e->kind == kDctCoeff) {
+                run = e->run;
+                level = e->level;
+                negative = (next >> (31 - e->len)) & 1;
+                w.Skip(e->len + 1);
+            } else if (e->kind == kDctEob) {
+                w.Skip(e->len);
                 break;
-            } else if (e.kind == kDctEscape) {
+            } else if (e->kind == kDctEscape) {
+                bits_.Put(w);
                 bits_.FlushBits(6);
                 run = static_cast<int>(bits_.GetBits(6));
                 int l;
-                if (mpeg2_) {
+                if constexpr (kMpeg2) {
                     l = static_cast<int>(bits_.GetBits(12));
                     if (l >= 2048)
                         l -= 4096;
@@ -527,38 +548,45 @@ bool MpegDecoder::DecodeBlock(int comp, bool intra)
                     else if (l > 128)
                         l -= 256;
                 }
+                w = bits_.Take();
                 if (l == 0) {
-                    Console(intra ? "invalid Huffman code in getintrablock()\n"
-                                  : "invalid Huffman code in getinterblock()\n");
+                    Console(kIntra ? "invalid Huffman code in getintrablock()\n"
+                                   : "invalid Huffman code in getinterblock()\n");
                     return false;
                 }
                 negative = l < 0;
                 level = negative ? -l : l;
             } else {
-                Console(intra ? "invalid Huffman code in getintrablock()\n"
-                              : "invalid Huffman code in getinterblock()\n");
+                bits_.Put(w);
+                Console(kIntra ? "invalid Huffman code in getintrablock()\n"
+                               : "invalid Huffman code in getinterblock()\n");
                 return false;
             }
         }
         i += run;
         if (i >= 64) {
-            Console(intra ? "DCT coefficient index out of range in intra block\n"
-                          : "DCT coefficient index out of range in non-intra block\n");
+            bits_.Put(w);
+            Console(kIntra ? "DCT coefficient index out of range in intra block\n"
+                           : "DCT coefficient index out of range in non-intra block\n");
             return false;
         }
         const int pos = scan[i];
-        int val = intra ? (2 * level * q[pos] * qs) >> 5 : ((2 * level + 1) * q[pos] * qs) >> 5;
-        if (!mpeg2_ && val && !(val & 1))
-            --val;  // MPEG-1 oddification, towards zero
+        int val = kIntra ? (2 * level * q[pos] * qs) >> 5 : ((2 * level + 1) * q[pos] * qs) >> 5;
+        if constexpr (!kMpeg2) {
+            if (val && !(val & 1))
+                --val;  // MPEG-1 oddification, towards zero
+        }
         if (negative)
             val = -val;
         val = std::clamp(val, -2048, 2047);
         block_[pos] = static_cast<int16_t>(val);
         dcOnly &= pos == 0;
-        sum += val;
+        if constexpr (kMpeg2)
+            sum += val;
         ++i;
     }
-    if (mpeg2_ && !(sum & 1)) {
+    bits_.Put(w);
+    if (kMpeg2 && !(sum & 1)) {
         block_[63] ^= 1;
         dcOnly = false;
     }
