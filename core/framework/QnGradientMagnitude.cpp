@@ -2,6 +2,7 @@
 
 #include "../../commondlg/QnCommonDlgIds.h"
 #include "QnIpBuildInRegistry.h"
+#include "QnPixelRows.h"
 
 #include <cmath>
 #include <cstdio>
@@ -96,7 +97,15 @@ void CQnGradientMagnitude::Differences(CDib* image, int scheme)
     CDibImage pixels(image);
     const int w = m_matrix.Width();
     const int h = m_matrix.Height();
-    auto c = [&](int x, int y, int shift) { return Channel(m_matrix.At(x, y), shift); };
+    if (w < 2 || h < 2)
+        return;
+    // Written straight into the rows when the image is the one the matrix
+    // was made from (same shape); any other image by SetPixel, which skips
+    // what lies outside it.
+    QnPixelRows rows;
+    const bool direct = QnGetPixelRows(image, rows) && rows.width == w && rows.height == h;
+    const SQnRGB* values = &m_matrix[0];
+    auto c = [values, w](int x, int y, int shift) { return Channel(values[static_cast<std::ptrdiff_t>(y) * w + x], shift); };
     const bool integer = scheme == kDefault || scheme == kRoberts;
     const int yEnd = integer ? h : h - 1;
     const int xEnd = integer ? w : w - 1;
@@ -128,7 +137,10 @@ void CQnGradientMagnitude::Differences(CDib* image, int scheme)
             // wrapping round to dark levels.
             int m = static_cast<int>(std::sqrt(sum));
             m = m > 255 ? 255 : m;
-            pixels.SetPixel(x, y, static_cast<DWORD>(m) * 0x010101);
+            if (direct)
+                QnRowsSetPixel(rows, x, y, static_cast<DWORD>(m) * 0x010101);
+            else
+                pixels.SetPixel(x, y, static_cast<DWORD>(m) * 0x010101);
         }
     }
 }

@@ -187,6 +187,41 @@ void QnRowsApplyTables(const QnPixelRows& rows, const BYTE red[256], const BYTE 
     });
 }
 
+void QnRowsApplyTablesExceptBlack(const QnPixelRows& rows, const BYTE red[256], const BYTE green[256],
+                                  const BYTE blue[256])
+{
+    EachPixel(rows, [&](BYTE* p) {
+        if ((p[0] | p[1] | p[2]) == 0)
+            return;
+        p[0] = blue[p[0]];
+        p[1] = green[p[1]];
+        p[2] = red[p[2]];
+    });
+}
+
+void QnRowsGrey(const QnPixelRows& rows)
+{
+    const int bpp = rows.bytesPerPixel;
+    for (int y = 0; y < rows.height; ++y) {
+        BYTE* __restrict p = rows.Row(y);
+        for (int x = 0; x < rows.width; ++x, p += bpp) {
+            const unsigned grey = (30u * p[2] + 59u * p[1] + 11u * p[0]) / 100u;
+            p[0] = p[1] = p[2] = static_cast<BYTE>(grey);
+        }
+    }
+}
+
+void QnRowsColourFilter(const QnPixelRows& rows, int channel, int t)
+{
+    // Memory order is blue, green, red.
+    const int k = 2 - channel;
+    EachPixel(rows, [&](BYTE* p) {
+        const int c = p[k];
+        if (!(c >= t && c >= p[0] && c >= p[1] && c >= p[2]))
+            p[0] = p[1] = p[2] = 255;
+    });
+}
+
 void QnRowsNegate(const QnPixelRows& rows)
 {
     EachChannelByte(rows, [](BYTE v) { return static_cast<BYTE>(255 - v); });

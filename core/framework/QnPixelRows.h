@@ -27,6 +27,22 @@ bool QnGetPixelRows(CDib* image, QnPixelRows& rows);
 // Each channel through its table (one pass over the bytes when all three
 // are the same table).
 void QnRowsApplyTables(const QnPixelRows& rows, const BYTE red[256], const BYTE green[256], const BYTE blue[256]);
+// Each channel through its table, pixels whose three channels are 0 left.
+void QnRowsApplyTablesExceptBlack(const QnPixelRows& rows, const BYTE red[256], const BYTE green[256],
+                                  const BYTE blue[256]);
+// Every channel the pixel's grey level, (30 R + 59 G + 11 B) / 100.
+void QnRowsGrey(const QnPixelRows& rows);
+// A pixel stays when its channel `channel` (0 red, 1 green, 2 blue) is at
+// least t and no smaller than the other two; every other pixel turns white.
+void QnRowsColourFilter(const QnPixelRows& rows, int channel, int t);
+// The three channels of pixel (x, y) from colour (0x00BBGGRR).
+inline void QnRowsSetPixel(const QnPixelRows& rows, int x, int y, DWORD colour)
+{
+    BYTE* p = rows.Row(y) + static_cast<std::ptrdiff_t>(x) * rows.bytesPerPixel;
+    p[0] = static_cast<BYTE>(colour >> 16);
+    p[1] = static_cast<BYTE>(colour >> 8);
+    p[2] = static_cast<BYTE>(colour);
+}
 // 255 minus each channel.
 void QnRowsNegate(const QnPixelRows& rows);
 // Each channel below t becomes 0, the others 255.

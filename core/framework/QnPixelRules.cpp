@@ -19,6 +19,16 @@ void QnRuleThreshold(CDibImage& image, int t)
     }
 }
 
+void QnRuleGrayScale(CDibImage& image)
+{
+    QnPixelRows rows;
+    if (QnGetPixelRows(image.GetDib(), rows)) {
+        QnRowsGrey(rows);
+        return;
+    }
+    image.ConvertToGrayScale();
+}
+
 void QnRuleNegation(CDibImage& image)
 {
     QnPixelRows rows;
@@ -40,6 +50,9 @@ void QnRuleAddNoise(CDibImage& image, int percent)
     const int ny = static_cast<int>(height * p);
     if (nx < 1 || width < 1 || height < 1)
         return;
+    // The draws are the same on both paths; only the write differs.
+    QnPixelRows rows;
+    const bool direct = QnGetPixelRows(image.GetDib(), rows);
     int k = 0;
     for (int i = 0; i < nx; ++i) {
         for (int j = 0; j < ny; ++j, ++k) {
@@ -48,7 +61,10 @@ void QnRuleAddNoise(CDibImage& image, int percent)
                 colour = 0xFFFFFF - colour;
             const int y = QnRand() % height;
             const int x = QnRand() % width;
-            image.SetPixel(x, y, colour);
+            if (direct)
+                QnRowsSetPixel(rows, x, y, colour);
+            else
+                image.SetPixel(x, y, colour);
         }
     }
 }

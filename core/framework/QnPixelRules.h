@@ -7,6 +7,8 @@
 
 // Every channel below t becomes 0, the others 255.
 void QnRuleThreshold(CDibImage& image, int t);
+// Every pixel its grey level (qnbase's weights).
+void QnRuleGrayScale(CDibImage& image);
 // 0xFFFFFF minus every pixel.
 void QnRuleNegation(CDibImage& image);
 // nx x ny pixels of the process-wide generator's colours, where nx and ny

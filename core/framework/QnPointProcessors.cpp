@@ -1,6 +1,7 @@
 #include "QnPointProcessors.h"
 
 #include "QnIpBuildInRegistry.h"
+#include "QnPixelRows.h"
 #include "QnPixelRules.h"
 
 QN_IP_BUILDIN_CLASS("Identity", CQnIdentityProcessor);
@@ -31,10 +32,23 @@ inline int Channel(DWORD v, int shift) { return static_cast<int>((v >> shift) & 
 
 inline int Clamp(int v) { return v < 0 ? 0 : (v > 255 ? 255 : v); }
 
+// A channel table: each value through f, as a byte.
+template <class F>
+void Table(BYTE table[256], F f)
+{
+    for (int c = 0; c < 256; ++c)
+        table[c] = static_cast<BYTE>(f(c));
+}
+
 // A pixel stays when its channel at `shift` is at least t and no smaller
 // than the other two; every other pixel turns white.
 void ColourFilter(CDib* image, int shift, int t)
 {
+    QnPixelRows rows;
+    if (QnGetPixelRows(image, rows)) {
+        QnRowsColourFilter(rows, shift / 8, t);
+        return;
+    }
     CDibImage pixels(image);
     const int n = pixels.GetPixelCount();
     for (int i = 0; i < n; ++i) {
@@ -122,8 +136,10 @@ bool CQnGrayScaleProcessor::Init() { return true; }
 
 bool CQnGrayScaleProcessor::ProcessImage(CDib* image)
 {
-    if (Usable(image))
-        CDibImage(image).ConvertToGrayScale();
+    if (Usable(image)) {
+        CDibImage pixels(image);
+        QnRuleGrayScale(pixels);
+    }
     return true;
 }
 
@@ -182,6 +198,13 @@ bool CQnDarkenProcessor::ProcessImage(CDib* image)
     if (!Usable(image))
         return true;
     const int d = m_slider.Value().load(std::memory_order_relaxed);
+    QnPixelRows rows;
+    if (QnGetPixelRows(image, rows)) {
+        BYTE table[256];
+        Table(table, [d](int c) { return Clamp(c - d); });
+        QnRowsApplyTablesExceptBlack(rows, table, table, table);
+        return true;
+    }
     CDibImage pixels(image);
     const int n = pixels.GetPixelCount();
     for (int i = 0; i < n; ++i) {
@@ -253,6 +276,15 @@ bool CQnRgbLevel::ProcessImage(CDib* image)
     const int dr = m_dialog.Red().load(std::memory_order_relaxed);
     const int dg = m_dialog.Green().load(std::memory_order_relaxed);
     const int db = m_dialog.Blue().load(std::memory_order_relaxed);
+    QnPixelRows rows;
+    if (QnGetPixelRows(image, rows)) {
+        BYTE red[256], green[256], blue[256];
+        Table(red, [dr](int c) { return Clamp(c + dr); });
+        Table(green, [dg](int c) { return Clamp(c + dg); });
+        Table(blue, [db](int c) { return Clamp(c + db); });
+        QnRowsApplyTables(rows, red, green, blue);
+        return true;
+    }
     CDibImage pixels(image);
     const int n = pixels.GetPixelCount();
     for (int i = 0; i < n; ++i) {
@@ -293,6 +325,15 @@ bool CQnRgbThreshold::ProcessImage(CDib* image)
         return true;
     int red = 0, green = 0, blue = 0;
     m_dialog.GetRgb(red, green, blue);
+    QnPixelRows rows;
+    if (QnGetPixelRows(image, rows)) {
+        BYTE tr[256], tg[256], tb[256];
+        Table(tr, [red](int c) { return c < red ? 0 : 255; });
+        Table(tg, [green](int c) { return c < green ? 0 : 255; });
+        Table(tb, [blue](int c) { return c < blue ? 0 : 255; });
+        QnRowsApplyTables(rows, tr, tg, tb);
+        return true;
+    }
     CDibImage pixels(image);
     const int n = pixels.GetPixelCount();
     for (int i = 0; i < n; ++i) {

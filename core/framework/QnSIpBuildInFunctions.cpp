@@ -2,8 +2,10 @@
 // under "BuildIn". Their rules are the built-in processors' (QnPixelRules).
 //
 // The settings live in dialogs shared by the whole module, made on first use
-// and kept for the life of the process (their windows go with the
-// application). Slider values are atomics; the convolution's mask and
+// and kept for the life of the process. Their windows are destroyed by the
+// GUI layer's application-exit hook, while the application still runs: a
+// static owner would destroy them after Qt's application has gone. Slider
+// values are atomics; the convolution's mask and
 // divisor are guarded by a lock and its planes belong to each call, so two
 // threads may run the same function at once.
 #include "HistogramViewDlg.h"
@@ -11,8 +13,10 @@
 #include "QnPixelRules.h"
 #include "QnSIpBuildIn.h"
 #include "SliderController.h"
+#include "qnmfcgui/appexit.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 
@@ -34,8 +38,33 @@ struct SModuleDialogs {
 
 SModuleDialogs& Dialogs()
 {
+    // Never deleted: a processing thread may still read a slider while the
+    // application ends; only the windows go.
     static SModuleDialogs* dialogs = new SModuleDialogs;
     return *dialogs;
+}
+
+void DestroyWindows()
+{
+    SModuleDialogs& d = Dialogs();
+    CWnd* windows[] = {&d.threshold, &d.brightness, &d.noise, &d.red, &d.green, &d.blue, &d.histogram, &d.mask};
+    for (CWnd* w : windows)
+        if (w->GetSafeHwnd() != NULL)
+            w->DestroyWindow();
+}
+
+// Every init function shows a window, so each makes sure the hook is there;
+// once run, the hook is added again by the next init.
+std::atomic<bool> g_exitHookAdded{false};
+
+SModuleDialogs& DialogsShown()
+{
+    if (!g_exitHookAdded.exchange(true))
+        QnAtApplicationExit([] {
+            g_exitHookAdded = false;
+            DestroyWindows();
+        });
+    return Dialogs();
 }
 
 inline int Channel(DWORD v, int shift) { return static_cast<int>((v >> shift) & 0xFF); }
@@ -52,7 +81,7 @@ void Show(CSliderController& slider, int minimum, int maximum, int value, const 
 
 int ToGrayScale(CDibImage* image, CStdioEdit*)
 {
-    image->ConvertToGrayScale();
+    QnRuleGrayScale(*image);
     return 1;
 }
 
@@ -64,7 +93,7 @@ int Threshold(CDibImage* image, CStdioEdit*)
 
 int InitThreshold()
 {
-    Show(Dialogs().threshold, 0, 255, 100, "Threshold");
+    Show(DialogsShown().threshold, 0, 255, 100, "Threshold");
     return 1;
 }
 
@@ -76,7 +105,7 @@ int Noise(CDibImage* image, CStdioEdit*)
 
 int InitNoise()
 {
-    CSliderController& slider = Dialogs().noise;
+    CSliderController& slider = DialogsShown().noise;
     slider.SetValue(10);
     slider.SetTitle("Noise");
     slider.DoModeless(NULL);
@@ -111,7 +140,7 @@ int AdjustBrightness(CDibImage* image, CStdioEdit*)
 
 int InitAdjustBrightness()
 {
-    Show(Dialogs().brightness, 0, 255, 10, "Brightness value::");
+    Show(DialogsShown().brightness, 0, 255, 10, "Brightness value::");
     return 1;
 }
 
@@ -162,7 +191,7 @@ int Convolution(CDibImage* image, CStdioEdit*)
 
 int InitConvolution()
 {
-    Dialogs().mask.DoModeless(NULL);
+    DialogsShown().mask.DoModeless(NULL);
     return 1;
 }
 
@@ -200,7 +229,7 @@ int Histogram(CDibImage* image, CStdioEdit*)
 
 int InitHistogram()
 {
-    Dialogs().histogram.DoModeless(NULL);
+    DialogsShown().histogram.DoModeless(NULL);
     return 1;
 }
 
@@ -223,9 +252,9 @@ int RgbThreshold(CDibImage* image, CStdioEdit*)
 
 int InitRgbThreshold()
 {
-    Show(Dialogs().red, 0, 255, 100, "Red");
-    Show(Dialogs().green, 0, 255, 100, "Green");
-    Show(Dialogs().blue, 0, 255, 100, "Blue");
+    Show(DialogsShown().red, 0, 255, 100, "Red");
+    Show(DialogsShown().green, 0, 255, 100, "Green");
+    Show(DialogsShown().blue, 0, 255, 100, "Blue");
     return 1;
 }
 

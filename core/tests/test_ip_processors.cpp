@@ -542,11 +542,48 @@ CQnImageProcessor* WithSlider(CQnImageProcessor* p, CSliderController& slider, i
 // same frame: every byte equal, the fourth byte of 32-bit pixels kept.
 TEST(IpProcessors, RowPathsGiveTheBytesOfThePerPixelPath)
 {
+    // The gradient's list selects Default until it has a window; its other
+    // schemes are run on the matrix ProcessImage made.
+    auto gradient = [](void (CQnGradientMagnitude::*scheme)(CDib*)) {
+        return [scheme](CQnImageProcessor* p, CDib* frame) {
+            auto* g = static_cast<CQnGradientMagnitude*>(p);
+            g->ProcessImage(frame);
+            if (scheme != nullptr)
+                (g->*scheme)(frame);
+        };
+    };
     struct Case {
         const char* name;
         std::function<CQnImageProcessor*()> make;
+        std::function<void(CQnImageProcessor*, CDib*)> run = {};
     } cases[] = {
         {"Negation", [] { return new CQnNegationProcessor; }},
+        {"GrayScale", [] { return new CQnGrayScaleProcessor; }},
+        {"Darken 60", [] { auto* p = new CQnDarkenProcessor; return WithSlider(p, p->Slider(), 0, 255, 60); }},
+        {"Darken -40 (a record may hold it)",
+         [] { auto* p = new CQnDarkenProcessor; return WithSlider(p, p->Slider(), -255, 255, -40); }},
+        {"RedFilter 90", [] { auto* p = new CQnRedFilter; return WithSlider(p, p->Slider(), 0, 255, 90); }},
+        {"GreenFilter 0", [] { auto* p = new CQnGreenFilter; return WithSlider(p, p->Slider(), 0, 255, 0); }},
+        {"BlueFilter 200", [] { auto* p = new CQnBlueFilter; return WithSlider(p, p->Slider(), 0, 255, 200); }},
+        {"RGBLevel -70/0/130",
+         [] {
+             auto* p = new CQnRgbLevel;
+             p->Dialog().Red() = -70;
+             p->Dialog().Blue() = 130;
+             return p;
+         }},
+        {"RGBThreshold 80/160/10",
+         [] {
+             auto* p = new CQnRgbThreshold;
+             p->Dialog().SetRgb(80, 160, 10);
+             return p;
+         }},
+        {"AddNoises 100", [] { auto* p = new CQnAddNoiseProcessor; return WithSlider(p, p->Slider(), 0, 100, 100); }},
+        {"AddNoises 30", [] { auto* p = new CQnAddNoiseProcessor; return WithSlider(p, p->Slider(), 0, 100, 30); }},
+        {"GradientMagnitude Default", [] { return new CQnGradientMagnitude; }, gradient(nullptr)},
+        {"GradientMagnitude Roberts", [] { return new CQnGradientMagnitude; }, gradient(&CQnGradientMagnitude::DoRoberts)},
+        {"GradientMagnitude Sobel", [] { return new CQnGradientMagnitude; }, gradient(&CQnGradientMagnitude::DoSobel)},
+        {"GradientMagnitude Cubic", [] { return new CQnGradientMagnitude; }, gradient(&CQnGradientMagnitude::DoCubic)},
         {"Threshold 77", [] { auto* p = new CQnThresholdProcessor; return WithSlider(p, p->Slider(), 0, 255, 77); }},
         {"Threshold 0", [] { auto* p = new CQnThresholdProcessor; return WithSlider(p, p->Slider(), 0, 255, 0); }},
         {"Threshold 255", [] { auto* p = new CQnThresholdProcessor; return WithSlider(p, p->Slider(), 0, 255, 255); }},
@@ -583,6 +620,8 @@ TEST(IpProcessors, RowPathsGiveTheBytesOfThePerPixelPath)
         {"24 bottom-up", 17, 11, 24, false}, {"24 top-down", 6, 4, 24, true}, {"32 bottom-up", 9, 7, 32, false},
         {"32 top-down", 5, 5, 32, true},     {"1x1", 1, 1, 24, false},        {"2x2", 2, 2, 32, false},
         {"3x3", 3, 3, 24, false},            {"100x2", 100, 2, 24, false},    {"odd width", 13, 3, 24, false},
+        {"32 odd width", 11, 6, 32, false},  {"one row", 9, 1, 24, false},    {"one column", 1, 7, 32, true},
+        {"one row 32", 6, 1, 32, false},     {"one column 24", 1, 5, 24, false},
     };
     for (const Case& c : cases)
         for (const FrameKind& kind : kinds) {
@@ -597,12 +636,129 @@ TEST(IpProcessors, RowPathsGiveTheBytesOfThePerPixelPath)
                 }
             }
             std::unique_ptr<CQnImageProcessor> p(c.make());
+            auto run = [&](CDib* frame) {
+                QnSrand(4321);  // AddNoises draws the same sequence on both paths
+                if (c.run)
+                    c.run(p.get(), frame);
+                else
+                    p->ProcessImage(frame);
+            };
             QnSetRowPathsForTest(false);
-            p->ProcessImage(frames[0].get());
+            run(frames[0].get());
+            const int afterPerPixel = QnRand();
             QnSetRowPathsForTest(true);
-            p->ProcessImage(frames[1].get());
+            run(frames[1].get());
+            EXPECT_EQ(QnRand(), afterPerPixel) << c.name << " on " << kind.name << ": the draws differ";
             EXPECT_EQ(Bytes(*frames[1]), Bytes(*frames[0])) << c.name << " on " << kind.name;
         }
+}
+
+} // namespace
+
+namespace {
+
+// Bytes written as hex pairs, blanks ignored.
+IpBytes Hex(const char* text)
+{
+    IpBytes out;
+    std::string digits;
+    for (const char* p = text; *p; ++p)
+        if (*p != ' ')
+            digits += *p;
+    for (size_t i = 0; i + 1 < digits.size(); i += 2)
+        out.push_back(static_cast<unsigned char>(std::stoi(digits.substr(i, 2), nullptr, 16)));
+    return out;
+}
+
+// Window rectangle 40, 30, 420 x 360, little-endian, as every record here
+// starts once the dialog has a window.
+const char kRect[] = "28000000 1E000000 A4010000 68010000 ";
+const char kNoWindow[] = "00000000 00000000 00000000 00000000 ";
+
+// Each dialog class's record as another program writes it: read into a
+// dialog with a window, the settings take effect; written back, the same
+// bytes. Without a window the rectangle is zeros.
+TEST(IpProcessors, DialogRecordsAreTheirHandWrittenBytes)
+{
+    CQnRgbLevel level;
+    level.Dialog().Red() = -30;
+    level.Dialog().Green() = 20;
+    level.Dialog().Blue() = 255;
+    EXPECT_EQ(IpArchiveBytes([&](CArchive& ar) { level.SaveConfig(ar); }),
+              Hex((std::string(kNoWindow) + "E2FFFFFF 14000000 FF000000 00000000 FF000000").c_str()))
+        << "RGBLevel before Init: offsets, then the range 0..255";
+    ASSERT_TRUE(level.Init());
+    const IpBytes levelRecord = Hex((std::string(kRect) + "9CFFFFFF 00000000 40000000 01FFFFFF FF000000").c_str());
+    IpLoadBytes(levelRecord, [&](CArchive& ar) { level.LoadConfig(ar); });
+    EXPECT_EQ(Through(level, Rgb(200, 7, 100)), Rgb(100, 7, 164));
+    EXPECT_EQ(IpArchiveBytes([&](CArchive& ar) { level.SaveConfig(ar); }), levelRecord) << "RGBLevel";
+    level.Dialog().DestroyWindow();
+
+    CQnRgbThreshold rgb;
+    EXPECT_EQ(IpArchiveBytes([&](CArchive& ar) { rgb.SaveConfig(ar); }),
+              Hex((std::string(kNoWindow) + "00000000 00000000 00000000").c_str()));
+    ASSERT_TRUE(rgb.Init());
+    const IpBytes rgbRecord = Hex((std::string(kRect) + "50000000 A0000000 0A000000").c_str());
+    IpLoadBytes(rgbRecord, [&](CArchive& ar) { rgb.LoadConfig(ar); });
+    EXPECT_EQ(Through(rgb, Rgb(80, 159, 9)), Rgb(255, 0, 0));
+    EXPECT_EQ(IpArchiveBytes([&](CArchive& ar) { rgb.SaveConfig(ar); }), rgbRecord) << "RGBThreshold";
+    rgb.Dialog().DestroyWindow();
+
+    // Mask editor: strength, two masks by name, nine values and divisor
+    // each, then the name shown ("edge").
+    CQnConvolutionProcessor convolution;
+    EXPECT_EQ(IpArchiveBytes([&](CArchive& ar) { convolution.SaveConfig(ar); }),
+              Hex((std::string(kNoWindow) + "00000000 00000000 00").c_str()))
+        << "no window: no strength edit, empty stock, no name";
+    ASSERT_TRUE(convolution.Init());
+    const IpBytes maskRecord = Hex((std::string(kRect) +
+                                    "07000000 02000000 "
+                                    "04 626C7572 01000000 01000000 01000000 01000000 01000000 01000000 01000000 01000000 "
+                                    "01000000 09000000 "
+                                    "04 65646765 FFFFFFFF FFFFFFFF FFFFFFFF FFFFFFFF 08000000 FFFFFFFF FFFFFFFF FFFFFFFF "
+                                    "FFFFFFFF 01000000 "
+                                    "04 65646765")
+                                       .c_str());
+    IpLoadBytes(maskRecord, [&](CArchive& ar) { convolution.LoadConfig(ar); });
+    CDib frame;
+    frame.Create24Bits(3, 3);
+    PerPixel(frame, [](DWORD) { return Rgb(20, 20, 20); });
+    convolution.ProcessImage(&frame);
+    EXPECT_EQ(CDibImage(&frame).GetPixel(1, 1), Rgb(6, 6, 6)) << "edge mask at strength 7: 20 + (0 - 20) * 7 / 10";
+    EXPECT_EQ(IpArchiveBytes([&](CArchive& ar) { convolution.SaveConfig(ar); }), maskRecord) << "Convolution";
+    convolution.MaskEditor().DestroyWindow();
+
+    CQnGradientMagnitude gradient;
+    EXPECT_EQ(IpArchiveBytes([&](CArchive& ar) { gradient.SaveConfig(ar); }), Hex(kNoWindow));
+    ASSERT_TRUE(gradient.Init());
+    IpLoadBytes(Hex(kRect), [&](CArchive& ar) { gradient.LoadConfig(ar); });
+    EXPECT_EQ(IpArchiveBytes([&](CArchive& ar) { gradient.SaveConfig(ar); }), Hex(kRect)) << "GradientMagnitude";
+    gradient.Chooser().DestroyWindow();
+}
+
+// Init puts the initial value into the slider: a record read before Init
+// is replaced, one read after it (as a chain does) stays.
+TEST(IpProcessors, ThresholdRecordLoadedBeforeInitIsReplacedAfterItStays)
+{
+    const IpBytes record = Hex((std::string(kRect) + "2A000000 00000000 FF000000").c_str());
+    CQnThresholdProcessor before;
+    IpLoadBytes(record, [&](CArchive& ar) { before.LoadConfig(ar); });
+    EXPECT_EQ(before.Slider().Value().load(), 42);
+    ASSERT_TRUE(before.Init());
+    EXPECT_EQ(before.Slider().Value().load(), 100);
+    EXPECT_EQ(Through(before, Rgb(99, 100, 42)), Rgb(0, 255, 0));
+    before.Slider().DestroyWindow();
+
+    CQnThresholdProcessor after;
+    ASSERT_TRUE(after.Init());
+    IpLoadBytes(record, [&](CArchive& ar) { after.LoadConfig(ar); });
+    EXPECT_EQ(after.Slider().Value().load(), 42);
+    EXPECT_EQ(Through(after, Rgb(99, 100, 42)), Rgb(255, 255, 255));
+    EXPECT_EQ(IpArchiveBytes([&](CArchive& ar) { after.SaveConfig(ar); }), record);
+    CString title;
+    after.Slider().GetWindowText(title);
+    EXPECT_EQ(std::string(title), "Threshold::42");
+    after.Slider().DestroyWindow();
 }
 
 } // namespace

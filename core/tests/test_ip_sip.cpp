@@ -3,6 +3,7 @@
 #include "QnIpDll.h"
 #include "QnIpDllManager.h"
 #include "SIpFunction.h"
+#include "qnmfcgui/appexit.h"
 #include "ip_test_support.h"
 #include "support/core_test_support.h"
 
@@ -386,6 +387,28 @@ TEST(SIpBuildIn, ConvolutionRunsOnTwoThreadsAtOnce)
     std::thread b(work, 17, 100u * 0x010101);
     a.join();
     b.join();
+}
+
+// The module's dialogs are shared and outlive any owner: their windows go
+// with the application-exit hook, and a later init shows them again.
+TEST(SIpBuildIn, ModuleWindowsGoAtApplicationExit)
+{
+    CQnIpDllManager manager;
+    manager.AddBuildinIpFunction();
+    std::string threshold("Threshold"), rgb("RgbThreshold");
+    ASSERT_EQ(manager.RunIpInitFunction(threshold.data()), 1);
+    ASSERT_EQ(manager.RunIpInitFunction(rgb.data()), 1);
+    EXPECT_NE(FindWindow(nullptr, "Threshold::100"), nullptr);
+    EXPECT_NE(FindWindow(nullptr, "Blue::100"), nullptr);
+    QnRunApplicationExitHooks();
+    EXPECT_EQ(FindWindow(nullptr, "Threshold::100"), nullptr);
+    EXPECT_EQ(FindWindow(nullptr, "Blue::100"), nullptr);
+    EXPECT_EQ(RunOn(manager, "Threshold", 0x633296), 0x0000FFu) << "the setting outlives the window";
+
+    ASSERT_EQ(manager.RunIpInitFunction(threshold.data()), 1);
+    EXPECT_NE(FindWindow(nullptr, "Threshold::100"), nullptr);
+    QnRunApplicationExitHooks();
+    EXPECT_EQ(FindWindow(nullptr, "Threshold::100"), nullptr) << "the hook is added again";
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "qnmfcgui/winthread.h"
 #include "qnmfcgui/guipost.h"
+#include "qnmfcgui/appexit.h"
 
 #include "appstate.h"
 #include "guibridge.h"
@@ -14,6 +15,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 IMPLEMENT_DYNAMIC(CWinThread, CCmdTarget)
 IMPLEMENT_DYNAMIC(CWinApp, CWinThread)
@@ -355,6 +357,36 @@ BOOL QnIsGuiThread() { return qn::gui::IsGuiThread() ? TRUE : FALSE; }
 void QnPostToGuiThread(std::function<void()> fn) { qn::gui::RunOnGuiAsync(std::move(fn)); }
 BOOL QnHasGui() { return qn::gui::HasGui() ? TRUE : FALSE; }
 
+namespace {
+
+std::mutex g_exitHooksLock;
+std::vector<std::function<void()>> g_exitHooks;
+
+} // namespace
+
+void QnAtApplicationExit(std::function<void()> fn)
+{
+    std::lock_guard<std::mutex> g(g_exitHooksLock);
+    g_exitHooks.push_back(std::move(fn));
+}
+
+void QnRunApplicationExitHooks()
+{
+    for (;;) {
+        std::function<void()> hook;
+        {
+            std::lock_guard<std::mutex> g(g_exitHooksLock);
+            if (g_exitHooks.empty())
+                return;
+            hook = std::move(g_exitHooks.back());
+            g_exitHooks.pop_back();
+        }
+        // Run outside the lock: a hook may add hooks or destroy windows
+        // whose handlers add them.
+        hook();
+    }
+}
+
 int AfxWinMain(int argc, char** argv)
 {
     // Qt keeps a reference to the argument count for the application's life.
@@ -393,6 +425,7 @@ int AfxWinMain(int argc, char** argv)
     } else {
         code = app->Run();
     }
+    QnRunApplicationExitHooks();
     // The application object is usually static: whatever it still owns
     // (templates, a document a program never closed) goes now, while the
     // statics of the program and of this layer are alive, not in its

@@ -1,12 +1,14 @@
 // Thread queues, CWinThread loops and command routing.
 #include "pump.h"
 #include "qnmfcgui.h"
+#include "qnmfcgui/appexit.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
 #include <sys/syscall.h>
+#include <string>
 #include <thread>
 #include <unistd.h>
 
@@ -180,6 +182,28 @@ TEST(CommandRouting, CommandsTravelTheChainAndItemsWithoutHandlersAreDisabled)
         EXPECT_EQ(ui.m_bEnabled, c.enabled) << c.id;
         EXPECT_EQ(ui.m_nCheck, c.check) << c.id;
     }
+}
+
+} // namespace
+
+namespace {
+
+// Hooks added from any thread run on the GUI thread, newest first, once; a
+// hook that adds another has it run in the same call.
+TEST(ApplicationExit, HooksRunNewestFirstOnceIncludingOnesAddedWhileRunning)
+{
+    std::string order;
+    QnAtApplicationExit([&] { order += 'a'; });
+    std::thread worker([&] { QnAtApplicationExit([&] { order += 'b'; }); });
+    worker.join();
+    QnAtApplicationExit([&] {
+        order += 'c';
+        QnAtApplicationExit([&] { order += 'd'; });
+    });
+    QnRunApplicationExitHooks();
+    EXPECT_EQ(order, "cdba");
+    QnRunApplicationExitHooks();
+    EXPECT_EQ(order, "cdba") << "forgotten once run";
 }
 
 } // namespace
