@@ -17,11 +17,11 @@ MpegDecoder::~MpegDecoder() { Release(); }
 
 void MpegDecoder::Release()
 {
-    for (auto& s : store_)
-        for (auto& p : s) {
-            std::free(p);
-            p = nullptr;
-        }
+    for (int k = 0; k < 3; ++k) {
+        std::free(storeMemory_[k]);
+        storeMemory_[k] = nullptr;
+        store_[k][0] = store_[k][1] = store_[k][2] = nullptr;
+    }
     codedW_ = codedH_ = 0;
 }
 
@@ -45,18 +45,29 @@ bool MpegDecoder::Allocate()
     blockCount_ = format_ == ChromaFormat::k420 ? 6 : (format_ == ChromaFormat::k422 ? 8 : 12);
     const size_t lumaSize = static_cast<size_t>(codedW_) * codedH_;
     const size_t chromaSize = static_cast<size_t>(chromaW_) * chromaH_;
-    for (auto& s : store_) {
-        s[0] = static_cast<uint8_t*>(std::calloc(lumaSize, 1));
-        s[1] = static_cast<uint8_t*>(std::malloc(chromaSize));
-        s[2] = static_cast<uint8_t*>(std::malloc(chromaSize));
-        if (!s[0] || !s[1] || !s[2]) {
+    // One block per store, each plane on a 64-byte boundary; the planes of
+    // different stores start at different offsets within a page, so that a
+    // copy between stores at the same place does not make loads and stores
+    // that look alike to the CPU's 4 KiB address check.
+    constexpr size_t kLine = 64;
+    const size_t lumaBytes = (lumaSize + kLine - 1) / kLine * kLine;
+    const size_t chromaBytes = (chromaSize + kLine - 1) / kLine * kLine;
+    for (int k = 0; k < 3; ++k) {
+        const size_t skew = static_cast<size_t>(k) * 17 * kLine;
+        storeMemory_[k] = static_cast<uint8_t*>(std::aligned_alloc(kLine, skew + lumaBytes + 2 * (chromaBytes + 5 * kLine)));
+        if (!storeMemory_[k]) {
             Release();
             Error("malloc failed\n");
             return false;
         }
+        uint8_t* const base = storeMemory_[k] + skew;
+        store_[k][0] = base;
+        store_[k][1] = base + lumaBytes + 5 * kLine;
+        store_[k][2] = store_[k][1] + chromaBytes + 5 * kLine;
         // Missing references show as black, not as a colour cast.
-        std::memset(s[1], 128, chromaSize);
-        std::memset(s[2], 128, chromaSize);
+        std::memset(store_[k][0], 0, lumaSize);
+        std::memset(store_[k][1], 128, chromaSize);
+        std::memset(store_[k][2], 128, chromaSize);
     }
     return true;
 }
