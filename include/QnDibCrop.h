@@ -12,6 +12,7 @@ AFX_EXT_CLASS CDib* QnConvertDibTo24(CDib& image);
 // The crop applies when 0 <= left < right <= width and 0 <= top < bottom <=
 // height (image coordinates, top row 0); any other rectangle gives null.
 AFX_EXT_CLASS CDib* QnCropDib(CDib& image, const RECT& crop);
-// Nearest-neighbour stretch to width x height; null for a size of 0 or
-// less, or one qnbase cannot make.
+// Stretch to width x height with the pixels qnbase's Draw into a DIB
+// device context gives (nearest neighbour, source pixel floor(d * source /
+// target)); null for a size of 0 or less, or one qnbase cannot make.
 AFX_EXT_CLASS CDib* QnResizeDib(CDib& image, int width, int height);

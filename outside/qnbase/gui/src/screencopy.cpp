@@ -2,6 +2,11 @@
 // thread, so a call from any other thread queues the grab there and waits a
 // bounded time for it; a GUI thread that is busy elsewhere makes the copy fail
 // instead of blocking the caller for good.
+//
+// The copy has the screen's depth where it is below 24 bits, as a copy of a
+// display's pixels does: 16-bit screens give 16-bit DIBs (5-6-5 masks),
+// 15-bit ones 16-bit 5-5-5 DIBs, deeper screens 24-bit ones. Callers that
+// need 24 bits convert (and can tell a shallow screen from the depth).
 #include "qnbase/screencopy.h"
 
 #include <QCoreApplication>
@@ -21,12 +26,52 @@ namespace {
 
 constexpr std::chrono::seconds kGuiWait{2};
 
-QImage GrabOnGuiThread(const CRect& area)
+struct Grab {
+    QImage image;
+    int depth = 24;
+};
+
+Grab GrabOnGuiThread(const CRect& area)
 {
     QScreen* screen = QGuiApplication::primaryScreen();
     if (!screen)
-        return QImage();
-    return screen->grabWindow(0, area.left, area.top, area.Width(), area.Height()).toImage();
+        return Grab();
+    return Grab{screen->grabWindow(0, area.left, area.top, area.Width(), area.Height()).toImage(), screen->depth()};
+}
+
+// A bottom-up 16-bit DIB of the image: 5-6-5 with its masks, or 5-5-5.
+HDIB SixteenBitDib(const QImage& grabbed, bool sixFiveFive)
+{
+    const QImage image = grabbed.convertToFormat(sixFiveFive ? QImage::Format_RGB16 : QImage::Format_RGB555);
+    struct {
+        BITMAPINFOHEADER header;
+        DWORD masks[3];
+    } info{};
+    info.header.biSize = sizeof(BITMAPINFOHEADER);
+    info.header.biWidth = image.width();
+    info.header.biHeight = image.height();
+    info.header.biPlanes = 1;
+    info.header.biBitCount = 16;
+    info.header.biCompression = sixFiveFive ? BI_BITFIELDS : BI_RGB;
+    info.masks[0] = 0xF800;
+    info.masks[1] = 0x07E0;
+    info.masks[2] = 0x001F;
+    CDib dib;
+    if (!dib.Create(*reinterpret_cast<const BITMAPINFO*>(&info), NULL))
+        return 0;
+    const int h = image.height();
+    const std::size_t stride = (static_cast<std::size_t>(image.width()) * 2 + 3) / 4 * 4;
+    BYTE* bits = reinterpret_cast<BYTE*>(dib.GetBits());
+    for (int y = 0; y < h; ++y) {
+        // Both formats are native-endian 16-bit words; DIB words are little-endian.
+        const quint16* in = reinterpret_cast<const quint16*>(image.constScanLine(y));
+        BYTE* out = bits + static_cast<std::size_t>(h - 1 - y) * stride;
+        for (int x = 0; x < image.width(); ++x) {
+            out[2 * x] = static_cast<BYTE>(in[x]);
+            out[2 * x + 1] = static_cast<BYTE>(in[x] >> 8);
+        }
+    }
+    return dib.Detach();
 }
 
 } // namespace
@@ -43,20 +88,22 @@ HDIB CopyScreenToDIB(LPRECT rect)
     if (!app || !qobject_cast<QGuiApplication*>(app))
         return 0;
 
-    QImage image;
+    Grab grab;
     if (QThread::currentThread() == app->thread()) {
-        image = GrabOnGuiThread(area);
+        grab = GrabOnGuiThread(area);
     } else {
-        auto task = std::make_shared<std::packaged_task<QImage()>>([area] { return GrabOnGuiThread(area); });
-        std::future<QImage> done = task->get_future();
+        auto task = std::make_shared<std::packaged_task<Grab()>>([area] { return GrabOnGuiThread(area); });
+        std::future<Grab> done = task->get_future();
         QMetaObject::invokeMethod(app, [task] { (*task)(); }, Qt::QueuedConnection);
         if (done.wait_for(kGuiWait) != std::future_status::ready)
             return 0;
-        image = done.get();
+        grab = done.get();
     }
-    if (image.isNull() || image.width() <= 0 || image.height() <= 0)
+    if (grab.image.isNull() || grab.image.width() <= 0 || grab.image.height() <= 0)
         return 0;
-    image = image.convertToFormat(QImage::Format_RGB888);
+    if (grab.depth == 15 || grab.depth == 16)
+        return SixteenBitDib(grab.image, grab.depth == 16);
+    const QImage image = grab.image.convertToFormat(QImage::Format_RGB888);
 
     CDib dib;
     if (!dib.Create24Bits(image.width(), image.height(), NULL))

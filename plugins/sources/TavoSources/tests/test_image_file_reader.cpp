@@ -160,8 +160,62 @@ TEST(ImageFileReader, ListOrderConversionCropAndResize)
             }
         }
         EXPECT_EQ(names, c.names);
-        if (!c.pixels.empty() && !out.empty())
+        if (!c.pixels.empty() && !out.empty()) {
             EXPECT_TRUE(out[0].pixels == c.pixels);
+        }
+    }
+}
+
+// The resize step must give the pixels qnbase's stretching Draw gives of
+// the same (converted, cropped) picture: the reference is ImageMagick's
+// decoding, cropped by ImageMagick, drawn into an image of the resize size.
+TEST(ImageFileReader, ResizedFramesEqualDrawOfTheReference)
+{
+    struct Case {
+        const char* what;
+        const std::string& file;
+        CRect crop;        // empty: none
+        std::string magickCrop;
+        int width, height; // resize size
+    };
+    const Case cases[] = {
+        {"enlarged, not a whole multiple", Rose(), CRect(), "", 101, 77},
+        {"reduced to an odd size", Plasma101(), CRect(), "", 33, 17},
+        {"cropped, then reduced in one direction only", Plasma101(), CRect(10, 20, 60, 50), "50x30+10+20", 50, 7},
+        {"8-bit picture converted, then enlarged", Rose8(), CRect(), "", 140, 46},
+        {"cropped to the edges of a JPEG, then stretched", Plasma100(), CRect(0, 0, 100, 100), "", 3, 250},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CQnCadImageFileReader settings;
+        settings.m_fileList.Add(c.file.c_str());
+        settings.m_bConvertTo24Bits = true;
+        settings.m_rectCrop = c.crop;
+        settings.m_bResize = true;
+        settings.m_nResizeWidth = c.width;
+        settings.m_nResizeHeight = c.height;
+        std::vector<Emitted> out = RunNode(settings, 1);
+        ASSERT_EQ(out.size(), 1u);
+
+        int w = 0, h = 0;
+        if (c.magickCrop.empty())
+            std::sscanf(qntest::RunCommand("identify -format '%w %h' '" + c.file + "'").c_str(), "%d %d", &w, &h);
+        else
+            std::sscanf(c.magickCrop.c_str(), "%dx%d", &w, &h);
+        const std::string bits = MagickBits(c.file, c.magickCrop);
+        CDib reference;
+        ASSERT_TRUE(reference.Create24Bits(w, h, bits.data()));
+        CDib drawn;
+        ASSERT_TRUE(drawn.Create24Bits(c.width, c.height));
+        {
+            CDibDC dc(NULL, &drawn);
+            CRect all(0, 0, c.width, c.height);
+            ASSERT_TRUE(reference.Draw(&dc, all));
+        }
+        EXPECT_EQ(out[0].width, c.width);
+        EXPECT_EQ(out[0].height, c.height);
+        EXPECT_EQ(out[0].bits, 24);
+        EXPECT_TRUE(out[0].pixels == Bits(&drawn));
     }
 }
 

@@ -1,7 +1,8 @@
 // The screen-capture node on a real X screen: the test starts its own Xvfb
-// (640x480x24), sets the root window to a known picture with ImageMagick,
-// runs a child copy of itself on that display, and the child compares the
-// node's frame with `import -window root -crop` of the same rectangle.
+// (640x480, 24 and then 16 bits a pixel), sets the root window to a known
+// picture with ImageMagick, runs a child copy of itself on that display, and
+// the child compares the node's frame with `import -window root -crop` of the
+// same rectangle. A 16-bit screen's copy comes out 24-bit as "ScrCap.jpg".
 #include "QnCadScreenCapture.h"
 #include "movie_files.h"
 #include "support/node_test_support.h"
@@ -69,7 +70,7 @@ std::string Bits(CDib* dib)
 TEST(ScreenCaptureX11, FrameEqualsImportOfTheSameRectangle)
 {
     const int x = 10, y = 20, w = 100, h = 60;
-    if (std::getenv(kChild)) {
+    if (const char* depth = std::getenv(kChild)) {
         CNodeCycle<CQnCadScreenCapture> node;
         node.CaptureRect().SetRect(x, y, x + w, y + h);
         ASSERT_TRUE(node.ProcessCode());
@@ -78,6 +79,8 @@ TEST(ScreenCaptureX11, FrameEqualsImportOfTheSameRectangle)
         ASSERT_EQ(got->Width(), w);
         ASSERT_EQ(got->Height(), h);
         ASSERT_EQ(got->m_lpbi->biBitCount, 24);
+        // Only a shallow screen's copy is converted (and named).
+        EXPECT_EQ(std::string(got->m_fileName), std::string(depth) == "16" ? "ScrCap.jpg" : "");
         std::string rgb = qntest::RunCommand("import -window root -crop " + std::to_string(w) + "x" + std::to_string(h) +
                                              "+" + std::to_string(x) + "+" + std::to_string(y) + " -depth 8 bgr:-");
         ASSERT_EQ(rgb.size(), static_cast<size_t>(w) * h * 3);
@@ -85,26 +88,41 @@ TEST(ScreenCaptureX11, FrameEqualsImportOfTheSameRectangle)
         std::string want(static_cast<size_t>(row) * h, '\0');
         for (int r = 0; r < h; ++r)
             want.replace(static_cast<size_t>(h - 1 - r) * row, w * 3, rgb, static_cast<size_t>(r) * w * 3, w * 3);
-        EXPECT_TRUE(Bits(got.get()) == want);
+        std::string bits = Bits(got.get());
+        if (std::string(depth) == "16") {
+            // The screen holds 5-6-5 pixels; widening them to 8 bits may round
+            // (ours) or truncate (import), so the screen's own bits are compared.
+            for (int r = 0; r < h; ++r)
+                for (int i = 0; i < w * 3; ++i) {
+                    const size_t at = static_cast<size_t>(r) * row + i;
+                    const int drop = i % 3 == 1 ? 2 : 3;
+                    bits[at] = static_cast<char>(static_cast<unsigned char>(bits[at]) >> drop);
+                    want[at] = static_cast<char>(static_cast<unsigned char>(want[at]) >> drop);
+                }
+        }
+        EXPECT_TRUE(bits == want);
         return;
     }
-    Xvfb server("640x480x24");
-    ASSERT_FALSE(server.display.empty()) << "Xvfb did not start";
     const std::string picture = qntest::TempDir() + "/root.png";
     int status = 0;
     qntest::RunCommand("convert -seed 7 -size 640x480 plasma: '" + picture + "'", &status);
     ASSERT_EQ(status, 0);
-    // display sets the root window's picture and then reports 1 here; the
-    // picture is checked by import in the child instead.
-    qntest::RunCommand("DISPLAY=" + server.display + " display -window root '" + picture + "' 2>&1");
     std::string self = qntest::RunCommand("readlink /proc/" + std::to_string(getpid()) + "/exe");
     while (!self.empty() && self.back() == '\n')
         self.pop_back();
-    std::string out = qntest::RunCommand(std::string(kChild) + "=1 DISPLAY=" + server.display +
-                                             " QT_QPA_PLATFORM=xcb '" + self +
-                                             "' --gtest_filter=ScreenCaptureX11.FrameEqualsImportOfTheSameRectangle 2>&1",
-                                         &status);
-    EXPECT_EQ(status, 0) << out;
+    for (const char* depth : {"24", "16"}) {
+        SCOPED_TRACE(std::string(depth) + "-bit screen");
+        Xvfb server((std::string("640x480x") + depth).c_str());
+        ASSERT_FALSE(server.display.empty()) << "Xvfb did not start";
+        // display sets the root window's picture and then reports 1 here; the
+        // picture is checked by import in the child instead.
+        qntest::RunCommand("DISPLAY=" + server.display + " display -window root '" + picture + "' 2>&1");
+        std::string out = qntest::RunCommand(std::string(kChild) + "=" + depth + " DISPLAY=" + server.display +
+                                                 " QT_QPA_PLATFORM=xcb '" + self +
+                                                 "' --gtest_filter=ScreenCaptureX11.FrameEqualsImportOfTheSameRectangle 2>&1",
+                                             &status);
+        EXPECT_EQ(status, 0) << out;
+    }
 }
 
 } // namespace

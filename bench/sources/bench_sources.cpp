@@ -1,0 +1,257 @@
+// Source nodes beside peers doing the same job in the same run:
+// - the image-file list node (1920x1080 JPEGs, convert to 24 bits, crop to
+//   1520x880, resize to 640x360 nearest neighbour) beside OpenCV's imread,
+//   a region of interest and resize (INTER_NEAREST) on one thread;
+// - the screen-capture node copying 1920x1080 of an Xvfb screen the program
+//   starts itself, beside `ffmpeg -f x11grab` of the same area (its start-up
+//   taken out: the time of a 1-frame run is subtracted).
+// Prints ours / peer frames per second (above 1: ours is faster).
+#include "QnCadImageFileReader.h"
+#include "QnCadScreenCapture.h"
+#include "qnbase.h"
+#include "qnmfcgui.h"
+#include "ratio_reporter.h"
+
+#include <benchmark/benchmark.h>
+#include <opencv2/core.hpp>
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include <chrono>
+#include <cmath>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int kScreenWidth = 1920;
+constexpr int kScreenHeight = 1080;
+const CRect kCrop(200, 100, 1720, 980);
+constexpr int kWidth = 640;
+constexpr int kHeight = 360;
+
+std::vector<std::string> g_files;
+std::string g_display; // the Xvfb display, empty when none started
+
+cv::Mat MakeFrame(int seed)
+{
+    cv::Mat frame(kScreenHeight, kScreenWidth, CV_8UC3);
+    unsigned noise = 12345u + seed;
+    for (int y = 0; y < frame.rows; ++y) {
+        auto* row = frame.ptr<cv::Vec3b>(y);
+        for (int x = 0; x < frame.cols; ++x) {
+            noise = noise * 1103515245u + 12345u;
+            const int grain = int((noise >> 16) & 15) - 8;
+            row[x][0] = cv::saturate_cast<uchar>(128 + 100 * std::sin((x + seed * 40) * 0.01) + grain);
+            row[x][1] = cv::saturate_cast<uchar>(y * 255 / frame.rows + grain);
+            row[x][2] = cv::saturate_cast<uchar>(255 - x * 255 / frame.cols + grain);
+        }
+    }
+    return frame;
+}
+
+void SetRate(benchmark::State& state, double frames, Clock::duration elapsed)
+{
+    const double seconds = std::chrono::duration<double>(elapsed).count();
+    state.counters["fps"] = seconds > 0 ? frames / seconds : 0;
+}
+
+void BM_ImageListNode(benchmark::State& state)
+{
+    CQnCadImageFileReader node;
+    for (const std::string& f : g_files)
+        node.m_fileList.Add(f.c_str());
+    node.m_bConvertTo24Bits = true;
+    node.m_rectCrop = kCrop;
+    node.m_bResize = true;
+    node.m_nResizeWidth = kWidth;
+    node.m_nResizeHeight = kHeight;
+    const Clock::time_point start = Clock::now();
+    for (auto _ : state) {
+        std::unique_ptr<CDib> image(node.ReadFrame(0));
+        if (!image || image->Width() != kWidth) {
+            state.SkipWithError("the node gave no image");
+            return;
+        }
+        benchmark::DoNotOptimize(image->m_lpbi);
+    }
+    SetRate(state, double(state.iterations()), Clock::now() - start);
+}
+
+void BM_OpenCvImageList(benchmark::State& state)
+{
+    cv::setNumThreads(1);
+    std::size_t next = 0;
+    const Clock::time_point start = Clock::now();
+    for (auto _ : state) {
+        const cv::Mat full = cv::imread(g_files[next]);
+        next = (next + 1) % g_files.size();
+        cv::Mat out;
+        cv::resize(full(cv::Rect(kCrop.left, kCrop.top, kCrop.Width(), kCrop.Height())), out, cv::Size(kWidth, kHeight),
+                   0, 0, cv::INTER_NEAREST);
+        benchmark::DoNotOptimize(out.data);
+    }
+    SetRate(state, double(state.iterations()), Clock::now() - start);
+}
+
+// Runs the node's cycle by hand on this (the GUI) thread and takes its frame.
+class CBenchScreenCapture : public CQnCadScreenCapture {
+public:
+    CDib* Capture()
+    {
+        if (!ProcessCode())
+            return NULL;
+        CDib* frame = m_outputSlot.GetAt(0);
+        m_outputSlot.SetAt(0, NULL, false);
+        return frame;
+    }
+};
+
+void BM_ScreenNode(benchmark::State& state)
+{
+    if (g_display.empty()) {
+        state.SkipWithError("no Xvfb screen");
+        return;
+    }
+    CBenchScreenCapture node;
+    node.CaptureRect().SetRect(0, 0, kScreenWidth, kScreenHeight);
+    const Clock::time_point start = Clock::now();
+    for (auto _ : state) {
+        std::unique_ptr<CDib> frame(node.Capture());
+        if (!frame || frame->Width() != kScreenWidth) {
+            state.SkipWithError("the node copied nothing");
+            return;
+        }
+        benchmark::DoNotOptimize(frame->m_lpbi);
+    }
+    SetRate(state, double(state.iterations()), Clock::now() - start);
+}
+
+// Wall time of ffmpeg grabbing `frames` frames as fast as it can.
+double FfmpegGrabSeconds(int frames)
+{
+    const std::string cmd = "ffmpeg -nostdin -v error -f x11grab -framerate 100000 -video_size " +
+                            std::to_string(kScreenWidth) + "x" + std::to_string(kScreenHeight) + " -i " + g_display +
+                            "+0,0 -frames:v " + std::to_string(frames) + " -f null - 2>&1";
+    const Clock::time_point start = Clock::now();
+    if (std::system(cmd.c_str()) != 0)
+        return -1;
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+void BM_FfmpegX11Grab(benchmark::State& state)
+{
+    if (g_display.empty()) {
+        state.SkipWithError("no Xvfb screen");
+        return;
+    }
+    const int frames = static_cast<int>(state.range(0));
+    double grabbing = 0;
+    for (auto _ : state) {
+        const double all = FfmpegGrabSeconds(frames + 1);
+        const double startUp = FfmpegGrabSeconds(1);
+        if (all < 0 || startUp < 0) {
+            state.SkipWithError("ffmpeg -f x11grab failed");
+            return;
+        }
+        grabbing += all - startUp;
+    }
+    state.counters["fps"] = grabbing > 0 ? double(frames) * double(state.iterations()) / grabbing : 0;
+}
+
+BENCHMARK(BM_ImageListNode)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_OpenCvImageList)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ScreenNode)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FfmpegX11Grab)->Arg(300)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// An Xvfb server for the screen benchmarks, ended by the destructor; the
+// pipe it writes its display number into stays open for its whole life.
+struct Xvfb {
+    pid_t pid = -1;
+    int readEnd = -1;
+    std::string display;
+    Xvfb()
+    {
+        int fds[2];
+        if (pipe(fds) != 0)
+            return;
+        pid = fork();
+        if (pid == 0) {
+            dup2(fds[1], 1);
+            close(fds[0]);
+            const std::string screen = std::to_string(kScreenWidth) + "x" + std::to_string(kScreenHeight) + "x24";
+            execlp("Xvfb", "Xvfb", "-displayfd", "1", "-screen", "0", screen.c_str(), "-nolisten", "tcp",
+                   (char*)nullptr);
+            _exit(127);
+        }
+        close(fds[1]);
+        readEnd = fds[0];
+        std::string number;
+        char c;
+        while (read(readEnd, &c, 1) == 1 && c != '\n')
+            number += c;
+        if (!number.empty() && number.find_first_not_of("0123456789") == std::string::npos)
+            display = ":" + number;
+    }
+    ~Xvfb()
+    {
+        if (pid > 0) {
+            kill(pid, SIGTERM);
+            waitpid(pid, nullptr, 0);
+        }
+        if (readEnd >= 0)
+            close(readEnd);
+    }
+};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    const char* tmp = std::getenv("TMPDIR");
+    std::string dir = std::string(tmp && *tmp ? tmp : "/tmp") + "/sources_bench.XXXXXX";
+    if (!mkdtemp(dir.data()))
+        return 1;
+    for (int i = 0; i < 4; ++i) {
+        g_files.push_back(dir + "/frame" + std::to_string(i) + ".jpg");
+        if (!cv::imwrite(g_files.back(), MakeFrame(i), {cv::IMWRITE_JPEG_QUALITY, 90}))
+            return 1;
+    }
+
+    Xvfb server;
+    if (!server.display.empty()) {
+        setenv("DISPLAY", server.display.c_str(), 1);
+        setenv("QT_QPA_PLATFORM", "xcb", 1);
+        static char name[] = "bench_sources";
+        static char* args[] = {name, nullptr};
+        static int count = 1;
+        if (QnGuiInit(count, args)) {
+            g_display = server.display;
+            // Something to copy: the first test picture as the root window.
+            std::system(("display -window root '" + g_files[0] + "' >/dev/null 2>&1").c_str());
+        }
+    }
+    if (g_display.empty())
+        QnRatioReporter::Note("no Xvfb screen could be started: the screen benchmarks were skipped");
+
+    QnRatioReporter reporter;
+    reporter.AddRatio("image-list node / OpenCV imread+ROI+resize, frames per second", "BM_ImageListNode",
+                      "BM_OpenCvImageList", "fps", "above 1: the node is faster");
+    reporter.AddRatio("screen node / ffmpeg -f x11grab 1920x1080, frames per second", "BM_ScreenNode",
+                      "BM_FfmpegX11Grab", "fps", "above 1: the node is faster");
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    std::filesystem::remove_all(dir);
+    benchmark::Shutdown();
+    return 0;
+}
