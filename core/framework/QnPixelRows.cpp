@@ -6,6 +6,7 @@
 #include <climits>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 #include <vector>
 
 namespace {
@@ -13,6 +14,7 @@ namespace {
 std::atomic<bool> g_rowPaths{true};
 
 inline BYTE Limit(std::int64_t v) { return static_cast<BYTE>(v < 0 ? 0 : (v > 255 ? 255 : v)); }
+inline BYTE Limit32(int v) { return static_cast<BYTE>(std::clamp(v, 0, 255)); }
 
 // Every channel byte of every pixel through f(pixel bytes).
 template <class F>
@@ -24,6 +26,25 @@ void EachPixel(const QnPixelRows& rows, F f)
         for (int x = 0; x < rows.width; ++x, p += bpp)
             f(p);
     }
+}
+
+// The same with the pixel size a constant of the loop, for kernels whose
+// work per pixel is small.
+template <class F>
+void EachPixelOf(const QnPixelRows& rows, F f)
+{
+    auto run = [&](auto bpp) {
+        for (int y = 0; y < rows.height; ++y) {
+            BYTE* p = rows.Row(y);
+            BYTE* const end = p + static_cast<std::ptrdiff_t>(rows.width) * bpp;
+            for (; p != end; p += bpp)
+                f(p);
+        }
+    };
+    if (rows.bytesPerPixel == 3)
+        run(std::integral_constant<int, 3>());
+    else
+        run(std::integral_constant<int, 4>());
 }
 
 // Every channel byte through f, row by row as a run of bytes, so arithmetic
@@ -141,6 +162,34 @@ inline BYTE Median9(BYTE p0, BYTE p1, BYTE p2, BYTE p3, BYTE p4, BYTE p5, BYTE p
     return p4;
 }
 
+// Each channel + offset[green], limited to 0..255 (pure red left alone when
+// keepPureRed). Two passes a row: the offsets are gathered per pixel into a
+// row of 16-bit values, one per byte; the additions and limits then run over
+// bytes and vectorise. An offset beyond +-255 limits like +-255 does.
+void AddOffsetsByGreen(const QnPixelRows& rows, const int offset[256], bool keepPureRed)
+{
+    std::int16_t clipped[256];
+    for (int g = 0; g < 256; ++g)
+        clipped[g] = static_cast<std::int16_t>(std::clamp(offset[g], -255, 255));
+    const int bpp = rows.bytesPerPixel;
+    const int length = rows.width * bpp;
+    // The fourth byte of a 32-bit pixel gets 0 and stays.
+    std::vector<std::int16_t> buffer(static_cast<size_t>(length), 0);
+    std::int16_t* __restrict add = buffer.data();
+    for (int y = 0; y < rows.height; ++y) {
+        BYTE* __restrict row = rows.Row(y);
+        for (int x = 0, i = 0; x < rows.width; ++x, i += bpp) {
+            const BYTE b = row[i], g = row[i + 1], r = row[i + 2];
+            const std::int16_t o = keepPureRed && r == 255 && g == 0 && b == 0 ? 0 : clipped[g];
+            add[i] = add[i + 1] = add[i + 2] = o;
+        }
+        for (int i = 0; i < length; ++i) {
+            const int v = row[i] + add[i];
+            row[i] = static_cast<BYTE>(v < 0 ? 0 : (v > 255 ? 255 : v));
+        }
+    }
+}
+
 } // namespace
 
 void QnSetRowPathsForTest(bool enabled) { g_rowPaths.store(enabled, std::memory_order_relaxed); }
@@ -180,7 +229,7 @@ void QnRowsApplyTables(const QnPixelRows& rows, const BYTE red[256], const BYTE 
         EachChannelByte(rows, [red](BYTE v) { return red[v]; });
         return;
     }
-    EachPixel(rows, [&](BYTE* p) {
+    EachPixelOf(rows, [&](BYTE* p) {
         p[0] = blue[p[0]];
         p[1] = green[p[1]];
         p[2] = red[p[2]];
@@ -201,14 +250,20 @@ void QnRowsApplyTablesExceptBlack(const QnPixelRows& rows, const BYTE red[256], 
 
 void QnRowsGrey(const QnPixelRows& rows)
 {
-    const int bpp = rows.bytesPerPixel;
-    for (int y = 0; y < rows.height; ++y) {
-        BYTE* __restrict p = rows.Row(y);
-        for (int x = 0; x < rows.width; ++x, p += bpp) {
-            const unsigned grey = (30u * p[2] + 59u * p[1] + 11u * p[0]) / 100u;
-            p[0] = p[1] = p[2] = static_cast<BYTE>(grey);
+    auto run = [&](auto bpp) {
+        for (int y = 0; y < rows.height; ++y) {
+            BYTE* __restrict row = rows.Row(y);
+            for (int x = 0; x < rows.width; ++x) {
+                BYTE* p = row + x * bpp;
+                const unsigned grey = (30u * p[2] + 59u * p[1] + 11u * p[0]) / 100u;
+                p[0] = p[1] = p[2] = static_cast<BYTE>(grey);
+            }
         }
-    }
+    };
+    if (rows.bytesPerPixel == 3)
+        run(std::integral_constant<int, 3>());
+    else
+        run(std::integral_constant<int, 4>());
 }
 
 void QnRowsColourFilter(const QnPixelRows& rows, int channel, int t)
@@ -240,39 +295,143 @@ void QnRowsThreshold(const QnPixelRows& rows, int t)
 
 void QnRowsChannelRanges(const QnPixelRows& rows, int smallest[3], int largest[3])
 {
-    BYTE low[3] = {255, 255, 255}, high[3] = {0, 0, 0};
-    EachPixel(rows, [&](BYTE* p) {
-        for (int k = 0; k < 3; ++k) {
-            low[k] = std::min(low[k], p[2 - k]);
-            high[k] = std::max(high[k], p[2 - k]);
+    // Byte lanes of a whole number of pixels (48 = 16 three-byte or 12
+    // four-byte pixels), so the inner loop is plain vector min and max; lane
+    // j holds channel bytes of offset j % bytesPerPixel.
+    constexpr int kLanes = 48;
+    const int bpp = rows.bytesPerPixel;
+    const int length = rows.width * bpp;
+    const int whole = length / kLanes * kLanes;
+    BYTE low[kLanes], high[kLanes];
+    std::memset(low, 255, sizeof low);
+    std::memset(high, 0, sizeof high);
+    BYTE lowTail[4] = {255, 255, 255, 255}, highTail[4] = {0, 0, 0, 0};
+    for (int y = 0; y < rows.height; ++y) {
+        const BYTE* __restrict row = rows.Row(y);
+        for (int i = 0; i < whole; i += kLanes)
+            for (int j = 0; j < kLanes; ++j) {
+                const BYTE v = row[i + j];
+                low[j] = low[j] < v ? low[j] : v;
+                high[j] = high[j] > v ? high[j] : v;
+            }
+        for (int i = whole; i < length; ++i) {
+            const int k = i % bpp;
+            lowTail[k] = std::min(lowTail[k], row[i]);
+            highTail[k] = std::max(highTail[k], row[i]);
         }
-    });
+    }
+    for (int j = 0; j < kLanes; ++j) {
+        const int k = j % bpp;
+        lowTail[k] = std::min(lowTail[k], low[j]);
+        highTail[k] = std::max(highTail[k], high[j]);
+    }
+    // Memory order blue, green, red; the fourth byte is not a channel.
     for (int k = 0; k < 3; ++k) {
-        smallest[k] = low[k];
-        largest[k] = high[k];
+        smallest[k] = lowTail[2 - k];
+        largest[k] = highTail[2 - k];
     }
 }
 
 void QnRowsBrightness(const QnPixelRows& rows, int brightness, const int table[256])
 {
-    EachPixel(rows, [&](BYTE* p) {
-        if (p[2] == 255 && p[1] == 0 && p[0] == 0)
-            return;
-        const std::int64_t off = static_cast<std::int64_t>(brightness) + table[p[1]];
-        p[0] = Limit(p[0] + off);
-        p[1] = Limit(p[1] + off);
-        p[2] = Limit(p[2] + off);
-    });
+    // Sums that fit 32 bits (any slider or loaded value within +-2^29) are
+    // limited in int; others take the 64-bit form.
+    auto small = [](std::int64_t v) { return v > -(1 << 29) && v < (1 << 29); };
+    bool fits = small(brightness);
+    for (int g = 0; g < 256 && fits; ++g)
+        fits = small(table[g]);
+    if (!fits) {
+        EachPixel(rows, [&](BYTE* p) {
+            if (p[2] == 255 && p[1] == 0 && p[0] == 0)
+                return;
+            const std::int64_t off = static_cast<std::int64_t>(brightness) + table[p[1]];
+            p[0] = Limit(p[0] + off);
+            p[1] = Limit(p[1] + off);
+            p[2] = Limit(p[2] + off);
+        });
+        return;
+    }
+    int offset[256];
+    for (int g = 0; g < 256; ++g)
+        offset[g] = brightness + table[g];
+    AddOffsetsByGreen(rows, offset, true);
 }
 
 void QnRowsGreenDelta(const QnPixelRows& rows, const int delta[256])
 {
-    EachPixel(rows, [&](BYTE* p) {
-        const int d = delta[p[1]];
-        p[0] = Limit(p[0] + d);
-        p[1] = Limit(p[1] + d);
-        p[2] = Limit(p[2] + d);
-    });
+    AddOffsetsByGreen(rows, delta, false);
+}
+
+void QnRowsVerticalMirror(const QnPixelRows& rows)
+{
+    const int h = rows.height, w = rows.width;
+    for (int y = 0; y < h / 2; ++y) {
+        const BYTE* from = rows.Row(h - 1 - y);
+        BYTE* to = rows.Row(y);
+        if (rows.bytesPerPixel == 3) {
+            std::memcpy(to, from, static_cast<size_t>(w) * 3);
+        } else {
+            for (int x = 0; x < w; ++x)
+                std::memcpy(to + 4 * x, from + 4 * x, 3);
+        }
+    }
+}
+
+void QnRowsHorizontalMirror(const QnPixelRows& rows)
+{
+    const int w = rows.width;
+    auto run = [&](auto bpp) {
+        for (int y = 0; y < rows.height; ++y) {
+            BYTE* row = rows.Row(y);
+            // The left half is written from the right half, which stays.
+            for (int x = 0; x < w / 2; ++x) {
+                BYTE* to = row + x * bpp;
+                const BYTE* from = row + (w - 1 - x) * bpp;
+                to[0] = from[0];
+                to[1] = from[1];
+                to[2] = from[2];
+            }
+        }
+    };
+    if (rows.bytesPerPixel == 3)
+        run(std::integral_constant<int, 3>());
+    else
+        run(std::integral_constant<int, 4>());
+}
+
+void QnRowsGreenHistogram(const QnPixelRows& rows, std::int64_t histogram[256])
+{
+    // Four partial counts, so neighbouring equal values do not wait on
+    // one another's increments.
+    std::uint32_t counts[4][256] = {};
+    std::fill(histogram, histogram + 256, 0);
+    const int bpp = rows.bytesPerPixel;
+    auto flush = [&] {
+        for (int g = 0; g < 256; ++g) {
+            histogram[g] += static_cast<std::int64_t>(counts[0][g]) + counts[1][g] + counts[2][g] + counts[3][g];
+            counts[0][g] = counts[1][g] = counts[2][g] = counts[3][g] = 0;
+        }
+    };
+    std::int64_t pending = 0;
+    for (int y = 0; y < rows.height; ++y) {
+        // Partial counts stay below 2^32.
+        if (pending + rows.width > (std::int64_t(1) << 31)) {
+            flush();
+            pending = 0;
+        }
+        pending += rows.width;
+        const BYTE* p = rows.Row(y) + 1;
+        int x = 0;
+        for (; x + 4 <= rows.width; x += 4, p += 4 * bpp) {
+            ++counts[0][p[0]];
+            ++counts[1][p[bpp]];
+            ++counts[2][p[2 * bpp]];
+            ++counts[3][p[3 * bpp]];
+        }
+        for (; x < rows.width; ++x, p += bpp)
+            ++counts[0][p[0]];
+    }
+    flush();
 }
 
 void QnRowsRank3x3(const QnPixelRows& rows, QnRank3x3 rank)
@@ -300,17 +459,51 @@ void QnRowsRank3x3(const QnPixelRows& rows, QnRank3x3 rank)
     }
 }
 
+namespace {
+
+// The convolution in int when no sum, quotient or blend can leave it, so the
+// row loop vectorises; Divide and Blend are the rule's two optional steps.
+template <bool Divide, bool Blend>
+void Convolve32(const QnPixelRows& rows, const int mask[9], int divisor, int strength)
+{
+    const int m0 = mask[0], m1 = mask[1], m2 = mask[2], m3 = mask[3], m4 = mask[4], m5 = mask[5], m6 = mask[6],
+              m7 = mask[7], m8 = mask[8];
+    Filter3x3(rows, [=](BYTE a, BYTE b, BYTE c, BYTE d, BYTE e, BYTE f, BYTE g, BYTE h, BYTE i) {
+        int sum = m0 * a + m1 * b + m2 * c + m3 * d + m4 * e + m5 * f + m6 * g + m7 * h + m8 * i;
+        if (Divide)
+            sum /= divisor;
+        if (Blend)
+            sum = e + (sum - e) * strength / 10;
+        return Limit32(sum);
+    });
+}
+
+} // namespace
+
 void QnRowsConvolve3x3(const QnPixelRows& rows, const int mask[9], int divisor, int strength)
 {
-    const std::int64_t m[9] = {mask[0], mask[1], mask[2], mask[3], mask[4], mask[5], mask[6], mask[7], mask[8]};
     const bool divide = divisor != 0 && divisor != 1;
     const bool blend = strength != 10;
-    Filter3x3(rows, [&](BYTE a, BYTE b, BYTE c, BYTE d, BYTE e, BYTE f, BYTE g, BYTE h, BYTE i) {
-        std::int64_t sum = m[0] * a + m[1] * b + m[2] * c + m[3] * d + m[4] * e + m[5] * f + m[6] * g + m[7] * h + m[8] * i;
+    // Largest sum in magnitude, then the blend's product, against int's range.
+    std::int64_t weight = 0;
+    for (int k = 0; k < 9; ++k)
+        weight += mask[k] < 0 ? -static_cast<std::int64_t>(mask[k]) : mask[k];
+    const std::int64_t sum = 255 * weight;
+    const std::int64_t product = (sum + 255) * (strength < 0 ? -static_cast<std::int64_t>(strength) : strength);
+    if (sum <= INT_MAX && (!blend || product <= INT_MAX)) {
         if (divide)
-            sum /= divisor;
+            blend ? Convolve32<true, true>(rows, mask, divisor, strength) : Convolve32<true, false>(rows, mask, divisor, strength);
+        else
+            blend ? Convolve32<false, true>(rows, mask, divisor, strength) : Convolve32<false, false>(rows, mask, divisor, strength);
+        return;
+    }
+    const std::int64_t m[9] = {mask[0], mask[1], mask[2], mask[3], mask[4], mask[5], mask[6], mask[7], mask[8]};
+    Filter3x3(rows, [&](BYTE a, BYTE b, BYTE c, BYTE d, BYTE e, BYTE f, BYTE g, BYTE h, BYTE i) {
+        std::int64_t total = m[0] * a + m[1] * b + m[2] * c + m[3] * d + m[4] * e + m[5] * f + m[6] * g + m[7] * h + m[8] * i;
+        if (divide)
+            total /= divisor;
         if (blend)
-            sum = e + (sum - e) * strength / 10;
-        return Limit(sum);
+            total = e + (total - e) * strength / 10;
+        return Limit(total);
     });
 }

@@ -10,6 +10,7 @@
 #include "qnbase.h"
 
 #include <cstddef>
+#include <cstdint>
 
 struct QnPixelRows {
     BYTE* top = nullptr;       // row y = 0 as CDibImage counts it
@@ -54,6 +55,13 @@ void QnRowsChannelRanges(const QnPixelRows& rows, int smallest[3], int largest[3
 void QnRowsBrightness(const QnPixelRows& rows, int brightness, const int table[256]);
 // Each channel + delta[green], limited to 0..255.
 void QnRowsGreenDelta(const QnPixelRows& rows, const int delta[256]);
+
+// Rows 0 to h / 2 - 1 take rows h - 1 down to h - h / 2, channel bytes only.
+void QnRowsVerticalMirror(const QnPixelRows& rows);
+// Columns 0 to w / 2 - 1 of every row take columns w - 1 down to w - w / 2.
+void QnRowsHorizontalMirror(const QnPixelRows& rows);
+// Count of each green value.
+void QnRowsGreenHistogram(const QnPixelRows& rows, std::int64_t histogram[256]);
 
 // 3x3 filters: every inner pixel from its neighbourhood in the frame as it
 // came, channel by channel; the outermost rows and columns become black.

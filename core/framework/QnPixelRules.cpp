@@ -73,6 +73,11 @@ void QnRuleAddNoise(CDibImage& image, int percent)
 // takes its mirror image; the middle row of an odd height stays.
 void QnRuleVerticalMirror(CDibImage& image)
 {
+    QnPixelRows rows;
+    if (QnGetPixelRows(image.GetDib(), rows)) {
+        QnRowsVerticalMirror(rows);
+        return;
+    }
     const int h = image.Height();
     const int w = image.Width();
     for (int y = 0; y < h / 2; ++y)
@@ -82,6 +87,11 @@ void QnRuleVerticalMirror(CDibImage& image)
 
 void QnRuleHorizontalMirror(CDibImage& image)
 {
+    QnPixelRows rows;
+    if (QnGetPixelRows(image.GetDib(), rows)) {
+        QnRowsHorizontalMirror(rows);
+        return;
+    }
     const int h = image.Height();
     const int w = image.Width();
     for (int x = 0; x < w / 2; ++x)

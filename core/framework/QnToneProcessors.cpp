@@ -4,6 +4,7 @@
 
 #include "QnIpBuildInRegistry.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -172,14 +173,21 @@ bool CQnHistogramEqualize::ProcessImage(CDib* image)
     const std::int64_t n = pixels.GetPixelCount();
     if (n == 0)
         return true;
-    const SRgbHistogram* histogram = pixels.GetRgbHistogramArray();
+    QnPixelRows rows;
+    const bool direct = QnGetPixelRows(image, rows);
+    std::int64_t green[256];
+    if (direct) {
+        QnRowsGreenHistogram(rows, green);
+    } else {
+        const SRgbHistogram* histogram = pixels.GetRgbHistogramArray();
+        std::copy(histogram->green, histogram->green + 256, green);
+    }
     std::int64_t sum = 0;
     for (int i = 0; i < 256; ++i) {
-        sum += histogram->green[i];
+        sum += green[i];
         m_anCumulative[i] = sum;
     }
-    QnPixelRows rows;
-    if (QnGetPixelRows(image, rows)) {
+    if (direct) {
         // The slider is read once for the frame instead of once a pixel.
         const int s = m_slider.Value().load(std::memory_order_relaxed);
         int delta[256];

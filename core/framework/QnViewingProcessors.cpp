@@ -1,9 +1,11 @@
 #include "QnViewingProcessors.h"
 
 #include "QnIpBuildInRegistry.h"
+#include "QnPixelRows.h"
 #include "qnbase.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 
 QN_IP_BUILDIN_CLASS("Histogram", CQnHistogramProcessor);
@@ -114,12 +116,29 @@ bool CQnRCSum::ProcessImage(CDib* image)
     double* columns = m_columnSums.GetData();
     for (int x = 0; x < w; ++x)
         columns[x] = 0;
-    for (int y = 0; y < h; ++y) {
-        rows[y] = 0;
-        for (int x = 0; x < w; ++x) {
-            const double v = Intensity(pixels.GetPixel(x, y));
-            rows[y] += v;
-            columns[x] += v;
+    // Both paths add the same doubles in the same order, so the profiles
+    // drawn into the frame do not depend on the path.
+    QnPixelRows direct;
+    if (QnGetPixelRows(image, direct) && direct.width == w && direct.height == h) {
+        const int bpp = direct.bytesPerPixel;
+        for (int y = 0; y < h; ++y) {
+            const BYTE* p = direct.Row(y);
+            double sum = 0;
+            for (int x = 0; x < w; ++x, p += bpp) {
+                const double v = static_cast<double>(p[0] + p[1] + p[2]) * 0.3333333333333333;
+                sum += v;
+                columns[x] += v;
+            }
+            rows[y] = sum;
+        }
+    } else {
+        for (int y = 0; y < h; ++y) {
+            rows[y] = 0;
+            for (int x = 0; x < w; ++x) {
+                const double v = Intensity(pixels.GetPixel(x, y));
+                rows[y] += v;
+                columns[x] += v;
+            }
         }
     }
 
@@ -165,18 +184,39 @@ bool CQnVariance::ProcessImage(CDib* image)
         return true;
     CDibImage pixels(image);
     const int n = pixels.GetPixelCount();
-    double s1 = 0, s2 = 0;
-    for (int i = 0; i < n; ++i) {
-        const double v = Intensity(pixels.GetPixel(i));
-        s1 += v;
-        s2 += v * v;
+    // Sums of the channel totals k (0 to 765) are exact in 64 bits; the
+    // intensity is k / 3, so s1 = sum(k) / 3 and s2 = sum(k^2) / 9.
+    std::int64_t k1 = 0, k2 = 0;
+    QnPixelRows direct;
+    if (QnGetPixelRows(image, direct)) {
+        const int bpp = direct.bytesPerPixel;
+        for (int y = 0; y < direct.height; ++y) {
+            const BYTE* p = direct.Row(y);
+            std::int64_t r1 = 0, r2 = 0;
+            for (int x = 0; x < direct.width; ++x, p += bpp) {
+                const std::int64_t k = p[0] + p[1] + p[2];
+                r1 += k;
+                r2 += k * k;
+            }
+            k1 += r1;
+            k2 += r2;
+        }
+    } else {
+        for (int i = 0; i < n; ++i) {
+            const DWORD v = pixels.GetPixel(i);
+            const std::int64_t k = (v & 0xFF) + ((v >> 8) & 0xFF) + ((v >> 16) & 0xFF);
+            k1 += k;
+            k2 += k * k;
+        }
     }
-    // Fewer than two pixels have no spread; rounding can push the numerator
-    // of a uniform frame a little below zero, which is no spread either.
+    // Fewer than two pixels have no spread. n x s2 - s1^2 is
+    // (n x sum(k^2) - sum(k)^2) / 9, formed exactly in 128 bits: never
+    // negative, and 0 for a uniform frame.
     double value = 0;
     if (n >= 2) {
         const double nd = n;
-        const double numerator = nd * s2 - s1 * s1;
+        const __int128 numerator9 = static_cast<__int128>(n) * k2 - static_cast<__int128>(k1) * k1;
+        const double numerator = static_cast<double>(numerator9) / 9.0;
         value = numerator > 0 ? std::sqrt(numerator / (nd * (nd - 1))) : 0.0;
     }
     m_lastValue = value;

@@ -608,6 +608,28 @@ TEST(IpProcessors, RowPathsGiveTheBytesOfThePerPixelPath)
              p->SetMask(mask, 1);
              return p;
          }},
+        {"Convolution / 7",
+         [] {
+             auto* p = new CQnConvolutionProcessor;
+             int mask[9] = {1, 2, 1, 2, 4, 2, 1, 2, -9};
+             p->SetMask(mask, 7);
+             return p;
+         }},
+        {"Convolution beyond 32 bits",
+         [] {
+             auto* p = new CQnConvolutionProcessor;
+             int mask[9] = {1 << 24, -(1 << 24), 3, 0, 1 << 23, 0, -5, 0, 1 << 22};
+             p->SetMask(mask, 1 << 20);
+             return p;
+         }},
+        {"Brightness beyond 32 bits",
+         [] {
+             auto* p = new CQnBrightnessProcessor;
+             WithSlider(p, p->ContrastSlider(), 0, 1 << 30, 1 << 29);
+             return WithSlider(p, p->BrightnessSlider(), -(1 << 30), 1 << 30, -(1 << 29) - 3);
+         }},
+        {"VerticalMirror", [] { return new CQnVerticalMirrorProcessor; }},
+        {"HorizontalMirror", [] { return new CQnHorizontalMirrorProcessor; }},
         {"Convolution lopsided / -3",
          [] {
              auto* p = new CQnConvolutionProcessor;

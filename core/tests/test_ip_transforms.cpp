@@ -5,6 +5,7 @@
 #include "QnGeometryProcessors.h"
 #include "QnImageProcessorRoster.h"
 #include "QnBuildInImageProcessorDll.h"
+#include "QnRowPaths.h"
 #include "QnViewingProcessors.h"
 #include "ip_test_support.h"
 #include "support/core_test_support.h"
@@ -217,6 +218,62 @@ TEST(IpTransforms, VarianceMeasuresTheSpreadAndItsRangeOnlyGrows)
         EXPECT_NEAR(p.Graph().m_trace.GetMax(), c.rangeAfter, 1e-9) << c.name;
     }
     p.Graph().DestroyWindow();
+}
+
+// Variance and RCSum read 24- and 32-bit frames by rows: the same value,
+// the same sums and the same drawn frame as through CDibImage.
+TEST(IpTransforms, MeasuresGiveTheSameResultsOnBothPaths)
+{
+    struct Kind {
+        int w, h, bits;
+        bool topDown;
+    } kinds[] = {{17, 9, 24, false}, {13, 6, 32, true}, {1, 7, 24, false}, {9, 1, 32, false}, {64, 48, 24, true}};
+    for (const Kind& k : kinds) {
+        auto make = [&] {
+            auto frame = Frame(k.w, k.h, [](int x, int y) { return DWORD((x * 7919 + y * 104729) * 2654435761u) & 0xFFFFFF; });
+            if (k.bits == 24 && !k.topDown)
+                return frame;
+            // Same pixels in the other layout.
+            BITMAPINFO info = {};
+            info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+            info.bmiHeader.biWidth = k.w;
+            info.bmiHeader.biHeight = k.topDown ? -k.h : k.h;
+            info.bmiHeader.biPlanes = 1;
+            info.bmiHeader.biBitCount = static_cast<WORD>(k.bits);
+            info.bmiHeader.biCompression = BI_RGB;
+            std::vector<BYTE> bits(static_cast<size_t>((k.w * k.bits / 8 + 3) & ~3) * k.h, 0x5A);
+            auto other = std::make_unique<CDib>();
+            other->Create(info, bits.data());
+            CDibImage from(frame.get()), to(other.get());
+            for (int i = 0; i < from.GetPixelCount(); ++i)
+                to.SetPixel(i, from.GetPixel(i));
+            return other;
+        };
+        const std::string name = std::to_string(k.w) + "x" + std::to_string(k.h) + "/" + std::to_string(k.bits);
+        double values[2];
+        std::vector<double> sums[2];
+        std::vector<DWORD> drawn[2];
+        for (int path = 0; path < 2; ++path) {
+            QnSetRowPathsForTest(path == 1);
+            CQnVariance variance;
+            auto frame = make();
+            variance.ProcessImage(frame.get());
+            values[path] = variance.LastValue();
+            CQnRCSum rcsum;
+            rcsum.ProcessImage(frame.get());
+            for (int y = 0; y < rcsum.RowSums().GetSize(); ++y)
+                sums[path].push_back(rcsum.RowSums()[y]);
+            for (int x = 0; x < rcsum.ColumnSums().GetSize(); ++x)
+                sums[path].push_back(rcsum.ColumnSums()[x]);
+            CDibImage image(frame.get());
+            for (int i = 0; i < image.GetPixelCount(); ++i)
+                drawn[path].push_back(image.GetPixel(i));
+        }
+        QnSetRowPathsForTest(true);
+        EXPECT_EQ(values[1], values[0]) << name;
+        EXPECT_EQ(sums[1], sums[0]) << name;
+        EXPECT_EQ(drawn[1], drawn[0]) << name;
+    }
 }
 
 TEST(IpTransforms, DrawImageShowsTheFrameOnlyOnceItsWindowIsOpen)
