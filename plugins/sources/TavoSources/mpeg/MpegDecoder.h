@@ -90,7 +90,7 @@ private:
     bool DecodeBlock(int comp, bool intra);
     template <bool kIntra, bool kMpeg2>
     bool Coefficients(const DctTable& table, const uint8_t* q, const uint8_t* scan, int i, int sum);
-    void PutBlock(int comp, bool intra, int mbx, int mby, bool fieldDct);
+    void PutBlock(const int16_t* block, int comp, bool intra, int mbx, int mby, bool fieldDct);
     void PutConstant(int comp, bool intra, int mbx, int mby, bool fieldDct, int value);
     uint8_t* BlockTarget(int comp, int mbx, int mby, bool fieldDct, int* step) const;
     void ResetPmv();
@@ -142,7 +142,10 @@ private:
     int lastMbType_ = 0;
     bool fault_ = false;
     bool dcOnly_ = false;  // the last decoded block holds only its DC coefficient
-    alignas(16) int16_t block_[64] = {};
+    // Coefficients of the macroblock's coded blocks, zero between uses;
+    // block_ is the one being decoded.
+    alignas(32) int16_t blocks_[12][64] = {};
+    int16_t* block_ = blocks_[0];
 
     // frame stores: [store][plane]; fwd_/bwd_/aux_/cur_ name stores
     uint8_t* store_[3][3] = {};

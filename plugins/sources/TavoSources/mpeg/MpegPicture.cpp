@@ -438,24 +438,41 @@ bool MpegDecoder::DecodeMacroblock(int mba)
 
     if (!intra)
         FormPredictions(mbx, mby, mbType, motionType);
+    // All coded blocks first, then their transforms two at a time; on a
+    // damaged block the ones before it are still written, as they would be
+    // one by one.
+    int coded[12];
+    int blocks = 0;
+    bool ok = true;
     for (int comp = 0; comp < blockCount_; ++comp) {
         if (!(cbp & (1 << (blockCount_ - 1 - comp))))
             continue;
+        block_ = blocks_[blocks];
         if (!DecodeBlock(comp, intra)) {
-            std::memset(block_, 0, sizeof block_);
-            return false;
+            std::memset(block_, 0, sizeof blocks_[0]);
+            ok = false;
+            break;
         }
         if (dcOnly_) {
             // What the IDCT makes of a lone DC coefficient, without running it.
             const int v = std::clamp((block_[0] * 8 + 32) >> 6, -256, 255);
             block_[0] = 0;
             PutConstant(comp, intra, mbx, mby, fieldDct, v);
-        } else {
-            InverseDct(block_);
-            PutBlock(comp, intra, mbx, mby, fieldDct);
-            std::memset(block_, 0, sizeof block_);
+            continue;
         }
+        coded[blocks++] = comp;
     }
+    int k = 0;
+    for (; k + 1 < blocks; k += 2)
+        InverseDctPair(blocks_[k], blocks_[k + 1]);
+    if (k < blocks)
+        InverseDct(blocks_[k]);
+    for (k = 0; k < blocks; ++k) {
+        PutBlock(blocks_[k], coded[k], intra, mbx, mby, fieldDct);
+        std::memset(blocks_[k], 0, sizeof blocks_[k]);
+    }
+    if (!ok)
+        return false;
     if (pictureType_ == kD)
         bits_.FlushBits(1);  // end of macroblock
     lastMbType_ = mbType;
@@ -649,14 +666,14 @@ inline uint8_t ClipPixel(int v) { return static_cast<uint8_t>(v < 0 ? 0 : (v > 2
 
 }  // namespace
 
-void MpegDecoder::PutBlock(int comp, bool intra, int mbx, int mby, bool fieldDct)
+void MpegDecoder::PutBlock(const int16_t* block, int comp, bool intra, int mbx, int mby, bool fieldDct)
 {
     int step;
     uint8_t* d = BlockTarget(comp, mbx, mby, fieldDct, &step);
     if (intra)
-        PutPixels(block_, d, step);
+        PutPixels(block, d, step);
     else
-        AddPixels(block_, d, step);
+        AddPixels(block, d, step);
 }
 
 void MpegDecoder::PutConstant(int comp, bool intra, int mbx, int mby, bool fieldDct, int value)

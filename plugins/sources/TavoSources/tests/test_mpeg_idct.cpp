@@ -98,13 +98,35 @@ struct Transform {
 
 void PrintTo(const Transform& t, std::ostream* os) { *os << t.name; }
 
-const Transform kTransforms[] = {
-    {"Portable", mpeg::InverseDctPortable},
+// The two-block forms, one slot at a time: the other slot holds the
+// block's transpose, so the two halves of the vector differ.
+template <void (*kPair)(int16_t*, int16_t*), bool kSecond>
+void PairSlot(int16_t* block)
+{
+    alignas(16) int16_t other[64];
+    for (int i = 0; i < 64; ++i)
+        other[i] = block[(i % 8) * 8 + i / 8];
+    if (kSecond)
+        kPair(other, block);
+    else
+        kPair(block, other);
+}
+
+std::vector<Transform> Transforms()
+{
+    std::vector<Transform> t = {{"Portable", mpeg::InverseDctPortable}};
 #if defined(__SSE2__)
-    {"Sse2", mpeg::InverseDctSse2},
+    t.push_back({"Sse2", mpeg::InverseDctSse2});
+    if (mpeg::InverseDctHasAvx2()) {
+        t.push_back({"Avx2PairFirst", PairSlot<mpeg::InverseDctPairAvx2, false>});
+        t.push_back({"Avx2PairSecond", PairSlot<mpeg::InverseDctPairAvx2, true>});
+    }
 #endif
-    {"Chosen", mpeg::InverseDct},
-};
+    t.push_back({"Chosen", mpeg::InverseDct});
+    t.push_back({"ChosenPairFirst", PairSlot<mpeg::InverseDctPair, false>});
+    t.push_back({"ChosenPairSecond", PairSlot<mpeg::InverseDctPair, true>});
+    return t;
+}
 
 class Ieee1180 : public ::testing::TestWithParam<std::tuple<Range, Transform>> {};
 
@@ -155,7 +177,7 @@ INSTANTIATE_TEST_SUITE_P(StandardRanges, Ieee1180,
                          ::testing::Combine(::testing::Values(Range{256, 255, 1}, Range{5, 5, 1}, Range{300, 300, 1},
                                                               Range{256, 255, -1}, Range{5, 5, -1},
                                                               Range{300, 300, -1}),
-                                            ::testing::ValuesIn(kTransforms)),
+                                            ::testing::ValuesIn(Transforms())),
                          [](const ::testing::TestParamInfo<std::tuple<Range, Transform>>& info) {
                              const Range& r = std::get<0>(info.param);
                              std::ostringstream name;
@@ -258,7 +280,7 @@ TEST_P(IdctForms, SameOutputAsPortableFormOnStressBlocks)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Forms, IdctForms, ::testing::ValuesIn(kTransforms),
+INSTANTIATE_TEST_SUITE_P(Forms, IdctForms, ::testing::ValuesIn(Transforms()),
                          [](const ::testing::TestParamInfo<Transform>& info) { return std::string(info.param.name); });
 
 }  // namespace
