@@ -5,11 +5,13 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <thread>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/imgutils.h>
+#include <libavutil/opt.h>
 #include <libswscale/swscale.h>
 }
 
@@ -139,6 +141,10 @@ bool MovieDecoder::CountFrames()
             av_frame_unref(m_frame);
         }
     };
+    // Counting needs which pictures come out and in what order, not their
+    // pixels: reconstruction (prediction and inverse transform) is skipped,
+    // which changes neither. Playback below decodes in full.
+    m_dec->skip_idct = AVDISCARD_ALL;
     while (ReadVideoPacket()) {
         int n = static_cast<int>(m_pkts.size());
         bool key = (m_pkt->flags & AV_PKT_FLAG_KEY) != 0;
@@ -153,6 +159,8 @@ bool MovieDecoder::CountFrames()
     av_packet_unref(m_pkt);
     avcodec_send_packet(m_dec, nullptr);
     takeFrames();
+    avcodec_flush_buffers(m_dec);
+    m_dec->skip_idct = AVDISCARD_DEFAULT;
     if (m_width <= 0 || m_height <= 0)
         return false;
     // Playback starts from the beginning of the file.
@@ -173,9 +181,16 @@ int MovieDecoder::StartPacketFor(int target) const
 {
     int p = m_pktOfDisp[target];
     auto it = std::upper_bound(m_keys.begin(), m_keys.end(), p);
-    // it - 1 is the last key frame at or before p; one more back gives the
-    // references of open-GOP B pictures.
+    // it - 1 is the last key frame at or before p. A picture shown at or
+    // after that key picture needs nothing before it; one shown before it
+    // (a B picture of an open GOP) also needs the previous GOP's last
+    // reference: start one key frame further back.
     int keysBefore = static_cast<int>(it - m_keys.begin());
+    if (keysBefore < 1)
+        return 0;
+    const int key = m_keys[keysBefore - 1];
+    if (m_pkts[key].disp >= 0 && target >= m_pkts[key].disp)
+        return key;
     if (keysBefore < 2)
         return 0;
     return m_keys[keysBefore - 2];
@@ -190,10 +205,15 @@ bool MovieDecoder::Reposition(int start)
     m_decoding = false;
 
     const PacketInfo& want = m_pkts[start];
-    if (start > 0 && want.pos >= 0 && !(m_fmt->iformat->flags & AVFMT_NO_BYTE_SEEK) &&
-        av_seek_frame(m_fmt, -1, want.pos, AVSEEK_FLAG_BYTE) >= 0) {
-        // The demuxer resynchronises at or after the position; the packet
-        // is recognised by its position and size, else the slow way below.
+    // The demuxer resynchronises at or after a byte position, and the first
+    // packet it gives there may be a piece of a picture; so it is put two
+    // packets earlier, where it is back in step by the packet wanted, which
+    // is recognised by its position and size. Else the slow way below.
+    int from = std::max(0, start - 2);
+    while (from > 0 && m_pkts[from].pos < 0)
+        --from;
+    if (start > 0 && want.pos >= 0 && m_pkts[from].pos >= 0 && !(m_fmt->iformat->flags & AVFMT_NO_BYTE_SEEK) &&
+        av_seek_frame(m_fmt, -1, m_pkts[from].pos, AVSEEK_FLAG_BYTE) >= 0) {
         for (int tries = 0; tries < 64 && ReadVideoPacket(); ++tries) {
             if (m_pkt->pos == want.pos && m_pkt->size == want.size) {
                 m_readPkt = start + 1;
@@ -261,11 +281,87 @@ bool MovieDecoder::DecodeFrame(int target)
             ++m_readPkt;
         }
         m_havePending = false;
-        m_pkt->pts = m_readPkt - 1;
-        m_pkt->dts = m_readPkt - 1;
+        const int sent = m_readPkt - 1;
+        m_pkt->pts = sent;
+        m_pkt->dts = sent;
+        // A picture shown before the target is never handed out: when no
+        // other picture refers to it either, it need not be decoded.
+        m_dec->skip_frame = m_pkts[sent].disp >= 0 && m_pkts[sent].disp < target ? AVDISCARD_NONREF : AVDISCARD_DEFAULT;
         avcodec_send_packet(m_dec, m_pkt);
         av_packet_unref(m_pkt);
     }
+}
+
+int MovieDecoder::ConversionThreads(int h)
+{
+    // Slices of at least 64 rows, at most 4 of them: the conversion costs
+    // several times the decoding, and a movie source shares the machine.
+    const unsigned cores = std::thread::hardware_concurrency();
+    return std::max(1, std::min({4, static_cast<int>(cores ? cores : 1), h / 64}));
+}
+
+bool MovieDecoder::PrepareScaler(int w, int h)
+{
+    const auto fmt = static_cast<AVPixelFormat>(m_frame->format);
+    // Read as plain ints: a damaged stream can put any number into these
+    // enum fields, and loading an out-of-range enum is undefined.
+    int space, range;
+    std::memcpy(&space, &m_frame->colorspace, sizeof space);
+    std::memcpy(&range, &m_frame->color_range, sizeof range);
+    if (space < 0 || space >= AVCOL_SPC_NB)
+        space = SWS_CS_DEFAULT;
+    const ScalerKey key{m_frame->width, m_frame->height, static_cast<int>(fmt), w, h, space, range};
+    if (m_sws && key == m_swsKey)
+        return true;
+    sws_freeContext(m_sws);
+    m_sws = sws_alloc_context();
+    if (!m_sws)
+        return false;
+    av_opt_set_int(m_sws, "srcw", key.srcW, 0);
+    av_opt_set_int(m_sws, "srch", key.srcH, 0);
+    av_opt_set_int(m_sws, "src_format", fmt, 0);
+    av_opt_set_int(m_sws, "dstw", w, 0);
+    av_opt_set_int(m_sws, "dsth", h, 0);
+    av_opt_set_int(m_sws, "dst_format", AV_PIX_FMT_BGR0, 0);
+    av_opt_set_int(m_sws, "sws_flags", kSwsFlags, 0);
+    av_opt_set_int(m_sws, "threads", ConversionThreads(h), 0);
+    if (sws_init_context(m_sws, nullptr, nullptr) < 0) {
+        sws_freeContext(m_sws);
+        m_sws = nullptr;
+        return false;
+    }
+    // The frame's own matrix and range, as ffmpeg's scale filter takes them.
+    int *invTable, *table, srcFull, dstFull, brightness, contrast, saturation;
+    if (sws_getColorspaceDetails(m_sws, &invTable, &srcFull, &table, &dstFull, &brightness, &contrast, &saturation) >= 0) {
+        const int full = range == AVCOL_RANGE_JPEG ? 1 : range == AVCOL_RANGE_MPEG ? 0 : srcFull;
+        sws_setColorspaceDetails(m_sws, sws_getCoefficients(space), full, table, dstFull, brightness, contrast,
+                                 saturation);
+    }
+    m_swsKey = key;
+    return true;
+}
+
+namespace {
+void KeepSurface(void*, uint8_t*) {}
+} // namespace
+
+bool MovieDecoder::Convert(BYTE* dst, int pitch, int w, int h)
+{
+    if (!PrepareScaler(w, h))
+        return false;
+    // The surface as the conversion's target frame; it stays the surface's.
+    AVFrame* out = av_frame_alloc();
+    if (!out)
+        return false;
+    out->format = AV_PIX_FMT_BGR0;
+    out->width = w;
+    out->height = h;
+    out->data[0] = dst;
+    out->linesize[0] = pitch;
+    out->buf[0] = av_buffer_create(dst, static_cast<size_t>(pitch) * h, KeepSurface, nullptr, 0);
+    const bool ok = out->buf[0] != nullptr && sws_scale_frame(m_sws, out, m_frame) >= 0;
+    av_frame_free(&out);
+    return ok;
 }
 
 HRESULT MovieDecoder::RenderNext(BYTE* dst, int pitch, int w, int h)
@@ -281,32 +377,9 @@ HRESULT MovieDecoder::RenderNext(BYTE* dst, int pitch, int w, int h)
         m_decoding = false;
         return E_FAIL;
     }
-    auto fmt = static_cast<AVPixelFormat>(m_frame->format);
-    m_sws = sws_getCachedContext(m_sws, m_frame->width, m_frame->height, fmt, w, h, AV_PIX_FMT_BGR0, kSwsFlags,
-                                 nullptr, nullptr, nullptr);
-    if (!m_sws) {
-        av_frame_unref(m_frame);
-        return E_FAIL;
-    }
-    // The frame's own matrix and range, as ffmpeg's scale filter takes them.
-    int *invTable, *table, srcFull, dstFull, brightness, contrast, saturation;
-    if (sws_getColorspaceDetails(m_sws, &invTable, &srcFull, &table, &dstFull, &brightness, &contrast, &saturation) >= 0) {
-        // Read as plain ints: a damaged stream can put any number into
-        // these enum fields, and loading an out-of-range enum is undefined.
-        int space, range;
-        std::memcpy(&space, &m_frame->colorspace, sizeof space);
-        std::memcpy(&range, &m_frame->color_range, sizeof range);
-        if (space < 0 || space >= AVCOL_SPC_NB)
-            space = SWS_CS_DEFAULT;
-        const int* coeffs = sws_getCoefficients(space);
-        int full = range == AVCOL_RANGE_JPEG ? 1 : range == AVCOL_RANGE_MPEG ? 0 : srcFull;
-        sws_setColorspaceDetails(m_sws, coeffs, full, table, dstFull, brightness, contrast, saturation);
-    }
-    uint8_t* dstPlanes[4] = {dst, nullptr, nullptr, nullptr};
-    int dstStrides[4] = {pitch, 0, 0, 0};
-    int rows = sws_scale(m_sws, m_frame->data, m_frame->linesize, 0, m_frame->height, dstPlanes, dstStrides);
+    const bool converted = Convert(dst, pitch, w, h);
     av_frame_unref(m_frame);
-    if (rows <= 0)
+    if (!converted)
         return E_FAIL;
     ++m_next;
     return S_OK;

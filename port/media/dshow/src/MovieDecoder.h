@@ -81,6 +81,17 @@ private:
     // The decoded picture of frame `target` in m_frame, or false.
     bool DecodeFrame(int target);
     int StartPacketFor(int target) const;
+    // The scaler for the decoded picture in m_frame to w x h BGR0, made
+    // again only when the picture's size, format, matrix or range changes.
+    bool PrepareScaler(int w, int h);
+    // m_frame into the surface rows at dst.
+    bool Convert(BYTE* dst, int pitch, int w, int h);
+    static int ConversionThreads(int h);
+
+    struct ScalerKey {
+        int srcW = 0, srcH = 0, format = -1, dstW = 0, dstH = 0, space = -1, range = -1;
+        bool operator==(const ScalerKey&) const = default;
+    };
 
     std::string m_path;
     AVFormatContext* m_fmt = nullptr;
@@ -88,6 +99,7 @@ private:
     AVPacket* m_pkt = nullptr;
     AVFrame* m_frame = nullptr;
     SwsContext* m_sws = nullptr;
+    ScalerKey m_swsKey;
     int m_videoStream = -1;
     int m_audioStream = -1;
     int m_width = 0;
