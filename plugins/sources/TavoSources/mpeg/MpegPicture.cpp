@@ -54,13 +54,14 @@ bool MpegDecoder::Allocate()
     const size_t chromaBytes = (chromaSize + kLine - 1) / kLine * kLine;
     for (int k = 0; k < 3; ++k) {
         const size_t skew = static_cast<size_t>(k) * 17 * kLine;
-        storeMemory_[k] = static_cast<uint8_t*>(std::aligned_alloc(kLine, skew + lumaBytes + 2 * (chromaBytes + 5 * kLine)));
+        storeMemory_[k] = static_cast<uint8_t*>(std::malloc(kLine + skew + lumaBytes + 2 * (chromaBytes + 5 * kLine)));
         if (!storeMemory_[k]) {
             Release();
             Error("malloc failed\n");
             return false;
         }
-        uint8_t* const base = storeMemory_[k] + skew;
+        const uintptr_t start = reinterpret_cast<uintptr_t>(storeMemory_[k]);
+        uint8_t* const base = storeMemory_[k] + ((kLine - start % kLine) % kLine) + skew;
         store_[k][0] = base;
         store_[k][1] = base + lumaBytes + 5 * kLine;
         store_[k][2] = store_[k][1] + chromaBytes + 5 * kLine;
@@ -527,21 +528,38 @@ template <bool kIntra, bool kMpeg2>
 bool MpegDecoder::Coefficients(const DctTable& table, const uint8_t* q, const uint8_t* scan, int i, int sum)
 {
     const int qs = qscale_;
+    int16_t* const block = block_;
     bool dcOnly = true;
     MpegBitstream::Window w = bits_.Take();
+    if constexpr (!kIntra) {
+        bits_.Fill32(w);
+        const uint32_t next = w.Next32();
+        if (next >> 31) {
+            // First coefficient of a non-intra block: '1s' is run 0, level 1.
+            w.Skip(2);
+            const int pos = scan[0];
+            int val = (3 * q[pos] * qs) >> 5;
+            if constexpr (!kMpeg2) {
+                if (val && !(val & 1))
+                    --val;
+            }
+            if ((next >> 30) & 1)
+                val = -val;
+            val = std::clamp(val, -2048, 2047);
+            block[pos] = static_cast<int16_t>(val);
+            dcOnly = pos == 0;
+            if constexpr (kMpeg2)
+                sum += val;
+            i = 1;
+        }
+    }
     for (;;) {
         bits_.Fill32(w);
         const uint32_t next = w.Next32();
         int run, level;
         bool negative;
         const DctEntry* e = &table.shortCodes[next >> 22];
-        if (!kIntra && i == 0 && (next >> 31)) {
-            // First coefficient of a non-intra block: '1s' is run 0, level 1.
-            run = 0;
-            level = 1;
-            negative = (next >> 30) & 1;
-            w.Skip(2);
-        } else if (e->kind == kDctCoeff) {
+        if (e->kind == kDctCoeff) {
             // Code and sign bit together: at most 17 bits.
             run = e->run;
             level = e->level;
@@ -607,7 +625,7 @@ bool MpegDecoder::Coefficients(const DctTable& table, const uint8_t* q, const ui
         if (negative)
             val = -val;
         val = std::clamp(val, -2048, 2047);
-        block_[pos] = static_cast<int16_t>(val);
+        block[pos] = static_cast<int16_t>(val);
         dcOnly &= pos == 0;
         if constexpr (kMpeg2)
             sum += val;
@@ -615,7 +633,7 @@ bool MpegDecoder::Coefficients(const DctTable& table, const uint8_t* q, const ui
     }
     bits_.Put(w);
     if (kMpeg2 && !(sum & 1)) {
-        block_[63] ^= 1;
+        block[63] ^= 1;
         dcOnly = false;
     }
     dcOnly_ = dcOnly;

@@ -112,7 +112,8 @@ void VectorKernel(const uint8_t* s, int ss, uint8_t* d, int ds, int h)
     if constexpr (kMode == kHalfBoth) {
         const __m128i a = Load<kWidth>(s), b = Load<kWidth>(s + 1);
         sumLo = _mm_add_epi16(_mm_unpacklo_epi8(a, zero), _mm_unpacklo_epi8(b, zero));
-        sumHi = _mm_add_epi16(_mm_unpackhi_epi8(a, zero), _mm_unpackhi_epi8(b, zero));
+        if constexpr (kWidth == 16)
+            sumHi = _mm_add_epi16(_mm_unpackhi_epi8(a, zero), _mm_unpackhi_epi8(b, zero));
     }
     for (int r = 0; r < h; ++r, s += ss, d += ds) {
         __m128i v;
@@ -125,12 +126,16 @@ void VectorKernel(const uint8_t* s, int ss, uint8_t* d, int ds, int h)
         } else {
             const __m128i a = Load<kWidth>(s + ss), b = Load<kWidth>(s + ss + 1);
             const __m128i lo = _mm_add_epi16(_mm_unpacklo_epi8(a, zero), _mm_unpacklo_epi8(b, zero));
-            const __m128i hi = _mm_add_epi16(_mm_unpackhi_epi8(a, zero), _mm_unpackhi_epi8(b, zero));
             const __m128i outLo = _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(sumLo, lo), two), 2);
-            const __m128i outHi = _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(sumHi, hi), two), 2);
-            v = _mm_packus_epi16(outLo, outHi);
             sumLo = lo;
-            sumHi = hi;
+            if constexpr (kWidth == 16) {
+                const __m128i hi = _mm_add_epi16(_mm_unpackhi_epi8(a, zero), _mm_unpackhi_epi8(b, zero));
+                const __m128i outHi = _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(sumHi, hi), two), 2);
+                sumHi = hi;
+                v = _mm_packus_epi16(outLo, outHi);
+            } else {
+                v = _mm_packus_epi16(outLo, outLo);
+            }
         }
         if constexpr (kAverage)
             v = _mm_avg_epu8(v, Load<kWidth>(d));
@@ -196,6 +201,31 @@ void PredictPixelsSse2(int mode, bool average, const uint8_t* s, int ss, uint8_t
         PredictPixelsPortable(mode, average, s, ss, d, ds, w, h);
 }
 
+namespace {
+
+template <int kMode, bool kAverage, int kWidth>
+void VectorFn(const uint8_t* s, int ss, uint8_t* d, int ds, int, int h)
+{
+    VectorKernel<kMode, kAverage, kWidth>(s, ss, d, ds, h);
+}
+
+template <int kMode, bool kAverage>
+void PortableFn(const uint8_t* s, int ss, uint8_t* d, int ds, int w, int h)
+{
+    KernelAnyWidth<kMode, kAverage>(s, ss, d, ds, w, h);
+}
+
+}  // namespace
+
+const PredictFn kPredictKernels[3][2][4] = {
+    {{VectorFn<0, false, 16>, VectorFn<1, false, 16>, VectorFn<2, false, 16>, VectorFn<3, false, 16>},
+     {VectorFn<0, true, 16>, VectorFn<1, true, 16>, VectorFn<2, true, 16>, VectorFn<3, true, 16>}},
+    {{VectorFn<0, false, 8>, VectorFn<1, false, 8>, VectorFn<2, false, 8>, VectorFn<3, false, 8>},
+     {VectorFn<0, true, 8>, VectorFn<1, true, 8>, VectorFn<2, true, 8>, VectorFn<3, true, 8>}},
+    {{PortableFn<0, false>, PortableFn<1, false>, PortableFn<2, false>, PortableFn<3, false>},
+     {PortableFn<0, true>, PortableFn<1, true>, PortableFn<2, true>, PortableFn<3, true>}},
+};
+
 void PutPixels(const int16_t* b, uint8_t* d, int step) { PutPixelsSse2(b, d, step); }
 void AddPixels(const int16_t* b, uint8_t* d, int step) { AddPixelsSse2(b, d, step); }
 void PredictPixels(int mode, bool average, const uint8_t* s, int ss, uint8_t* d, int ds, int w, int h)
@@ -203,6 +233,25 @@ void PredictPixels(int mode, bool average, const uint8_t* s, int ss, uint8_t* d,
     PredictPixelsSse2(mode, average, s, ss, d, ds, w, h);
 }
 #else
+namespace {
+
+template <int kMode, bool kAverage>
+void PortableFn(const uint8_t* s, int ss, uint8_t* d, int ds, int w, int h)
+{
+    KernelAnyWidth<kMode, kAverage>(s, ss, d, ds, w, h);
+}
+
+}  // namespace
+
+const PredictFn kPredictKernels[3][2][4] = {
+    {{PortableFn<0, false>, PortableFn<1, false>, PortableFn<2, false>, PortableFn<3, false>},
+     {PortableFn<0, true>, PortableFn<1, true>, PortableFn<2, true>, PortableFn<3, true>}},
+    {{PortableFn<0, false>, PortableFn<1, false>, PortableFn<2, false>, PortableFn<3, false>},
+     {PortableFn<0, true>, PortableFn<1, true>, PortableFn<2, true>, PortableFn<3, true>}},
+    {{PortableFn<0, false>, PortableFn<1, false>, PortableFn<2, false>, PortableFn<3, false>},
+     {PortableFn<0, true>, PortableFn<1, true>, PortableFn<2, true>, PortableFn<3, true>}},
+};
+
 void PutPixels(const int16_t* b, uint8_t* d, int step) { PutPixelsPortable(b, d, step); }
 void AddPixels(const int16_t* b, uint8_t* d, int step) { AddPixelsPortable(b, d, step); }
 void PredictPixels(int mode, bool average, const uint8_t* s, int ss, uint8_t* d, int ds, int w, int h)

@@ -25,6 +25,15 @@ enum : int { kHalfNone = 0, kHalfRight = 1, kHalfDown = 2, kHalfBoth = 3 };
 // a bidirectional macroblock).
 void PredictPixels(int mode, bool average, const uint8_t* s, int ss, uint8_t* d, int ds, int w, int h);
 
+// The same as one call without the dispatch, for the decoder's inner loop:
+// PredictKernel(mode, average, w)(s, ss, d, ds, w, h).
+using PredictFn = void (*)(const uint8_t* s, int ss, uint8_t* d, int ds, int w, int h);
+extern const PredictFn kPredictKernels[3][2][4];  // [16 wide, 8 wide, other][average][mode]
+inline PredictFn PredictKernel(int mode, bool average, int w)
+{
+    return kPredictKernels[w == 16 ? 0 : (w == 8 ? 1 : 2)][average][mode & 3];
+}
+
 void PutPixelsPortable(const int16_t* block, uint8_t* d, int step);
 void AddPixelsPortable(const int16_t* block, uint8_t* d, int step);
 void PredictPixelsPortable(int mode, bool average, const uint8_t* s, int ss, uint8_t* d, int ds, int w, int h);

@@ -13,7 +13,7 @@ namespace {
 
 // src/srcStride/srcW/srcH describe one field or one frame of a plane; (x, y)
 // is the block's place in the same units, (dx, dy) the vector in half samples.
-void PredictBlock(const uint8_t* src, int srcStride, int srcW, int srcH, uint8_t* dst, int dstStride,
+inline void PredictBlock(const uint8_t* src, int srcStride, int srcW, int srcH, uint8_t* dst, int dstStride,
                   int w, int h, int x, int y, int dx, int dy, bool average)
 {
     int xi = x + (dx >> 1), yi = y + (dy >> 1);
@@ -33,7 +33,7 @@ void PredictBlock(const uint8_t* src, int srcStride, int srcW, int srcH, uint8_t
         s = src + static_cast<size_t>(yi) * srcStride + xi;
         ss = srcStride;
     }
-    PredictPixels(hx | (hy << 1), average, s, ss, dst, dstStride, w, h);
+    PredictKernel(hx | (hy << 1), average, w)(s, ss, dst, dstStride, w, h);
 }
 
 }  // namespace

@@ -22,11 +22,17 @@ struct BlockForm {
 
 void PrintTo(const BlockForm& f, std::ostream* os) { *os << f.name; }
 
+void PredictThroughTable(int mode, bool average, const uint8_t* s, int ss, uint8_t* d, int ds, int w, int h)
+{
+    mpeg::PredictKernel(mode, average, w)(s, ss, d, ds, w, h);
+}
+
 const BlockForm kForms[] = {
 #if defined(__SSE2__)
     {"Sse2", mpeg::PutPixelsSse2, mpeg::AddPixelsSse2, mpeg::PredictPixelsSse2},
 #endif
     {"Chosen", mpeg::PutPixels, mpeg::AddPixels, mpeg::PredictPixels},
+    {"KernelTable", mpeg::PutPixels, mpeg::AddPixels, PredictThroughTable},
 };
 
 // Pixel patterns: random, the extremes alternating, all 255 and all 0, so
