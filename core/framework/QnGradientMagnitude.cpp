@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <vector>
 
 QN_IP_BUILDIN_CLASS("GradientMagnitude", CQnGradientMagnitude);
 
@@ -61,8 +62,22 @@ bool CQnGradientMagnitude::ProcessImage(CDib* image)
     if (image == NULL || !image->IsValid())
         return true;
     m_translator.SetSource(image);
-    if (!m_translator.Translate(m_matrix))
+    QnPixelRows rows;
+    if (QnGetPixelRows(image, rows)) {
+        // The translator's matrix, read from the rows.
+        if (!m_matrix.Create(rows.width, rows.height, nullptr))
+            return true;
+        SQnRGB* values = &m_matrix[0];
+        for (int y = 0; y < rows.height; ++y) {
+            const BYTE* p = rows.Row(y);
+            SQnRGB* out = values + static_cast<std::ptrdiff_t>(y) * rows.width;
+            for (int x = 0; x < rows.width; ++x, p += rows.bytesPerPixel)
+                out[x] = SQnRGB(static_cast<std::uint32_t>(p[2]) | static_cast<std::uint32_t>(p[1]) << 8 |
+                                static_cast<std::uint32_t>(p[0]) << 16);
+        }
+    } else if (!m_translator.Translate(m_matrix)) {
         return true;
+    }
     const int method = m_chooser.CurrentSeleted();
     switch (method) {
     case kDefault:
@@ -111,6 +126,37 @@ void CQnGradientMagnitude::Differences(CDib* image, int scheme)
     const int xEnd = integer ? w : w - 1;
     const double k = scheme == kSobel ? 0.125 : 0.083;
     const double e = scheme == kSobel ? 0.25 : 0.333;
+    auto put = [&](int x, int y, int m) {
+        if (direct)
+            QnRowsSetPixel(rows, x, y, static_cast<DWORD>(m) * 0x010101);
+        else
+            pixels.SetPixel(x, y, static_cast<DWORD>(m) * 0x010101);
+    };
+    if (integer) {
+        // Whole sums of squares: their roots from a table made by the same
+        // expression as below, so the levels are the same.
+        static const std::vector<BYTE> roots = [] {
+            std::vector<BYTE> table(255 * 255);
+            for (int i = 0; i < 255 * 255; ++i)
+                table[static_cast<size_t>(i)] = static_cast<BYTE>(static_cast<int>(std::sqrt(static_cast<double>(i))));
+            return table;
+        }();
+        // Channels as the bytes of the packed values (red, green, blue, 0).
+        static_assert(sizeof(SQnRGB) == 4, "packed pixels");
+        const BYTE* bytes = reinterpret_cast<const BYTE*>(values);
+        const int length = 4 * w;
+        std::vector<int> squares(static_cast<size_t>(length));
+        for (int y = 1; y < yEnd; ++y) {
+            const BYTE* up = bytes + static_cast<std::ptrdiff_t>(y - 1) * length;
+            QnRowsSquaredDifferences(up, up + length, squares.data(), length, scheme == kRoberts);
+            for (int x = 1; x < xEnd; ++x) {
+                const int* s = squares.data() + 4 * x;
+                const int sum = s[0] + s[1] + s[2];
+                put(x, y, sum < 255 * 255 ? roots[static_cast<size_t>(sum)] : 255);
+            }
+        }
+        return;
+    }
     for (int y = 1; y < yEnd; ++y) {
         for (int x = 1; x < xEnd; ++x) {
             double sum = 0;
@@ -136,11 +182,7 @@ void CQnGradientMagnitude::Differences(CDib* image, int scheme)
             // Limited at 255: the strongest edges stay white instead of
             // wrapping round to dark levels.
             int m = static_cast<int>(std::sqrt(sum));
-            m = m > 255 ? 255 : m;
-            if (direct)
-                QnRowsSetPixel(rows, x, y, static_cast<DWORD>(m) * 0x010101);
-            else
-                pixels.SetPixel(x, y, static_cast<DWORD>(m) * 0x010101);
+            put(x, y, m > 255 ? 255 : m);
         }
     }
 }

@@ -255,8 +255,10 @@ void QnRowsGrey(const QnPixelRows& rows)
             BYTE* __restrict row = rows.Row(y);
             for (int x = 0; x < rows.width; ++x) {
                 BYTE* p = row + x * bpp;
-                const unsigned grey = (30u * p[2] + 59u * p[1] + 11u * p[0]) / 100u;
-                p[0] = p[1] = p[2] = static_cast<BYTE>(grey);
+                // At most 25500: 16-bit lanes suffice.
+                const std::uint16_t weighted = static_cast<std::uint16_t>(30 * p[2] + 59 * p[1] + 11 * p[0]);
+                const BYTE grey = static_cast<BYTE>(weighted / 100);
+                p[0] = p[1] = p[2] = grey;
             }
         }
     };
@@ -399,6 +401,24 @@ void QnRowsHorizontalMirror(const QnPixelRows& rows)
         run(std::integral_constant<int, 4>());
 }
 
+void QnRowsSquaredDifferences(const BYTE* up, const BYTE* row, int* out, int length, bool diagonal)
+{
+    const BYTE* __restrict a = up;
+    const BYTE* __restrict b = row;
+    int* __restrict o = out;
+    if (diagonal) {
+        for (int i = 4; i < length; ++i) {
+            const int d1 = b[i] - a[i - 4], d2 = a[i] - b[i - 4];
+            o[i] = d1 * d1 + d2 * d2;
+        }
+    } else {
+        for (int i = 4; i < length; ++i) {
+            const int d1 = b[i] - b[i - 4], d2 = b[i] - a[i];
+            o[i] = d1 * d1 + d2 * d2;
+        }
+    }
+}
+
 void QnRowsGreenHistogram(const QnPixelRows& rows, std::int64_t histogram[256])
 {
     // Four partial counts, so neighbouring equal values do not wait on
@@ -461,21 +481,35 @@ void QnRowsRank3x3(const QnPixelRows& rows, QnRank3x3 rank)
 
 namespace {
 
-// The convolution in int when no sum, quotient or blend can leave it, so the
-// row loop vectorises; Divide and Blend are the rule's two optional steps.
-template <bool Divide, bool Blend>
-void Convolve32(const QnPixelRows& rows, const int mask[9], int divisor, int strength)
+// The convolution in Acc (int, or 16 bits for small masks) when no sum,
+// quotient or blend can leave Acc's range, so the row loop vectorises on
+// lanes of that width; Divide and Blend are the rule's two optional steps.
+template <class Acc, bool Divide, bool Blend>
+void ConvolveIn(const QnPixelRows& rows, const int mask[9], int divisor, int strength)
 {
-    const int m0 = mask[0], m1 = mask[1], m2 = mask[2], m3 = mask[3], m4 = mask[4], m5 = mask[5], m6 = mask[6],
-              m7 = mask[7], m8 = mask[8];
-    Filter3x3(rows, [=](BYTE a, BYTE b, BYTE c, BYTE d, BYTE e, BYTE f, BYTE g, BYTE h, BYTE i) {
-        int sum = m0 * a + m1 * b + m2 * c + m3 * d + m4 * e + m5 * f + m6 * g + m7 * h + m8 * i;
+    const Acc m0 = static_cast<Acc>(mask[0]), m1 = static_cast<Acc>(mask[1]), m2 = static_cast<Acc>(mask[2]),
+              m3 = static_cast<Acc>(mask[3]), m4 = static_cast<Acc>(mask[4]), m5 = static_cast<Acc>(mask[5]),
+              m6 = static_cast<Acc>(mask[6]), m7 = static_cast<Acc>(mask[7]), m8 = static_cast<Acc>(mask[8]);
+    const Acc d = static_cast<Acc>(divisor), k = static_cast<Acc>(strength);
+    Filter3x3(rows, [=](BYTE a, BYTE b, BYTE c, BYTE dd, BYTE e, BYTE f, BYTE g, BYTE h, BYTE i) {
+        Acc sum = static_cast<Acc>(m0 * a + m1 * b + m2 * c + m3 * dd + m4 * e + m5 * f + m6 * g + m7 * h + m8 * i);
         if (Divide)
-            sum /= divisor;
+            sum = static_cast<Acc>(sum / d);
         if (Blend)
-            sum = e + (sum - e) * strength / 10;
-        return Limit32(sum);
+            sum = static_cast<Acc>(e + static_cast<Acc>((sum - e) * k) / 10);
+        return static_cast<BYTE>(sum < 0 ? 0 : (sum > 255 ? 255 : sum));
     });
+}
+
+template <class Acc>
+void ConvolveIn(const QnPixelRows& rows, const int mask[9], int divisor, int strength, bool divide, bool blend)
+{
+    if (divide)
+        blend ? ConvolveIn<Acc, true, true>(rows, mask, divisor, strength)
+              : ConvolveIn<Acc, true, false>(rows, mask, divisor, strength);
+    else
+        blend ? ConvolveIn<Acc, false, true>(rows, mask, divisor, strength)
+              : ConvolveIn<Acc, false, false>(rows, mask, divisor, strength);
 }
 
 } // namespace
@@ -490,11 +524,13 @@ void QnRowsConvolve3x3(const QnPixelRows& rows, const int mask[9], int divisor, 
         weight += mask[k] < 0 ? -static_cast<std::int64_t>(mask[k]) : mask[k];
     const std::int64_t sum = 255 * weight;
     const std::int64_t product = (sum + 255) * (strength < 0 ? -static_cast<std::int64_t>(strength) : strength);
+    // 16 bits only without a division, which has no vector form.
+    if (!divide && sum <= INT16_MAX && (!blend || product <= INT16_MAX)) {
+        ConvolveIn<std::int16_t>(rows, mask, divisor, strength, divide, blend);
+        return;
+    }
     if (sum <= INT_MAX && (!blend || product <= INT_MAX)) {
-        if (divide)
-            blend ? Convolve32<true, true>(rows, mask, divisor, strength) : Convolve32<true, false>(rows, mask, divisor, strength);
-        else
-            blend ? Convolve32<false, true>(rows, mask, divisor, strength) : Convolve32<false, false>(rows, mask, divisor, strength);
+        ConvolveIn<int>(rows, mask, divisor, strength, divide, blend);
         return;
     }
     const std::int64_t m[9] = {mask[0], mask[1], mask[2], mask[3], mask[4], mask[5], mask[6], mask[7], mask[8]};

@@ -60,6 +60,11 @@ void QnRowsGreenDelta(const QnPixelRows& rows, const int delta[256]);
 void QnRowsVerticalMirror(const QnPixelRows& rows);
 // Columns 0 to w / 2 - 1 of every row take columns w - 1 down to w - w / 2.
 void QnRowsHorizontalMirror(const QnPixelRows& rows);
+// Squared differences of neighbouring channel bytes of two rows of packed
+// pixels (4 bytes each, the fourth 0), for bytes 4 to length - 1:
+// out[i] = (row[i] - row[i - 4])^2 + (row[i] - up[i])^2, or with diagonal
+// (row[i] - up[i - 4])^2 + (up[i] - row[i - 4])^2.
+void QnRowsSquaredDifferences(const BYTE* up, const BYTE* row, int* out, int length, bool diagonal);
 // Count of each green value.
 void QnRowsGreenHistogram(const QnPixelRows& rows, std::int64_t histogram[256]);
 

@@ -784,3 +784,68 @@ TEST(IpProcessors, ThresholdRecordLoadedBeforeInitIsReplacedAfterItStays)
 }
 
 } // namespace
+
+namespace {
+
+// Each scheme against its formula over the frame as it came, on frames
+// whose edges reach every level: the result pixels and the untouched ones.
+TEST(IpProcessors, GradientSchemesEqualTheirFormulas)
+{
+    enum Scheme { Default, Roberts, Sobel, Cubic };
+    const struct {
+        Scheme scheme;
+        void (CQnGradientMagnitude::*run)(CDib*);
+    } schemes[] = {{Default, nullptr},
+                   {Roberts, &CQnGradientMagnitude::DoRoberts},
+                   {Sobel, &CQnGradientMagnitude::DoSobel},
+                   {Cubic, &CQnGradientMagnitude::DoCubic}};
+    const FrameKind kinds[] = {{"24 bottom-up", 23, 9, 24, false}, {"32 top-down", 8, 7, 32, true}, {"2x2", 2, 2, 24, false}};
+    for (const auto& s : schemes)
+        for (const FrameKind& kind : kinds) {
+            auto source = MakeFrame(kind, 5);
+            auto frame = MakeFrame(kind, 5);
+            CDibImage in(source.get());
+            const int w = in.Width(), h = in.Height();
+            auto c = [&](int x, int y, int k) { return static_cast<int>((in.GetPixel(x, y) >> (8 * k)) & 0xFF); };
+            CQnGradientMagnitude p;
+            p.ProcessImage(frame.get());  // Default, and the matrix for the others
+            if (s.run != nullptr) {
+                frame = MakeFrame(kind, 5);
+                (p.*s.run)(frame.get());
+            }
+            CDibImage out(frame.get());
+            const bool integer = s.scheme == Default || s.scheme == Roberts;
+            const double k = s.scheme == Sobel ? 0.125 : 0.083, e = s.scheme == Sobel ? 0.25 : 0.333;
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x) {
+                    const bool inner = y >= 1 && x >= 1 && y < (integer ? h : h - 1) && x < (integer ? w : w - 1);
+                    if (!inner) {
+                        EXPECT_EQ(out.GetPixel(x, y), in.GetPixel(x, y)) << kind.name << " " << x << "," << y;
+                        continue;
+                    }
+                    double sum = 0;
+                    for (int ch = 0; ch < 3; ++ch) {
+                        if (s.scheme == Default) {
+                            const int d1 = c(x, y, ch) - c(x - 1, y, ch), d2 = c(x, y, ch) - c(x, y - 1, ch);
+                            sum += d1 * d1 + d2 * d2;
+                        } else if (s.scheme == Roberts) {
+                            const int d1 = c(x, y, ch) - c(x - 1, y - 1, ch), d2 = c(x, y - 1, ch) - c(x - 1, y, ch);
+                            sum += d1 * d1 + d2 * d2;
+                        } else {
+                            const double gx = k * (c(x + 1, y - 1, ch) + c(x + 1, y + 1, ch) - c(x - 1, y - 1, ch) -
+                                                   c(x - 1, y + 1, ch)) +
+                                              e * (c(x + 1, y, ch) - c(x - 1, y, ch));
+                            const double gy = k * (c(x - 1, y + 1, ch) + c(x + 1, y + 1, ch) - c(x - 1, y - 1, ch) -
+                                                   c(x + 1, y - 1, ch)) +
+                                              e * (c(x, y + 1, ch) - c(x, y - 1, ch));
+                            sum += gx * gx + gy * gy;
+                        }
+                    }
+                    const int m = std::min(255, static_cast<int>(std::sqrt(sum)));
+                    EXPECT_EQ(out.GetPixel(x, y), static_cast<DWORD>(m) * 0x010101u)
+                        << s.scheme << " on " << kind.name << " at " << x << "," << y;
+                }
+        }
+}
+
+} // namespace
