@@ -56,6 +56,7 @@ public:
             const std::string name = run.benchmark_name();
             if (m_times.emplace(name, run.GetAdjustedRealTime()).second)
                 m_order.push_back(name);
+            m_functionTimes[run.run_name.function_name] = run.GetAdjustedRealTime();
         }
     }
 
@@ -64,6 +65,14 @@ public:
     {
         const auto it = m_times.find(name);
         return it == m_times.end() ? 0 : it->second;
+    }
+
+    // Mean real time of the run registered under this name (without the
+    // suffixes the library adds, such as "/real_time"); 0 when absent.
+    double FunctionTime(const std::string& function) const
+    {
+        const auto it = m_functionTimes.find(function);
+        return it == m_functionTimes.end() ? 0 : it->second;
     }
 
     // One line "<name without /ours>  ours/peer = r" for every pair.
@@ -127,5 +136,6 @@ private:
     std::vector<Ratio> m_ratios;
     std::map<std::string, std::map<std::string, double>> m_values;
     std::map<std::string, double> m_times;
+    std::map<std::string, double> m_functionTimes;
     std::vector<std::string> m_order;
 };

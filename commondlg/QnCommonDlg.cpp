@@ -1,5 +1,9 @@
 #include "QnCommonDlg.h"
 
+#include <algorithm>
+#include <cstdlib>
+#include <vector>
+
 CQnCommonDlg::CQnCommonDlg(UINT nIDTemplate, CWnd* pParent)
     : CDialog(nIDTemplate, pParent), m_nTemplateId(nIDTemplate), m_bById(1)
 {
@@ -28,19 +32,72 @@ BOOL CQnCommonDlg::CreateFromTemplateId(UINT nIDTemplate, CWnd* pParent)
     return CreateIndirect(QnFindDialog(module, nIDTemplate), m_pParentWnd);
 }
 
+namespace {
+
+// The modeless dialogs placed over an owner so far (GUI thread only), so a
+// new one does not land exactly on an earlier one.
+std::vector<HWND>& Placed()
+{
+    static std::vector<HWND>* placed = new std::vector<HWND>;
+    return *placed;
+}
+
+// A dialog without a parent of its own is owned by the main window, so it
+// stays above the workbench instead of vanishing behind it when the main
+// window is clicked.
+CWnd* OwnerFor(CWnd* pParent)
+{
+    if (pParent != nullptr)
+        return pParent;
+    CWnd* main = AfxGetMainWnd();
+    return main != nullptr && ::IsWindow(main->GetSafeHwnd()) ? main : nullptr;
+}
+
+// Centred on the owner, moved down and right past any dialog placed there
+// before that is still open.
+void PlaceOverOwner(CWnd& dlg, CWnd* owner)
+{
+    std::vector<HWND>& placed = Placed();
+    placed.erase(std::remove_if(placed.begin(), placed.end(), [](HWND h) { return !::IsWindow(h); }), placed.end());
+    dlg.CenterWindow(owner);
+    CRect r;
+    dlg.GetWindowRect(&r);
+    const int step = 24;
+    for (int tries = 0; tries < 12; ++tries) {
+        const bool taken = std::any_of(placed.begin(), placed.end(), [&](HWND h) {
+            CWnd* other = CWnd::FromHandle(h);
+            if (other == nullptr || h == dlg.GetSafeHwnd() || !other->IsWindowVisible())
+                return false;
+            CRect o;
+            other->GetWindowRect(&o);
+            return std::abs(o.left - r.left) < step / 2 && std::abs(o.top - r.top) < step / 2;
+        });
+        if (!taken)
+            break;
+        r.OffsetRect(step, step);
+    }
+    dlg.MoveWindow(r.left, r.top, r.Width(), r.Height(), TRUE);
+    placed.push_back(dlg.GetSafeHwnd());
+}
+
+} // namespace
+
 int CQnCommonDlg::DoModeless(CWnd* pParent)
 {
     if (!HasWindow()) {
+        CWnd* owner = OwnerFor(pParent);
         BOOL created;
         if (m_bById == 1) {
-            created = CreateFromTemplateId(m_nTemplateId, pParent);
+            created = CreateFromTemplateId(m_nTemplateId, owner);
         } else {
             if (m_strTemplateName.IsEmpty())
                 return 0;
-            created = Create(static_cast<LPCTSTR>(m_strTemplateName), pParent);
+            created = Create(static_cast<LPCTSTR>(m_strTemplateName), owner);
         }
         if (!created)
             return created;
+        if (owner != nullptr && pParent == nullptr)
+            PlaceOverOwner(*this, owner);
     }
     ShowWindow(SW_SHOW);
     return 1;
@@ -52,7 +109,12 @@ int CQnCommonDlg::DoModeless(UINT nIDTemplate, CWnd* pParent)
         ShowWindow(SW_SHOW);
         return 1;
     }
-    return CreateFromTemplateId(nIDTemplate, pParent);
+    CWnd* owner = OwnerFor(pParent);
+    if (!CreateFromTemplateId(nIDTemplate, owner))
+        return FALSE;
+    if (owner != nullptr && pParent == nullptr)
+        PlaceOverOwner(*this, owner);
+    return TRUE;
 }
 
 void CQnCommonDlg::SaveConfig(CArchive& ar)

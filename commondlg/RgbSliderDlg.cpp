@@ -11,26 +11,43 @@ CSliderCtrl* CRgbSliderDlg::Bar(int id) const { return static_cast<CSliderCtrl*>
 
 void CRgbSliderDlg::SetTitle(const char* title) { m_strTitle = title ? title : ""; }
 
+void CRgbSliderDlg::Store(int r, int g, int b)
+{
+    std::lock_guard lock(m_rgbLock);
+    m_nRed = r;
+    m_nGreen = g;
+    m_nBlue = b;
+}
+
+void CRgbSliderDlg::ReadRgb(int& r, int& g, int& b) const
+{
+    std::lock_guard lock(m_rgbLock);
+    r = m_nRed;
+    g = m_nGreen;
+    b = m_nBlue;
+}
+
 void CRgbSliderDlg::UpdateCaption()
 {
+    int r, g, b;
+    ReadRgb(r, g, b);
     CString caption;
-    caption.Format("%s %d:%d:%d", static_cast<LPCTSTR>(m_strTitle), m_nRed.load(), m_nGreen.load(),
-                   m_nBlue.load());
+    caption.Format("%s %d:%d:%d", static_cast<LPCTSTR>(m_strTitle), r, g, b);
     SetWindowText(caption);
 }
 
 void CRgbSliderDlg::PullPositions()
 {
-    m_nRed = Bar(IDC_RGBSLIDER_RED)->GetPos();
-    m_nGreen = Bar(IDC_RGBSLIDER_GREEN)->GetPos();
-    m_nBlue = Bar(IDC_RGBSLIDER_BLUE)->GetPos();
+    Store(Bar(IDC_RGBSLIDER_RED)->GetPos(), Bar(IDC_RGBSLIDER_GREEN)->GetPos(), Bar(IDC_RGBSLIDER_BLUE)->GetPos());
 }
 
 void CRgbSliderDlg::PushPositions()
 {
-    Bar(IDC_RGBSLIDER_RED)->SetPos(m_nRed);
-    Bar(IDC_RGBSLIDER_GREEN)->SetPos(m_nGreen);
-    Bar(IDC_RGBSLIDER_BLUE)->SetPos(m_nBlue);
+    int r, g, b;
+    ReadRgb(r, g, b);
+    Bar(IDC_RGBSLIDER_RED)->SetPos(r);
+    Bar(IDC_RGBSLIDER_GREEN)->SetPos(g);
+    Bar(IDC_RGBSLIDER_BLUE)->SetPos(b);
 }
 
 BOOL CRgbSliderDlg::OnInitDialog()
@@ -53,16 +70,12 @@ void CRgbSliderDlg::GetRgb(int& r, int& g, int& b)
 {
     if (HasWindow())
         PullPositions();
-    r = m_nRed;
-    g = m_nGreen;
-    b = m_nBlue;
+    ReadRgb(r, g, b);
 }
 
 void CRgbSliderDlg::SetRgb(int r, int g, int b)
 {
-    m_nRed = r;
-    m_nGreen = g;
-    m_nBlue = b;
+    Store(r, g, b);
     if (HasWindow())
         PushPositions();
 }
@@ -70,7 +83,9 @@ void CRgbSliderDlg::SetRgb(int r, int g, int b)
 void CRgbSliderDlg::SaveConfig(CArchive& ar)
 {
     CQnCommonDlg::SaveConfig(ar);
-    ar << m_nRed.load() << m_nGreen.load() << m_nBlue.load();
+    int r, g, b;
+    ReadRgb(r, g, b);
+    ar << r << g << b;
 }
 
 void CRgbSliderDlg::LoadConfig(CArchive& ar)
@@ -78,9 +93,7 @@ void CRgbSliderDlg::LoadConfig(CArchive& ar)
     CQnCommonDlg::LoadConfig(ar);
     int r = 0, g = 0, b = 0;
     ar >> r >> g >> b;
-    m_nRed = r;
-    m_nGreen = g;
-    m_nBlue = b;
+    Store(r, g, b);
     if (HasWindow()) {
         PushPositions();
         UpdateCaption();

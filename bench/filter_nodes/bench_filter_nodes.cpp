@@ -4,6 +4,7 @@
 // cycle takes is made outside the timed part.
 #include "FilterNodes.h"
 #include "MorphNodes.h"
+#include "node_bench.h"
 
 #include <benchmark/benchmark.h>
 #include <opencv2/core.hpp>
@@ -12,25 +13,12 @@
 #include <cmath>
 #include <cstdio>
 #include <functional>
-#include <map>
 #include <memory>
 #include <random>
 #include <string>
 #include <vector>
 
 namespace {
-
-template <class Node> class CCycle : public Node {
-public:
-    using Node::ProcessCode;
-    void Feed(CDib* frame) { this->m_inputSlot.SetAt(0, frame, false); }
-    CDib* Take()
-    {
-        CDib* frame = this->m_outputSlot.GetAt(0);
-        this->m_outputSlot.SetAt(0, NULL, false);
-        return frame;
-    }
-};
 
 struct Frames {
     CDib dib;
@@ -47,22 +35,6 @@ struct Frames {
     }
 };
 
-template <class Node> void NodeBody(benchmark::State& st, Frames& f)
-{
-    CCycle<Node> node;
-    for (auto _ : st) {
-        st.PauseTiming();
-        CDib* frame = new CDib;
-        frame->Copy(f.dib);
-        node.Feed(frame);
-        st.ResumeTiming();
-        node.ProcessCode();
-        st.PauseTiming();
-        delete node.Take();
-        st.ResumeTiming();
-    }
-}
-
 using Run = std::function<void(benchmark::State&, Frames&)>;
 struct Pair {
     std::string node, peer;
@@ -72,7 +44,7 @@ struct Pair {
 
 template <class Node> Run Ours()
 {
-    return [](benchmark::State& st, Frames& f) { NodeBody<Node>(st, f); };
+    return [](benchmark::State& st, Frames& f) { NodeCycleBody<Node>(st, {&f.dib}); };
 }
 
 const cv::Mat& Box3() { static const cv::Mat k = cv::getStructuringElement(cv::MORPH_RECT, {3, 3}); return k; }
@@ -113,28 +85,6 @@ const std::vector<Pair>& Pairs()
     return list;
 }
 
-const std::pair<int, int> kSizes[] = {{640, 480}, {1920, 1080}};
-std::string SizeName(std::pair<int, int> s) { return std::to_string(s.first) + "x" + std::to_string(s.second); }
-
-class Times : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& r : runs)
-            if (r.run_type == Run::RT_Iteration)
-                times_[r.run_name.function_name] = r.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    double Time(const std::string& name) const
-    {
-        auto it = times_.find(name);
-        return it == times_.end() ? 0 : it->second;
-    }
-
-private:
-    std::map<std::string, double> times_;
-};
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -145,33 +95,21 @@ int main(int argc, char** argv)
     QnGuiInit(qtArgc, qtArgv);
     benchmark::Initialize(&argc, argv);
     std::vector<std::unique_ptr<Frames>> frames;
-    for (auto size : kSizes)
+    for (auto size : kBenchSizes)
         frames.push_back(std::make_unique<Frames>(size.first, size.second));
     for (const Pair& p : Pairs())
         for (std::size_t s = 0; s < frames.size(); ++s) {
             Frames* f = frames[s].get();
-            const std::string base = p.node + "/" + SizeName(kSizes[s]);
-            benchmark::RegisterBenchmark((base + "/ours").c_str(), [f, run = p.ours](benchmark::State& st) {
-                run(st, *f);
-            })->Unit(benchmark::kMillisecond)->UseRealTime();
-            benchmark::RegisterBenchmark((base + "/opencv").c_str(), [f, run = p.opencv](benchmark::State& st) {
-                for (auto _ : st) {
-                    run(*f);
-                    benchmark::ClobberMemory();
-                }
-            })->Unit(benchmark::kMillisecond)->UseRealTime();
+            RegisterBeside(
+                p.node + "/" + SizeName(kBenchSizes[s]), [f, run = p.ours](benchmark::State& st) { run(st, *f); },
+                [f, run = p.opencv] { run(*f); });
         }
-    Times times;
-    benchmark::RunSpecifiedBenchmarks(&times);
-    std::printf("\n%-18s %-22s %-10s %10s %10s %8s\n", "node", "opencv", "size", "ours ms", "opencv ms", "ratio");
+    QnRatioReporter runs;
+    benchmark::RunSpecifiedBenchmarks(&runs);
+    PrintBesideHeader("node (opencv)", 40);
     for (const Pair& p : Pairs())
-        for (auto size : kSizes) {
-            const std::string base = p.node + "/" + SizeName(size);
-            const double ours = times.Time(base + "/ours"), theirs = times.Time(base + "/opencv");
-            if (ours > 0 && theirs > 0)
-                std::printf("%-18s %-22s %-10s %10.3f %10.3f %7.1fx\n", p.node.c_str(), p.peer.c_str(),
-                            SizeName(size).c_str(), ours, theirs, ours / theirs);
-        }
+        for (auto size : kBenchSizes)
+            PrintBeside(runs, 40, p.node + " (" + p.peer + ")", SizeName(size), p.node + "/" + SizeName(size));
     benchmark::Shutdown();
     return 0;
 }

@@ -2,6 +2,7 @@
 // closest single-threaded OpenCV work on the same size; prints ours/OpenCV.
 // Input copies and freeing the output are outside the timed part.
 #include "GeometryNodes.h"
+#include "node_bench.h"
 
 #include <benchmark/benchmark.h>
 #include <opencv2/core.hpp>
@@ -18,18 +19,6 @@
 #include <vector>
 
 namespace {
-
-template <class Node> class CCycle : public Node {
-public:
-    using Node::ProcessCode;
-    void Feed(int pin, CDib* frame) { this->m_inputSlot.SetAt(pin, frame, false); }
-    CDib* Take()
-    {
-        CDib* frame = this->m_outputSlot.GetAt(0);
-        this->m_outputSlot.SetAt(0, NULL, false);
-        return frame;
-    }
-};
 
 struct Frames {
     CDib a, b;
@@ -52,26 +41,7 @@ struct Frames {
 
 template <class Node> void NodeBody(benchmark::State& st, Frames& f, const std::function<void(Node&)>& setup)
 {
-    CCycle<Node> node;
-    if (setup)
-        setup(node);
-    const bool two = node.NumberOfInputPin() == 2;
-    for (auto _ : st) {
-        st.PauseTiming();
-        CDib* a = new CDib;
-        a->Copy(f.a);
-        node.Feed(0, a);
-        if (two) {
-            CDib* b = new CDib;
-            b->Copy(f.b);
-            node.Feed(1, b);
-        }
-        st.ResumeTiming();
-        node.ProcessCode();
-        st.PauseTiming();
-        delete node.Take();
-        st.ResumeTiming();
-    }
+    NodeCycleBody<Node>(st, {&f.a, &f.b}, setup);
 }
 
 using Run = std::function<void(benchmark::State&, Frames&)>;
@@ -180,28 +150,6 @@ const std::vector<Pair>& Pairs()
     return list;
 }
 
-const std::pair<int, int> kSizes[] = {{640, 480}, {1920, 1080}};
-std::string SizeName(std::pair<int, int> s) { return std::to_string(s.first) + "x" + std::to_string(s.second); }
-
-class Times : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& r : runs)
-            if (r.run_type == Run::RT_Iteration)
-                times_[r.run_name.function_name] = r.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    double Time(const std::string& name) const
-    {
-        auto it = times_.find(name);
-        return it == times_.end() ? 0 : it->second;
-    }
-
-private:
-    std::map<std::string, double> times_;
-};
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -212,43 +160,27 @@ int main(int argc, char** argv)
     QnGuiInit(qtArgc, qtArgv);
     benchmark::Initialize(&argc, argv);
     std::vector<std::unique_ptr<Frames>> frames;
-    for (auto size : kSizes)
+    for (auto size : kBenchSizes)
         frames.push_back(std::make_unique<Frames>(size.first, size.second));
     for (const Pair& p : Pairs())
         for (std::size_t s = 0; s < frames.size(); ++s) {
             Frames* f = frames[s].get();
-            const std::string base = p.op + "/" + SizeName(kSizes[s]);
-            benchmark::RegisterBenchmark((base + "/ours").c_str(), [f, run = p.ours](benchmark::State& st) {
-                run(st, *f);
-            })->Unit(benchmark::kMillisecond)->UseRealTime();
-            benchmark::RegisterBenchmark((base + "/opencv").c_str(), [f, run = p.opencv](benchmark::State& st) {
-                for (auto _ : st) {
-                    run(*f);
-                    benchmark::ClobberMemory();
-                }
-            })->Unit(benchmark::kMillisecond)->UseRealTime();
+            const std::string base = p.op + "/" + SizeName(kBenchSizes[s]);
+            RegisterBeside(
+                base, [f, run = p.ours](benchmark::State& st) { run(st, *f); }, [f, run = p.opencv] { run(*f); });
             if (p.context)
-                benchmark::RegisterBenchmark((base + "/" + p.contextName).c_str(), [f, run = p.context](benchmark::State& st) {
-                    for (auto _ : st) {
-                        run(*f);
-                        benchmark::ClobberMemory();
-                    }
-                })->Unit(benchmark::kMillisecond)->UseRealTime();
+                RegisterBeside(base, {}, [f, run = p.context] { run(*f); }, p.contextName);
         }
-    Times times;
-    benchmark::RunSpecifiedBenchmarks(&times);
-    std::printf("\n%-16s %-10s %10s %10s %8s\n", "node", "size", "ours ms", "opencv ms", "ratio");
+    QnRatioReporter runs;
+    benchmark::RunSpecifiedBenchmarks(&runs);
+    PrintBesideHeader("node", 16);
     for (const Pair& p : Pairs())
-        for (auto size : kSizes) {
+        for (auto size : kBenchSizes) {
             const std::string base = p.op + "/" + SizeName(size);
-            const double ours = times.Time(base + "/ours"), theirs = times.Time(base + "/opencv");
-            if (ours > 0 && theirs > 0)
-                std::printf("%-16s %-10s %10.3f %10.3f %7.1fx\n", p.op.c_str(), SizeName(size).c_str(), ours, theirs,
-                            ours / theirs);
-            const double context = p.context ? times.Time(base + "/" + p.contextName) : 0;
-            if (ours > 0 && context > 0)
-                std::printf("%-16s %-10s %10.3f %10.3f %7.1fx  (beside %s, for context)\n", p.op.c_str(),
-                            SizeName(size).c_str(), ours, context, ours / context, p.contextName.c_str());
+            PrintBeside(runs, 16, p.op, SizeName(size), base);
+            if (p.context)
+                PrintBeside(runs, 16, p.op, SizeName(size), base, p.contextName,
+                            ("  (beside " + p.contextName + ", for context)").c_str());
         }
     benchmark::Shutdown();
     return 0;

@@ -3,6 +3,7 @@
 // operation does nothing, so it times the per-pixel copy in and out alone.
 // Prints ours/OpenCV.
 #include "QnIplProcessors.h"
+#include "node_bench.h"
 
 #include <benchmark/benchmark.h>
 #include <opencv2/core.hpp>
@@ -10,7 +11,6 @@
 
 #include <cstdio>
 #include <functional>
-#include <map>
 #include <memory>
 #include <random>
 #include <string>
@@ -123,28 +123,6 @@ const std::vector<Pair>& Pairs()
     return list;
 }
 
-const std::pair<int, int> kSizes[] = {{640, 480}, {1920, 1080}};
-std::string SizeName(std::pair<int, int> s) { return std::to_string(s.first) + "x" + std::to_string(s.second); }
-
-class Times : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& r : runs)
-            if (r.run_type == Run::RT_Iteration)
-                times_[r.run_name.function_name] = r.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    double Time(const std::string& name) const
-    {
-        auto it = times_.find(name);
-        return it == times_.end() ? 0 : it->second;
-    }
-
-private:
-    std::map<std::string, double> times_;
-};
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -155,7 +133,7 @@ int main(int argc, char** argv)
     QnGuiInit(qtArgc, qtArgv);
     benchmark::Initialize(&argc, argv);
     std::vector<std::unique_ptr<Frames>> frames;
-    for (auto size : kSizes)
+    for (auto size : kBenchSizes)
         frames.push_back(std::make_unique<Frames>(size.first, size.second));
     std::vector<std::unique_ptr<CQnIplProcessor>> processors;
     for (const Pair& p : Pairs()) {
@@ -167,38 +145,29 @@ int main(int argc, char** argv)
                 s->Dialog().SetValue(p.value);
         for (std::size_t s = 0; s < frames.size(); ++s) {
             Frames* f = frames[s].get();
-            const std::string base = p.op + "/" + SizeName(kSizes[s]);
-            benchmark::RegisterBenchmark((base + "/ours").c_str(), [f, proc](benchmark::State& st) {
-                CDib work;
-                for (auto _ : st) {
-                    st.PauseTiming();
-                    work.Copy(f->dib);
-                    st.ResumeTiming();
-                    proc->ProcessImage(&work);
-                }
-            })->Unit(benchmark::kMillisecond)->UseRealTime();
+            std::function<void()> peer;
             if (p.opencv)
-                benchmark::RegisterBenchmark((base + "/opencv").c_str(), [f, run = p.opencv](benchmark::State& st) {
+                peer = [f, run = p.opencv] { run(*f); };
+            RegisterBeside(
+                p.op + "/" + SizeName(kBenchSizes[s]),
+                [f, proc](benchmark::State& st) {
+                    CDib work;
                     for (auto _ : st) {
-                        run(*f);
-                        benchmark::ClobberMemory();
+                        st.PauseTiming();
+                        work.Copy(f->dib);
+                        st.ResumeTiming();
+                        proc->ProcessImage(&work);
                     }
-                })->Unit(benchmark::kMillisecond)->UseRealTime();
+                },
+                peer);
         }
     }
-    Times times;
-    benchmark::RunSpecifiedBenchmarks(&times);
-    std::printf("\n%-22s %-10s %10s %10s %8s\n", "processor", "size", "ours ms", "opencv ms", "ratio");
+    QnRatioReporter runs;
+    benchmark::RunSpecifiedBenchmarks(&runs);
+    PrintBesideHeader("processor", 22);
     for (const Pair& p : Pairs())
-        for (auto size : kSizes) {
-            const std::string base = p.op + "/" + SizeName(size);
-            const double ours = times.Time(base + "/ours"), theirs = times.Time(base + "/opencv");
-            if (ours > 0 && theirs > 0)
-                std::printf("%-22s %-10s %10.3f %10.3f %7.1fx\n", p.op.c_str(), SizeName(size).c_str(), ours, theirs,
-                            ours / theirs);
-            else if (ours > 0)
-                std::printf("%-22s %-10s %10.3f %10s %8s\n", p.op.c_str(), SizeName(size).c_str(), ours, "-", "-");
-        }
+        for (auto size : kBenchSizes)
+            PrintBeside(runs, 22, p.op, SizeName(size), p.op + "/" + SizeName(size));
     benchmark::Shutdown();
     return 0;
 }

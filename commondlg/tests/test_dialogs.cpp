@@ -138,6 +138,45 @@ TEST(DialogRecords, EmptyStoredRectangleLeavesTheWindowAlone)
     EXPECT_EQ(CString("RGB Level 1:2:3"), Caption(rgb));
 }
 
+// Without a parent of its own a modeless dialog (a node's slider) belongs to
+// the main window, so it stays above the workbench: centred on it, a second
+// one further down and right instead of on top of the first, and gone with
+// the main window.
+TEST(DialogBase, ModelessDialogsBelongToTheMainWindowAndAreCentredOnIt)
+{
+    CWinApp app("OwnerTest");
+    CWnd main;
+    ASSERT_TRUE(main.CreateEx(0, nullptr, "Workbench", WS_OVERLAPPEDWINDOW, CRect(100, 80, 900, 680), nullptr, 0));
+    app.m_pMainWnd = &main;
+    CSliderController first, second;
+    first.SetTitle("First");
+    second.SetTitle("Second");
+    ASSERT_EQ(1, first.DoModeless());
+    ASSERT_EQ(1, second.DoModeless());
+    EXPECT_EQ(&main, first.GetParent());
+    EXPECT_EQ(first.GetSafeHwnd(), ::FindWindow(nullptr, "First::0"));
+    CRect m, a, b;
+    main.GetWindowRect(&m);
+    first.GetWindowRect(&a);
+    second.GetWindowRect(&b);
+    // Centred by its frame, which may differ from the rectangle by a few pixels.
+    EXPECT_NEAR(m.CenterPoint().x, a.CenterPoint().x, 4);
+    EXPECT_NEAR(m.CenterPoint().y, a.CenterPoint().y, 4);
+    EXPECT_EQ(a.TopLeft() + CSize(24, 24), b.TopLeft());
+    // Shown again later, a dialog stays where the user left it.
+    first.MoveWindow(300, 200, a.Width(), a.Height());
+    first.ShowWindow(SW_HIDE);
+    ASSERT_EQ(1, first.DoModeless());
+    first.GetWindowRect(&a);
+    EXPECT_EQ(CPoint(300, 200), a.TopLeft());
+
+    const HWND a1 = first.GetSafeHwnd(), b1 = second.GetSafeHwnd();
+    main.DestroyWindow();
+    EXPECT_FALSE(::IsWindow(a1));
+    EXPECT_FALSE(::IsWindow(b1));
+    app.m_pMainWnd = nullptr;
+}
+
 TEST(DialogBase, DoModelessCreatesOnceAndNeedsATemplate)
 {
     CQnCommonDlg none;
@@ -333,6 +372,44 @@ TEST(RgbLevelDlg, LoadConfigResetsTheControls)
     EXPECT_EQ(1000, bar->GetRangeMax());
     EXPECT_EQ(300, bar->GetPos());
     EXPECT_EQ(CString("RGB Level 300:1:2"), Caption(level));
+}
+
+// A processing thread reads the three values each frame while the GUI
+// thread changes them together (SetRgb) and the user moves a trackbar: it
+// only ever sees the three of one moment, and a moved bar reaches it without
+// a GetRgb on the GUI thread.
+TEST(RgbSliderDlg, WorkerReadsTheThreeOfOneMoment)
+{
+    CRgbSliderDlg rgb;
+    ASSERT_EQ(1, rgb.DoModeless());
+    std::atomic<bool> done{false};
+    std::atomic<bool> mixed{false};
+    std::atomic<long> reads{0};
+    std::thread worker([&] {
+        while (!done) {
+            int r = -1, g = -1, b = -1;
+            rgb.ReadRgb(r, g, b);
+            if (r != g || g != b)
+                mixed = true;
+            ++reads;
+        }
+    });
+    for (int i = 0; i <= 255; ++i) {
+        rgb.SetRgb(i, i, i);
+        const long seen = reads;
+        while (reads == seen)
+            std::this_thread::yield();
+    }
+    done = true;
+    worker.join();
+    EXPECT_FALSE(mixed);
+
+    MoveBar(rgb, IDC_RGBSLIDER_GREEN, 17);
+    int r = -1, g = -1, b = -1;
+    std::thread([&] { rgb.ReadRgb(r, g, b); }).join();
+    EXPECT_EQ(255, r);
+    EXPECT_EQ(17, g);
+    EXPECT_EQ(255, b);
 }
 
 TEST(RgbSliderDlg, GetRgbReadsTheTrackbarsOnceThereAreAny)

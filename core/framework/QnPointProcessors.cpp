@@ -324,7 +324,7 @@ bool CQnRgbThreshold::ProcessImage(CDib* image)
     if (!Usable(image))
         return true;
     int red = 0, green = 0, blue = 0;
-    m_dialog.GetRgb(red, green, blue);
+    m_dialog.ReadRgb(red, green, blue);
     QnPixelRows rows;
     if (QnGetPixelRows(image, rows)) {
         BYTE tr[256], tg[256], tb[256];

@@ -15,6 +15,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -123,19 +124,32 @@ std::set<std::string> Entries(const fs::path& dir)
     return names;
 }
 
+// An archived string: its length in one byte, or 0xFF and a 16-bit length
+// from 255 characters on, then the characters.
+std::string Archived(const std::string& text)
+{
+    std::string bytes;
+    if (text.size() < 0xFF) {
+        bytes += static_cast<char>(text.size());
+    } else {
+        bytes += '\xFF';
+        bytes += static_cast<char>(text.size() & 0xFF);
+        bytes += static_cast<char>(text.size() >> 8);
+    }
+    return bytes + text;
+}
+
 // The "QnCad.ini" the document writes: 1232, the start-up directory with
 // its trailing separator, then the roster's path list (a 16-bit count and
 // archived strings).
 std::string IniBytes(const std::string& dir, const std::vector<std::string>& paths)
 {
-    std::string bytes = {'\xD0', '\x04', '\0', '\0', static_cast<char>(dir.size())};
-    bytes += dir;
+    std::string bytes = {'\xD0', '\x04', '\0', '\0'};
+    bytes += Archived(dir);
     bytes += static_cast<char>(paths.size() & 0xFF);
     bytes += static_cast<char>(paths.size() >> 8);
-    for (const std::string& p : paths) {
-        bytes += static_cast<char>(p.size());
-        bytes += p;
-    }
+    for (const std::string& p : paths)
+        bytes += Archived(p);
     return bytes;
 }
 
@@ -231,6 +245,33 @@ TEST_F(QnCadExitTest, FirstStartInTheProgramsFolderMeetsOnlyPlugIns)
     const std::string ini = ReadAll(windows / "QnCad.ini");
     for (const std::string& p : cadPlugins)
         EXPECT_NE(ini.find(bin.string() + "/" + p), std::string::npos) << p << " is not in the saved list";
+}
+
+// Started in a folder whose path is longer than the old 260-character
+// limit (legal here): the start-up folder is that folder, not "/", and the
+// first start scans it and nothing else. A stray file there that is no
+// plug-in is the only one the scan reports.
+TEST_F(QnCadExitTest, FirstStartInAFolderOfThreeHundredTwentyCharactersScansThatFolder)
+{
+    fs::path deep = root / "long";
+    while (deep.string().size() < 320) {
+        const size_t room = 320 - deep.string().size() - 1;
+        deep /= std::string(std::min<size_t>(room, 60), 'd');
+    }
+    ASSERT_EQ(deep.string().size(), 320u);
+    fs::create_directories(deep);
+    std::ofstream(deep / "stray.so") << "not a library";
+
+    const ChildResult r = RunProgram("idle", deep, windows, {}, root / "err.txt");
+    ASSERT_TRUE(WIFEXITED(r.status)) << "ended by signal " << WTERMSIG(r.status) << "\n" << r.err;
+    EXPECT_EQ(WEXITSTATUS(r.status), 0) << r.err;
+    EXPECT_EQ(ReadAll(windows / "QnCad.ini"), IniBytes(deep.string() + "/", {"BuildInIpClass"}));
+    EXPECT_NE(r.err.find("Fail to load " + (deep / "stray.so").string()), std::string::npos) << r.err;
+    size_t reports = 0;
+    for (size_t at = 0; (at = r.err.find("Fail to load", at)) != std::string::npos; ++at)
+        ++reports;
+    EXPECT_EQ(reports, 1u) << r.err;
+    EXPECT_EQ(Entries(deep), std::set<std::string>{"stray.so"});
 }
 
 } // namespace

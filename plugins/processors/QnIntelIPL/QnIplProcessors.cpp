@@ -307,7 +307,7 @@ bool CQnIplGrayScale2Color::ProcessIplImage(IplImage* src, IplImage* dst)
     }
     iplColorToGray(src, m_pGrayImage);
     int r = 0, g = 0, b = 0;
-    m_dlg.GetRgb(r, g, b);
+    m_dlg.ReadRgb(r, g, b);
     iplGrayToColor(m_pGrayImage, dst, r / 255.0f, g / 255.0f, b / 255.0f);
     return true;
 }

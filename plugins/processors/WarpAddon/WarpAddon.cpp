@@ -4,6 +4,7 @@
 // library images made from the qnbase image.
 #include "SIpFunction.h"
 #include "SliderController.h"
+#include "qnmfcgui/exiting.h"
 #include "qnbase.h"
 #include "qnipl.h"
 
@@ -21,16 +22,23 @@ namespace {
 SIpFunction g_rotateRecord;
 bool g_firstInit = true;
 
-// The angle slider. A slider whose window is still open when the library
-// goes (at process exit the GUI layer's window table may already be gone)
-// is left to the process's end rather than destroyed blind.
+// The angle slider. Its window goes with the library when the library is
+// unloaded during the run, on the GUI thread that made it. At process exit
+// (the GUI layer's own statics may already be gone) it is left to the
+// process's end rather than destroyed blind.
 class CSliderHolder {
 public:
     CSliderController* slider = new CSliderController;
     ~CSliderHolder()
     {
-        if (slider->GetSafeHwnd() == NULL)
+        if (slider->GetSafeHwnd() == NULL) {
             delete slider;
+            return;
+        }
+        if (QnGuiExiting() || !QnIsGuiThread())
+            return;
+        slider->DestroyWindow();
+        delete slider;
     }
 };
 CSliderHolder g_holder;
@@ -93,7 +101,10 @@ WARP_EXPORT int InitRotate()
         g_firstInit = false;
     }
     g_slider.SetTitle("AngleValue::");
+    const bool hadWindow = g_slider.GetSafeHwnd() != NULL;
     g_slider.DoModeless(NULL);
+    if (!hadWindow && g_slider.GetSafeHwnd() != NULL)
+        QnGuiMarkExitFromHere(); // so the holder knows exit from unload
     return 1;
 }
 

@@ -25,6 +25,7 @@ bool rgbOrder(const IplImage* image)
 
 extern "C" void iplColorToGray(IplImage* src, IplImage* dst)
 {
+    qnipl::noteCall("iplColorToGray", src, dst, {});
     if (!qnipl::usable(src) || !qnipl::usable(dst) || src->nChannels != 3 || dst->nChannels != 1 ||
         src->width != dst->width || src->height != dst->height) {
         setStatus(IPL_StsBadArg);
@@ -42,6 +43,7 @@ extern "C" void iplColorToGray(IplImage* src, IplImage* dst)
 
 extern "C" void iplGrayToColor(IplImage* src, IplImage* dst, float FractR, float FractG, float FractB)
 {
+    qnipl::noteCall("iplGrayToColor", src, dst, {FractR, FractG, FractB});
     if (!qnipl::usable(src) || !qnipl::usable(dst) || src->nChannels != 1 || dst->nChannels != 3 ||
         src->width != dst->width || src->height != dst->height || !std::isfinite(FractR) ||
         !std::isfinite(FractG) || !std::isfinite(FractB)) {
@@ -187,6 +189,7 @@ void twistPlanesMadd(const unsigned char* c0, const unsigned char* c1, const uns
 
 extern "C" void iplApplyColorTwist(IplImage* src, IplImage* dst, IplColorTwist* cTwist, int offset)
 {
+    qnipl::noteCall("iplApplyColorTwist", src, dst, {double(offset)});
     if (!qnipl::usable(src) || !qnipl::usable(dst) || !qnipl::sameShape(src, dst) || !cTwist ||
         cTwist->scalingValue < 0 || cTwist->scalingValue > 30) {
         setStatus(IPL_StsBadArg);

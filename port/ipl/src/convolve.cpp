@@ -141,6 +141,8 @@ const Fixed kFixed[] = {
 extern "C" IplConvKernel* iplCreateConvKernel(int nCols, int nRows, int anchorX, int anchorY, int* values,
                                              int nShiftR)
 {
+    qnipl::noteCall("iplCreateConvKernel", nullptr, nullptr,
+                    {double(nCols), double(nRows), double(anchorX), double(anchorY), double(nShiftR)});
     if (!values || !kernelShape(nCols, nRows, anchorX, anchorY, nShiftR)) {
         setStatus(IPL_StsBadArg);
         return nullptr;
@@ -172,6 +174,13 @@ extern "C" void iplDeleteConvKernel(IplConvKernel* kernel)
 
 extern "C" void iplConvolve2D(IplImage* src, IplImage* dst, IplConvKernel** kernel, int nKernels, int combineMethod)
 {
+    if (qnipl::recording()) {
+        const IplConvKernel* first = (kernel && nKernels > 0) ? kernel[0] : nullptr;
+        qnipl::noteCall("iplConvolve2D", src, dst,
+                        {double(nKernels), double(combineMethod), first ? double(first->nCols) : 0.0,
+                         first ? double(first->nRows) : 0.0, first ? double(first->anchorX) : 0.0,
+                         first ? double(first->anchorY) : 0.0, first ? double(first->nShiftR) : 0.0});
+    }
     const IplConvKernel* k = (kernel && nKernels == 1) ? kernel[0] : nullptr;
     if (!qnipl::usable(src) || !qnipl::usable(dst) || !qnipl::sameShape(src, dst) || !k || !k->values ||
         combineMethod != IPL_SUM || !kernelShape(k->nCols, k->nRows, k->anchorX, k->anchorY, k->nShiftR)) {
@@ -183,6 +192,7 @@ extern "C" void iplConvolve2D(IplImage* src, IplImage* dst, IplConvKernel** kern
 
 extern "C" void iplFixedFilter(IplImage* src, IplImage* dst, IplFilter filter)
 {
+    qnipl::noteCall("iplFixedFilter", src, dst, {double(filter)});
     const int index = static_cast<int>(filter);
     if (!qnipl::usable(src) || !qnipl::usable(dst) || !qnipl::sameShape(src, dst) || index < 0 ||
         index >= static_cast<int>(sizeof kFixed / sizeof kFixed[0])) {

@@ -63,6 +63,7 @@ bool rgbOrder(const IplImage* image)
 
 extern "C" void iplConvertFromDIBSep(BITMAPINFOHEADER* dibHeader, const char* dibData, IplImage* image)
 {
+    qnipl::noteCall("iplConvertFromDIBSep", image, nullptr, {});
     DibLayout d;
     if (!describe(dibHeader, d) || !dibData || !image || image->depth != IPL_DEPTH_8U ||
         (image->nChannels != 1 && image->nChannels != 3) || image->width != d.width || image->height != d.height) {
@@ -120,6 +121,7 @@ extern "C" void iplConvertFromDIBSep(BITMAPINFOHEADER* dibHeader, const char* di
 
 extern "C" IplImage* iplTranslateDIB(BITMAPINFOHEADER* dib, BOOL* cloneData)
 {
+    qnipl::noteCall("iplTranslateDIB", nullptr, nullptr, {});
     DibLayout d;
     if (!describe(dib, d)) {
         setStatus(IPL_StsBadArg);
@@ -146,6 +148,7 @@ extern "C" IplImage* iplTranslateDIB(BITMAPINFOHEADER* dib, BOOL* cloneData)
 
 extern "C" void iplConvertToDIB(IplImage* image, BITMAPINFOHEADER* dib, int dither, int paletteConversion)
 {
+    qnipl::noteCall("iplConvertToDIB", image, nullptr, {double(dither), double(paletteConversion)});
     DibLayout d;
     if (!qnipl::usable(image) || !describe(dib, d) || image->width != d.width || image->height != d.height ||
         dither != IPL_DITHER_NONE || paletteConversion != IPL_PALCONV_NONE || (d.bits == 8 && d.paletteSize != 256)) {

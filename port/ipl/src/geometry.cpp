@@ -172,6 +172,7 @@ void run(IplImage* src, IplImage* dst, const Inverse& inv)
 
 extern "C" void iplGetRotateShift(double xCenter, double yCenter, double angle, double* xShift, double* yShift)
 {
+    qnipl::noteCall("iplGetRotateShift", nullptr, nullptr, {xCenter, yCenter, angle});
     if (!xShift || !yShift) {
         setStatus(IPL_StsBadArg);
         return;
@@ -185,6 +186,7 @@ extern "C" void iplGetRotateShift(double xCenter, double yCenter, double angle, 
 
 extern "C" void iplRotate(IplImage* src, IplImage* dst, double angle, double xShift, double yShift, int interpolate)
 {
+    qnipl::noteCall("iplRotate", src, dst, {angle, xShift, yShift, double(interpolate)});
     if (!geometryArgs(src, dst, interpolate) || !std::isfinite(angle)) {
         setStatus(IPL_StsBadArg);
         return;
@@ -198,6 +200,7 @@ extern "C" void iplRotate(IplImage* src, IplImage* dst, double angle, double xSh
 extern "C" void iplShear(IplImage* src, IplImage* dst, double xShear, double yShear, double xShift, double yShift,
                          int interpolate)
 {
+    qnipl::noteCall("iplShear", src, dst, {xShear, yShear, xShift, yShift, double(interpolate)});
     const double det = 1.0 - xShear * yShear;
     if (!geometryArgs(src, dst, interpolate) || !std::isfinite(det) || std::fabs(det) < 1e-12) {
         setStatus(IPL_StsBadArg);
@@ -211,6 +214,8 @@ extern "C" void iplShear(IplImage* src, IplImage* dst, double xShear, double ySh
 
 extern "C" void iplZoom(IplImage* src, IplImage* dst, int xDst, int xSrc, int yDst, int ySrc, int interpolate)
 {
+    qnipl::noteCall("iplZoom", src, dst,
+                    {double(xDst), double(xSrc), double(yDst), double(ySrc), double(interpolate)});
     if (!geometryArgs(src, dst, interpolate) || xDst <= 0 || xSrc <= 0 || yDst <= 0 || ySrc <= 0) {
         setStatus(IPL_StsBadArg);
         return;

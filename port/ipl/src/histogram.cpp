@@ -99,6 +99,7 @@ void countLevels(const IplImage* src, std::int64_t (&counts)[3][256])
 
 extern "C" void iplComputeHisto(IplImage* src, IplLUT** lut)
 {
+    qnipl::noteCall("iplComputeHisto", src, nullptr, {});
     if (!qnipl::usable(src) || !lut) {
         setStatus(IPL_StsBadArg);
         return;
@@ -152,6 +153,7 @@ extern "C" void iplComputeHisto(IplImage* src, IplLUT** lut)
 
 extern "C" void iplHistoEqualize(IplImage* src, IplImage* dst, IplLUT** lut)
 {
+    qnipl::noteCall("iplHistoEqualize", src, dst, {});
     if (!qnipl::usable(src) || !qnipl::usable(dst) || !qnipl::sameShape(src, dst) || !lut) {
         setStatus(IPL_StsBadArg);
         return;

@@ -76,6 +76,7 @@ extern "C" IplImage* iplCreateImageHeader(int nChannels, int alphaChannel, int d
                                           int width, int height, IplROI* roi, IplImage* maskROI,
                                           void* imageId, IplTileInfo* tileInfo)
 {
+    qnipl::noteCall("iplCreateImageHeader", nullptr, nullptr, {double(nChannels), double(width), double(height)});
     bool ok = (nChannels == 1 || (nChannels == 3 && knownColourSequence(channelSeq))) && alphaChannel == 0 &&
               depth == IPL_DEPTH_8U && dataOrder == IPL_DATA_ORDER_PIXEL && origin == IPL_ORIGIN_TL &&
               (align == IPL_ALIGN_4BYTES || align == IPL_ALIGN_8BYTES) && width > 0 && height > 0 && !roi &&
@@ -124,6 +125,8 @@ extern "C" void iplAllocateImage(IplImage* image, int doFill, int fillValue)
     std::memset(data, doFill ? qnipl::saturate(fillValue) : 0, static_cast<size_t>(image->imageSize));
     std::free(image->imageData);
     image->imageData = data;
+    qnipl::noteCall("iplAllocateImage", image, nullptr,
+                    {double(image->width), double(image->height), double(image->nChannels)}, true);
     setStatus(IPL_StsOk);
 }
 
@@ -148,6 +151,9 @@ extern "C" IplImage* iplCloneImage(const IplImage* image)
         }
         std::memcpy(copy->imageData, image->imageData, static_cast<size_t>(image->imageSize));
     }
+    qnipl::noteCall("iplCloneImage", image, copy,
+                    {double(image->width), double(image->height), double(image->nChannels)},
+                    copy->imageData != nullptr);
     setStatus(IPL_StsOk);
     return copy;
 }
@@ -163,6 +169,7 @@ extern "C" void iplDeallocateImage(IplImage* image)
 
 extern "C" void iplDeallocate(IplImage* image, int flag)
 {
+    qnipl::noteCall("iplDeallocate", image, nullptr, {double(flag)});
     if (image && (flag & IPL_IMAGE_DATA)) {
         iplDeallocateImage(image);
     }
@@ -174,6 +181,7 @@ extern "C" void iplDeallocate(IplImage* image, int flag)
 
 extern "C" void iplSet(IplImage* image, int fillValue)
 {
+    qnipl::noteCall("iplSet", image, nullptr, {double(fillValue)});
     if (!qnipl::usable(image)) {
         setStatus(IPL_StsBadArg);
         return;

@@ -5,9 +5,17 @@
 
 #include <opencv2/core.hpp>
 
+#include <initializer_list>
+
 namespace qnipl {
 
 void setStatus(IPLStatus status);
+
+// Writes the call down for the calling thread's CQnIplRecorder, if one is
+// alive (qnipl/recorder.h); allocates marks calls that give out pixels.
+bool recording();
+void noteCall(const char* function, const IplImage* src, const IplImage* dst, std::initializer_list<double> args,
+              bool allocates = false);
 
 // An image the operations can work on: pixels present and a header that
 // agrees with itself.

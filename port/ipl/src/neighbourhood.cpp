@@ -236,6 +236,7 @@ void boxMean(const cv::Mat& in, cv::Mat& out, int nCols, int nRows, int ax, int 
 
 extern "C" void iplBlur(IplImage* src, IplImage* dst, int nCols, int nRows, int anchorX, int anchorY)
 {
+    qnipl::noteCall("iplBlur", src, dst, {double(nCols), double(nRows), double(anchorX), double(anchorY)});
     runBox(src, dst, nCols, nRows, anchorX, anchorY, [&](const cv::Mat& in, cv::Mat& out) {
         // OpenCV rounds to nearest for odd areas, where no halves occur; its
         // even-area results stray from that, so those are ours.
@@ -249,6 +250,7 @@ extern "C" void iplBlur(IplImage* src, IplImage* dst, int nCols, int nRows, int 
 
 extern "C" void iplMedianFilter(IplImage* src, IplImage* dst, int nCols, int nRows, int anchorX, int anchorY)
 {
+    qnipl::noteCall("iplMedianFilter", src, dst, {double(nCols), double(nRows), double(anchorX), double(anchorY)});
     runBox(src, dst, nCols, nRows, anchorX, anchorY, [&](const cv::Mat& in, cv::Mat& out) {
         // OpenCV's median is the same operation for odd square boxes about
         // their centre (it replicates edges too); everything else is ours.
@@ -268,6 +270,7 @@ extern "C" void iplMedianFilter(IplImage* src, IplImage* dst, int nCols, int nRo
 
 extern "C" void iplMinFilter(IplImage* src, IplImage* dst, int nCols, int nRows, int anchorX, int anchorY)
 {
+    qnipl::noteCall("iplMinFilter", src, dst, {double(nCols), double(nRows), double(anchorX), double(anchorY)});
     runBox(src, dst, nCols, nRows, anchorX, anchorY, [&](const cv::Mat& in, cv::Mat& out) {
         cv::erode(in, out, cv::Mat::ones(nRows, nCols, CV_8U), cv::Point(anchorX, anchorY), 1,
                   cv::BORDER_REPLICATE);
@@ -276,6 +279,7 @@ extern "C" void iplMinFilter(IplImage* src, IplImage* dst, int nCols, int nRows,
 
 extern "C" void iplMaxFilter(IplImage* src, IplImage* dst, int nCols, int nRows, int anchorX, int anchorY)
 {
+    qnipl::noteCall("iplMaxFilter", src, dst, {double(nCols), double(nRows), double(anchorX), double(anchorY)});
     runBox(src, dst, nCols, nRows, anchorX, anchorY, [&](const cv::Mat& in, cv::Mat& out) {
         cv::dilate(in, out, cv::Mat::ones(nRows, nCols, CV_8U), cv::Point(anchorX, anchorY), 1,
                    cv::BORDER_REPLICATE);
@@ -326,20 +330,24 @@ void morphology(IplImage* src, IplImage* dst, int nIterations, Morph kind)
 
 extern "C" void iplErode(IplImage* src, IplImage* dst, int nIterations)
 {
+    qnipl::noteCall("iplErode", src, dst, {double(nIterations)});
     morphology(src, dst, nIterations, Morph::Erode);
 }
 
 extern "C" void iplDilate(IplImage* src, IplImage* dst, int nIterations)
 {
+    qnipl::noteCall("iplDilate", src, dst, {double(nIterations)});
     morphology(src, dst, nIterations, Morph::Dilate);
 }
 
 extern "C" void iplOpen(IplImage* src, IplImage* dst, int nIterations)
 {
+    qnipl::noteCall("iplOpen", src, dst, {double(nIterations)});
     morphology(src, dst, nIterations, Morph::Open);
 }
 
 extern "C" void iplClose(IplImage* src, IplImage* dst, int nIterations)
 {
+    qnipl::noteCall("iplClose", src, dst, {double(nIterations)});
     morphology(src, dst, nIterations, Morph::Close);
 }

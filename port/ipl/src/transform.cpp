@@ -75,10 +75,12 @@ void transform(IplImage* src, IplImage* dst, int flags, Kind kind)
 
 extern "C" void iplRealFft2D(IplImage* src, IplImage* dst, int flags)
 {
+    qnipl::noteCall("iplRealFft2D", src, dst, {double(flags)});
     transform(src, dst, flags, Kind::Fft);
 }
 
 extern "C" void iplDCT2D(IplImage* src, IplImage* dst, int flags)
 {
+    qnipl::noteCall("iplDCT2D", src, dst, {double(flags)});
     transform(src, dst, flags, Kind::Dct);
 }

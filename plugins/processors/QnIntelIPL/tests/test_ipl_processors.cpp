@@ -1,9 +1,10 @@
 // QnIntelIPL: the Ip exports, the frame round trip through the pair of
-// library images, what each processor passes to its operation (seen by
-// running the same operation directly on the same pixels), and the mended
-// failure paths.
+// library images, what each processor passes to its operation (seen by the
+// image library's test recorder, and by running the same operation directly
+// on the same pixels), and the mended failure paths.
 #include "QnImageProcessorDll.h"
 #include "QnIplProcessors.h"
+#include "qnipl/recorder.h"
 
 #include <gtest/gtest.h>
 #include <opencv2/core.hpp>
@@ -83,20 +84,6 @@ double Differences(const cv::Mat& a, const cv::Mat& b)
     return cv::countNonZero(d.reshape(1));
 }
 
-// A processor that records what reaches its operation.
-class CRecordingIpl : public CQnIplProcessor {
-public:
-    std::vector<std::pair<IplImage*, IplImage*>> calls;
-    std::vector<cv::Mat> sources, destinations;
-    bool ProcessIplImage(IplImage* src, IplImage* dst) override
-    {
-        calls.push_back({src, dst});
-        sources.push_back(View(src));
-        destinations.push_back(View(dst));
-        return true;
-    }
-};
-
 TEST(IplExports, NamesInOrderAndExactMatches)
 {
     void* handle = dlopen(QN_IPL_PLUGIN, RTLD_NOW);
@@ -133,72 +120,137 @@ TEST(IplExports, NamesInOrderAndExactMatches)
     dlclose(handle);
 }
 
+// The pair (and the grey image of the grey-to-colour processor) is made
+// when the size changes and kept while it stays, as the image library's
+// recorder counts them.
 TEST(IplProcessor, PairIsKeptWhileTheSizeStays)
 {
-    CRecordingIpl p;
-    std::unique_ptr<CDib> a(RandomFrame(320, 240, 1)), b(RandomFrame(320, 240, 2)), c(RandomFrame(160, 120, 3));
-    const cv::Mat cBefore = Bgr(c.get());
-    for (CDib* f : {a.get(), b.get(), c.get()})
-        EXPECT_TRUE(p.ProcessImage(f));
-    ASSERT_EQ(p.calls.size(), 3u);
-    EXPECT_EQ(p.calls[0], p.calls[1]);
-    EXPECT_EQ(p.sources[1].size(), cv::Size(320, 240));
-    EXPECT_EQ(p.sources[2].size(), cv::Size(160, 120));
-    // The source holds the frame in the library's byte order, the
-    // destination arrives black, and the black destination comes back.
-    EXPECT_EQ(Differences(p.sources[2], cBefore), 0);
-    EXPECT_EQ(cv::countNonZero(p.destinations[1].reshape(1)), 0);
-    EXPECT_EQ(cv::countNonZero(Bgr(b.get()).reshape(1)), 0);
-
-    // A frame without pixels cannot make a pair: false, nothing touched.
-    CDib empty;
-    EXPECT_FALSE(p.ProcessImage(&empty));
-    EXPECT_EQ(p.calls.size(), 3u);
+    struct Case {
+        const char* name;
+        std::function<CQnIplProcessor*()> make;
+        int perSize; // pixel blocks one size needs
+    } cases[] = {
+        {"blur", [] { return new CQnIplBlur; }, 2},
+        {"grey to colour (pair and grey image)", [] { return new CQnIplGrayScale2Color; }, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<CQnIplProcessor> p(c.make());
+        std::unique_ptr<CDib> a(RandomFrame(320, 240, 1)), b(RandomFrame(320, 240, 2)), small(RandomFrame(160, 120, 3));
+        const struct {
+            CDib* frame;
+            int newBlocks;
+        } steps[] = {{a.get(), c.perSize}, {b.get(), 0}, {small.get(), c.perSize}, {small.get(), 0}};
+        const IplImage* previousDestination = nullptr;
+        for (const auto& step : steps) {
+            CQnIplRecorder recorder;
+            EXPECT_TRUE(p->ProcessImage(step.frame));
+            EXPECT_EQ(recorder.PixelAllocations(), step.newBlocks);
+            // The destination is cleared to black before every operation.
+            const std::vector<QnIplCall> sets = recorder.CallsTo("iplSet");
+            ASSERT_FALSE(sets.empty());
+            EXPECT_EQ(sets[0].args, std::vector<double>{0});
+            if (step.newBlocks == 0)
+                EXPECT_EQ(sets[0].src, previousDestination) << "a frame of the same size uses the same pair";
+            previousDestination = sets[0].src;
+        }
+    }
 }
 
-// Each slider processor against its operation called directly with the
-// arguments the processor must pass.
+// A processor that keeps what reaches its operation.
+TEST(IplProcessor, CopyInKeepsTheByteOrderAndTheBlackDestinationComesBack)
+{
+    class CSeeingIpl : public CQnIplProcessor {
+    public:
+        cv::Mat source, destination;
+        bool ProcessIplImage(IplImage* src, IplImage* dst) override
+        {
+            source = View(src);
+            destination = View(dst);
+            return true;
+        }
+    } p;
+    std::unique_ptr<CDib> frame(RandomFrame(40, 30, 3));
+    const cv::Mat before = Bgr(frame.get());
+    EXPECT_TRUE(p.ProcessImage(frame.get()));
+    EXPECT_EQ(Differences(p.source, before), 0);
+    EXPECT_EQ(cv::countNonZero(p.destination.reshape(1)), 0);
+    EXPECT_EQ(cv::countNonZero(Bgr(frame.get()).reshape(1)), 0);
+
+    // A frame without pixels cannot make a pair: false, the operation not run.
+    CDib empty;
+    p.source = cv::Mat();
+    EXPECT_FALSE(p.ProcessImage(&empty));
+    EXPECT_TRUE(p.source.empty());
+}
+
+// Each slider processor: the arguments it passes, as the image library's
+// recorder sees them (with the fill its destination gets just before), and
+// its result against the operation called directly with those arguments.
 TEST(IplProcessor, SliderProcessorsPassTheirArguments)
 {
+    double xs = 0, ys = 0;
+    iplGetRotateShift(160, 120, 30, &xs, &ys);
+    const double linear = IPL_INTER_LINEAR;
     struct Case {
         const char* name;
         std::function<CQnIplSliderProcessor*()> make;
         int value;
         int fill;
+        const char* function;
+        std::vector<double> args;
         std::function<void(IplImage*, IplImage*)> op;
     } cases[] = {
-        {"blur 4 anchored at (2, 2)", [] { return new CQnIplBlur; }, 4, 0,
+        {"blur 4 anchored at (2, 2)", [] { return new CQnIplBlur; }, 4, 0, "iplBlur", {4, 4, 2, 2},
          [](IplImage* s, IplImage* d) { iplBlur(s, d, 4, 4, 2, 2); }},
-        {"blur 1", [] { return new CQnIplBlur; }, 1, 0, [](IplImage* s, IplImage* d) { iplBlur(s, d, 1, 1, 0, 0); }},
-        {"median 4", [] { return new CQnIplMedianFilter; }, 4, 0,
+        {"blur 1 anchored at (0, 0)", [] { return new CQnIplBlur; }, 1, 0, "iplBlur", {1, 1, 0, 0},
+         [](IplImage* s, IplImage* d) { iplBlur(s, d, 1, 1, 0, 0); }},
+        {"median 4", [] { return new CQnIplMedianFilter; }, 4, 0, "iplMedianFilter", {4, 4, 2, 2},
          [](IplImage* s, IplImage* d) { iplMedianFilter(s, d, 4, 4, 2, 2); }},
-        {"min 3", [] { return new CQnIplMinFilter; }, 3, 0,
+        {"min 3", [] { return new CQnIplMinFilter; }, 3, 0, "iplMinFilter", {3, 3, 1, 1},
          [](IplImage* s, IplImage* d) { iplMinFilter(s, d, 3, 3, 1, 1); }},
-        {"max 5", [] { return new CQnIplMaxFilter; }, 5, 0,
+        {"max 5", [] { return new CQnIplMaxFilter; }, 5, 0, "iplMaxFilter", {5, 5, 2, 2},
          [](IplImage* s, IplImage* d) { iplMaxFilter(s, d, 5, 5, 2, 2); }},
-        {"zoom 3", [] { return new CQnIplZoom; }, 3, 0,
+        {"zoom 3/1", [] { return new CQnIplZoom; }, 3, 0, "iplZoom", {3, 1, 3, 1, linear},
          [](IplImage* s, IplImage* d) { iplZoom(s, d, 3, 1, 3, 1, IPL_INTER_LINEAR); }},
-        {"rotate 30 about (160, 120), white outside", [] { return new CQnIplRotate; }, 30, 255,
-         [](IplImage* s, IplImage* d) {
-             double xs, ys;
-             iplGetRotateShift(160, 120, 30, &xs, &ys);
-             iplRotate(s, d, 30, xs, ys, IPL_INTER_LINEAR);
-         }},
-        {"erode 2", [] { return new CQnIplErode; }, 2, 0, [](IplImage* s, IplImage* d) { iplErode(s, d, 2); }},
-        {"dilate 3", [] { return new CQnIplDilate; }, 3, 0, [](IplImage* s, IplImage* d) { iplDilate(s, d, 3); }},
-        {"open 2", [] { return new CQnIplOpen; }, 2, 0, [](IplImage* s, IplImage* d) { iplOpen(s, d, 2); }},
-        {"close 2", [] { return new CQnIplClose; }, 2, 0, [](IplImage* s, IplImage* d) { iplClose(s, d, 2); }},
+        {"rotate 30 about (160, 120), white outside", [] { return new CQnIplRotate; }, 30, 255, "iplRotate",
+         {30, xs, ys, linear}, [&](IplImage* s, IplImage* d) { iplRotate(s, d, 30, xs, ys, IPL_INTER_LINEAR); }},
+        {"erode 2", [] { return new CQnIplErode; }, 2, 0, "iplErode", {2},
+         [](IplImage* s, IplImage* d) { iplErode(s, d, 2); }},
+        {"dilate 3", [] { return new CQnIplDilate; }, 3, 0, "iplDilate", {3},
+         [](IplImage* s, IplImage* d) { iplDilate(s, d, 3); }},
+        {"open 2", [] { return new CQnIplOpen; }, 2, 0, "iplOpen", {2},
+         [](IplImage* s, IplImage* d) { iplOpen(s, d, 2); }},
+        {"close 2", [] { return new CQnIplClose; }, 2, 0, "iplClose", {2},
+         [](IplImage* s, IplImage* d) { iplClose(s, d, 2); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::unique_ptr<CQnIplSliderProcessor> p(c.make());
         ASSERT_TRUE(p->Init());
         p->Dialog().SetValue(c.value);
+        // 321 x 241 has the same centre as 320 x 240: halves are rounded down.
         for (auto [w, h] : {std::pair{320, 240}, std::pair{321, 241}}) {
+            SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
             std::unique_ptr<CDib> frame(RandomFrame(w, h, w));
             const cv::Mat expected = Direct(frame.get(), c.fill, c.op);
+            CQnIplRecorder recorder;
             ASSERT_TRUE(p->ProcessImage(frame.get()));
-            EXPECT_EQ(Differences(Bgr(frame.get()), expected), 0) << w << "x" << h;
+            const std::vector<QnIplCall>& calls = recorder.Calls();
+            auto op = std::find_if(calls.begin(), calls.end(), [&](const QnIplCall& k) { return k.function == c.function; });
+            ASSERT_NE(op, calls.end());
+            EXPECT_EQ(op->args, c.args);
+            EXPECT_EQ(std::count_if(calls.begin(), calls.end(), [&](const QnIplCall& k) { return k.function == c.function; }), 1);
+            // The last fill of the destination before the operation.
+            auto fill = std::find_if(std::make_reverse_iterator(op), calls.rend(),
+                                     [&](const QnIplCall& k) { return k.function == "iplSet" && k.src == op->dst; });
+            ASSERT_NE(fill, calls.rend());
+            EXPECT_EQ(fill->args, std::vector<double>{double(c.fill)});
+            if (std::string(c.function) == "iplRotate") {
+                ASSERT_EQ(recorder.CallsTo("iplGetRotateShift").size(), 1u);
+                EXPECT_EQ(recorder.CallsTo("iplGetRotateShift")[0].args, (std::vector<double>{160, 120, 30}));
+            }
+            EXPECT_EQ(Differences(Bgr(frame.get()), expected), 0);
         }
     }
 }
@@ -330,6 +382,13 @@ TEST(IplProcessor, GreyToColourAndColourTwist)
     ASSERT_TRUE(grey.Init());
     grey.Dialog().SetRgb(255, 0, 0);
     std::unique_ptr<CDib> frame(RandomFrame(33, 21, 7));
+    {
+        CQnIplRecorder recorder;
+        std::unique_ptr<CDib> seen(RandomFrame(33, 21, 7));
+        ASSERT_TRUE(grey.ProcessImage(seen.get()));
+        ASSERT_EQ(recorder.CallsTo("iplGrayToColor").size(), 1u);
+        EXPECT_EQ(recorder.CallsTo("iplGrayToColor")[0].args, (std::vector<double>{1, 0, 0}));
+    }
     const cv::Mat expected = Direct(frame.get(), 0, [](IplImage* s, IplImage* d) {
         Image g(iplCreateImageHeader(1, 0, IPL_DEPTH_8U, "Gray", "G", IPL_DATA_ORDER_PIXEL, IPL_ORIGIN_TL,
                                      IPL_ALIGN_QWORD, s->width, s->height, NULL, NULL, NULL, NULL));

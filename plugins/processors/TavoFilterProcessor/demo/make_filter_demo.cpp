@@ -6,7 +6,7 @@
 // "GrayscaleFilter" then "MinFilter"; "Dilate" then "Close".
 // Usage: tavofilter_make_demo <TavoFilterProcessor.so> <TavoMorph.so> <file.qnc>
 #include "FilterNodes.h"
-#include "QnCadDoc.h"
+#include "DemoDocument.h"
 
 #include <cstdio>
 #include <initializer_list>
@@ -14,47 +14,22 @@
 
 namespace {
 
-CQnCadProcessor* Place(CQnCadDoc& doc, const char* key, const char* dll, int x, int y)
-{
-    CQnCadProcessor* node = doc.Pipeline().NewProcessor(key, dll, false);
-    if (node) {
-        CPoint at(x, y);
-        node->SetViewPosition(at);
-    }
-    return node;
-}
-
-bool Connect(CQnCadDoc& doc, CQnCadProcessor* from, CQnCadProcessor* to)
-{
-    if (!from || !to)
-        return false;
-    SQnCadLinkInfo out{from, 0, eOutputPin};
-    SQnCadLinkInfo in{to, 0, eInputPin};
-    CQnCadLink* link = doc.Pipeline().NewLink(&out, &in, false);
-    if (!link)
-        return false;
-    link->SetMaxSize(doc.DefaultLink().GetMaxSize());
-    link->SetWaitLimit(doc.DefaultLink().GetWaitLimit());
-    link->SetWaitMilliSec(doc.DefaultLink().GetWaitMilliSec());
-    return true;
-}
-
 // A source, the nodes in order and a display, on one row at y.
-bool Chain(CQnCadDoc& doc, const char* source, std::initializer_list<std::pair<const char*, const char*>> nodes, int y,
+bool Chain(CDemoDocument& doc, const char* source, std::initializer_list<std::pair<const char*, const char*>> nodes, int y,
            CQnCadProcessor** last = nullptr)
 {
-    CQnCadProcessor* from = Place(doc, source, "BuildInIpClass", 20, y + 30);
+    CQnCadProcessor* from = doc.Place(source, "BuildInIpClass", 20, y + 30);
     int x = 80;
     for (auto [key, dll] : nodes) {
-        CQnCadProcessor* node = Place(doc, key, dll, x, y + 32);
-        if (!Connect(doc, from, node))
+        CQnCadProcessor* node = doc.Place(key, dll, x, y + 32);
+        if (!doc.Connect(from, node))
             return false;
         from = node;
         x += node->ViewRect().Width() + 18;
     }
     if (last)
         *last = from;
-    return Connect(doc, from, Place(doc, "DisplayTrash", "BuildInIpClass", x + 10, y));
+    return doc.Connect(from, doc.Place("DisplayTrash", "BuildInIpClass", x + 10, y));
 }
 
 } // namespace
@@ -67,12 +42,9 @@ int main(int argc, char** argv)
     }
     if (!QnGuiInit(argc, argv))
         return 1;
-    CQnCadDoc doc;
-    if ((!doc.Roster().GetIpDll("FilterProcessor") && !doc.Roster().LoadDll(argv[1], false)) ||
-        (!doc.Roster().GetIpDll("Morph") && !doc.Roster().LoadDll(argv[2], false))) {
-        std::fprintf(stderr, "cannot load the plug-ins\n");
+    CDemoDocument doc;
+    if (!doc.LoadPlugins({{"FilterProcessor", argv[1]}, {"Morph", argv[2]}}))
         return 1;
-    }
     const char* f = "FilterProcessor";
     CQnCadProcessor* colour = nullptr;
     if (!Chain(doc, "FrameGenerator", {{"MedianFilter", f}, {"ThresholdFilter", f}}, 10) ||
@@ -86,15 +58,5 @@ int main(int argc, char** argv)
     }
     // The node came from the plug-in, built from the same class.
     static_cast<CQnRgbColorFilter*>(colour)->SetColour(0xFFFFFF);
-    CFile file;
-    if (!file.Open(argv[3], CFile::modeCreate | CFile::modeWrite)) {
-        std::fprintf(stderr, "cannot write %s\n", argv[3]);
-        return 1;
-    }
-    CArchive ar(&file, CArchive::store);
-    doc.Serialize(ar);
-    ar.Close();
-    file.Close();
-    doc.Pipeline().RemoveAll();
-    return 0;
+    return doc.Save(argv[3]) ? 0 : 1;
 }

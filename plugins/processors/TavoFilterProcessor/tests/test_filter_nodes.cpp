@@ -7,9 +7,11 @@
 #include "QnCadProcessorDll.h"
 #include "QnCadProcessorRoster.h"
 #include "QnCommonDlgIds.h"
+#include "qnmfcgui/shownwindows.h"
 #include "support/core_test_support.h"
 #include "support/dialog_driver.h"
 #include "support/node_test_support.h"
+#include "support/plugin_graph.h"
 
 #include <gtest/gtest.h>
 
@@ -105,6 +107,58 @@ TEST(FilterPlugin, ExportsAndKeys)
     EXPECT_GT(colour->ViewRect().Width(), 0);
     node.reset();
     colour.reset();
+    dlclose(handle);
+}
+
+// What a new node shows, as the GUI layer's log of shown windows sees it:
+// the configurable wrappers their processor's dialog (the threshold its
+// slider), the others nothing at all; those keep the base record only.
+TEST(FilterPlugin, DialogsAtCreation)
+{
+    const struct {
+        const char* key;
+        const char* shows; // caption prefix, "" for any caption, null for nothing
+        bool baseRecordOnly;
+    } cases[] = {
+        {"MinFilter", nullptr, true},
+        {"MaxFilter", nullptr, true},
+        {"MedianFilter", nullptr, true},
+        {"MeanFilter", nullptr, true},
+        {"MaskFilter", "", false},
+        {"ThresholdFilter", "Threshold::", false},
+        {"RedFilter", "", false},
+        {"GreenFilter", "", false},
+        {"BlueFilter", "", false},
+        {"GrayscaleFilter", nullptr, true},
+        {"HistogramEqualize", "", false},
+        {"GammaCorrection", "", false},
+        {"RGBLevel", "", false},
+        {"RGBThreshold", "", false},
+        {"ColorFilter", nullptr, false},
+    };
+    void* handle = dlopen(QN_FILTER_PLUGIN, RTLD_NOW);
+    ASSERT_NE(handle, nullptr) << dlerror();
+    auto getAll = reinterpret_cast<QnCadGetAllClassNameFn>(dlsym(handle, "GQnCadGetAllClassName"));
+    auto newClass = reinterpret_cast<QnCadNewClassFn>(dlsym(handle, "GQnCadNewClass"));
+    ASSERT_TRUE(getAll && newClass);
+    CStringArray names;
+    ASSERT_EQ(getAll(&names), static_cast<int>(std::size(cases)));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.key);
+        CQnShownWindowLog log;
+        std::unique_ptr<CQnCadProcessor> node(newClass(c.key));
+        ASSERT_NE(node, nullptr);
+        const std::vector<QnShownWindow> shown = log.Records();
+        if (c.shows == nullptr) {
+            EXPECT_TRUE(shown.empty()) << shown.front().caption;
+        } else {
+            ASSERT_EQ(shown.size(), 1u);
+            EXPECT_EQ(shown[0].caption.rfind(c.shows, 0), 0u) << shown[0].caption;
+            EXPECT_TRUE(CWnd::FromHandle(shown[0].hwnd)->IsWindowVisible());
+        }
+        if (c.baseRecordOnly)
+            EXPECT_EQ(SavedRecord(*node), NodeRecord(c.key, 1, 1, kFixedRects));
+    }
     dlclose(handle);
 }
 
@@ -319,36 +373,7 @@ class FilterGraph : public testing::TestWithParam<const char*> {};
 
 TEST_P(FilterGraph, RunsStopsSavesAndLoadsBack)
 {
-    CQnMessageBoxScript boxes;
-    CCadStopWindow canvas;
-    ASSERT_TRUE(canvas.Open());
-    CQnCadProcessorRoster roster;
-    ASSERT_TRUE(roster.LoadDll(QN_FILTER_PLUGIN, false));
-    CQnCadPipeline pipeline;
-    canvas.pipeline = &pipeline;
-    pipeline.SetRoster(&roster);
-    CQnCadProcessor* source = pipeline.NewProcessor("FrameGenerator", "BuildInIpClass", false);
-    CQnCadProcessor* node = pipeline.NewProcessor(GetParam(), "FilterProcessor", false);
-    CQnCadProcessor* trash = pipeline.NewProcessor("Trash", "BuildInIpClass", false);
-    ASSERT_TRUE(source && node && trash);
-    SQnCadLinkInfo a{source, 0, eOutputPin}, b{node, 0, eInputPin}, c{node, 0, eOutputPin}, d{trash, 0, eInputPin};
-    ASSERT_NE(pipeline.NewLink(&a, &b, false), nullptr);
-    ASSERT_NE(pipeline.NewLink(&c, &d, false), nullptr);
-    ASSERT_TRUE(pipeline.Run(&canvas));
-    EXPECT_TRUE(PumpUntil([&] { return trash->FrameCount() >= 3; }));
-    pipeline.Stop();
-    EXPECT_FALSE(node->IsRunning());
-    const Bytes saved = CadArchiveBytes([&](CArchive& ar) { pipeline.SaveSelf(ar); });
-    CQnCadPipeline loaded;
-    loaded.SetRoster(&roster);
-    CadLoadBytes(saved, [&](CArchive& ar) { loaded.LoadSelf(ar); });
-    CQnCadProcessor* back = loaded.FindProcessor(node->IdNumber());
-    ASSERT_NE(back, nullptr);
-    EXPECT_EQ(SavedRecord(*back), SavedRecord(*node));
-    loaded.RemoveAll();
-    pipeline.RemoveAll();
-    canvas.DestroyWindow();
-    EXPECT_EQ(boxes.Count(), 0u);
+    CheckKeyRunsStopsSavesAndLoadsBack(QN_FILTER_PLUGIN, "FilterProcessor", GetParam());
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryKey, FilterGraph, testing::ValuesIn(kKeys));

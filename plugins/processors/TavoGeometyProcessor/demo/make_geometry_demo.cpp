@@ -6,38 +6,9 @@
 // and on a pair of different sizes (its green words).
 // Usage: tavogeometry_make_demo <TavoGeometyProcessor.so> <TavoMorph.so> <file.qnc>
 #include "GeometryNodes.h"
-#include "QnCadDoc.h"
+#include "DemoDocument.h"
 
 #include <cstdio>
-
-namespace {
-
-CQnCadProcessor* Place(CQnCadDoc& doc, const char* key, const char* dll, int x, int y)
-{
-    CQnCadProcessor* node = doc.Pipeline().NewProcessor(key, dll, false);
-    if (node) {
-        CPoint at(x, y);
-        node->SetViewPosition(at);
-    }
-    return node;
-}
-
-bool Connect(CQnCadDoc& doc, CQnCadProcessor* from, CQnCadProcessor* to, int outPin = 0, int inPin = 0)
-{
-    if (!from || !to)
-        return false;
-    SQnCadLinkInfo out{from, outPin, eOutputPin};
-    SQnCadLinkInfo in{to, inPin, eInputPin};
-    CQnCadLink* link = doc.Pipeline().NewLink(&out, &in, false);
-    if (!link)
-        return false;
-    link->SetMaxSize(doc.DefaultLink().GetMaxSize());
-    link->SetWaitLimit(doc.DefaultLink().GetWaitLimit());
-    link->SetWaitMilliSec(doc.DefaultLink().GetWaitMilliSec());
-    return true;
-}
-
-} // namespace
 
 int main(int argc, char** argv)
 {
@@ -47,42 +18,39 @@ int main(int argc, char** argv)
     }
     if (!QnGuiInit(argc, argv))
         return 1;
-    CQnCadDoc doc;
-    if ((!doc.Roster().GetIpDll("GeometryProcessor") && !doc.Roster().LoadDll(argv[1], false)) ||
-        (!doc.Roster().GetIpDll("Morph") && !doc.Roster().LoadDll(argv[2], false))) {
-        std::fprintf(stderr, "cannot load the plug-ins\n");
+    CDemoDocument doc;
+    if (!doc.LoadPlugins({{"GeometryProcessor", argv[1]}, {"Morph", argv[2]}}))
         return 1;
-    }
     const char* builtIn = "BuildInIpClass";
-    CQnCadProcessor* gen = Place(doc, "FrameGenerator", builtIn, 20, 40);
-    CQnCadProcessor* rotate = Place(doc, "Rotate", "GeometryProcessor", 90, 42);
-    CQnCadProcessor* shown = Place(doc, "DisplayTrash", builtIn, 160, 10);
-    CQnCadProcessor* gen2 = Place(doc, "FrameGenerator", builtIn, 20, 170);
-    CQnCadProcessor* zoom = Place(doc, "Zoom", "GeometryProcessor", 70, 172);
-    CQnCadProcessor* erode = Place(doc, "Erode", "Morph", 120, 172);
-    CQnCadProcessor* mirror = Place(doc, "VerticalMirror", "GeometryProcessor", 170, 172);
-    CQnCadProcessor* shown2 = Place(doc, "DisplayTrash", builtIn, 230, 140);
-    if (!Connect(doc, gen, rotate) || !Connect(doc, rotate, shown) || !Connect(doc, gen2, zoom) ||
-        !Connect(doc, zoom, erode) || !Connect(doc, erode, mirror) || !Connect(doc, mirror, shown2)) {
+    CQnCadProcessor* gen = doc.Place("FrameGenerator", builtIn, 20, 40);
+    CQnCadProcessor* rotate = doc.Place("Rotate", "GeometryProcessor", 90, 42);
+    CQnCadProcessor* shown = doc.Place("DisplayTrash", builtIn, 160, 10);
+    CQnCadProcessor* gen2 = doc.Place("FrameGenerator", builtIn, 20, 170);
+    CQnCadProcessor* zoom = doc.Place("Zoom", "GeometryProcessor", 70, 172);
+    CQnCadProcessor* erode = doc.Place("Erode", "Morph", 120, 172);
+    CQnCadProcessor* mirror = doc.Place("VerticalMirror", "GeometryProcessor", 170, 172);
+    CQnCadProcessor* shown2 = doc.Place("DisplayTrash", builtIn, 230, 140);
+    if (!doc.Connect(gen, rotate) || !doc.Connect(rotate, shown) || !doc.Connect(gen2, zoom) ||
+        !doc.Connect(zoom, erode) || !doc.Connect(erode, mirror) || !doc.Connect(mirror, shown2)) {
         std::fprintf(stderr, "the graph could not be made\n");
         return 1;
     }
-    CQnCadProcessor* gen3 = Place(doc, "FrameGenerator", builtIn, 20, 310);
-    CQnCadProcessor* twice = Place(doc, "FrameDuplicator", builtIn, 80, 310);
-    CQnCadProcessor* left = Place(doc, "DisplayThrough", builtIn, 150, 240);
-    CQnCadProcessor* moved = Place(doc, "Zoom", "GeometryProcessor", 150, 390);
-    CQnCadProcessor* right = Place(doc, "DisplayThrough", builtIn, 220, 380);
-    CQnCadProcessor* stereo = Place(doc, "StereoDisparity", "GeometryProcessor", 350, 330);
-    CQnCadProcessor* shown3 = Place(doc, "DisplayTrash", builtIn, 420, 290);
-    CQnCadProcessor* gen4 = Place(doc, "FrameGenerator", builtIn, 20, 540);
-    CQnCadProcessor* gen5 = Place(doc, "FrameGenerator", builtIn, 20, 600);
-    CQnCadProcessor* bigger = Place(doc, "Resize", "GeometryProcessor", 90, 602);
-    CQnCadProcessor* stereo2 = Place(doc, "StereoDisparity", "GeometryProcessor", 170, 570);
-    CQnCadProcessor* shown4 = Place(doc, "DisplayTrash", builtIn, 240, 530);
-    if (!Connect(doc, gen3, twice) || !Connect(doc, twice, left, 0) || !Connect(doc, left, stereo, 0, 0) ||
-        !Connect(doc, twice, moved, 1) || !Connect(doc, moved, right) || !Connect(doc, right, stereo, 0, 1) ||
-        !Connect(doc, stereo, shown3) || !Connect(doc, gen4, stereo2, 0, 0) || !Connect(doc, gen5, bigger) ||
-        !Connect(doc, bigger, stereo2, 0, 1) || !Connect(doc, stereo2, shown4)) {
+    CQnCadProcessor* gen3 = doc.Place("FrameGenerator", builtIn, 20, 310);
+    CQnCadProcessor* twice = doc.Place("FrameDuplicator", builtIn, 80, 310);
+    CQnCadProcessor* left = doc.Place("DisplayThrough", builtIn, 150, 240);
+    CQnCadProcessor* moved = doc.Place("Zoom", "GeometryProcessor", 150, 390);
+    CQnCadProcessor* right = doc.Place("DisplayThrough", builtIn, 220, 380);
+    CQnCadProcessor* stereo = doc.Place("StereoDisparity", "GeometryProcessor", 350, 330);
+    CQnCadProcessor* shown3 = doc.Place("DisplayTrash", builtIn, 420, 290);
+    CQnCadProcessor* gen4 = doc.Place("FrameGenerator", builtIn, 20, 540);
+    CQnCadProcessor* gen5 = doc.Place("FrameGenerator", builtIn, 20, 600);
+    CQnCadProcessor* bigger = doc.Place("Resize", "GeometryProcessor", 90, 602);
+    CQnCadProcessor* stereo2 = doc.Place("StereoDisparity", "GeometryProcessor", 170, 570);
+    CQnCadProcessor* shown4 = doc.Place("DisplayTrash", builtIn, 240, 530);
+    if (!doc.Connect(gen3, twice) || !doc.Connect(twice, left, 0) || !doc.Connect(left, stereo, 0, 0) ||
+        !doc.Connect(twice, moved, 1) || !doc.Connect(moved, right) || !doc.Connect(right, stereo, 0, 1) ||
+        !doc.Connect(stereo, shown3) || !doc.Connect(gen4, stereo2, 0, 0) || !doc.Connect(gen5, bigger) ||
+        !doc.Connect(bigger, stereo2, 0, 1) || !doc.Connect(stereo2, shown4)) {
         std::fprintf(stderr, "the stereo graph could not be made\n");
         return 1;
     }
@@ -95,15 +63,5 @@ int main(int argc, char** argv)
     auto* z = static_cast<CQnCadZoomProcessor*>(zoom);
     z->m_nCenterX = z->m_nCenterY = -1;
     z->m_dFactor = 1.5;
-    CFile file;
-    if (!file.Open(argv[3], CFile::modeCreate | CFile::modeWrite)) {
-        std::fprintf(stderr, "cannot write %s\n", argv[3]);
-        return 1;
-    }
-    CArchive ar(&file, CArchive::store);
-    doc.Serialize(ar);
-    ar.Close();
-    file.Close();
-    doc.Pipeline().RemoveAll();
-    return 0;
+    return doc.Save(argv[3]) ? 0 : 1;
 }

@@ -9,6 +9,7 @@
 #include "support/core_test_support.h"
 #include "support/dialog_driver.h"
 #include "support/node_test_support.h"
+#include "support/plugin_graph.h"
 
 #include <gtest/gtest.h>
 #include <opencv2/core.hpp>
@@ -589,39 +590,7 @@ class GeometryGraph : public testing::TestWithParam<const char*> {};
 
 TEST_P(GeometryGraph, RunsStopsSavesAndLoadsBack)
 {
-    CQnMessageBoxScript boxes;
-    CCadStopWindow canvas;
-    ASSERT_TRUE(canvas.Open());
-    CQnCadProcessorRoster roster;
-    ASSERT_TRUE(roster.LoadDll(QN_GEOMETRY_PLUGIN, false));
-    CQnCadPipeline pipeline;
-    canvas.pipeline = &pipeline;
-    pipeline.SetRoster(&roster);
-    CQnCadProcessor* node = pipeline.NewProcessor(GetParam(), "GeometryProcessor", false);
-    ASSERT_NE(node, nullptr);
-    for (int pin = 0; pin < node->NumberOfInputPin(); ++pin) {
-        CQnCadProcessor* source = pipeline.NewProcessor("FrameGenerator", "BuildInIpClass", false);
-        SQnCadLinkInfo out{source, 0, eOutputPin}, in{node, pin, eInputPin};
-        ASSERT_NE(pipeline.NewLink(&out, &in, false), nullptr);
-    }
-    CQnCadProcessor* trash = pipeline.NewProcessor("Trash", "BuildInIpClass", false);
-    SQnCadLinkInfo out{node, 0, eOutputPin}, in{trash, 0, eInputPin};
-    ASSERT_NE(pipeline.NewLink(&out, &in, false), nullptr);
-    ASSERT_TRUE(pipeline.Run(&canvas));
-    EXPECT_TRUE(PumpUntil([&] { return node->FrameCount() >= 3; }));
-    pipeline.Stop();
-    EXPECT_FALSE(node->IsRunning());
-    const Bytes saved = CadArchiveBytes([&](CArchive& ar) { pipeline.SaveSelf(ar); });
-    CQnCadPipeline loaded;
-    loaded.SetRoster(&roster);
-    CadLoadBytes(saved, [&](CArchive& ar) { loaded.LoadSelf(ar); });
-    CQnCadProcessor* back = loaded.FindProcessor(node->IdNumber());
-    ASSERT_NE(back, nullptr);
-    EXPECT_EQ(SavedRecord(*back), SavedRecord(*node));
-    loaded.RemoveAll();
-    pipeline.RemoveAll();
-    canvas.DestroyWindow();
-    EXPECT_EQ(boxes.Count(), 0u);
+    CheckKeyRunsStopsSavesAndLoadsBack(QN_GEOMETRY_PLUGIN, "GeometryProcessor", GetParam());
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryKey, GeometryGraph,

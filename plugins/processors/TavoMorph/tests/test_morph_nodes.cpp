@@ -7,6 +7,9 @@
 #include "QnCadProcessorRoster.h"
 #include "support/core_test_support.h"
 #include "support/node_test_support.h"
+#include "support/plugin_graph.h"
+#include "support/step_window.h"
+#include "qnmfcgui/shownwindows.h"
 
 #include <gtest/gtest.h>
 
@@ -59,6 +62,46 @@ TEST(MorphPlugin, ExportsAndKeys)
     EXPECT_EQ(node->ViewRect(), CRect(0, 0, 42, 24));
     EXPECT_EQ(node->InputPinRect(0), CRect(0, 8, 8, 16));
     node.reset();
+    dlclose(handle);
+}
+
+// A new node, made as the loader makes it, shows exactly its slider at 1
+// (the GUI layer's log of shown windows), and its properties dialog offers
+// no configuration: "Config" is disabled.
+TEST(MorphPlugin, SliderAtCreationAndNoConfig)
+{
+    void* handle = dlopen(QN_MORPH_PLUGIN, RTLD_NOW);
+    ASSERT_NE(handle, nullptr) << dlerror();
+    auto getAll = reinterpret_cast<QnCadGetAllClassNameFn>(dlsym(handle, "GQnCadGetAllClassName"));
+    auto newClass = reinterpret_cast<QnCadNewClassFn>(dlsym(handle, "GQnCadNewClass"));
+    ASSERT_TRUE(getAll && newClass);
+    CStringArray names;
+    ASSERT_EQ(getAll(&names), 4);
+    for (const char* key : {"Erode", "Dilate", "Open", "Close"}) {
+        SCOPED_TRACE(key);
+        CQnShownWindowLog log;
+        std::unique_ptr<CQnCadProcessor> node(newClass(key));
+        ASSERT_NE(node, nullptr);
+        const std::vector<QnShownWindow> shown = log.Records();
+        ASSERT_EQ(shown.size(), 1u);
+        EXPECT_EQ(shown[0].caption, std::string(key) + " Iteration Size:::1");
+
+        int configEnabled = -1;
+        CStepWindow driver;
+        driver.step = [&] {
+            CWnd* dlg = CWnd::FromHandle(::FindWindow(nullptr, "Processor Properties"));
+            if (dlg == nullptr)
+                return false;
+            configEnabled = dlg->GetDlgItem(IDCANCEL)->IsWindowEnabled() ? 1 : 0;
+            dlg->SendMessage(WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED),
+                             reinterpret_cast<LPARAM>(dlg->GetDlgItem(IDOK)->GetSafeHwnd()));
+            return true;
+        };
+        ASSERT_TRUE(driver.Open());
+        node->ShowPropertiesDialog();
+        driver.DestroyWindow();
+        EXPECT_EQ(configEnabled, 0);
+    }
     dlclose(handle);
 }
 
@@ -152,36 +195,7 @@ class MorphGraph : public testing::TestWithParam<const char*> {};
 
 TEST_P(MorphGraph, RunsStopsSavesAndLoadsBack)
 {
-    CQnMessageBoxScript boxes;
-    CCadStopWindow canvas;
-    ASSERT_TRUE(canvas.Open());
-    CQnCadProcessorRoster roster;
-    ASSERT_TRUE(roster.LoadDll(QN_MORPH_PLUGIN, false));
-    CQnCadPipeline pipeline;
-    canvas.pipeline = &pipeline;
-    pipeline.SetRoster(&roster);
-    CQnCadProcessor* source = pipeline.NewProcessor("FrameGenerator", "BuildInIpClass", false);
-    CQnCadProcessor* node = pipeline.NewProcessor(GetParam(), "Morph", false);
-    CQnCadProcessor* trash = pipeline.NewProcessor("Trash", "BuildInIpClass", false);
-    ASSERT_TRUE(source && node && trash);
-    SQnCadLinkInfo a{source, 0, eOutputPin}, b{node, 0, eInputPin}, c{node, 0, eOutputPin}, d{trash, 0, eInputPin};
-    ASSERT_NE(pipeline.NewLink(&a, &b, false), nullptr);
-    ASSERT_NE(pipeline.NewLink(&c, &d, false), nullptr);
-    ASSERT_TRUE(pipeline.Run(&canvas));
-    EXPECT_TRUE(PumpUntil([&] { return trash->FrameCount() >= 3; }));
-    pipeline.Stop();
-    EXPECT_FALSE(node->IsRunning());
-    const Bytes saved = CadArchiveBytes([&](CArchive& ar) { pipeline.SaveSelf(ar); });
-    CQnCadPipeline loaded;
-    loaded.SetRoster(&roster);
-    CadLoadBytes(saved, [&](CArchive& ar) { loaded.LoadSelf(ar); });
-    CQnCadProcessor* back = loaded.FindProcessor(node->IdNumber());
-    ASSERT_NE(back, nullptr);
-    EXPECT_EQ(SavedRecord(*back), SavedRecord(*node));
-    loaded.RemoveAll();
-    pipeline.RemoveAll();
-    canvas.DestroyWindow();
-    EXPECT_EQ(boxes.Count(), 0u);
+    CheckKeyRunsStopsSavesAndLoadsBack(QN_MORPH_PLUGIN, "Morph", GetParam());
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryKey, MorphGraph, testing::Values("Erode", "Dilate", "Open", "Close"));

@@ -166,8 +166,14 @@ BOOL CDialog::CreateFromTemplate(const QN_DLGTEMPLATE* t, CWnd* parent)
         rc.bottom += owner.y;
     }
     m_nDefID = IDOK;
+    // A modeless dialog is owned by its parent's top-level window, so it
+    // stays above it and goes with it; a modal one disables its owner
+    // instead and keeps no tie to it.
+    CWnd* owner = nullptr;
+    if (!child && !m_bModal && parent && ::IsWindow(parent->GetSafeHwnd()))
+        owner = parent->GetTopLevelParent();
     if (!CreateEx(0, "#32770", t->caption ? t->caption : "", t->style & ~static_cast<DWORD>(WS_VISIBLE), rc,
-                  child ? parent : nullptr, 0))
+                  child ? parent : owner, 0))
         return FALSE;
     const HWND self = m_hWnd;
     qn::gui::ApplyTemplateFont(self, t);

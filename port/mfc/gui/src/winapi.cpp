@@ -175,7 +175,8 @@ HWND FindWindow(LPCTSTR, LPCTSTR lpWindowName)
 {
     std::lock_guard g(WndTable::Lock());
     for (const auto& w : WndTable::All())
-        if (!w->parent && !w->destroying && lpWindowName && w->title == lpWindowName)
+        // Top-level windows, owned ones (modeless dialogs) included.
+        if (!(w->style & WS_CHILD) && !w->destroying && lpWindowName && w->title == lpWindowName)
             return w->hwnd;
     return nullptr;
 }

@@ -1,6 +1,7 @@
 #include "qnmfcgui/winthread.h"
 #include "qnmfcgui/guipost.h"
 #include "qnmfcgui/appexit.h"
+#include "qnmfcgui/exiting.h"
 
 #include "appstate.h"
 #include "guibridge.h"
@@ -12,6 +13,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -351,7 +353,23 @@ void AfxEndThread(UINT nExitCode, BOOL)
     throw ThreadExit{nExitCode};
 }
 
-BOOL QnGuiInit(int& argc, char** argv) { return qn::gui::Init(argc, argv) ? TRUE : FALSE; }
+namespace {
+std::atomic<bool> g_exiting{false};
+void MarkExiting() { g_exiting.store(true, std::memory_order_release); }
+} // namespace
+
+BOOL QnGuiInit(int& argc, char** argv)
+{
+    static const bool registered = std::atexit(MarkExiting) == 0;
+    (void)registered;
+    return qn::gui::Init(argc, argv) ? TRUE : FALSE;
+}
+
+BOOL QnGuiExiting() { return g_exiting.load(std::memory_order_acquire) ? TRUE : FALSE; }
+
+// The handler belongs to this library, which is never unloaded, so it runs
+// at exit only, before every handler registered earlier.
+void QnGuiMarkExitFromHere() { std::atexit(MarkExiting); }
 BOOL QnIsGuiThread() { return qn::gui::IsGuiThread() ? TRUE : FALSE; }
 
 void QnPostToGuiThread(std::function<void()> fn) { qn::gui::RunOnGuiAsync(std::move(fn)); }
@@ -433,6 +451,7 @@ int AfxWinMain(int argc, char** argv)
     if (app->m_pMainWnd && app->m_pMainWnd->GetSafeHwnd())
         app->m_pMainWnd->DestroyWindow();
     qn::gui::ReleaseAppTemplates(app);
+    MarkExiting();
     return code;
 }
 

@@ -7,6 +7,7 @@
 #include "raster.h"
 #include "wndtable.h"
 #include "qnmfcgui/msgbox.h"
+#include "qnmfcgui/shownwindows.h"
 #include "qnmfcgui/winapi.h"
 #include "qnmfcgui/windowrecords.h"
 #include "qnmfcgui/winthread.h"
@@ -16,6 +17,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <vector>
 
 using qn::gui::WndShared;
@@ -177,9 +179,15 @@ BOOL CWnd::CreateEx(DWORD dwExStyle, LPCTSTR lpszClassName, LPCTSTR lpszWindowNa
     // window kept above its owner.
     const bool bare = !child && (cs.style & WS_POPUP) && (cs.style & WS_CAPTION) != WS_CAPTION;
     auto makeHost = [&] {
-        QWidget* w = qn::gui::CreateHost(h, (child || (bare && parent)) ? parent->widget : nullptr);
+        // A pop-up with a caption and an owner (a modeless dialog) is a
+        // window of its own that the window manager keeps above its owner's
+        // top-level window (Qt makes it transient for it).
+        QWidget* ownerTop = (!child && !bare && parent && parent->widget) ? parent->widget->window() : nullptr;
+        QWidget* w = qn::gui::CreateHost(h, (child || (bare && parent)) ? parent->widget : ownerTop);
         if (bare)
             w->setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
+        else if (ownerTop)
+            w->setWindowFlags(Qt::Dialog); // Qt marks a dialog transient for its parent's window
         s->widget = w;
         qn::gui::PlaceHost(w, cs.x, cs.y, cs.cx, cs.cy);
         w->setWindowTitle(QString::fromLatin1(s->title.c_str()));
@@ -464,6 +472,73 @@ void CWnd::SendMessageToDescendants(UINT message, WPARAM wParam, LPARAM lParam, 
     }
 }
 
+namespace {
+
+struct ShownLog {
+    std::mutex lock;
+    const CQnShownWindowLog* owner = nullptr; // guarded by lock
+    std::vector<QnShownWindow> records;       // guarded by lock
+};
+
+ShownLog& TheShownLog()
+{
+    static ShownLog* log = new ShownLog; // outlives every window, never freed
+    return *log;
+}
+
+void NoteShown(HWND hwnd, const CString& caption)
+{
+    ShownLog& log = TheShownLog();
+    std::lock_guard lock(log.lock);
+    if (log.owner != nullptr)
+        log.records.push_back({hwnd, std::string((LPCTSTR)caption)});
+}
+
+} // namespace
+
+CQnShownWindowLog::CQnShownWindowLog()
+{
+    ShownLog& log = TheShownLog();
+    std::lock_guard lock(log.lock);
+    if (log.owner == nullptr) {
+        log.owner = this;
+        log.records.clear();
+    }
+}
+
+CQnShownWindowLog::~CQnShownWindowLog()
+{
+    ShownLog& log = TheShownLog();
+    std::lock_guard lock(log.lock);
+    if (log.owner == this) {
+        log.owner = nullptr;
+        log.records.clear();
+    }
+}
+
+std::vector<QnShownWindow> CQnShownWindowLog::Records() const
+{
+    ShownLog& log = TheShownLog();
+    std::lock_guard lock(log.lock);
+    return log.owner == this ? log.records : std::vector<QnShownWindow>{};
+}
+
+bool CQnShownWindowLog::Shown(const char* caption) const
+{
+    for (const QnShownWindow& r : Records())
+        if (r.caption == caption)
+            return true;
+    return false;
+}
+
+void CQnShownWindowLog::Clear()
+{
+    ShownLog& log = TheShownLog();
+    std::lock_guard lock(log.lock);
+    if (log.owner == this)
+        log.records.clear();
+}
+
 BOOL CWnd::ShowWindow(int nCmdShow)
 {
     if (OnOwnerWorker(m_hWnd)) {
@@ -485,6 +560,11 @@ BOOL CWnd::ShowWindow(int nCmdShow)
     case SW_SHOWNORMAL:
     case SW_RESTORE: w->showNormal(); break;
     default: w->show(); break;
+    }
+    if (!was && w->isWindow() && w->isVisible()) {
+        CString caption;
+        GetWindowText(caption);
+        NoteShown(m_hWnd, caption);
     }
     // A caption-less pop-up owned by this window (a splash shown while its
     // owner was still hidden) stays above it when the owner comes up.

@@ -3,6 +3,7 @@
 #include "dialog_res.h"
 #include "pump.h"
 #include "qt_widgets.h"
+#include "qnmfcgui/shownwindows.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -372,6 +373,78 @@ TEST_F(DialogTest, VisibleTemplateShowsOnCreate)
     CDialog missing;
     EXPECT_FALSE(missing.Create(4711));
     EXPECT_EQ(CDialog(4711u).DoModal(), -1);
+}
+
+// The test log sees top-level windows as they turn visible, with their
+// captions: a dialog shown by its template or by ShowWindow, again after it
+// was hidden, not while it stays visible, and never its child controls.
+TEST_F(DialogTest, ShownWindowLogSeesTopLevelsTurningVisible)
+{
+    CQnShownWindowLog log;
+    CDialog visible;
+    ASSERT_TRUE(visible.Create(IDD_VISIBLE));
+    ASSERT_TRUE(dlg.Create(IDD_ALL));
+    EXPECT_EQ(log.Records().size(), 1u) << "a hidden dialog is not shown";
+    dlg.SetWindowText("Second caption");
+    dlg.ShowWindow(SW_SHOW);
+    dlg.ShowWindow(SW_SHOWNORMAL);
+    dlg.GetDlgItem(IDOK)->ShowWindow(SW_HIDE);
+    dlg.GetDlgItem(IDOK)->ShowWindow(SW_SHOW);
+    dlg.ShowWindow(SW_HIDE);
+    dlg.ShowWindow(SW_SHOW);
+    const std::vector<QnShownWindow> shown = log.Records();
+    ASSERT_EQ(shown.size(), 3u);
+    EXPECT_EQ(shown[0].hwnd, visible.GetSafeHwnd());
+    EXPECT_EQ(shown[1].hwnd, dlg.GetSafeHwnd());
+    EXPECT_EQ(shown[1].caption, "Second caption");
+    EXPECT_EQ(shown[2].hwnd, dlg.GetSafeHwnd());
+    EXPECT_TRUE(log.Shown("Second caption"));
+    {
+        CQnShownWindowLog second;
+        dlg.ShowWindow(SW_HIDE);
+        dlg.ShowWindow(SW_SHOW);
+        EXPECT_TRUE(second.Records().empty()) << "one log at a time";
+    }
+    EXPECT_EQ(log.Records().size(), 4u);
+    log.Clear();
+    EXPECT_TRUE(log.Records().empty());
+}
+
+// A modeless dialog made with a parent belongs to the parent's top-level
+// window: a window of its own whose Qt parent is that window (so the window
+// manager keeps it above it), found by FindWindow, placed from the owner's
+// client area, and destroyed with its owner. A dialog without a parent stays
+// a window of its own.
+TEST_F(DialogTest, ModelessDialogIsOwnedByItsParentsTopLevel)
+{
+    CWnd owner;
+    ASSERT_TRUE(owner.CreateEx(0, nullptr, "Owner", WS_OVERLAPPEDWINDOW, CRect(200, 150, 700, 550), nullptr, 0));
+    CButton inner;
+    ASSERT_TRUE(inner.Create("Inner", WS_CHILD | WS_VISIBLE, CRect(10, 10, 50, 50), &owner, 5));
+    CDialog owned;
+    ASSERT_TRUE(owned.Create(IDD_VISIBLE, &inner));
+    ASSERT_TRUE(dlg.Create(IDD_ALL));
+    QWidget* ownerTop = QtOf(&inner)->window();
+    QWidget* w = QtOf(owned.GetDlgItem(IDC_COUNT))->window();
+    EXPECT_TRUE(w->isWindow()) << "a window of its own, not a child widget";
+    EXPECT_NE(w, ownerTop);
+    EXPECT_EQ(w->parentWidget(), ownerTop);
+    EXPECT_EQ(owned.GetParent(), &owner);
+    EXPECT_EQ(QtOf(dlg.GetDlgItem(IDOK))->window()->parentWidget(), nullptr);
+    CString caption;
+    owned.GetWindowText(caption);
+    EXPECT_EQ(::FindWindow(nullptr, caption), owned.GetSafeHwnd());
+    POINT origin{0, 0};
+    owner.ClientToScreen(&origin);
+    CRect r;
+    owned.GetWindowRect(&r);
+    EXPECT_GE(r.left, origin.x);
+    EXPECT_GE(r.top, origin.y);
+
+    const HWND h = owned.GetSafeHwnd();
+    owner.DestroyWindow();
+    EXPECT_FALSE(::IsWindow(h));
+    EXPECT_TRUE(::IsWindow(dlg.GetSafeHwnd()));
 }
 
 // A dialog that keeps a size rule of its own, as editors with a list that
