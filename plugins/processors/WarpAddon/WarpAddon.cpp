@@ -8,8 +8,11 @@
 #include "qnbase.h"
 #include "qnipl.h"
 
+#include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #define WARP_EXPORT extern "C" __attribute__((visibility("default")))
 
@@ -51,9 +54,55 @@ IplImage* NewHeader(int width, int height)
 }
 
 // Every pixel of the image from the destination, then both images freed.
+// Row 0 (the top row, as CDibImage counts rows) of an uncompressed 24- or
+// 32-bit DIB whose rows all lie inside its block, with the step to the next
+// row; null for any other image.
+BYTE* TopRow(CDib* dib, std::ptrdiff_t& step, int& bytesPerPixel)
+{
+    if (dib == NULL || dib->m_lpbi == NULL)
+        return NULL;
+    const BITMAPINFOHEADER* h = dib->m_lpbi;
+    if (h->biSize < sizeof(BITMAPINFOHEADER) || h->biCompression != BI_RGB || (h->biBitCount != 24 && h->biBitCount != 32) ||
+        h->biWidth <= 0 || h->biHeight == 0 || h->biHeight == INT_MIN)
+        return NULL;
+    const std::int64_t bytes = static_cast<std::int64_t>(GlobalSize(dib->m_hDib));
+    const std::int64_t rowBytes = (static_cast<std::int64_t>(h->biWidth) * h->biBitCount + 31) / 32 * 4;
+    const std::int64_t height = h->biHeight < 0 ? -static_cast<std::int64_t>(h->biHeight) : h->biHeight;
+    const std::int64_t start = static_cast<std::int64_t>(h->biSize) + PaletteSize(h);
+    if (start > bytes || rowBytes * height > bytes - start)
+        return NULL;
+    BYTE* bits = reinterpret_cast<BYTE*>(dib->m_lpbi) + start;
+    bytesPerPixel = h->biBitCount / 8;
+    if (h->biHeight < 0) {
+        step = static_cast<std::ptrdiff_t>(rowBytes);
+        return bits;
+    }
+    step = -static_cast<std::ptrdiff_t>(rowBytes);
+    return bits + (height - 1) * rowBytes;
+}
+
 void CopyBack(CDibImage* image, IplImage* dst)
 {
     const int width = image->Width(), height = std::abs(image->Height());
+    // Library row y into image row y, channel bytes only (a 32-bit pixel's
+    // fourth byte stays), as the pixel by pixel copy below does.
+    std::ptrdiff_t step = 0;
+    int bpp = 0;
+    BYTE* top = TopRow(image->GetDib(), step, bpp);
+    if (top != NULL && dst->nChannels == 3 && dst->depth == IPL_DEPTH_8U && dst->imageData != NULL &&
+        dst->width == width && dst->height == height && dst->widthStep >= width * 3) {
+        for (int y = 0; y < height; ++y) {
+            const BYTE* from = reinterpret_cast<const BYTE*>(dst->imageData) + static_cast<std::ptrdiff_t>(y) * dst->widthStep;
+            BYTE* to = top + y * step;
+            if (bpp == 3) {
+                std::memcpy(to, from, static_cast<size_t>(width) * 3);
+            } else {
+                for (int x = 0; x < width; ++x)
+                    std::memcpy(to + 4 * x, from + 3 * x, 3);
+            }
+        }
+        return;
+    }
     BYTE pixel[3];
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x) {

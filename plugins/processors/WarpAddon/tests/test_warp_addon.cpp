@@ -150,6 +150,46 @@ TEST_F(WarpAddon, RotationsAboutTheRegionOfInterest)
     }
 }
 
+// The rotated picture is written back row by row: every layout and width
+// the qnbase image accepts gets the library image's pixels, nothing else.
+TEST_F(WarpAddon, RotationIsWrittenBackIntoEveryFrameLayout)
+{
+    auto withAngle = Get<int (*)(CDibImage*, double)>("RotateWithAngle");
+    ASSERT_TRUE(withAngle);
+    struct Shape {
+        int w, h, bits;
+        bool topDown;
+    } shapes[] = {{101, 79, 24, false}, {13, 6, 24, true}, {9, 7, 32, false}, {6, 5, 32, true}, {1, 5, 24, false}, {7, 1, 24, false}};
+    for (const Shape& shape : shapes)
+        for (double angle : {0.0, 33.0}) {
+            SCOPED_TRACE(std::to_string(shape.w) + "x" + std::to_string(shape.h) + "/" + std::to_string(shape.bits) +
+                         (shape.topDown ? " top-down " : " ") + std::to_string(angle));
+            BITMAPINFO info = {};
+            info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+            info.bmiHeader.biWidth = shape.w;
+            info.bmiHeader.biHeight = shape.topDown ? -shape.h : shape.h;
+            info.bmiHeader.biPlanes = 1;
+            info.bmiHeader.biBitCount = static_cast<WORD>(shape.bits);
+            info.bmiHeader.biCompression = BI_RGB;
+            std::vector<BYTE> bits(static_cast<size_t>((shape.w * shape.bits / 8 + 3) & ~3) * shape.h);
+            std::mt19937 random(shape.w * 7 + shape.h);
+            for (BYTE& b : bits)
+                b = static_cast<BYTE>(random());
+            CDib frame;
+            frame.Create(info, bits.data());
+            const std::vector<DWORD> expected = Reference(&frame, shape.w / 2, shape.h / 2, angle, 0);
+            std::vector<BYTE> fourth;
+            if (shape.bits == 32)
+                for (size_t i = 3; i < bits.size(); i += 4)
+                    fourth.push_back(reinterpret_cast<BYTE*>(frame.GetBits())[i]);
+            CDibImage image(&frame);
+            EXPECT_EQ(withAngle(&image, angle), 1);
+            EXPECT_EQ(PixelsOf(&frame), expected);
+            for (size_t i = 0; i < fourth.size(); ++i)
+                ASSERT_EQ(reinterpret_cast<BYTE*>(frame.GetBits())[4 * i + 3], fourth[i]) << "fourth byte " << i;
+        }
+}
+
 TEST_F(WarpAddon, HistogramCorrectionEqualisesEachChannel)
 {
     auto correct = Get<int (*)(CDibImage*)>("HistogramCorrection");
