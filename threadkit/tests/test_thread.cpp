@@ -19,8 +19,10 @@ public:
         m_ran.store(true);
         m_seenId.store(GetCurrentThreadId());
         m_gate.Wait(INFINITE);
+        // A test may end, and destroy the handler, as soon as m_done is set.
+        const DWORD exitCode = m_exitCode;
         m_done.Set();
-        return m_exitCode;
+        return exitCode;
     }
 
     DWORD m_exitCode;
