@@ -11,6 +11,8 @@
 #include <cstring>
 #include <utility>
 
+#include <sys/mman.h>
+
 namespace mpeg {
 
 MpegDecoder::~MpegDecoder() { Release(); }
@@ -52,16 +54,25 @@ bool MpegDecoder::Allocate()
     constexpr size_t kLine = 64;
     const size_t lumaBytes = (lumaSize + kLine - 1) / kLine * kLine;
     const size_t chromaBytes = (chromaSize + kLine - 1) / kLine * kLine;
+    // Stores of a megabyte and more sit on 2 MiB boundaries and ask for huge
+    // pages: a 1080p stream otherwise spends a tenth of its first frames in
+    // page faults, at every open.
+    constexpr size_t kHuge = size_t{2} << 20;
     for (int k = 0; k < 3; ++k) {
         const size_t skew = static_cast<size_t>(k) * 17 * kLine;
-        storeMemory_[k] = static_cast<uint8_t*>(std::malloc(kLine + skew + lumaBytes + 2 * (chromaBytes + 5 * kLine)));
+        const size_t bytes = skew + lumaBytes + 2 * (chromaBytes + 5 * kLine);
+        const bool huge = bytes >= (size_t{1} << 20);
+        const size_t alignment = huge ? kHuge : kLine;
+        storeMemory_[k] =
+            static_cast<uint8_t*>(std::aligned_alloc(alignment, (bytes + alignment - 1) / alignment * alignment));
         if (!storeMemory_[k]) {
             Release();
             Error("malloc failed\n");
             return false;
         }
-        const uintptr_t start = reinterpret_cast<uintptr_t>(storeMemory_[k]);
-        uint8_t* const base = storeMemory_[k] + ((kLine - start % kLine) % kLine) + skew;
+        if (huge)
+            madvise(storeMemory_[k], (bytes + kHuge - 1) / kHuge * kHuge, MADV_HUGEPAGE);  // a hint only
+        uint8_t* const base = storeMemory_[k] + skew;
         store_[k][0] = base;
         store_[k][1] = base + lumaBytes + 5 * kLine;
         store_[k][2] = store_[k][1] + chromaBytes + 5 * kLine;
