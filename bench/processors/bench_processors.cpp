@@ -101,6 +101,51 @@ const std::vector<Pair>& Pairs()
              return static_cast<CQnImageProcessor*>(p);
          },
          [](const cv::Mat& in, cv::Mat& out) { cv::threshold(in, out, 99, 255, cv::THRESH_BINARY); }},
+        {"RGBLevel/add",
+         [] {
+             auto* p = new CQnRgbLevel;
+             p->Dialog().Red() = 40;
+             p->Dialog().Green() = -30;
+             p->Dialog().Blue() = 20;
+             return static_cast<CQnImageProcessor*>(p);
+         },
+         [](const cv::Mat& in, cv::Mat& out) { cv::add(in, cv::Scalar(20, -30, 40), out); }},
+        {"Darken/subtract",
+         [] {
+             auto* p = new CQnDarkenProcessor;
+             p->Slider().SetRange(0, 255);
+             p->Slider().SetValue(40);
+             return static_cast<CQnImageProcessor*>(p);
+         },
+         [](const cv::Mat& in, cv::Mat& out) { cv::subtract(in, cv::Scalar(40, 40, 40), out); }},
+        {"RGBThreshold/threshold per channel",
+         [] {
+             auto* p = new CQnRgbThreshold;
+             p->Dialog().SetRgb(100, 120, 140);
+             return static_cast<CQnImageProcessor*>(p);
+         },
+         [](const cv::Mat& in, cv::Mat& out) {
+             std::vector<cv::Mat> planes;
+             cv::split(in, planes);
+             const double t[3] = {139, 119, 99};
+             for (int c = 0; c < 3; ++c)
+                 cv::threshold(planes[c], planes[c], t[c], 255, cv::THRESH_BINARY);
+             cv::merge(planes, out);
+         }},
+        {"RedFilter/compare+setTo",
+         [] {
+             auto* p = new CQnRedFilter;
+             p->Slider().SetRange(0, 255);
+             p->Slider().SetValue(90);
+             return static_cast<CQnImageProcessor*>(p);
+         },
+         [](const cv::Mat& in, cv::Mat& out) {
+             std::vector<cv::Mat> planes;
+             cv::split(in, planes);
+             cv::Mat keep = (planes[2] >= 90) & (planes[2] >= planes[1]) & (planes[2] >= planes[0]);
+             in.copyTo(out);
+             out.setTo(cv::Scalar(255, 255, 255), ~keep);
+         }},
         {"Brightness/convertScaleAbs",
          [] {
              auto* p = new CQnBrightnessProcessor;

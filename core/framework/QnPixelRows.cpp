@@ -248,6 +248,51 @@ void QnRowsApplyTablesExceptBlack(const QnPixelRows& rows, const BYTE red[256], 
     });
 }
 
+void QnRowsSubtract(const QnPixelRows& rows, int d)
+{
+    if (d > 255) {
+        EachChannelByte(rows, [](BYTE) { return BYTE(0); });
+        return;
+    }
+    // In bytes throughout (v - min(v, d)), so whole vectors of bytes go at once.
+    const BYTE by = static_cast<BYTE>(d);
+    EachChannelByte(rows, [by](BYTE v) { return static_cast<BYTE>(v - (v < by ? v : by)); });
+}
+
+void QnRowsThresholdChannels(const QnPixelRows& rows, int red, int green, int blue)
+{
+    // Thresholds laid out as the row's bytes repeat (48 bytes: 16 three-byte
+    // or 12 four-byte pixels), so whole runs of bytes compare at once; a
+    // 32-bit pixel's fourth byte is its own value back.
+    constexpr int kLanes = 48;
+    const int bpp = rows.bytesPerPixel;
+    const std::int16_t byChannel[3] = {static_cast<std::int16_t>(std::clamp(blue, 0, 256)),
+                                       static_cast<std::int16_t>(std::clamp(green, 0, 256)),
+                                       static_cast<std::int16_t>(std::clamp(red, 0, 256))};
+    std::int16_t threshold[kLanes];
+    BYTE keep[kLanes];
+    for (int j = 0; j < kLanes; ++j) {
+        keep[j] = j % bpp == 3 ? 1 : 0;
+        threshold[j] = keep[j] ? 0 : byChannel[j % bpp];
+    }
+    const int length = rows.width * bpp;
+    const int whole = length / kLanes * kLanes;
+    for (int y = 0; y < rows.height; ++y) {
+        BYTE* __restrict row = rows.Row(y);
+        for (int i = 0; i < whole; i += kLanes)
+            for (int j = 0; j < kLanes; ++j) {
+                const BYTE v = row[i + j];
+                const BYTE t = v >= threshold[j] ? 255 : 0;
+                row[i + j] = keep[j] ? v : t;
+            }
+        for (int i = whole; i < length; ++i) {
+            const int j = i % kLanes;
+            if (!keep[j])
+                row[i] = row[i] >= threshold[j] ? 255 : 0;
+        }
+    }
+}
+
 void QnRowsGrey(const QnPixelRows& rows)
 {
     auto run = [&](auto bpp) {

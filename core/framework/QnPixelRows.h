@@ -31,6 +31,11 @@ void QnRowsApplyTables(const QnPixelRows& rows, const BYTE red[256], const BYTE 
 // Each channel through its table, pixels whose three channels are 0 left.
 void QnRowsApplyTablesExceptBlack(const QnPixelRows& rows, const BYTE red[256], const BYTE green[256],
                                   const BYTE blue[256]);
+// Each channel minus d (d >= 0), limited at 0.
+void QnRowsSubtract(const QnPixelRows& rows, int d);
+// Each channel below its threshold (red, green, blue) becomes 0, the
+// others 255.
+void QnRowsThresholdChannels(const QnPixelRows& rows, int red, int green, int blue);
 // Every channel the pixel's grey level, (30 R + 59 G + 11 B) / 100.
 void QnRowsGrey(const QnPixelRows& rows);
 // A pixel stays when its channel `channel` (0 red, 1 green, 2 blue) is at

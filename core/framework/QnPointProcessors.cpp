@@ -200,6 +200,11 @@ bool CQnDarkenProcessor::ProcessImage(CDib* image)
     const int d = m_slider.Value().load(std::memory_order_relaxed);
     QnPixelRows rows;
     if (QnGetPixelRows(image, rows)) {
+        // Black stays black anyway when nothing is added.
+        if (d >= 0) {
+            QnRowsSubtract(rows, d);
+            return true;
+        }
         BYTE table[256];
         Table(table, [d](int c) { return Clamp(c - d); });
         QnRowsApplyTablesExceptBlack(rows, table, table, table);
@@ -327,11 +332,7 @@ bool CQnRgbThreshold::ProcessImage(CDib* image)
     m_dialog.ReadRgb(red, green, blue);
     QnPixelRows rows;
     if (QnGetPixelRows(image, rows)) {
-        BYTE tr[256], tg[256], tb[256];
-        Table(tr, [red](int c) { return c < red ? 0 : 255; });
-        Table(tg, [green](int c) { return c < green ? 0 : 255; });
-        Table(tb, [blue](int c) { return c < blue ? 0 : 255; });
-        QnRowsApplyTables(rows, tr, tg, tb);
+        QnRowsThresholdChannels(rows, red, green, blue);
         return true;
     }
     CDibImage pixels(image);

@@ -578,6 +578,13 @@ TEST(IpProcessors, RowPathsGiveTheBytesOfThePerPixelPath)
              p->Dialog().SetRgb(80, 160, 10);
              return p;
          }},
+        {"RGBThreshold -5/256/0",
+         [] {
+             auto* p = new CQnRgbThreshold;
+             p->Dialog().SetRgb(-5, 256, 0);
+             return p;
+         }},
+        {"Darken 300", [] { auto* p = new CQnDarkenProcessor; return WithSlider(p, p->Slider(), 0, 1000, 300); }},
         {"AddNoises 100", [] { auto* p = new CQnAddNoiseProcessor; return WithSlider(p, p->Slider(), 0, 100, 100); }},
         {"AddNoises 30", [] { auto* p = new CQnAddNoiseProcessor; return WithSlider(p, p->Slider(), 0, 100, 30); }},
         {"GradientMagnitude Default", [] { return new CQnGradientMagnitude; }, gradient(nullptr)},
@@ -643,7 +650,7 @@ TEST(IpProcessors, RowPathsGiveTheBytesOfThePerPixelPath)
         {"32 top-down", 5, 5, 32, true},     {"1x1", 1, 1, 24, false},        {"2x2", 2, 2, 32, false},
         {"3x3", 3, 3, 24, false},            {"100x2", 100, 2, 24, false},    {"odd width", 13, 3, 24, false},
         {"32 odd width", 11, 6, 32, false},  {"one row", 9, 1, 24, false},    {"one column", 1, 7, 32, true},
-        {"one row 32", 6, 1, 32, false},     {"one column 24", 1, 5, 24, false},
+        {"one row 32", 6, 1, 32, false},     {"one column 24", 1, 5, 24, false},  {"32 wide", 29, 3, 32, true},
     };
     for (const Case& c : cases)
         for (const FrameKind& kind : kinds) {
