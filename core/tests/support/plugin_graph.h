@@ -1,9 +1,9 @@
 // The graph check every CAD processor plug-in runs on each of its keys: a
-// frame generator into each input pin of the node, the node into a trash,
-// run until three frames have passed the node, stopped, saved, and loaded
-// back into a second pipeline on the same roster, where the node's record
-// must be the one it saved. Header-only; needs core_test_support.cpp and a
-// GUI (gui_environment.cpp).
+// frame generator into each input pin of the node, the node into a trash;
+// run until three more frames have reached the trash and stopped, twice; the
+// graph saved and loaded back into a second pipeline on the same roster,
+// where every node's record must be the one it saved. Header-only; needs
+// core_test_support.cpp and a GUI (gui_environment.cpp).
 #pragma once
 
 #include "QnCadPipeline.h"
@@ -13,6 +13,17 @@
 #include "node_test_support.h"
 
 #include <gtest/gtest.h>
+
+inline CQnCadProcessor* PlaceInGraph(CQnCadPipeline& pipeline, const char* key, const char* dll, int x, int y)
+{
+    CQnCadProcessor* node = pipeline.NewProcessor(key, dll, false);
+    EXPECT_NE(node, nullptr) << key;
+    if (node != nullptr) {
+        CPoint at(x, y);
+        node->SetViewPosition(at);
+    }
+    return node;
+}
 
 inline void CheckKeyRunsStopsSavesAndLoadsBack(const char* pluginPath, const char* dllName, const char* key)
 {
@@ -25,29 +36,39 @@ inline void CheckKeyRunsStopsSavesAndLoadsBack(const char* pluginPath, const cha
     CQnCadPipeline pipeline;
     canvas.pipeline = &pipeline;
     pipeline.SetRoster(&roster);
-    CQnCadProcessor* node = pipeline.NewProcessor(key, dllName, false);
+    CQnCadProcessor* node = PlaceInGraph(pipeline, key, dllName, 120, 40);
     ASSERT_NE(node, nullptr);
     for (int pin = 0; pin < node->NumberOfInputPin(); ++pin) {
-        CQnCadProcessor* source = pipeline.NewProcessor("FrameGenerator", "BuildInIpClass", false);
+        CQnCadProcessor* source = PlaceInGraph(pipeline, "FrameGenerator", "BuildInIpClass", 0, 60 * pin);
         ASSERT_NE(source, nullptr);
         SQnCadLinkInfo out{source, 0, eOutputPin}, in{node, pin, eInputPin};
         ASSERT_NE(pipeline.NewLink(&out, &in, false), nullptr);
     }
-    CQnCadProcessor* trash = pipeline.NewProcessor("Trash", "BuildInIpClass", false);
+    CQnCadProcessor* trash = PlaceInGraph(pipeline, "Trash", "BuildInIpClass", 220, 40);
     ASSERT_NE(trash, nullptr);
     SQnCadLinkInfo out{node, 0, eOutputPin}, in{trash, 0, eInputPin};
     ASSERT_NE(pipeline.NewLink(&out, &in, false), nullptr);
-    ASSERT_TRUE(pipeline.Run(&canvas));
-    EXPECT_TRUE(PumpUntil([&] { return trash->FrameCount() >= 3; }));
-    pipeline.Stop();
-    EXPECT_FALSE(node->IsRunning());
+
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run);
+        ASSERT_TRUE(pipeline.Run(&canvas));
+        const int before = trash->FrameCount();
+        EXPECT_TRUE(PumpUntil([&] { return trash->FrameCount() >= before + 3; }));
+        pipeline.Stop();
+        EXPECT_FALSE(node->IsRunning());
+    }
+
     const Bytes saved = CadArchiveBytes([&](CArchive& ar) { pipeline.SaveSelf(ar); });
     CQnCadPipeline loaded;
     loaded.SetRoster(&roster);
     CadLoadBytes(saved, [&](CArchive& ar) { loaded.LoadSelf(ar); });
-    CQnCadProcessor* back = loaded.FindProcessor(node->IdNumber());
-    ASSERT_NE(back, nullptr);
-    EXPECT_EQ(SavedRecord(*back), SavedRecord(*node));
+    // Every node comes back with the same record (link ids are new).
+    for (int i = 0; CQnCadProcessor* original = pipeline.GetProcessor(i); ++i) {
+        CQnCadProcessor* back = loaded.FindProcessor(original->IdNumber());
+        ASSERT_NE(back, nullptr) << original->Name();
+        EXPECT_EQ(SavedRecord(*back), SavedRecord(*original)) << original->Name();
+    }
+    EXPECT_STREQ((LPCTSTR)loaded.FindProcessor(node->IdNumber())->Name(), key);
     loaded.RemoveAll();
     pipeline.RemoveAll();
     canvas.DestroyWindow();

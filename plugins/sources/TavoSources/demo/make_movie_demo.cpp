@@ -7,37 +7,10 @@
 // device 0 (for both the file is then ignored; set QN_CAPTURE_REPLAY to
 // play a file as the camera).
 #include "QnCadDirectShowSource.h"
-#include "QnCadDoc.h"
+#include "DemoDocument.h"
 #include "QnCadImageFileReader.h"
 
 #include <cstdio>
-
-namespace {
-
-CQnCadProcessor* Place(CQnCadDoc& doc, const char* key, const char* dll, int x, int y)
-{
-    CQnCadProcessor* node = doc.Pipeline().NewProcessor(key, dll, false);
-    if (node) {
-        CPoint at(x, y);
-        node->SetViewPosition(at);
-    }
-    return node;
-}
-
-bool Connect(CQnCadDoc& doc, CQnCadProcessor* from, CQnCadProcessor* to)
-{
-    SQnCadLinkInfo out{from, 0, eOutputPin};
-    SQnCadLinkInfo in{to, 0, eInputPin};
-    CQnCadLink* link = doc.Pipeline().NewLink(&out, &in, false);
-    if (!link)
-        return false;
-    link->SetMaxSize(doc.DefaultLink().GetMaxSize());
-    link->SetWaitLimit(doc.DefaultLink().GetWaitLimit());
-    link->SetWaitMilliSec(doc.DefaultLink().GetWaitMilliSec());
-    return true;
-}
-
-} // namespace
 
 int main(int argc, char** argv)
 {
@@ -47,16 +20,16 @@ int main(int argc, char** argv)
     }
     if (!QnGuiInit(argc, argv))
         return 1;
-    CQnCadDoc doc;
+    CDemoDocument doc;
     // A new document may already have found the plug-in in the program's
     // folder: loading it again is then refused, and the one found is used.
-    if (!doc.Roster().LoadDll(argv[1], false))
+    if (!doc.doc.Roster().LoadDll(argv[1], false))
         std::fprintf(stderr, "\n%s not loaded again; using the plug-in already found\n", argv[1]);
     const CString key = argc == 5 ? argv[4] : "MpegFileReader";
-    CQnCadProcessor* source = Place(doc, key, "ImageProducer", 30, 100);
-    CQnCadProcessor* through = Place(doc, "DisplayThrough", "BuildInIpClass", 140, 60);
-    CQnCadProcessor* trash = Place(doc, "DisplayTrash", "BuildInIpClass", 140, 330);
-    if (!source || !through || !trash || !Connect(doc, source, through) || !Connect(doc, through, trash)) {
+    CQnCadProcessor* source = doc.Place(key, "ImageProducer", 30, 100);
+    CQnCadProcessor* through = doc.Place("DisplayThrough", "BuildInIpClass", 140, 60);
+    CQnCadProcessor* trash = doc.Place("DisplayTrash", "BuildInIpClass", 140, 330);
+    if (!doc.Connect(source, through) || !doc.Connect(through, trash)) {
         std::fprintf(stderr, "the node classes are missing\n");
         return 1;
     }
@@ -70,14 +43,5 @@ int main(int argc, char** argv)
         static_cast<CQnCadImageFileReader*>(source)->m_fileList.Add(argv[2]);
     else if (key != "ScreenCapture" && key != "VfwCaptureDevice")
         static_cast<CQnCadMovieFileReader*>(source)->FilePath() = argv[2];
-    CFile file;
-    if (!file.Open(argv[3], CFile::modeCreate | CFile::modeWrite)) {
-        std::fprintf(stderr, "cannot write %s\n", argv[3]);
-        return 1;
-    }
-    CArchive ar(&file, CArchive::store);
-    doc.Serialize(ar);
-    ar.Close();
-    file.Close();
-    return 0;
+    return doc.Save(argv[3]) ? 0 : 1;
 }

@@ -566,14 +566,22 @@ BOOL CWnd::ShowWindow(int nCmdShow)
         GetWindowText(caption);
         NoteShown(m_hWnd, caption);
     }
-    // A caption-less pop-up owned by this window (a splash shown while its
-    // owner was still hidden) stays above it when the owner comes up.
+    // A pop-up owned by this window and shown while its owner was still
+    // hidden (a splash, the dialogs of nodes a document made before the
+    // main window came up) stays above it when the owner comes up. A window
+    // manager takes a window as transient for its owner only when the owner
+    // is already managed as the window maps, so an owned dialog is mapped
+    // again after its owner (requests reach the manager in order).
     if (w->isWindow() && nCmdShow != SW_HIDE && nCmdShow != SW_MINIMIZE)
         for (QObject* o : w->children())
-            if (auto* owned = qobject_cast<QWidget*>(o);
-                owned && owned->isWindow() && owned->isVisible() &&
-                (owned->windowFlags() & Qt::FramelessWindowHint))
-                owned->raise();
+            if (auto* owned = qobject_cast<QWidget*>(o); owned && owned->isWindow() && owned->isVisible()) {
+                if (!was && !(owned->windowFlags() & Qt::FramelessWindowHint)) {
+                    owned->hide();
+                    owned->show();
+                } else {
+                    owned->raise();
+                }
+            }
     return was;
 }
 

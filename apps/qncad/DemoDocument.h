@@ -1,7 +1,8 @@
 // What the plug-ins' demo-document writers share: a QnCAD document to which
 // the plug-ins are added, nodes placed on the canvas, links made with the
 // document's default link settings, and the document written to a file.
-// Header-only, for the small demo programs (they link qncadapp).
+// Header-only, for the small demo programs of QnCAD and the plug-ins (they
+// link qncadapp).
 #pragma once
 
 #include "QnCadDoc.h"
@@ -12,9 +13,29 @@
 
 class CDemoDocument {
 public:
-    CQnCadDoc doc;
+    // A stand-in for QnCAD's main window where the program opens it on a
+    // 1024 x 768 screen (two thirds of the screen, centred), so the dialogs
+    // nodes show at creation are placed over it, and a loaded document puts
+    // them there rather than at the screen's corner. Call QnGuiInit first.
+    CDemoDocument()
+    {
+        if (m_main.CreateEx(0, nullptr, "QuillonCAD", WS_OVERLAPPEDWINDOW, CRect(171, 128, 853, 640), nullptr, 0))
+            m_app.m_pMainWnd = &m_main;
+    }
+    ~CDemoDocument()
+    {
+        doc.Pipeline().RemoveAll();
+        m_app.m_pMainWnd = nullptr;
+        if (m_main.GetSafeHwnd())
+            m_main.DestroyWindow();
+    }
 
-    ~CDemoDocument() { doc.Pipeline().RemoveAll(); }
+private:
+    CWinApp m_app{"QnCadDemo"};
+    CWnd m_main;
+
+public:
+    CQnCadDoc doc;
 
     // Each plug-in by display name and path; the document may have loaded
     // it already from its roster list. False (and a line) when one fails.
