@@ -11,29 +11,35 @@
 namespace mpeg {
 namespace {
 
+// A block whose reference reaches outside the picture (damaged streams
+// only): the nearest edge samples are gathered first. Kept out of line so
+// the common path stays small.
+__attribute__((noinline)) void PredictFromEdge(const uint8_t* src, int srcStride, int srcW, int srcH, uint8_t* dst,
+                                               int dstStride, int w, int h, int xi, int yi, int hx, int hy,
+                                               bool average)
+{
+    uint8_t edge[17 * 17];
+    for (int r = 0; r < h + hy; ++r) {
+        const uint8_t* line = src + static_cast<size_t>(std::clamp(yi + r, 0, srcH - 1)) * srcStride;
+        for (int c = 0; c < w + hx; ++c)
+            edge[r * 17 + c] = line[std::clamp(xi + c, 0, srcW - 1)];
+    }
+    PredictKernel(hx | (hy << 1), average, w)(edge, 17, dst, dstStride, w, h);
+}
+
 // src/srcStride/srcW/srcH describe one field or one frame of a plane; (x, y)
 // is the block's place in the same units, (dx, dy) the vector in half samples.
 inline void PredictBlock(const uint8_t* src, int srcStride, int srcW, int srcH, uint8_t* dst, int dstStride,
-                  int w, int h, int x, int y, int dx, int dy, bool average)
+                         int w, int h, int x, int y, int dx, int dy, bool average)
 {
-    int xi = x + (dx >> 1), yi = y + (dy >> 1);
+    const int xi = x + (dx >> 1), yi = y + (dy >> 1);
     const int hx = dx & 1, hy = dy & 1;
-    uint8_t edge[17 * 17];
-    const uint8_t* s;
-    int ss;
     if (xi < 0 || yi < 0 || xi + w + hx > srcW || yi + h + hy > srcH) {
-        for (int r = 0; r < h + hy; ++r) {
-            const uint8_t* line = src + static_cast<size_t>(std::clamp(yi + r, 0, srcH - 1)) * srcStride;
-            for (int c = 0; c < w + hx; ++c)
-                edge[r * 17 + c] = line[std::clamp(xi + c, 0, srcW - 1)];
-        }
-        s = edge;
-        ss = 17;
-    } else {
-        s = src + static_cast<size_t>(yi) * srcStride + xi;
-        ss = srcStride;
+        PredictFromEdge(src, srcStride, srcW, srcH, dst, dstStride, w, h, xi, yi, hx, hy, average);
+        return;
     }
-    PredictKernel(hx | (hy << 1), average, w)(s, ss, dst, dstStride, w, h);
+    PredictKernel(hx | (hy << 1), average, w)(src + static_cast<size_t>(yi) * srcStride + xi, srcStride, dst,
+                                              dstStride, w, h);
 }
 
 }  // namespace
