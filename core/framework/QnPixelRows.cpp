@@ -183,8 +183,9 @@ void AddOffsetsByGreen(const QnPixelRows& rows, const int offset[256], bool keep
             const std::int16_t o = keepPureRed && r == 255 && g == 0 && b == 0 ? 0 : clipped[g];
             add[i] = add[i + 1] = add[i + 2] = o;
         }
+        // 16-bit lanes: a byte plus an offset within +-255 fits.
         for (int i = 0; i < length; ++i) {
-            const int v = row[i] + add[i];
+            const std::int16_t v = static_cast<std::int16_t>(row[i] + add[i]);
             row[i] = static_cast<BYTE>(v < 0 ? 0 : (v > 255 ? 255 : v));
         }
     }
