@@ -185,9 +185,10 @@ BENCHMARK(BM_FfmpegSequential)->Unit(benchmark::kMillisecond)->Iterations(3);
 void BM_LayerOpenLongFile(benchmark::State& state)
 {
     double seconds = 0;
+    const std::string& path = LongMovie(); // made before the clock starts
     for (auto _ : state) {
         auto t0 = std::chrono::steady_clock::now();
-        Layer layer(LongMovie());
+        Layer layer(path);
         seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         state.counters["frames"] = layer.count;
     }
@@ -198,6 +199,7 @@ BENCHMARK(BM_LayerOpenLongFile)->Unit(benchmark::kMillisecond)->Iterations(1);
 void BM_FfprobeCountLongFile(benchmark::State& state)
 {
     double seconds = 0;
+    LongMovie();
     for (auto _ : state) {
         auto t0 = std::chrono::steady_clock::now();
         std::string cmd = "ffprobe -v error -threads 1 -count_frames -select_streams v:0 -show_entries stream=nb_read_frames -of csv=p=0 '" +
