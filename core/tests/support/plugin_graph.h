@@ -7,12 +7,42 @@
 #pragma once
 
 #include "QnCadPipeline.h"
+#include "QnCadProcessorDll.h"
 #include "QnCadProcessorRoster.h"
 
 #include "core_test_support.h"
 #include "node_test_support.h"
 
 #include <gtest/gtest.h>
+
+#include <dlfcn.h>
+
+// A CAD processor plug-in opened by path, as the loader opens it: its key
+// list filled by GQnCadGetAllClassName (the loader always lists before it
+// creates), so NewClass makes nodes. Closed with the object; delete the
+// nodes first.
+struct CCadPluginLibrary {
+    void* handle = nullptr;
+    QnCadNewClassFn newClass = nullptr;
+    CStringArray keys;
+
+    explicit CCadPluginLibrary(const char* path)
+    {
+        handle = dlopen(path, RTLD_NOW);
+        if (handle == nullptr)
+            return;
+        auto getAll = reinterpret_cast<QnCadGetAllClassNameFn>(dlsym(handle, "GQnCadGetAllClassName"));
+        newClass = reinterpret_cast<QnCadNewClassFn>(dlsym(handle, "GQnCadNewClass"));
+        if (getAll != nullptr)
+            getAll(&keys);
+    }
+    ~CCadPluginLibrary()
+    {
+        if (handle != nullptr)
+            dlclose(handle);
+    }
+    bool Usable() const { return newClass != nullptr && keys.GetSize() > 0; }
+};
 
 inline CQnCadProcessor* PlaceInGraph(CQnCadPipeline& pipeline, const char* key, const char* dll, int x, int y)
 {

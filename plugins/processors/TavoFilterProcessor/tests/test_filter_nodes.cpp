@@ -136,17 +136,13 @@ TEST(FilterPlugin, DialogsAtCreation)
         {"RGBThreshold", "", false},
         {"ColorFilter", nullptr, false},
     };
-    void* handle = dlopen(QN_FILTER_PLUGIN, RTLD_NOW);
-    ASSERT_NE(handle, nullptr) << dlerror();
-    auto getAll = reinterpret_cast<QnCadGetAllClassNameFn>(dlsym(handle, "GQnCadGetAllClassName"));
-    auto newClass = reinterpret_cast<QnCadNewClassFn>(dlsym(handle, "GQnCadNewClass"));
-    ASSERT_TRUE(getAll && newClass);
-    CStringArray names;
-    ASSERT_EQ(getAll(&names), static_cast<int>(std::size(cases)));
+    CCadPluginLibrary plugin(QN_FILTER_PLUGIN);
+    ASSERT_TRUE(plugin.Usable());
+    ASSERT_EQ(plugin.keys.GetSize(), static_cast<int>(std::size(cases)));
     for (const auto& c : cases) {
         SCOPED_TRACE(c.key);
         CQnShownWindowLog log;
-        std::unique_ptr<CQnCadProcessor> node(newClass(c.key));
+        std::unique_ptr<CQnCadProcessor> node(plugin.newClass(c.key));
         ASSERT_NE(node, nullptr);
         const std::vector<QnShownWindow> shown = log.Records();
         if (c.shows == nullptr) {
@@ -159,7 +155,6 @@ TEST(FilterPlugin, DialogsAtCreation)
         if (c.baseRecordOnly)
             EXPECT_EQ(SavedRecord(*node), NodeRecord(c.key, 1, 1, kFixedRects));
     }
-    dlclose(handle);
 }
 
 // Min, max, median and mean: no dialog, no settings, base record only.

@@ -70,17 +70,12 @@ TEST(MorphPlugin, ExportsAndKeys)
 // no configuration: "Config" is disabled.
 TEST(MorphPlugin, SliderAtCreationAndNoConfig)
 {
-    void* handle = dlopen(QN_MORPH_PLUGIN, RTLD_NOW);
-    ASSERT_NE(handle, nullptr) << dlerror();
-    auto getAll = reinterpret_cast<QnCadGetAllClassNameFn>(dlsym(handle, "GQnCadGetAllClassName"));
-    auto newClass = reinterpret_cast<QnCadNewClassFn>(dlsym(handle, "GQnCadNewClass"));
-    ASSERT_TRUE(getAll && newClass);
-    CStringArray names;
-    ASSERT_EQ(getAll(&names), 4);
+    CCadPluginLibrary plugin(QN_MORPH_PLUGIN);
+    ASSERT_TRUE(plugin.Usable());
     for (const char* key : {"Erode", "Dilate", "Open", "Close"}) {
         SCOPED_TRACE(key);
         CQnShownWindowLog log;
-        std::unique_ptr<CQnCadProcessor> node(newClass(key));
+        std::unique_ptr<CQnCadProcessor> node(plugin.newClass(key));
         ASSERT_NE(node, nullptr);
         const std::vector<QnShownWindow> shown = log.Records();
         ASSERT_EQ(shown.size(), 1u);
@@ -102,7 +97,6 @@ TEST(MorphPlugin, SliderAtCreationAndNoConfig)
         driver.DestroyWindow();
         EXPECT_EQ(configEnabled, 0);
     }
-    dlclose(handle);
 }
 
 // Bytes written as hex text; spaces only separate groups.
