@@ -43,6 +43,8 @@ public:
     int NumberOfFrameCount() const;
     int NumberOfTotalFrameConsume() const;
     void ResetFrameCount();
+    // The frame count, reset to 0 in the same step.
+    int TakeFrameCount();
 
 private:
     unsigned QnProc() override;

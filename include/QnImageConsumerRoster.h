@@ -26,6 +26,8 @@ public:
     CQnImageConsumer* GetImageConsumer(char* name);
     void GetAllName(CStringArray& names);
     int NumberOfImageConsumer() const;
+    // The index GetImageConsumer() answers with (it may name no library).
+    int GetCurrentConsumerIndex() const;
     // The chosen index after OK, -1 otherwise.
     int SelectImageConsumerDialog();
     // Loads every consumer library found directly in `folder` (null: asks

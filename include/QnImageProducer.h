@@ -50,6 +50,9 @@ public:
     int NumberOfTotalFrameGrab() const;
     int NumberOfFrameCount() const;
     void ResetFrameCount();
+    // The frame count, reset to 0 in the same step (frames counted between
+    // a read and a reset are never lost).
+    int TakeFrameCount();
 
 private:
     unsigned QnProc() override;

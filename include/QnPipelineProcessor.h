@@ -64,6 +64,8 @@ public:
     long FrameCount();
     long FrameDrop();
     void ResetFrameCount();
+    // FrameCount, the count starting again from 0 in the same step.
+    long TakeFrameCount();
 
     // The chain record. A record whose item cannot be made again restores
     // the settings of the items before it, tells the user, and throws

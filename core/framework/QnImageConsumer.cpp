@@ -61,6 +61,8 @@ int CQnImageConsumer::NumberOfTotalFrameConsume() const
 
 void CQnImageConsumer::ResetFrameCount() { m_nFrameCount.store(0, std::memory_order_relaxed); }
 
+int CQnImageConsumer::TakeFrameCount() { return m_nFrameCount.exchange(0, std::memory_order_relaxed); }
+
 unsigned CQnImageConsumer::QnProc()
 {
     fprintf(stderr, "ImageConsumer %s started\n", (LPCTSTR)Name());

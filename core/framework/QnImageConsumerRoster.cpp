@@ -84,6 +84,8 @@ void CQnImageConsumerRoster::GetAllName(CStringArray& names)
         names.Add(m_dllList[i]->GetImageConsumer()->Name());
 }
 
+int CQnImageConsumerRoster::GetCurrentConsumerIndex() const { return m_nCurrentIndex; }
+
 int CQnImageConsumerRoster::NumberOfImageConsumer() const { return static_cast<int>(m_dllList.GetSize()); }
 
 int CQnImageConsumerRoster::SelectImageConsumerDialog()

@@ -68,6 +68,8 @@ int CQnImageProducer::NumberOfFrameCount() const { return m_nFrameCount.load(std
 
 void CQnImageProducer::ResetFrameCount() { m_nFrameCount.store(0, std::memory_order_relaxed); }
 
+int CQnImageProducer::TakeFrameCount() { return m_nFrameCount.exchange(0, std::memory_order_relaxed); }
+
 unsigned CQnImageProducer::QnProc()
 {
     fprintf(stderr, "ImageProducer %s started\n", (LPCTSTR)Name());

@@ -209,6 +209,13 @@ long CQnPipelineProcessor::FrameDrop() { return m_nDropped.load(std::memory_orde
 
 void CQnPipelineProcessor::ResetFrameCount() { m_nFrameCount.store(0, std::memory_order_relaxed); }
 
+long CQnPipelineProcessor::TakeFrameCount()
+{
+    if (m_bMultiThread)
+        return FrameCount();
+    return m_nFrameCount.exchange(0, std::memory_order_relaxed);
+}
+
 int CQnPipelineProcessor::InnerMaxSize() const { return m_nInnerMaxSize; }
 
 int CQnPipelineProcessor::InnerWaitLimit() const { return m_nInnerWaitLimit; }

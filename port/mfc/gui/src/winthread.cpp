@@ -405,6 +405,18 @@ void QnRunApplicationExitHooks()
     }
 }
 
+int QnRunMessageLoop()
+{
+    if (qn::gui::IsGuiThread())
+        return qn::gui::RunEventLoop();
+    MSG m{};
+    while (::GetMessage(&m, nullptr, 0, 0)) {
+        ::TranslateMessage(&m);
+        ::DispatchMessage(&m);
+    }
+    return static_cast<int>(m.wParam);
+}
+
 int AfxWinMain(int argc, char** argv)
 {
     // Qt keeps a reference to the argument count for the application's life.

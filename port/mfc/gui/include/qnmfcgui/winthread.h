@@ -183,6 +183,11 @@ AFX_EXT_CLASS void AfxEndThread(UINT nExitCode, BOOL bDelete = TRUE);
 AFX_EXT_CLASS BOOL QnGuiInit(int& argc, char** argv);
 // Whether a GUI application exists and the caller is its thread.
 AFX_EXT_CLASS BOOL QnIsGuiThread();
+// A host's own message loop, for programs without a CWinApp: on the GUI
+// thread the event loop runs (waiting for events) until WM_QUIT reaches it;
+// on another thread GetMessage / DispatchMessage until WM_QUIT. Returns the
+// quit code.
+AFX_EXT_CLASS int QnRunMessageLoop();
 AFX_EXT_CLASS BOOL QnHasGui();
 // The program's entry: QnGuiInit, then the application's InitApplication,
 // InitInstance and Run (ExitInstance when InitInstance fails). Before it

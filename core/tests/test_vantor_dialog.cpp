@@ -1,0 +1,510 @@
+// The viewer's control dialog driven headless: its start-up (title, window
+// places, the scan when no profile loads, the install marker), Run with the
+// statistics timer, the run limit and the stop request, refused runs, the
+// producer chooser's fall-back, quitting; and the profile byte for byte,
+// restored, refused and cut short.
+#include "DirectoryString.h"
+#include "QnVantor.h"
+#include "QnVantorControlDlg.h"
+#include "support/cad_test_support.h"
+#include "support/core_test_support.h"
+#include "support/dialog_driver.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <regex>
+#include <string>
+#include <thread>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+using testing::internal::CaptureStderr;
+using testing::internal::GetCapturedStderr;
+
+namespace {
+
+typedef CQnVantorControlDlg Dlg;
+
+std::string Plugin(const char* name) {
+    return CadTestPluginPath(name);
+}
+
+void Command(CWnd& dlg, UINT id) {
+    dlg.SendMessage(WM_COMMAND, MAKEWPARAM(id, 0), 0);
+}
+
+void SelectCombo(Dlg& dlg, int id, int index) {
+    static_cast<CComboBox*>(dlg.GetDlgItem(id))->SetCurSel(index);
+    dlg.SendMessage(WM_COMMAND, MAKEWPARAM(id, CBN_SELCHANGE),
+                    reinterpret_cast<LPARAM>(dlg.GetDlgItem(id)->GetSafeHwnd()));
+}
+
+int ComboSelection(Dlg& dlg, int id) {
+    return static_cast<CComboBox*>(dlg.GetDlgItem(id))->GetCurSel();
+}
+
+CRect WindowRect(CWnd& w) {
+    CRect r;
+    w.GetWindowRect(&r);
+    return r;
+}
+
+Bytes ReadBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void WriteBytes(const std::string& path, const Bytes& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
+}
+
+bool HasBox(const CQnMessageBoxScript& boxes, const std::string& text) {
+    for (const auto& r : boxes.Records())
+        if (r.text == text)
+            return true;
+    return false;
+}
+
+// Sets the Run Limit through its dialog, typed as a person would.
+void EnterRunLimit(Dlg& dlg, const char* text) {
+    ASSERT_TRUE(AnswerDialog(
+        "Run Limit",
+        [&](CWnd* box) {
+            box->SetDlgItemText(1001, text);
+            PressButton(box, IDOK);
+        },
+        [&] { Command(dlg, Dlg::ID_RUN_LIMIT); }));
+}
+
+// A viewer and its dialog started in a working folder that holds two
+// producers and two consumers (no profile yet, so the start-up scans it and
+// asks for a producer, answered with the first).
+class VantorDialog : public testing::Test {
+protected:
+    void SetUp() override {
+        work = PrivateTempPath("vantor-work");
+        fs::remove_all(work);
+        fs::create_directories(work);
+        for (const char* name :
+             {"QnTestProducer", "QnTestProducerOther", "QnTestConsumer", "QnTestConsumerBase"})
+            fs::create_symlink(Plugin(name), work / (std::string(name) + ".so"));
+        old = fs::current_path();
+        fs::current_path(work);
+        std::remove(Dlg::DefaultProfile());
+        std::remove(Marker().c_str());
+        ASSERT_TRUE(vn.PipelineProcessor()->AddImageProcessor("Negation", "BuildInIpClass"));
+        dlg.SetVantorPtr(&vn);
+        CaptureStderr();
+        ASSERT_TRUE(AnswerDialog(
+            "List Selector", [&](CWnd* box) { PressButton(box, IDOK); },
+            [&] { ASSERT_TRUE(dlg.DoModeless(nullptr)); }));
+        startErr = GetCapturedStderr();
+    }
+    void TearDown() override {
+        if (vn.Status() == 0)
+            vn.Stop();
+        dlg.DestroyWindow();
+        vn.PipelineProcessor()->RemoveAll(false);
+        fs::current_path(old);
+        fs::remove_all(work);
+    }
+    static std::string Marker() {
+        return std::string(CDirectoryString("[windowsdir]").m_strPath) + "QnIsHere.ini";
+    }
+
+    CQnMessageBoxScript boxes;
+    fs::path work, old;
+    CQnVantor vn;
+    Dlg dlg;
+    std::string startErr;
+};
+
+} // namespace
+
+TEST_F(VantorDialog, StartUpPlacesWindowsScansAndMarksTheInstallFolder) {
+    CString title;
+    dlg.GetWindowText(title);
+    EXPECT_EQ(title, "QnVantor");
+    EXPECT_EQ(::FindWindow(nullptr, "QnVantor"), dlg.GetSafeHwnd());
+    EXPECT_EQ(WindowRect(dlg).TopLeft(), CPoint(0, 318));
+    EXPECT_EQ(WindowRect(*dlg.ProducerView()), CRect(0, 0, 171, 156));
+    EXPECT_EQ(WindowRect(*dlg.ConsumerView()), CRect(0, 157, 171, 313));
+    CString view;
+    dlg.ProducerView()->GetWindowText(view);
+    EXPECT_EQ(view, "Producer");
+    dlg.ConsumerView()->GetWindowText(view);
+    EXPECT_EQ(view, "Consumer");
+    EXPECT_TRUE(::IsWindow(vn.PipelineControlDlg()->GetSafeHwnd())) << "the chain editor opens";
+
+    const std::string profile(Dlg::DefaultProfile());
+    EXPECT_NE(startErr.find("wellcome to Quillon2\n" + profile + "\n"), std::string::npos)
+        << startErr;
+    // No profile: the working folder was scanned, the first producer taken
+    // (the user's OK) and the consumer "DisplayOutput".
+    EXPECT_EQ(vn.ImageProducerRoster()->NumberOfProducer(), 2);
+    ASSERT_NE(vn.ImageProducer(), nullptr);
+    ASSERT_NE(vn.ImageConsumer(), nullptr);
+    EXPECT_EQ(vn.ImageConsumer()->Name(), "DisplayOutput");
+    EXPECT_EQ(ComboSelection(dlg, Dlg::IDC_PRODUCER), 0);
+    EXPECT_EQ(ComboSelection(dlg, Dlg::IDC_CONSUMER),
+              vn.ImageConsumerRoster()->GetCurrentConsumerIndex());
+    EXPECT_EQ(DialogItemText(&dlg, Dlg::IDC_INPUT_SIZE), "15");
+    EXPECT_EQ(DialogItemText(&dlg, Dlg::IDC_OUTPUT_SIZE), "-1");
+    EXPECT_EQ(dlg.GetVantorMenu()->GetMenuState(Dlg::ID_VIEW_PRODUCER, MF_BYCOMMAND) & MF_CHECKED,
+              UINT(MF_CHECKED));
+    EXPECT_EQ(dlg.GetVantorMenu()->GetMenuState(Dlg::ID_VIEW_CONSUMER, MF_BYCOMMAND) & MF_CHECKED,
+              UINT(MF_CHECKED));
+
+    std::ifstream marker(Marker());
+    std::string line;
+    std::getline(marker, line);
+    EXPECT_EQ(line, fs::current_path().string() + "/");
+
+    // The view items hide and show their window and keep the check mark.
+    Command(dlg, Dlg::ID_VIEW_PRODUCER);
+    EXPECT_FALSE(dlg.ProducerView()->IsWindowVisible());
+    EXPECT_EQ(dlg.GetVantorMenu()->GetMenuState(Dlg::ID_VIEW_PRODUCER, MF_BYCOMMAND) & MF_CHECKED,
+              0u);
+    Command(dlg, Dlg::ID_VIEW_PRODUCER);
+    EXPECT_TRUE(dlg.ProducerView()->IsWindowVisible());
+}
+
+TEST_F(VantorDialog, RunShowsStatisticsEverySecondAndStopEmptiesTheQueues) {
+    PressButton(&dlg, Dlg::IDC_RUN);
+    ASSERT_EQ(vn.Status(), 0);
+    EXPECT_FALSE(
+        vn.PipelineControlDlg()->GetDlgItem(CQnPipelineControlDlg::IDC_ADD)->IsWindowEnabled());
+    // Timer 123 fills the statistics line.
+    ASSERT_TRUE(
+        PumpUntil([&] { return !DialogItemText(&dlg, Dlg::IDC_STATISTICS).IsEmpty(); }, 5000));
+    const std::string text(DialogItemText(&dlg, Dlg::IDC_STATISTICS));
+    EXPECT_TRUE(
+        std::regex_match(text, std::regex("Producer=[0-9]+ f/s;Pipeline=[0-9]+ f/s;Consumer=[0-9]+ "
+                                          "f/s InputQueue=[0-9]+; OutputQueue=[0-9]+;")))
+        << text;
+    ASSERT_TRUE(PumpUntil([&] { return vn.ImageConsumer()->NumberOfTotalFrameConsume() > 0; }));
+    PressButton(&dlg, Dlg::IDC_STOP);
+    EXPECT_EQ(vn.Status(), 1);
+    EXPECT_EQ(vn.GetInputQueueItemCount() + vn.GetOutputQueueItemCount(), 0);
+    EXPECT_TRUE(
+        vn.PipelineControlDlg()->GetDlgItem(CQnPipelineControlDlg::IDC_ADD)->IsWindowEnabled());
+}
+
+// The limit goes to the producer, which asks the window "QnVantor" to stop
+// once it has produced that many; the stop then waits until the consumer
+// has them all.
+TEST_F(VantorDialog, RunLimitStopsAfterExactlyThatManyFrames) {
+    const struct {
+        const char* typed;
+        int limit;
+    } cases[] = {{"7", 7}, {"0", -1}, {"-1", -1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        CaptureStderr();
+        EnterRunLimit(dlg, c.typed);
+        const std::string err = GetCapturedStderr();
+        EXPECT_EQ(dlg.RunLimit(), c.limit);
+        EXPECT_NE(err.find("RunLimit is setted to " + std::to_string(c.limit) + " frames\n"),
+                  std::string::npos);
+    }
+    EnterRunLimit(dlg, "7");
+    for (int run = 0; run < 2; ++run) {
+        PressButton(&dlg, Dlg::IDC_RUN);
+        ASSERT_EQ(vn.Status(), 0);
+        ASSERT_TRUE(PumpUntil([&] { return vn.Status() == 1; }));
+        EXPECT_EQ(vn.ImageConsumer()->NumberOfTotalFrameConsume(), 7);
+    }
+}
+
+// Any thread may ask the dialog to stop the viewer.
+TEST_F(VantorDialog, StopRequestFromAWorkerStopsTheViewer) {
+    PressButton(&dlg, Dlg::IDC_RUN);
+    ASSERT_EQ(vn.Status(), 0);
+    std::thread worker([] { ::PostMessage(::FindWindow(nullptr, "QnVantor"), WM_USER + 1, 0, 0); });
+    worker.join();
+    EXPECT_TRUE(PumpUntil([&] { return vn.Status() == 1; }));
+}
+
+TEST_F(VantorDialog, RefusedRunSaysSoAndStartsNoTimer) {
+    const struct {
+        const char* what;
+        bool emptyChain;
+    } cases[] = {{"no consumer", false}, {"empty chain", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        CQnImageConsumer* consumer = vn.ImageConsumer();
+        if (c.emptyChain)
+            vn.PipelineProcessor()->RemoveAll(false);
+        else
+            vn.SetImageConsumer(static_cast<CQnImageConsumer*>(nullptr), nullptr);
+        dlg.SetDlgItemText(Dlg::IDC_STATISTICS, "");
+        CQnMessageBoxScript refused;
+        PressButton(&dlg, Dlg::IDC_RUN);
+        EXPECT_EQ(vn.Status(), 1);
+        EXPECT_TRUE(HasBox(refused, "Fail to start thread\nRun() return false"));
+        vn.SetImageConsumer(consumer, nullptr);
+    }
+}
+
+TEST_F(VantorDialog, ProducerThatFailsToConnectPutsTheComboBack) {
+    // A third producer whose library is gone by the time it is chosen.
+    const fs::path doomed = work / "Doomed.so";
+    fs::copy_file(Plugin("QnTestProducerOther"), doomed);
+    std::string path = doomed.string();
+    ASSERT_TRUE(vn.ImageProducerRoster()->LoadProducerDll(path.data()));
+    fs::remove(doomed);
+    dlg.RefreshProducerList();
+    SelectCombo(dlg, Dlg::IDC_PRODUCER, 1);
+    ASSERT_EQ(vn.ImageProducerRoster()->GetCurrentProducerIndex(), 1);
+    CQnImageProducer* chosen = vn.ImageProducer();
+    ASSERT_NE(chosen, nullptr);
+
+    SelectCombo(dlg, Dlg::IDC_PRODUCER, 2);
+    EXPECT_TRUE(HasBox(boxes, "Fail loading " + path));
+    EXPECT_EQ(ComboSelection(dlg, Dlg::IDC_PRODUCER), 1);
+    EXPECT_EQ(vn.ImageProducerRoster()->GetCurrentProducerIndex(), 1);
+    ASSERT_NE(vn.ImageProducer(), nullptr);
+    EXPECT_EQ(vn.ImageProducer(), vn.ImageProducerRoster()->ImageProducer())
+        << "the one connected again";
+}
+
+TEST_F(VantorDialog, QuitNoStaysOpenAndStoppedYesSavesAndQuits) {
+    const std::string profile(Dlg::DefaultProfile());
+    PressButton(&dlg, Dlg::IDC_RUN);
+    ASSERT_EQ(vn.Status(), 0);
+    {
+        CQnMessageBoxScript answers({IDNO});
+        Command(dlg, Dlg::ID_QUIT);
+        ASSERT_EQ(answers.Count(), 1u);
+        EXPECT_EQ(answers.Records()[0].text, "Quit Vantor!\nAre you sure?");
+    }
+    EXPECT_EQ(vn.Status(), 1);
+    EXPECT_TRUE(dlg.IsWindowVisible());
+    EXPECT_FALSE(fs::exists(profile));
+    {
+        CQnMessageBoxScript answers({IDYES});
+        dlg.SendMessage(WM_CLOSE, 0, 0);
+    }
+    EXPECT_FALSE(dlg.IsWindowVisible());
+    EXPECT_TRUE(fs::exists(profile));
+    EXPECT_FALSE(fs::exists(profile + ".tmp"));
+    EXPECT_EQ(dlg.RunMessageLoop(), 0) << "the quit message ends the loop";
+}
+
+TEST_F(VantorDialog, RunLimitAndConfigWithNothingSetDoNothing) {
+    vn.SetImageProducer(static_cast<CQnImageProducer*>(nullptr), nullptr);
+    vn.SetImageConsumer(static_cast<CQnImageConsumer*>(nullptr), nullptr);
+    testing::internal::CaptureStdout();
+    for (UINT id : {UINT(Dlg::IDC_CONFIG_PRODUCER), UINT(Dlg::IDC_CONFIG_CONSUMER),
+                    UINT(Dlg::ID_CONFIG_PRODUCER), UINT(Dlg::ID_CONFIG_CONSUMER)})
+        Command(dlg, id);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EnterRunLimit(dlg, "5");
+    EXPECT_EQ(dlg.RunLimit(), 5);
+    // The limit reaches a producer chosen later; it stops after 5 frames.
+    SelectCombo(dlg, Dlg::IDC_CONSUMER, 1 - vn.ImageConsumerRoster()->GetCurrentConsumerIndex());
+    SelectCombo(dlg, Dlg::IDC_PRODUCER, 1);
+    ASSERT_NE(vn.ImageProducer(), nullptr);
+    ASSERT_NE(vn.ImageConsumer(), nullptr);
+    PressButton(&dlg, Dlg::IDC_RUN);
+    ASSERT_TRUE(PumpUntil([&] { return vn.Status() == 1; }));
+    EXPECT_EQ(vn.ImageConsumer()->NumberOfTotalFrameConsume(), 5);
+}
+
+namespace {
+
+// A string array of fewer than 0xFFFF entries: a 16-bit count.
+void PutStrings(Bytes& b, const std::vector<std::string>& list) {
+    b.push_back(static_cast<unsigned char>(list.size()));
+    b.push_back(0);
+    for (const auto& s : list)
+        PutString(b, s.c_str());
+}
+
+// The profile of a viewer holding the test producer (first number 0), the
+// counting consumer (tag 0) and a chain of one Negation, its windows not
+// made (rectangles of zeros), written by hand.
+Bytes GoldenProfile(int version = 594, const char* signature = "QnVantorFile") {
+    Bytes b;
+    PutString(b, signature);
+    PutInt(b, version);
+    for (int i = 0; i < 12; ++i)
+        PutInt(b, 0);
+    PutInts(b, {15, -1, 100});
+    PutInts(b, {-1, -1, 100});
+    PutStrings(b, {"TestPatternProducer"});
+    PutStrings(b, {Plugin("QnTestProducer")});
+    PutInts(b, {0, 0});
+    PutInt(b, 0);
+    PutStrings(b, {Plugin("QnTestConsumer")});
+    PutInt(b, 0);
+    PutInts(b, {0, 0, 0, 0});
+    PutStrings(b, {"BuildInIpClass"});
+    PutInt(b, 1);
+    PutString(b, "Negation");
+    PutString(b, "BuildInIpClass");
+    PutInts(b, {10, -1, 200, 0});
+    return b;
+}
+
+// A viewer set up by hand and a dialog whose window is never made.
+struct WindowlessViewer {
+    CQnVantor vn;
+    Dlg dlg;
+    WindowlessViewer() { dlg.SetVantorPtr(&vn); }
+    ~WindowlessViewer() { vn.PipelineProcessor()->RemoveAll(false); }
+    void Fill() {
+        std::string producer = Plugin("QnTestProducer"), consumer = Plugin("QnTestConsumer");
+        ASSERT_TRUE(vn.ImageProducerRoster()->LoadProducerDll(producer.data()));
+        ASSERT_TRUE(vn.ImageConsumerRoster()->Load(consumer.data(), true));
+        ASSERT_TRUE(vn.SetImageProducer(0, nullptr));
+        ASSERT_TRUE(vn.SetImageConsumer(0, nullptr));
+        ASSERT_TRUE(vn.PipelineProcessor()->AddImageProcessor("Negation", "BuildInIpClass"));
+    }
+};
+
+std::string TempFile(const char* name) {
+    return (PrivateTempPath("vantor") / name).string();
+}
+
+} // namespace
+
+TEST(VantorProfile, WrittenByteForByte) {
+    CQnMessageBoxScript boxes;
+    fs::create_directories(PrivateTempPath("vantor"));
+    WindowlessViewer v;
+    v.Fill();
+    const std::string path = TempFile("golden.vnp");
+    ASSERT_TRUE(v.dlg.SaveProfile(path.c_str()));
+    EXPECT_EQ(ReadBytes(path), GoldenProfile());
+    EXPECT_FALSE(fs::exists(path + ".tmp"));
+
+    // A profile that cannot be written leaves the old one as it was.
+    fs::create_directories(path + ".tmp");
+    EXPECT_FALSE(v.dlg.SaveProfile(path.c_str()));
+    fs::remove(path + ".tmp");
+    EXPECT_EQ(ReadBytes(path), GoldenProfile());
+    EXPECT_FALSE(v.dlg.SaveProfile((TempFile("no-such-folder") + "/x.vnp").c_str()));
+}
+
+TEST_F(VantorDialog, ProfileSavedAndLoadedRestoresEverything) {
+    const std::string path = (work / "round.vnp").string();
+    dlg.MoveWindow(20, 400, 460, 90, TRUE);
+    dlg.ProducerView()->MoveWindow(5, 6, 200, 150, TRUE);
+    dlg.ConsumerView()->MoveWindow(7, 170, 210, 140, TRUE);
+    const CRect rects[3] = {WindowRect(dlg), WindowRect(*dlg.ProducerView()),
+                            WindowRect(*dlg.ConsumerView())};
+    vn.InputQueue()->SetMaxSize(9);
+    vn.InputQueue()->SetWaitLimit(4);
+    vn.OutputQueue()->SetWaitMilliSec(250);
+    SelectCombo(dlg, Dlg::IDC_PRODUCER, 1);
+    const CString producer = vn.ImageProducer()->Name();
+    SelectCombo(dlg, Dlg::IDC_CONSUMER, 1 - vn.ImageConsumerRoster()->GetCurrentConsumerIndex());
+    const CString consumer = vn.ImageConsumer()->Name();
+    ASSERT_TRUE(vn.PipelineProcessor()->AddImageProcessor("Identity", "BuildInIpClass"));
+    ASSERT_TRUE(dlg.SaveProfile(path.c_str()));
+
+    dlg.MoveWindow(50, 300, 460, 90, TRUE);
+    dlg.ProducerView()->MoveWindow(60, 60, 100, 100, TRUE);
+    dlg.ConsumerView()->MoveWindow(70, 70, 100, 100, TRUE);
+    vn.InputQueue()->SetMaxSize(2);
+    vn.InputQueue()->SetWaitLimit(-1);
+    vn.OutputQueue()->SetWaitMilliSec(100);
+    SelectCombo(dlg, Dlg::IDC_PRODUCER, 0);
+    vn.PipelineProcessor()->RemoveAll(false);
+
+    ASSERT_TRUE(dlg.LoadProfile(path.c_str()));
+    EXPECT_EQ(WindowRect(dlg), rects[0]);
+    EXPECT_EQ(WindowRect(*dlg.ProducerView()), rects[1]);
+    EXPECT_EQ(WindowRect(*dlg.ConsumerView()), rects[2]);
+    EXPECT_EQ(vn.GetInputQueueSize(), 9);
+    EXPECT_EQ(vn.InputQueue()->GetWaitLimit(), 4);
+    EXPECT_EQ(vn.OutputQueue()->GetWaitMilliSec(), 250u);
+    ASSERT_NE(vn.ImageProducer(), nullptr);
+    EXPECT_EQ(vn.ImageProducer()->Name(), producer);
+    EXPECT_EQ(ComboSelection(dlg, Dlg::IDC_PRODUCER), 1);
+    ASSERT_NE(vn.ImageConsumer(), nullptr);
+    EXPECT_EQ(vn.ImageConsumer()->Name(), consumer);
+    ASSERT_EQ(vn.PipelineProcessor()->Size(), 2);
+    EXPECT_EQ(vn.PipelineProcessor()->ImageProcessor(0)->Name(), "Negation");
+    EXPECT_EQ(vn.PipelineProcessor()->ImageProcessor(1)->Name(), "Identity");
+    // What was loaded runs.
+    PressButton(&dlg, Dlg::IDC_RUN);
+    EXPECT_EQ(vn.Status(), 0);
+    PressButton(&dlg, Dlg::IDC_STOP);
+}
+
+// A foreign or outdated profile is refused with its line on standard error,
+// and the Load Profile item says so.
+TEST_F(VantorDialog, ForeignOrOutdatedProfileIsRefused) {
+    const std::string path = (work / "refused.vnp").string();
+    const struct {
+        const char* what;
+        Bytes bytes;
+        std::string line;
+    } cases[] = {
+        {"signature", GoldenProfile(594, "QnOtherFile"), path + " got Incorrect Signature"},
+        {"version", GoldenProfile(593), "wrong version in profiles, force rescan dlls\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteBytes(path, c.bytes);
+        CQnMessageBoxScript refused;
+        CQnCommonDialogScript files({QnCommonDialogAnswer::Path(path)});
+        CaptureStderr();
+        Command(dlg, Dlg::ID_LOAD_PROFILE);
+        EXPECT_EQ(GetCapturedStderr(), c.line);
+        ASSERT_EQ(refused.Count(), 1u);
+        EXPECT_EQ(refused.Records()[0].text,
+                  "Fail to open " + path + "\nbecause of incorrect version or signature");
+        EXPECT_EQ(vn.PipelineProcessor()->Size(), 1) << "nothing loaded";
+    }
+}
+
+// Cut after any byte, the profile never crashes the load, which fails with
+// a line naming the file and keeps what it read: the queue settings once
+// they are whole, the producer once its roster record is whole.
+TEST(VantorProfile, CutAnywhereKeepsWhatWasRead) {
+    CQnMessageBoxScript boxes;
+    fs::create_directories(PrivateTempPath("vantor"));
+    const std::string path = TempFile("cut.vnp");
+    const Bytes golden = GoldenProfile();
+    const std::size_t queueEnd = 1 + 12 + 4 + 48 + 12;
+    const std::size_t producerEnd =
+        queueEnd + 12 + 2 + 1 + 19 + 2 + 1 + Plugin("QnTestProducer").size() + 8;
+    WindowlessViewer v;
+    // Longest first, so a producer restored by one load is there for the
+    // shorter ones to drop.
+    for (std::size_t cut = golden.size(); cut-- > 0;) {
+        SCOPED_TRACE(cut);
+        WriteBytes(path, Bytes(golden.begin(), golden.begin() + static_cast<long>(cut)));
+        v.vn.SetInputQueueSize(3);
+        CaptureStderr();
+        EXPECT_FALSE(v.dlg.LoadProfile(path.c_str()));
+        const std::string err = GetCapturedStderr();
+        if (cut > 0) {
+            EXPECT_NE(err.find("CQnVantorControlDlg::LoadProfile " + path + " is damaged"),
+                      std::string::npos)
+                << err;
+        }
+        if (cut >= queueEnd) {
+            EXPECT_EQ(v.vn.GetInputQueueSize(), 15);
+        }
+        if (cut < queueEnd - 12 + 4) {
+            EXPECT_EQ(v.vn.GetInputQueueSize(), 3);
+        }
+        if (cut >= producerEnd) {
+            ASSERT_NE(v.vn.ImageProducer(), nullptr);
+            EXPECT_EQ(v.vn.ImageProducer()->Name(), "TestPatternProducer");
+        } else if (cut > queueEnd) {
+            EXPECT_EQ(v.vn.ImageProducer(), nullptr) << "nothing stale";
+        }
+    }
+}
