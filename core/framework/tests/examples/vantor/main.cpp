@@ -18,6 +18,7 @@
 #include "QnVantor.h"
 #include "QnVantorControlDlg.h"
 #include "qnmfcgui.h"
+#include "qnmfcgui/appexit.h"
 
 #include <cstdio>
 #include <cstring>
@@ -179,6 +180,7 @@ int main(int argc, char** argv) {
     }
     const int code = dlg.RunMessageLoop();
     vn.PipelineProcessor()->RemoveAll(false);
+    QnRunApplicationExitHooks();
     if (!smoke)
         return code;
     struct stat st;
