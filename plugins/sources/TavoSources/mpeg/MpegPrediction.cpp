@@ -56,39 +56,53 @@ int MpegDecoder::ForwardStore(int fieldSelect) const
 void MpegDecoder::Predict(int store, int srcField, int dstField, int x, int y, int h, const int mv[2],
                           bool average)
 {
-    for (int p = 0; p < 3; ++p) {
-        int width = codedW_, height = codedH_;
-        int bx = x, by = y, bw = 16, bh = h, dx = mv[0], dy = mv[1];
-        if (p) {
-            width = chromaW_;
-            height = chromaH_;
-            if (format_ != ChromaFormat::k444) {
-                bx >>= 1;
-                bw >>= 1;
-                dx /= 2;
-            }
-            if (format_ == ChromaFormat::k420) {
-                by >>= 1;
-                bh >>= 1;
-                dy /= 2;
-            }
-        }
-        const uint8_t* src = store_[store][p];
-        int srcStride = width, srcH = height;
+    // Luma, then both chroma planes, which share one geometry.
+    {
+        const uint8_t* src = store_[store][0];
+        int srcStride = codedW_, srcH = codedH_;
         if (srcField >= 0) {
-            src += static_cast<size_t>(srcField) * width;
-            srcStride = 2 * width;
-            srcH = height / 2;
+            src += static_cast<size_t>(srcField) * codedW_;
+            srcStride = 2 * codedW_;
+            srcH = codedH_ / 2;
         }
-        uint8_t* dst = store_[cur_][p];
-        int dstStride = width;
+        uint8_t* dst = store_[cur_][0];
+        int dstStride = codedW_;
         if (dstField >= 0) {
-            dst += static_cast<size_t>(dstField) * width;
-            dstStride = 2 * width;
+            dst += static_cast<size_t>(dstField) * codedW_;
+            dstStride = 2 * codedW_;
         }
-        dst += static_cast<size_t>(by) * dstStride + bx;
-        PredictBlock(src, srcStride, width, srcH, dst, dstStride, bw, bh, bx, by, dx, dy, average);
+        dst += static_cast<size_t>(y) * dstStride + x;
+        PredictBlock(src, srcStride, codedW_, srcH, dst, dstStride, 16, h, x, y, mv[0], mv[1], average);
     }
+    const int width = chromaW_, height = chromaH_;
+    int bx = x, by = y, bw = 16, bh = h, dx = mv[0], dy = mv[1];
+    if (format_ != ChromaFormat::k444) {
+        bx >>= 1;
+        bw >>= 1;
+        dx /= 2;
+    }
+    if (format_ == ChromaFormat::k420) {
+        by >>= 1;
+        bh >>= 1;
+        dy /= 2;
+    }
+    size_t srcOffset = 0;
+    int srcStride = width, srcH = height;
+    if (srcField >= 0) {
+        srcOffset = static_cast<size_t>(srcField) * width;
+        srcStride = 2 * width;
+        srcH = height / 2;
+    }
+    size_t dstOffset = 0;
+    int dstStride = width;
+    if (dstField >= 0) {
+        dstOffset = static_cast<size_t>(dstField) * width;
+        dstStride = 2 * width;
+    }
+    dstOffset += static_cast<size_t>(by) * dstStride + bx;
+    for (int p = 1; p < 3; ++p)
+        PredictBlock(store_[store][p] + srcOffset, srcStride, width, srcH, store_[cur_][p] + dstOffset, dstStride, bw,
+                     bh, bx, by, dx, dy, average);
 }
 
 void MpegDecoder::FormPredictions(int mbx, int mby, int mbType, int motionType)
