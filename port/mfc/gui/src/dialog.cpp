@@ -1,7 +1,9 @@
 #include "controls/ctlimpl.h"
 #include "guibridge.h"
 #include "qtfont.h"
+#include "wndmenu.h"
 #include "wndtable.h"
+#include "qnmfcgui/menu.h"
 #include "qnmfcgui/dialog.h"
 #include "dlgtemplate.h"
 #include "qnmfcgui/winthread.h"
@@ -177,6 +179,13 @@ BOOL CDialog::CreateFromTemplate(const QN_DLGTEMPLATE* t, CWnd* parent)
         return FALSE;
     const HWND self = m_hWnd;
     qn::gui::ApplyTemplateFont(self, t);
+    // The template's menu: a bar above the client area, which keeps the
+    // template's size (the controls' dialog units count from under it).
+    if (!child && t->menu) {
+        CMenu menu;
+        if (menu.LoadMenu(t->menu))
+            qn::gui::SetWindowMenu(self, menu.Detach(), true);
+    }
     if (!child && (t->style & DS_CENTER))
         CenterWindow(parent);
     m_autoControls.clear();
@@ -227,6 +236,13 @@ LRESULT CDialog::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
         break;
     case DM_GETDEFID:
         return MAKELRESULT(m_nDefID, 0x534B);
+    case WM_INITMENUPOPUP: {
+        LRESULT r = 0;
+        if (OnWndMsg(message, wParam, lParam, &r))
+            return r;
+        UpdateMenuPopup(CMenu::FromHandle(reinterpret_cast<HMENU>(wParam)), HIWORD(lParam) != 0);
+        return 0;
+    }
     default:
         break;
     }
@@ -270,6 +286,29 @@ BOOL CDialog::HandleDialogKey(HWND target, UINT vk)
     ::SendMessage(m_hWnd, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED),
                   reinterpret_cast<LPARAM>(button ? button->GetSafeHwnd() : nullptr));
     return TRUE;
+}
+
+void CDialog::UpdateMenuPopup(CMenu* pPopup, bool bSysMenu)
+{
+    if (!pPopup || bSysMenu)
+        return;
+    // The dialog's own update handlers set the items; an item without one
+    // keeps the state the program gave it (a dialog has no routing that
+    // would find a handler elsewhere).
+    UINT count = pPopup->GetMenuItemCount();
+    for (UINT i = 0; i < count; ++i) {
+        const UINT id = pPopup->GetMenuItemID(static_cast<int>(i));
+        if (id == 0 || id == static_cast<UINT>(-1))
+            continue;
+        CQnMenuCmdUI ui;
+        ui.m_nID = id;
+        ui.m_nIndex = i;
+        ui.m_nIndexMax = count;
+        ui.m_pMenu = pPopup;
+        ui.DoUpdate(this, FALSE);
+        i = ui.m_nIndex;
+        count = ui.m_nIndexMax;
+    }
 }
 
 BOOL CDialog::OnInitDialog()
@@ -341,6 +380,7 @@ INT_PTR CDialog::DoModal()
             idleCount = -1;
         if (!ContinueModal())
             break;
+        qn::gui::SyncWindowMenuBar(self);
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         qn::gui::Drain();
         if (idleCount < 0)

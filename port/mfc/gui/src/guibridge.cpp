@@ -212,11 +212,21 @@ void PlaceHost(QWidget* w, int x, int y, int cx, int cy)
         // frame is not known yet and the manager is told to keep the
         // frame's corner at the point); the size stays the client area's.
         w->move(x, y);
-        w->resize(cx, cy);
+        w->resize(cx, cy + ClientTop(w));
     } else {
-        w->setGeometry(x, y, cx, cy);
+        w->setGeometry(x, y + ClientTop(w->parentWidget()), cx, cy);
     }
 }
+
+int ClientTop(const QWidget* w)
+{
+    auto* host = dynamic_cast<const HostWidget*>(w);
+    return host ? host->ClientTop() : 0;
+}
+
+QSize ClientSize(const QWidget* w) { return {w->width(), w->height() - ClientTop(w)}; }
+
+QPoint ClientPos(const QWidget* w) { return w->pos() - QPoint(0, ClientTop(w->parentWidget())); }
 
 void KickIdle()
 {

@@ -13,6 +13,8 @@
 #include <memory>
 
 class QWidget;
+class QPoint;
+class QSize;
 class CException;
 
 namespace qn::gui {
@@ -44,7 +46,16 @@ void RequestUpdate(HWND h);
 QWidget* CreateHost(HWND h, QWidget* parent);
 // Places a host widget: a child by its client area in its parent, a
 // top-level window by its frame's top-left on the screen.
+// Sizes are the client area's and a child's place counts from its parent's
+// client origin, below a menu bar the parent may have (ClientTop).
 void PlaceHost(QWidget* w, int x, int y, int cx, int cy);
+// Rows of w taken by its menu bar above the client area (0 for widgets
+// that are no host or have none).
+int ClientTop(const QWidget* w);
+// The client area's size of a host widget.
+QSize ClientSize(const QWidget* w);
+// A child host's place in its parent's client area.
+QPoint ClientPos(const QWidget* w);
 
 void KickIdle();
 void StartIdleProcessing();

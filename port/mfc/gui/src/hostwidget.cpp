@@ -2,6 +2,7 @@
 
 #include "guibridge.h"
 #include "keystate.h"
+#include "wndmenu.h"
 #include "wndtable.h"
 #include "qnmfcgui/winapi.h"
 #include "qnmfcgui/winthread.h"
@@ -127,17 +128,17 @@ void HostWidget::UpdateOwnGeometry()
     auto s = WndTable::Find(hwnd_);
     if (!s)
         return;
-    const QPoint g = mapToGlobal(QPoint(0, 0));
+    const QPoint g = mapToGlobal(QPoint(0, clientTop_));
     const QPoint frame = isWindow() ? frameGeometry().topLeft() : g;
     std::lock_guard lock(WndTable::Lock());
-    s->screen = {g.x(), g.y(), g.x() + width(), g.y() + height()};
+    s->screen = {g.x(), g.y(), g.x() + width(), g.y() + height() - clientTop_};
     s->frameInset = {g.x() - frame.x(), g.y() - frame.y()};
 }
 
 void HostWidget::NoteMove()
 {
     // geometry(), not pos(): a top-level window's pos() is its frame's.
-    const QPoint p = geometry().topLeft();
+    const QPoint p = isWindow() ? geometry().topLeft() + QPoint(0, clientTop_) : ClientPos(this);
     if (p == lastPos_)
         return;
     lastPos_ = p;
@@ -188,7 +189,7 @@ void HostWidget::paintEvent(QPaintEvent*)
     if (sf.width > 0 && sf.height > 0) {
         const QImage img(reinterpret_cast<const uchar*>(sf.px.data()), sf.width, sf.height, sf.width * 4,
                          QImage::Format_RGB32);
-        p.drawImage(0, 0, img);
+        p.drawImage(0, clientTop_, img);
     }
 }
 
@@ -197,18 +198,39 @@ void HostWidget::resizeEvent(QResizeEvent*)
     auto s = WndTable::Find(hwnd_);
     if (!s)
         return;
-    s->surface->Resize(width(), height(), 0xffffffffu);
+    if (bar_)
+        bar_->setGeometry(0, 0, width(), clientTop_);
+    s->surface->Resize(width(), height() - clientTop_, 0xffffffffu);
     UpdateGeometry();
     NoteSize();
 }
 
+void HostWidget::SetNonClientBar(QWidget* bar, int height)
+{
+    if (!bar)
+        height = 0;
+    const int delta = height - clientTop_;
+    bar_ = bar;
+    clientTop_ = height;
+    if (delta != 0) {
+        for (QObject* o : children())
+            if (auto* child = dynamic_cast<HostWidget*>(o))
+                child->move(child->pos() + QPoint(0, delta));
+        resize(width(), this->height() + delta);
+    }
+    if (bar_)
+        bar_->setGeometry(0, 0, width(), clientTop_);
+    UpdateGeometry();
+}
+
 void HostWidget::NoteSize()
 {
-    if (lastSize_.cx == width() && lastSize_.cy == height())
+    const int cy = height() - clientTop_;
+    if (lastSize_.cx == width() && lastSize_.cy == cy)
         return;
-    lastSize_ = {width(), height()};
+    lastSize_ = {width(), cy};
     ::InvalidateRect(hwnd_, nullptr, TRUE);
-    Deliver(WM_SIZE, SIZE_RESTORED, MAKELPARAM(width(), height()));
+    Deliver(WM_SIZE, SIZE_RESTORED, MAKELPARAM(width(), cy));
 }
 
 void HostWidget::moveEvent(QMoveEvent*)
@@ -244,12 +266,12 @@ void HostWidget::Mouse(QMouseEvent* e, UINT message)
     g_lastMouse = hwnd_;
     NoteModifiers(e->modifiers());
     HWND target = hwnd_;
-    QPoint pos = e->position().toPoint();
+    QPoint pos = e->position().toPoint() - QPoint(0, clientTop_);
     const QPoint global = e->globalPosition().toPoint();
     if (HWND cap = ::GetCapture(); cap && cap != hwnd_) {
         if (auto c = WndTable::Find(cap); c && c->widget) {
             target = cap;
-            pos = c->widget->mapFromGlobal(global);
+            pos = c->widget->mapFromGlobal(global) - QPoint(0, qn::gui::ClientTop(c->widget));
         }
     }
     if (message == WM_MOUSEMOVE && !::GetCapture())
@@ -342,9 +364,10 @@ void HostWidget::contextMenuEvent(QContextMenuEvent* e)
 
 void HostWidget::closeEvent(QCloseEvent* e)
 {
-    // WM_CLOSE decides; its default handling destroys the window.
+    // WM_CLOSE decides; its default handling destroys the window. A
+    // greyed Close in the system menu refuses the window manager's close.
     e->ignore();
-    if (WndTable::Find(hwnd_))
+    if (WndTable::Find(hwnd_) && !SystemCloseGreyed(hwnd_))
         Deliver(WM_CLOSE, 0, 0);
 }
 
@@ -381,7 +404,7 @@ void HostWidget::dropEvent(QDropEvent* e)
         if (u.isLocalFile())
             info->files.push_back(u.toLocalFile().toStdString());
     const QPoint p = e->position().toPoint();
-    info->pt = {p.x(), p.y()};
+    info->pt = {p.x(), p.y() - clientTop_};
     e->acceptProposedAction();
     // The handler frees it with DragFinish.
     Deliver(WM_DROPFILES, reinterpret_cast<WPARAM>(info), 0);

@@ -4,6 +4,7 @@
 
 #include "qnmfcgui/wintypes.h"
 
+#include <QPointer>
 #include <QWidget>
 
 #include <climits>
@@ -24,6 +25,15 @@ public:
     // back until it is shown, yet the window's own size rule must run at
     // the move, as it does for a window on screen.
     void NoteSize();
+    // Rows at the top that a top-level window's menu bar takes (0: none).
+    // There is no non-client area in Qt, so the bar is a child of this
+    // widget and the client area starts below it: the surface, WM_SIZE,
+    // the mouse and the children all count from there.
+    int ClientTop() const { return clientTop_; }
+    // Gives the strip above the client area to bar (null, 0: no bar). The
+    // client area keeps its size and its children their client places: the
+    // widget grows or shrinks by the difference.
+    void SetNonClientBar(QWidget* bar, int height);
 
 protected:
     bool event(QEvent* e) override;
@@ -57,6 +67,8 @@ private:
     LRESULT Deliver(UINT message, WPARAM wParam, LPARAM lParam);
     const HWND hwnd_;
     SIZE lastSize_{-1, -1};
+    int clientTop_ = 0;
+    QPointer<QWidget> bar_;
     QPoint lastPos_{INT_MIN, INT_MIN};
 };
 

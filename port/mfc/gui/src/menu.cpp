@@ -518,13 +518,30 @@ protected:
             return true;
         case MNC_SELECT:
             if (pos < actions.size())
-                menu_->setActiveAction(actions[pos]);
+                menu_->setActiveAction(NextSelected(actions, pos));
             return true;
         default: return false;
         }
     }
 
 private:
+    // Several items answer the same key (first letters the owner matched):
+    // each press selects the next of them after the active one, as
+    // mnemonics shared by several items do.
+    QAction* NextSelected(const QList<QAction*>& actions, int pos) const
+    {
+        const qsizetype current = actions.indexOf(menu_->activeAction());
+        const QString first = actions[pos]->text().left(1).toLower();
+        if (current < 0 || first.isEmpty() || actions[current]->text().left(1).toLower() != first)
+            return actions[pos];
+        for (qsizetype k = 1; k < actions.size(); ++k) {
+            QAction* a = actions[(current + k) % actions.size()];
+            if (!a->isSeparator() && a->isEnabled() && a->text().left(1).toLower() == first)
+                return a;
+        }
+        return actions[pos];
+    }
+
     QMenu* menu_;
     HMENU h_;
     HWND owner_;

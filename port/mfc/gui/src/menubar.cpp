@@ -22,7 +22,15 @@ QString Label(const CString& text)
 
 } // namespace
 
-FrameMenuBar::FrameMenuBar(CWnd* frame) : frame_(frame) {}
+static QString TopLabel(const CString& text, bool firstLetter)
+{
+    QString label = Label(text);
+    if (firstLetter && !label.isEmpty() && !label.contains('&'))
+        label.prepend('&');
+    return label;
+}
+
+FrameMenuBar::FrameMenuBar(CWnd* frame, bool firstLetters) : frame_(frame), firstLetters_(firstLetters) {}
 
 FrameMenuBar::~FrameMenuBar()
 {
@@ -55,7 +63,7 @@ void FrameMenuBar::Rebuild(HMENU menu)
         const UINT state = m->GetMenuState(i, MF_BYPOSITION);
         QAction* action = nullptr;
         if (CMenu* sub = m->GetSubMenu(static_cast<int>(i))) {
-            QMenu* popup = bar_->addMenu(Label(text));
+            QMenu* popup = bar_->addMenu(TopLabel(text, firstLetters_));
             const HMENU subHandle = sub->GetSafeHmenu();
             QObject::connect(popup, &QMenu::aboutToShow, popup, [popup, subHandle, owner, i, post] {
                 popup->clear();
@@ -69,7 +77,7 @@ void FrameMenuBar::Rebuild(HMENU menu)
         } else if (state & MF_SEPARATOR) {
             action = bar_->addSeparator();
         } else {
-            action = bar_->addAction(Label(text));
+            action = bar_->addAction(TopLabel(text, firstLetters_));
             const UINT id = m->GetMenuItemID(static_cast<int>(i));
             QObject::connect(action, &QAction::triggered, action, [post, id] { post(id); });
         }
@@ -95,8 +103,8 @@ void FrameMenuBar::Sync()
         m->GetMenuString(i, text, MF_BYPOSITION);
         QAction* a = actions[static_cast<qsizetype>(i)];
         a->setEnabled(!(state & (MF_GRAYED | MF_DISABLED)));
-        if (!(state & MF_SEPARATOR) && a->text() != Label(text))
-            a->setText(Label(text));
+        if (!(state & MF_SEPARATOR) && a->text() != TopLabel(text, firstLetters_))
+            a->setText(TopLabel(text, firstLetters_));
     }
 }
 
@@ -109,6 +117,19 @@ void FrameMenuBar::Place(int x, int y, int cx)
 {
     if (bar_ && CMenu::FromHandle(menu_))
         bar_->setGeometry(x, y, cx, Height());
+}
+
+QMenuBar* FrameMenuBar::Bar() const { return bar_.data(); }
+
+bool FrameMenuBar::OpenPopup(int index)
+{
+    if (!bar_ || index < 0 || index >= bar_->actions().size())
+        return false;
+    QAction* a = bar_->actions().at(index);
+    if (!a->menu() || !a->isEnabled() || !a->isVisible())
+        return false;
+    bar_->setActiveAction(a);
+    return true;
 }
 
 } // namespace qn::gui

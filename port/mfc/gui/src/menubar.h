@@ -13,7 +13,10 @@ namespace qn::gui {
 
 class FrameMenuBar {
 public:
-    explicit FrameMenuBar(CWnd* frame);
+    // firstLetters: a top-level entry without a mnemonic takes its first
+    // letter as one (Alt+letter opens it), as the menus of the system's
+    // dialogs are written without any.
+    explicit FrameMenuBar(CWnd* frame, bool firstLetters = false);
     ~FrameMenuBar();
     FrameMenuBar(const FrameMenuBar&) = delete;
     FrameMenuBar& operator=(const FrameMenuBar&) = delete;
@@ -27,9 +30,16 @@ public:
     // Height the bar takes, 0 without a menu.
     int Height() const;
     void Place(int x, int y, int cx);
+    // The Qt bar (null until the first Rebuild with a menu).
+    QMenuBar* Bar() const;
+    // Opens the top-level popup at index as a click on the bar does (keys
+    // then move through the bar's popups): false when it is no enabled
+    // popup.
+    bool OpenPopup(int index);
 
 private:
     CWnd* frame_;
+    bool firstLetters_;
     HMENU menu_ = nullptr;
     QPointer<QMenuBar> bar_;
 };

@@ -5,7 +5,10 @@
 #include "guibridge.h"
 #include "hostwidget.h"
 #include "raster.h"
+#include "wndmenu.h"
 #include "wndtable.h"
+#include "qnmfcgui/accel.h"
+#include "qnmfcgui/menu.h"
 #include "qnmfcgui/msgbox.h"
 #include "qnmfcgui/shownwindows.h"
 #include "qnmfcgui/winapi.h"
@@ -14,7 +17,9 @@
 
 #include <QApplication>
 #include <QWidget>
+#include <QWindow>
 
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -194,6 +199,8 @@ BOOL CWnd::CreateEx(DWORD dwExStyle, LPCTSTR lpszClassName, LPCTSTR lpszWindowNa
         w->setEnabled((cs.style & WS_DISABLED) == 0);
         if (cs.dwExStyle & WS_EX_ACCEPTFILES)
             w->setAcceptDrops(true);
+        if (!child && !bare && (cs.style & WS_SYSMENU))
+            qn::gui::InstallSystemMenuKey(h, w);
         const QPoint g = w->mapToGlobal(QPoint(0, 0));
         std::lock_guard lock(WndTable::Lock());
         s->screen = {g.x(), g.y(), g.x() + cs.cx, g.y() + cs.cy};
@@ -272,6 +279,7 @@ BOOL CWnd::DestroyWindow()
     WndTable::Remove(h);
     qn::gui::ForgetSubclass(h);
     qn::gui::ForgetIcons(h);
+    qn::gui::ForgetMenus(h);
     if (w) {
         w->hide();
         w->deleteLater();
@@ -378,6 +386,80 @@ LRESULT CWnd::Default()
     return DefWindowProc(m.message, m.wParam, m.lParam);
 }
 
+namespace {
+
+// The top-level window a child belongs to.
+HWND RootOf(HWND h)
+{
+    HWND root = h;
+    for (HWND p = ::GetParent(root); p; p = ::GetParent(root))
+        root = p;
+    return root;
+}
+
+// The one item of an open popup whose text starts with c and has no
+// mnemonic of its own (the menus of the system's dialogs have none);
+// several such items are selected one after the other, as mnemonics
+// shared by several items are.
+LRESULT FirstLetterItem(char c, CMenu* menu)
+{
+    if (!menu || !c)
+        return 0;
+    const char key = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    std::vector<UINT> matches;
+    const UINT count = menu->GetMenuItemCount();
+    for (UINT i = 0; i < count; ++i) {
+        const UINT state = menu->GetMenuState(i, MF_BYPOSITION);
+        if (state & (MF_SEPARATOR | MF_OWNERDRAW | MF_GRAYED | MF_DISABLED))
+            continue;
+        CString text;
+        menu->GetMenuString(i, text, MF_BYPOSITION);
+        const char* t = text;
+        if (*t && !std::strchr(t, '&') && std::tolower(static_cast<unsigned char>(*t)) == key)
+            matches.push_back(i);
+    }
+    if (matches.empty())
+        return 0;
+    return MAKELRESULT(matches.front(), matches.size() == 1 ? MNC_EXECUTE : MNC_SELECT);
+}
+
+LRESULT SysCommand(CWnd* self, UINT nID, LPARAM lParam)
+{
+    const HWND h = self->GetSafeHwnd();
+    if (!qn::gui::IsGuiThread() || ::GetParent(h))
+        return 0;
+    QWidget* w = WidgetOf(h);
+    switch (nID & 0xFFF0) {
+    case SC_CLOSE: self->SendMessage(WM_CLOSE); break;
+    case SC_MINIMIZE: self->ShowWindow(SW_MINIMIZE); break;
+    case SC_MAXIMIZE: self->ShowWindow(SW_SHOWMAXIMIZED); break;
+    case SC_RESTORE: self->ShowWindow(SW_RESTORE); break;
+    // The window manager moves and sizes the window with the mouse.
+    case SC_MOVE:
+        if (w && w->windowHandle())
+            w->windowHandle()->startSystemMove();
+        break;
+    case SC_SIZE:
+        if (w && w->windowHandle())
+            w->windowHandle()->startSystemResize(Qt::RightEdge | Qt::BottomEdge);
+        break;
+    case SC_KEYMENU:
+        if (lParam == ' ') {
+            if (w && (self->GetStyle() & WS_SYSMENU)) {
+                const QPoint at = w->mapToGlobal(QPoint(0, 0));
+                qn::gui::TrackSystemMenu(h, at.x(), at.y());
+            }
+        } else if (!qn::gui::OpenWindowMenuByKey(h, static_cast<unsigned>(lParam & 0xFF)) && lParam) {
+            ::MessageBeep(0);
+        }
+        break;
+    default: break;
+    }
+    return 0;
+}
+
+} // namespace
+
 LRESULT CWnd::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam)
 {
     switch (message) {
@@ -439,6 +521,21 @@ LRESULT CWnd::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam)
         ::SetCursor(::LoadCursor(nullptr, IDC_ARROW));
         return FALSE;
     }
+    case WM_SYSCHAR:
+        // Alt with a character opens the top-level window's menu (Alt+Space
+        // its system menu), from whichever child had the key.
+        if (HWND root = RootOf(m_hWnd))
+            ::SendMessage(root, WM_SYSCOMMAND, SC_KEYMENU, static_cast<LPARAM>(wParam));
+        return 0;
+    case WM_KEYDOWN:
+        if (wParam == VK_F10 && !(::GetKeyState(VK_SHIFT) & 0x8000) && !(::GetKeyState(VK_CONTROL) & 0x8000))
+            if (HWND root = RootOf(m_hWnd))
+                ::SendMessage(root, WM_SYSCOMMAND, SC_KEYMENU, 0);
+        return 0;
+    case WM_SYSCOMMAND:
+        return SysCommand(this, static_cast<UINT>(wParam), lParam);
+    case WM_MENUCHAR:
+        return FirstLetterItem(static_cast<char>(LOWORD(wParam)), CMenu::FromHandle(reinterpret_cast<HMENU>(lParam)));
     default:
         return 0;
     }
@@ -658,7 +755,7 @@ void CWnd::MoveWindow(int x, int y, int nWidth, int nHeight, BOOL bRepaint)
         // The size the widget has now, not the one asked: a WM_SIZE handler
         // run inside the move may have moved the window again.
         const int width = w->width();
-        const int height = w->height();
+        const int height = qn::gui::ClientSize(w).height();
         if (auto s = WndTable::Find(m_hWnd)) {
             s->surface->Resize(width, height, 0xffffffffu);
             if (auto* host = dynamic_cast<qn::gui::HostWidget*>(w)) {
@@ -705,12 +802,12 @@ BOOL CWnd::SetWindowPos(const CWnd* pWndInsertAfter, int x, int y, int cx, int c
     if (nFlags & SWP_NOMOVE) {
         // The place as MoveWindow takes it: a child's in its parent's client
         // area, a top-level window's frame on the screen.
-        x = w->isWindow() ? w->frameGeometry().x() : w->geometry().x();
-        y = w->isWindow() ? w->frameGeometry().y() : w->geometry().y();
+        x = w->isWindow() ? w->frameGeometry().x() : qn::gui::ClientPos(w).x();
+        y = w->isWindow() ? w->frameGeometry().y() : qn::gui::ClientPos(w).y();
     }
     if (nFlags & SWP_NOSIZE) {
         cx = w->width();
-        cy = w->height();
+        cy = qn::gui::ClientSize(w).height();
     }
     MoveWindow(x, y, cx, cy, (nFlags & SWP_NOREDRAW) ? FALSE : TRUE);
     if (nFlags & SWP_SHOWWINDOW)
@@ -792,7 +889,7 @@ void CWnd::CenterWindow(CWnd* pAlternateOwner)
         int y = (area.top + area.bottom - outer.height()) / 2;
         x = std::max(0, std::min(x, static_cast<int>(screen.cx) - outer.width()));
         y = std::max(0, std::min(y, static_cast<int>(screen.cy) - outer.height()));
-        qn::gui::PlaceHost(w, x, y, w->width(), w->height());
+        qn::gui::PlaceHost(w, x, y, w->width(), qn::gui::ClientSize(w).height());
     }
     // A hidden window gets its move event only when shown: the rectangles
     // read back (its own and its controls', as a dialog's OnInitDialog reads
@@ -999,6 +1096,30 @@ void CWnd::OnDropFiles(HDROP) { Default(); }
 BOOL CWnd::OnSetCursor(CWnd*, UINT, UINT) { return static_cast<BOOL>(Default()); }
 void CWnd::OnCaptureChanged(CWnd*) { Default(); }
 void CWnd::OnShowWindow(BOOL, UINT) { Default(); }
+void CWnd::OnSysCommand(UINT, LPARAM) { Default(); }
+
+CMenu* CWnd::GetMenu() const { return CMenu::FromHandle(qn::gui::WindowMenu(m_hWnd)); }
+
+BOOL CWnd::SetMenu(CMenu* pMenu)
+{
+    if (!RequireGui("SetMenu"))
+        return FALSE;
+    return qn::gui::SetWindowMenu(m_hWnd, pMenu ? pMenu->GetSafeHmenu() : nullptr, false);
+}
+
+void CWnd::DrawMenuBar()
+{
+    if (qn::gui::IsGuiThread())
+        qn::gui::DrawWindowMenuBar(m_hWnd);
+}
+
+CMenu* CWnd::GetSystemMenu(BOOL bRevert) const
+{
+    if (!RequireGui("GetSystemMenu"))
+        return nullptr;
+    return CMenu::FromHandle(qn::gui::WindowSystemMenu(m_hWnd, bRevert != FALSE));
+}
+
 
 std::size_t QnWindowRecordCount()
 {

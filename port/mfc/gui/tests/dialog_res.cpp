@@ -26,7 +26,14 @@ const QN_DLGITEM kAllItems[] = {
     {"Button", "Cancel", IDCANCEL, 180, 156, 50, 14, BS_PUSHBUTTON | WS_TABSTOP, nullptr},
 };
 
+const QN_DLGITEM kMenuDlgItems[] = {
+    {"Edit", "", IDC_NAME, 7, 7, 60, 12, WS_TABSTOP, nullptr},
+    {"Button", "OK", IDOK, 80, 7, 50, 14, BS_DEFPUSHBUTTON | WS_TABSTOP, nullptr},
+};
+
 const QN_DLGTEMPLATE kDialogs[] = {
+    {IDD_MENUDLG, "With Menu", WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME, 0, 0, 160, 80, "MS Sans Serif", 8,
+     IDR_DLGMENU, kMenuDlgItems, QN_COUNTOF(kMenuDlgItems)},
     {IDD_ALL, "All Controls", WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME, 0, 0, 240, 176, "MS Shell Dlg", 8,
      0, kAllItems, QN_COUNTOF(kAllItems)},
     {IDD_VISIBLE, "Visible One", WS_POPUP | WS_CAPTION | WS_VISIBLE, 10, 10, 100, 50, "MS Shell Dlg", 8, 0, kAllItems,
@@ -45,7 +52,25 @@ const QN_MENUITEM kMenuItems[] = {
     {QN_MF_END, 0, nullptr},
 };
 
-const QN_MENU kMenus[] = {{IDR_MENU, kMenuItems, QN_COUNTOF(kMenuItems)}};
+// As the chain editor's: no mnemonics, a greyed popup first.
+const QN_MENUITEM kDlgMenuItems[] = {
+    {QN_MF_POPUP | QN_MF_GRAYED, 0, "Roi"},
+    {0, ID_ROI_SET, "Set"},
+    {QN_MF_END, 0, nullptr},
+    {QN_MF_POPUP, 0, "Processing"},
+    {0, ID_PERVASIVE, "Pervasive"},
+    {0, ID_SINGLE, "Single Thread"},
+    {QN_MF_SEPARATOR, 0, nullptr},
+    {0, ID_QUEUE, "Config Pervasive Queue"},
+    {QN_MF_END, 0, nullptr},
+    {QN_MF_POPUP, 0, "Help"},
+    {0, ID_ABOUT, "About"},
+    {0, ID_AUTOSCAN, "Auto Scan"},
+    {QN_MF_END, 0, nullptr},
+};
+
+const QN_MENU kMenus[] = {{IDR_MENU, kMenuItems, QN_COUNTOF(kMenuItems)},
+                          {IDR_DLGMENU, kDlgMenuItems, QN_COUNTOF(kDlgMenuItems)}};
 
 const QN_STRING kStrings[] = {
     {IDS_TIP, "Add selected ImageProcessor to pipeline"},

@@ -179,6 +179,7 @@ private:
                                              LOWORD(a_.lParam), HIWORD(a_.lParam)))},
 #define ON_WM_CAPTURECHANGED() \
     {WM_CAPTURECHANGED, 0, 0, 0, QN_THUNK(self_->OnCaptureChanged(CWnd::FromHandle(reinterpret_cast<HWND>(a_.lParam))))},
+#define ON_WM_SYSCOMMAND() {WM_SYSCOMMAND, 0, 0, 0, QN_THUNK(self_->OnSysCommand((UINT)a_.wParam, a_.lParam))},
 #define ON_WM_SHOWWINDOW() {WM_SHOWWINDOW, 0, 0, 0, QN_THUNK(self_->OnShowWindow((BOOL)a_.wParam, (UINT)a_.lParam))},
 
 class AFX_EXT_CLASS CCmdTarget : public CObject {

@@ -92,6 +92,9 @@ public:
 
 private:
     BOOL CreateFromTemplate(const QN_DLGTEMPLATE* t, CWnd* parent);
+    // WM_INITMENUPOPUP's default: the dialog's ON_UPDATE_COMMAND_UI
+    // handlers set the popup's items.
+    void UpdateMenuPopup(CMenu* pPopup, bool bSysMenu);
     // Answers a key of a dialog: TRUE when it was Enter or Escape.
     BOOL HandleDialogKey(HWND target, UINT vk);
     void ShowForModal();

@@ -110,10 +110,10 @@ public:
     // exists), shown as the frame's menu bar. SetMenu takes the new menu's
     // handle (the CMenu passed is detached) and leaves the old menu alive,
     // as the original does; DrawMenuBar shows changes of the top level.
-    CMenu* GetMenu() { return m_menu.GetSafeHmenu() ? &m_menu : nullptr; }
-    BOOL SetMenu(CMenu* pMenu);
+    CMenu* GetMenu() const override { return m_menu.GetSafeHmenu() ? const_cast<CMenu*>(&m_menu) : nullptr; }
+    BOOL SetMenu(CMenu* pMenu) override;
     BOOL SetMenu(HMENU hMenu);
-    void DrawMenuBar();
+    void DrawMenuBar() override;
     // Updates a popup's items through the command routing before it shows:
     // items whose command has no handler are grayed.
     void OnInitMenuPopup(CMenu* pPopupMenu, UINT nIndex, BOOL bSysMenu);

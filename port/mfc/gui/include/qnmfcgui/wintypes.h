@@ -93,6 +93,7 @@ typedef struct tagMSG {
 #define SC_MAXIMIZE 0xF030
 #define SC_CLOSE 0xF060
 #define SC_RESTORE 0xF120
+#define SC_KEYMENU 0xF100
 #define WM_HSCROLL 0x0114
 #define WM_VSCROLL 0x0115
 #define WM_MOUSEMOVE 0x0200
@@ -167,6 +168,7 @@ typedef struct tagSTYLESTRUCT {
 #define VK_INSERT 0x2D
 #define VK_DELETE 0x2E
 #define VK_F1 0x70
+#define VK_F10 0x79
 #define VK_APPS 0x5D
 
 // PeekMessage.
@@ -183,6 +185,8 @@ typedef struct tagSTYLESTRUCT {
 #define WS_CAPTION 0x00C00000L
 #define WS_SYSMENU 0x00080000L
 #define WS_THICKFRAME 0x00040000L
+#define WS_MINIMIZEBOX 0x00020000L
+#define WS_MAXIMIZEBOX 0x00010000L
 #define WS_VSCROLL 0x00200000L
 #define WS_HSCROLL 0x00100000L
 #define WS_OVERLAPPEDWINDOW 0x00CF0000L

@@ -23,6 +23,7 @@
 class CWnd;
 class CScrollBar;
 class CDataExchange;
+class CMenu;
 struct CCreateContext;
 
 class AFX_EXT_CLASS CWnd : public CCmdTarget {
@@ -125,6 +126,23 @@ public:
 
     int MessageBox(LPCTSTR lpszText, LPCTSTR lpszCaption = nullptr, UINT nType = MB_OK);
 
+    // Menus (GUI thread). A top-level window's menu (a dialog's template
+    // menu, or SetMenu) shows as a bar above the client area, which keeps
+    // its size: the window grows by the bar. Choosing an item sends
+    // WM_COMMAND; a popup gets WM_INITMENUPOPUP before it opens. SetMenu
+    // leaves the old menu alive; a template's menu is destroyed with the
+    // window. DrawMenuBar shows changes of the top level.
+    virtual CMenu* GetMenu() const;
+    virtual BOOL SetMenu(CMenu* pMenu);
+    virtual void DrawMenuBar();
+    // The window's system menu (made from its style on first use: Move,
+    // Size, Minimize, Maximize, Restore as the style allows, Close), which
+    // the program may change: it opens from the menu bar's top-left button
+    // and with Alt+Space, and its items arrive as WM_SYSCOMMAND. A greyed
+    // Close makes the window manager's close do nothing. bRevert drops
+    // the program's changes and returns null.
+    CMenu* GetSystemMenu(BOOL bRevert) const;
+
     // Dialog items: the child windows by control id (GUI thread, except
     // the reading calls, which read the window text or the controls'
     // shadow from any thread).
@@ -184,6 +202,7 @@ protected:
     BOOL OnSetCursor(CWnd* pWnd, UINT nHitTest, UINT message);
     void OnCaptureChanged(CWnd* pWnd);
     void OnShowWindow(BOOL bShow, UINT nStatus);
+    void OnSysCommand(UINT nID, LPARAM lParam);
 
     DECLARE_MESSAGE_MAP()
 

@@ -1,4 +1,5 @@
 #include "listitems.h"
+#include "../guibridge.h"
 
 #include "qnmfcgui/controls.h"
 
@@ -71,7 +72,8 @@ public:
         // takes its own height and leaves the rest to the list.
         if (CWnd* wnd = CWnd::FromHandle(hwnd)) {
             const QWidget* host = combo_->parentWidget();
-            wnd->MoveWindow(host->x(), host->y(), host->width(), host->height(), FALSE);
+            const QPoint at = qn::gui::ClientPos(host);
+            wnd->MoveWindow(at.x(), at.y(), host->width(), host->height(), FALSE);
         }
     }
 

@@ -40,7 +40,7 @@ protected:
         auto c = cap ? WndTable::Find(cap) : nullptr;
         if (!c || !c->widget)
             return false;
-        const QPoint p = c->widget->mapFromGlobal(e->globalPosition().toPoint());
+        const QPoint p = c->widget->mapFromGlobal(e->globalPosition().toPoint()) - QPoint(0, ClientTop(c->widget));
         UINT flags = 0;
         if (e->buttons() & Qt::LeftButton)
             flags |= MK_LBUTTON;

@@ -1,5 +1,7 @@
 #include "qt_widgets.h"
 
+#include "../../src/wndtable.h"
+
 #include <QApplication>
 #include <QVariant>
 #include <QWidget>
@@ -13,6 +15,12 @@ QWidget* QtOf(CWnd* ctl)
         if (w->property("qnHwnd").isValid() && w->property("qnHwnd").value<qulonglong>() == h)
             return w;
     return nullptr;
+}
+
+QWidget* HostOf(const CWnd* wnd)
+{
+    auto s = qn::gui::WndTable::Find(wnd->GetSafeHwnd());
+    return s ? s->widget : nullptr;
 }
 
 } // namespace qntest

@@ -10,5 +10,7 @@ namespace qntest {
 
 // The Qt widget that shows a control; nullptr when there is none.
 QWidget* QtOf(CWnd* ctl);
+// The Qt widget that hosts a window (a dialog's window, with its menu bar).
+QWidget* HostOf(const CWnd* wnd);
 
 } // namespace qntest
