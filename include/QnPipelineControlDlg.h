@@ -66,10 +66,12 @@ public:
     INT_PTR DoModal() override;
     bool DoModeless(CWnd* pParent);
 
-    // Refuses the window's close box (it closes nothing) while it exists.
+    // Greys Close in the window's system menu: the window manager's close
+    // then does nothing (Escape still cancels, as on the original).
     void DisableCloseButton();
-    // The editing buttons, the move bar and the mode and Roi menu items;
-    // the config button, the tree and the list stay enabled.
+    // The editing buttons, the move bar and the mode and Roi items of the
+    // window's menu; the config button, the tree and the list stay enabled.
+    // Without a window only the controls' part has nothing to do.
     void EnableControls(BOOL bEnable);
 
     // Null path: "QnPipelineState.ini" in the Windows directory. Saving
@@ -91,9 +93,9 @@ public:
     void MovePipelineItemUp();
     void MovePipelineItemDown();
 
-    // The mode items of the menu (the dialog keeps the menu's checks and
-    // grey states; tests and the dialog read them here).
-    CMenu* GetPipelineMenu() { return &m_menu; }
+    // The window's menu (template 5016's menu 5044, shown as its menu bar);
+    // null without a window.
+    CMenu* GetPipelineMenu() { return m_hWnd ? GetMenu() : nullptr; }
 
     static CString DefaultStateFile();
 
@@ -118,7 +120,6 @@ protected:
     void OnRoi();
     void OnHScroll(UINT nSBCode, UINT nPos, CWnd* pScrollBar);
     void OnSize(UINT nType, int cx, int cy);
-    void OnClose();
     void OnUpdateWhileStopped(CCmdUI* pCmdUI);
     DECLARE_MESSAGE_MAP()
 
@@ -137,6 +138,4 @@ private:
     CToolTipCtrl m_toolTip;
     CQnPipelineProcessor* m_pPipelineProcessor = nullptr;
     CBitmap m_bitmaps[10];
-    CMenu m_menu;
-    bool m_bCloseDisabled = false;
 };

@@ -60,7 +60,6 @@ ON_COMMAND(ID_ROI_SET, OnRoi)
 ON_COMMAND(ID_ROI_RESET, OnRoi)
 ON_WM_HSCROLL()
 ON_WM_SIZE()
-ON_WM_CLOSE()
 ON_UPDATE_COMMAND_UI(IDC_LOAD, OnUpdateWhileStopped)
 ON_UPDATE_COMMAND_UI(IDC_SCAN, OnUpdateWhileStopped)
 ON_UPDATE_COMMAND_UI(IDC_ADD, OnUpdateWhileStopped)
@@ -72,7 +71,6 @@ END_MESSAGE_MAP()
 CQnPipelineControlDlg::CQnPipelineControlDlg(CWnd* pParent)
     : CCmdUIDialog(static_cast<UINT>(IDD), pParent), m_nStateVersion(GQnGetVersion(4))
 {
-    m_menu.LoadMenu(IDR_MENU);
 }
 
 CQnPipelineControlDlg::~CQnPipelineControlDlg() = default;
@@ -112,14 +110,10 @@ bool CQnPipelineControlDlg::DoModeless(CWnd* pParent)
 
 void CQnPipelineControlDlg::DisableCloseButton()
 {
-    if (m_hWnd)
-        m_bCloseDisabled = true;
-}
-
-void CQnPipelineControlDlg::OnClose()
-{
-    if (!m_bCloseDisabled)
-        OnCancel();
+    if (!m_hWnd)
+        return;
+    if (CMenu* sys = GetSystemMenu(FALSE))
+        sys->EnableMenuItem(SC_CLOSE, MF_BYCOMMAND | MF_GRAYED);
 }
 
 void CQnPipelineControlDlg::OnCancel() { CCmdUIDialog::OnCancel(); }
@@ -132,8 +126,9 @@ void CQnPipelineControlDlg::EnableControls(BOOL bEnable)
         for (int id : kEditControls)
             if (CWnd* w = GetDlgItem(id))
                 w->EnableWindow(bEnable);
-    for (UINT id : kEditMenuItems)
-        m_menu.EnableMenuItem(id, MF_BYCOMMAND | (bEnable ? MF_ENABLED : MF_GRAYED));
+    if (CMenu* menu = m_hWnd ? GetMenu() : nullptr)
+        for (UINT id : kEditMenuItems)
+            menu->EnableMenuItem(id, MF_BYCOMMAND | (bEnable ? MF_ENABLED : MF_GRAYED));
 }
 
 BOOL CQnPipelineControlDlg::OnInitDialog()
@@ -193,9 +188,12 @@ BOOL CQnPipelineControlDlg::PreTranslateMessage(MSG* pMsg)
 
 void CQnPipelineControlDlg::SetModeChecks()
 {
+    CMenu* menu = m_hWnd ? GetMenu() : nullptr;
+    if (!menu)
+        return;
     const bool multi = m_pPipelineProcessor && m_pPipelineProcessor->IsRunningMultiThread();
-    m_menu.CheckMenuItem(ID_PERVASIVE, MF_BYCOMMAND | (multi ? MF_CHECKED : MF_UNCHECKED));
-    m_menu.CheckMenuItem(ID_SINGLE_THREAD, MF_BYCOMMAND | (multi ? MF_UNCHECKED : MF_CHECKED));
+    menu->CheckMenuItem(ID_PERVASIVE, MF_BYCOMMAND | (multi ? MF_CHECKED : MF_UNCHECKED));
+    menu->CheckMenuItem(ID_SINGLE_THREAD, MF_BYCOMMAND | (multi ? MF_UNCHECKED : MF_CHECKED));
 }
 
 void CQnPipelineControlDlg::OnUpdateWhileStopped(CCmdUI* pCmdUI) { pCmdUI->Enable(!ChainRunning()); }

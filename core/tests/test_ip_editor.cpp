@@ -6,7 +6,15 @@
 #include "QnPipelineControlDlg.h"
 #include "QnPipelineProcessor.h"
 #include "ip_test_support.h"
+#include "qt_widgets.h"
 #include "support/core_test_support.h"
+
+#include <QApplication>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTest>
+#include <QToolButton>
+#include <QToolTip>
 
 #include <gtest/gtest.h>
 
@@ -243,8 +251,15 @@ TEST_F(ChainEditor, ModesAndEnableControls)
         EXPECT_TRUE(dlg.GetDlgItem(id)->IsWindowEnabled()) << id;
 }
 
-TEST_F(ChainEditor, TipsAndSize)
+// What a person gets from the window: the tip of the control under the
+// pointer, through Qt's own tool-tip timer.
+TEST_F(ChainEditor, TipOfTheControlUnderThePointer)
 {
+    dlg.ShowWindow(SW_SHOW);
+    QWidget* host = qntest::HostOf(&dlg);
+    ASSERT_NE(host, nullptr);
+    host->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(host));
     const struct {
         int id;
         const char* text;
@@ -256,10 +271,80 @@ TEST_F(ChainEditor, TipsAndSize)
         {Dlg::IDC_UNLOAD, "Unload the current selected IP-DLL"},
     };
     for (const auto& c : cases) {
-        char text[128] = {};
-        ASSERT_GT(LoadString(QnResourceModule("qncore"), static_cast<UINT>(c.id), text, sizeof text), 0);
-        EXPECT_STREQ(c.text, text);
+        SCOPED_TRACE(c.text);
+        QToolTip::hideText();
+        CRect r;
+        dlg.GetDlgItem(c.id)->GetWindowRect(&r);
+        const QPoint at = host->mapFromGlobal(QPoint(r.CenterPoint().x, r.CenterPoint().y));
+        // Leaving the window first makes the next tip a new one.
+        QTest::mouseMove(host, QPoint(host->width() - 2, host->height() - 2));
+        QTest::mouseMove(host, at);
+        EXPECT_TRUE(PumpUntil([&] { return QToolTip::isVisible() && QToolTip::text() == c.text; }, 5000))
+            << "shown: " << QToolTip::text().toStdString();
     }
+    QToolTip::hideText();
+}
+
+// The editor's menu 5044 is its menu bar: Roi greyed, Processing and Help
+// reached with the mouse and with keys; its Close can be greyed.
+TEST_F(ChainEditor, MenuBarAndSystemMenu)
+{
+    dlg.ShowWindow(SW_SHOW);
+    QWidget* host = qntest::HostOf(&dlg);
+    ASSERT_NE(host, nullptr);
+    host->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(host));
+    QMenuBar* bar = host->findChild<QMenuBar*>();
+    ASSERT_NE(bar, nullptr);
+    ASSERT_EQ(3, bar->actions().size());
+    EXPECT_FALSE(bar->actions()[0]->isEnabled());
+    EXPECT_EQ("&Processing", bar->actions()[1]->text().toStdString());
+    EXPECT_EQ("&Help", bar->actions()[2]->text().toStdString());
+    CRect client;
+    dlg.GetClientRect(&client);
+    EXPECT_EQ(host->height(), client.Height() + bar->height()) << "the bar lies above the client area";
+
+    // Two items, so Pervasive is allowed: Alt+P, then P in the popup.
+    Add("BuildInIpClass", "Negation");
+    Add("BuildInIpClass", "Negation");
+    {
+        CQnMessageBoxScript boxes({IDYES});
+        QTest::keyClick(qntest::QtOf(dlg.GetDlgItem(Dlg::IDC_LIST)), Qt::Key_P, Qt::AltModifier);
+        QMenu* processing = bar->actions()[1]->menu();
+        ASSERT_TRUE(PumpUntil([&] { return QApplication::activePopupWidget() == processing; }, 3000));
+        QTest::keyClick(processing, Qt::Key_P);
+        EXPECT_TRUE(PumpUntil([&] { return chain.IsRunningMultiThread(); }));
+    }
+    // With the mouse: Single Thread back, and the check marks follow.
+    QMenu* processing = bar->actions()[1]->menu();
+    processing->popup(host->mapToGlobal(QPoint(0, 0)));
+    QAction* single = nullptr;
+    for (QAction* a : processing->actions())
+        if (a->text() == "Single Thread")
+            single = a;
+    ASSERT_NE(single, nullptr);
+    QTest::mouseClick(processing, Qt::LeftButton, Qt::NoModifier, processing->actionGeometry(single).center());
+    EXPECT_TRUE(PumpUntil([&] { return !chain.IsRunningMultiThread(); }));
+    processing->popup(host->mapToGlobal(QPoint(0, 0)));
+    for (QAction* a : processing->actions())
+        if (a->text() == "Single Thread")
+            EXPECT_TRUE(a->isChecked());
+        else if (a->text() == "Pervasive")
+            EXPECT_FALSE(a->isChecked());
+    processing->close();
+
+    // The window manager's close is refused once Close is greyed.
+    dlg.DisableCloseButton();
+    CMenu* sys = dlg.GetSystemMenu(FALSE);
+    ASSERT_NE(sys, nullptr);
+    EXPECT_TRUE(sys->GetMenuState(SC_CLOSE, MF_BYCOMMAND) & MF_GRAYED);
+    host->close();
+    PumpUntil([] { return true; }, 0);
+    EXPECT_TRUE(dlg.IsWindowVisible());
+}
+
+TEST_F(ChainEditor, SizeRule)
+{
     // The right edge follows the list (17 pixels beyond it); tree and list
     // reach 10 pixels above the bottom.
     CRect before;
