@@ -1,8 +1,10 @@
 // The screen-capture node on a real X screen: the test starts its own Xvfb
 // (640x480, 24 and then 16 bits a pixel), sets the root window to a known
-// picture with ImageMagick, runs a child copy of itself on that display, and
-// the child compares the node's frame with `import -window root -crop` of the
-// same rectangle. A 16-bit screen's copy comes out 24-bit as "ScrCap.jpg".
+// picture and shows a window with another known picture at a known place
+// (ImageMagick), runs a child copy of itself on that display, and the child,
+// once the window shows, compares the node's frame of a rectangle across the
+// window's corner with `import -window root -crop` of the same rectangle. A
+// 16-bit screen's copy comes out 24-bit as "ScrCap.jpg".
 #include "QnCadScreenCapture.h"
 #include "movie_files.h"
 #include "support/node_test_support.h"
@@ -11,14 +13,60 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <chrono>
 #include <memory>
 #include <string>
+#include <vector>
 #include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
 
 const char kChild[] = "QN_SCREEN_CAPTURE_CHILD";
+const char kWindowPicture[] = "QN_SCREEN_CAPTURE_WINDOW_PICTURE";
+// The window's place and size; the captured rectangle overlaps its corner.
+const int kWindowX = 200, kWindowY = 150, kWindowW = 120, kWindowH = 80;
+
+// A program shown on the display until the destructor ends it.
+struct Shown {
+    pid_t pid = -1;
+    Shown(const std::string& display, std::vector<std::string> args)
+    {
+        pid = fork();
+        if (pid == 0) {
+            setenv("DISPLAY", display.c_str(), 1);
+            std::vector<char*> argv;
+            for (std::string& a : args)
+                argv.push_back(a.data());
+            argv.push_back(nullptr);
+            execvp(argv[0], argv.data());
+            _exit(127);
+        }
+    }
+    ~Shown()
+    {
+        if (pid > 0) {
+            kill(pid, SIGTERM);
+            waitpid(pid, nullptr, 0);
+        }
+    }
+};
+
+// The screen's own bits of 8-bit blue, green, red bytes on a 16-bit (5-6-5)
+// screen: widening 5 or 6 bits to 8 may round (ours) or truncate (import).
+void KeepScreenBits(std::string& bgr, bool sixteen)
+{
+    if (!sixteen)
+        return;
+    for (size_t i = 0; i < bgr.size(); ++i)
+        bgr[i] = static_cast<char>(static_cast<unsigned char>(bgr[i]) >> (i % 3 == 1 ? 2 : 3));
+}
+
+std::string ImportBgr(int x, int y, int w, int h)
+{
+    return qntest::RunCommand("import -window root -crop " + std::to_string(w) + "x" + std::to_string(h) + "+" +
+                              std::to_string(x) + "+" + std::to_string(y) + " -depth 8 bgr:- 2>/dev/null");
+}
 
 // A running Xvfb, ended by the destructor. The server may write its display
 // number in more than one piece, and dies when a write finds the pipe
@@ -69,8 +117,24 @@ std::string Bits(CDib* dib)
 
 TEST(ScreenCaptureX11, FrameEqualsImportOfTheSameRectangle)
 {
-    const int x = 10, y = 20, w = 100, h = 60;
+    const int x = 150, y = 120, w = 120, h = 80;
     if (const char* depth = std::getenv(kChild)) {
+        const bool sixteen = std::string(depth) == "16";
+        // The window is mapped and drawn some time after it was started:
+        // wait until the screen shows its picture at its place.
+        const char* picturePath = std::getenv(kWindowPicture);
+        ASSERT_NE(picturePath, nullptr);
+        std::string picture = qntest::RunCommand(std::string("convert '") + picturePath + "' -depth 8 bgr:-");
+        ASSERT_EQ(picture.size(), static_cast<size_t>(kWindowW) * kWindowH * 3);
+        KeepScreenBits(picture, sixteen);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        std::string shown;
+        do {
+            shown = ImportBgr(kWindowX, kWindowY, kWindowW, kWindowH);
+            KeepScreenBits(shown, sixteen);
+        } while (shown != picture && std::chrono::steady_clock::now() < deadline);
+        ASSERT_TRUE(shown == picture) << "the window never showed its picture at its place";
+
         CNodeCycle<CQnCadScreenCapture> node;
         node.CaptureRect().SetRect(x, y, x + w, y + h);
         ASSERT_TRUE(node.ProcessCode());
@@ -81,31 +145,30 @@ TEST(ScreenCaptureX11, FrameEqualsImportOfTheSameRectangle)
         ASSERT_EQ(got->m_lpbi->biBitCount, 24);
         // Only a shallow screen's copy is converted (and named).
         EXPECT_EQ(std::string(got->m_fileName), std::string(depth) == "16" ? "ScrCap.jpg" : "");
-        std::string rgb = qntest::RunCommand("import -window root -crop " + std::to_string(w) + "x" + std::to_string(h) +
-                                             "+" + std::to_string(x) + "+" + std::to_string(y) + " -depth 8 bgr:-");
+        std::string rgb = ImportBgr(x, y, w, h);
         ASSERT_EQ(rgb.size(), static_cast<size_t>(w) * h * 3);
+        KeepScreenBits(rgb, sixteen);
         const int row = (w * 3 + 3) & ~3;
         std::string want(static_cast<size_t>(row) * h, '\0');
         for (int r = 0; r < h; ++r)
             want.replace(static_cast<size_t>(h - 1 - r) * row, w * 3, rgb, static_cast<size_t>(r) * w * 3, w * 3);
         std::string bits = Bits(got.get());
-        if (std::string(depth) == "16") {
-            // The screen holds 5-6-5 pixels; widening them to 8 bits may round
-            // (ours) or truncate (import), so the screen's own bits are compared.
-            for (int r = 0; r < h; ++r)
-                for (int i = 0; i < w * 3; ++i) {
-                    const size_t at = static_cast<size_t>(r) * row + i;
-                    const int drop = i % 3 == 1 ? 2 : 3;
-                    bits[at] = static_cast<char>(static_cast<unsigned char>(bits[at]) >> drop);
-                    want[at] = static_cast<char>(static_cast<unsigned char>(want[at]) >> drop);
-                }
+        for (int r = 0; r < h; ++r) {
+            std::string line = bits.substr(static_cast<size_t>(r) * row, w * 3);
+            KeepScreenBits(line, sixteen);
+            bits.replace(static_cast<size_t>(r) * row, w * 3, line);
         }
         EXPECT_TRUE(bits == want);
         return;
     }
     const std::string picture = qntest::TempDir() + "/root.png";
+    const std::string windowPicture = qntest::TempDir() + "/window.png";
     int status = 0;
     qntest::RunCommand("convert -seed 7 -size 640x480 plasma: '" + picture + "'", &status);
+    ASSERT_EQ(status, 0);
+    qntest::RunCommand("convert -seed 9 -size " + std::to_string(kWindowW) + "x" + std::to_string(kWindowH) +
+                           " plasma: -depth 8 '" + windowPicture + "'",
+                       &status);
     ASSERT_EQ(status, 0);
     std::string self = qntest::RunCommand("readlink /proc/" + std::to_string(getpid()) + "/exe");
     while (!self.empty() && self.back() == '\n')
@@ -117,7 +180,11 @@ TEST(ScreenCaptureX11, FrameEqualsImportOfTheSameRectangle)
         // display sets the root window's picture and then reports 1 here; the
         // picture is checked by import in the child instead.
         qntest::RunCommand("DISPLAY=" + server.display + " display -window root '" + picture + "' 2>&1");
-        std::string out = qntest::RunCommand(std::string(kChild) + "=" + depth + " DISPLAY=" + server.display +
+        // No window manager: the window lies exactly where it asks to.
+        Shown window(server.display, {"display", "-borderwidth", "0", "-geometry",
+                                      "+" + std::to_string(kWindowX) + "+" + std::to_string(kWindowY), windowPicture});
+        std::string out = qntest::RunCommand(std::string(kChild) + "=" + depth + " " + kWindowPicture + "='" +
+                                                 windowPicture + "' DISPLAY=" + server.display +
                                                  " QT_QPA_PLATFORM=xcb '" + self +
                                                  "' --gtest_filter=ScreenCaptureX11.FrameEqualsImportOfTheSameRectangle 2>&1",
                                              &status);
