@@ -73,6 +73,19 @@ struct Drawn {
                     return true;
         return false;
     }
+    // The darkest and lightest grey level (0..255) from column x0 on.
+    std::pair<int, int> Tones(int x0) const
+    {
+        int darkest = 255, lightest = 0;
+        for (int y = 0; y < height; ++y)
+            for (int x = x0; x < width; ++x) {
+                const COLORREF c = At(x, y);
+                const int v = (GetRValue(c) * 30 + GetGValue(c) * 59 + GetBValue(c) * 11) / 100;
+                darkest = std::min(darkest, v);
+                lightest = std::max(lightest, v);
+            }
+        return {darkest, lightest};
+    }
 };
 
 // A small frame that forwards the menu messages to its icon menu the way
@@ -264,8 +277,13 @@ TEST_F(IconMenuFrameTest, PopupItemsAreMeasuredAndDrawnThroughTheFrame)
     const Drawn& printItem = frame->drawn[ID_PRINT];
     EXPECT_FALSE(printItem.Has(kGreen));
     EXPECT_TRUE(printItem.Has(GetSysColor(COLOR_BTNSHADOW) & 0xFFFFFF, 0, 20));
-    EXPECT_TRUE(printItem.Has(GetSysColor(COLOR_GRAYTEXT) & 0xFFFFFF, textColumn));
-    EXPECT_TRUE(printItem.Has(GetSysColor(COLOR_BTNHIGHLIGHT) & 0xFFFFFF, textColumn));
+    // Menu text is smoothed: the embossed text's tones reach from near the
+    // grey text colour up past the menu colour towards the highlight.
+    const auto [darkest, lightest] = printItem.Tones(textColumn);
+    const COLORREF grey = GetSysColor(COLOR_GRAYTEXT);
+    const COLORREF menuTone = GetSysColor(COLOR_MENU);
+    EXPECT_NEAR(darkest, (GetRValue(grey) * 30 + GetGValue(grey) * 59 + GetBValue(grey) * 11) / 100, 40);
+    EXPECT_GT(lightest, (GetRValue(menuTone) * 30 + GetGValue(menuTone) * 59 + GetBValue(menuTone) * 11) / 100);
     EXPECT_FALSE(printItem.Has(ink, textColumn));
 
     // The added entry has no picture; its text starts at the text column.

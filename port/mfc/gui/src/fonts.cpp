@@ -19,14 +19,38 @@ namespace qn::gdi {
 
 namespace {
 
-struct Glyph {
-    int advance = 0;
+// A glyph's box relative to the pen on the baseline, and its pixels.
+struct GlyphBitmap {
     int left = 0;
     int top = 0;
     int width = 0;
     int height = 0;
-    std::vector<unsigned char> on;
+    std::vector<unsigned char> px;
 };
+
+struct Glyph {
+    int advance = 0;       // what text measures, fully hinted
+    int smoothAdvance = 0; // where smoothed text puts the next glyph, as Qt spaces it
+    GlyphBitmap mono;  // 0 or 1, fully hinted: monochrome surfaces
+    GlyphBitmap cover; // coverage 0..255, lightly hinted as Qt draws: colour surfaces
+};
+
+// Copies the slot's rendered bitmap; `bits` reads a 1-bit-per-pixel one.
+GlyphBitmap TakeBitmap(FT_GlyphSlot s, bool bits)
+{
+    GlyphBitmap b;
+    b.left = s->bitmap_left;
+    b.top = -s->bitmap_top;
+    b.width = static_cast<int>(s->bitmap.width);
+    b.height = static_cast<int>(s->bitmap.rows);
+    b.px.resize(static_cast<std::size_t>(b.width) * b.height);
+    for (int y = 0; y < b.height; ++y) {
+        const unsigned char* row = s->bitmap.buffer + static_cast<std::ptrdiff_t>(y) * s->bitmap.pitch;
+        for (int x = 0; x < b.width; ++x)
+            b.px[static_cast<std::size_t>(y) * b.width + x] = bits ? (row[x >> 3] >> (7 - (x & 7))) & 1 : row[x];
+    }
+    return b;
+}
 
 // Everything FreeType-related is guarded by this one lock: the library and
 // its faces are not thread-safe, and text is not hot enough to need more.
@@ -123,20 +147,23 @@ struct RealFont::Impl {
             FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(ppem));
             // ANSI text: bytes are Latin-1 code points.
             const FT_UInt index = FT_Get_Char_Index(face, c);
+            // Advances come from the fully hinted outline, so every width the
+            // layer measures stays what dialogs and callers were laid out by.
             if (FT_Load_Glyph(face, index, FT_LOAD_DEFAULT | FT_LOAD_TARGET_MONO) == 0 &&
                 FT_Render_Glyph(face->glyph, FT_RENDER_MODE_MONO) == 0) {
-                const FT_GlyphSlot s = face->glyph;
-                g.advance = static_cast<int>((s->advance.x + 32) >> 6);
-                g.left = s->bitmap_left;
-                g.top = -s->bitmap_top;
-                g.width = static_cast<int>(s->bitmap.width);
-                g.height = static_cast<int>(s->bitmap.rows);
-                g.on.resize(static_cast<std::size_t>(g.width) * g.height);
-                for (int y = 0; y < g.height; ++y) {
-                    const unsigned char* row = s->bitmap.buffer + static_cast<std::ptrdiff_t>(y) * s->bitmap.pitch;
-                    for (int x = 0; x < g.width; ++x)
-                        g.on[static_cast<std::size_t>(y) * g.width + x] = (row[x >> 3] >> (7 - (x & 7))) & 1;
-                }
+                g.advance = static_cast<int>((face->glyph->advance.x + 32) >> 6);
+                g.mono = TakeBitmap(face->glyph, true);
+            }
+            if (FT_Load_Glyph(face, index, FT_LOAD_DEFAULT | FT_LOAD_TARGET_LIGHT) == 0 &&
+                FT_Render_Glyph(face->glyph, FT_RENDER_MODE_NORMAL) == 0 &&
+                face->glyph->bitmap.pixel_mode == FT_PIXEL_MODE_GRAY) {
+                g.smoothAdvance = static_cast<int>((face->glyph->advance.x + 32) >> 6);
+                g.cover = TakeBitmap(face->glyph, false);
+            } else {
+                g.smoothAdvance = g.advance;
+                g.cover = g.mono;
+                for (unsigned char& v : g.cover.px)
+                    v = v ? 255 : 0;
             }
         }
         return glyphs.emplace(c, std::move(g)).first->second;
@@ -286,31 +313,49 @@ TextMask RealFont::Render(const char* text, int count) const
     TextMask m;
     if (!impl.face || count <= 0)
         return m;
-    int width = 0, minLeft = 0, maxRight = 0;
+    int width = 0, smoothWidth = 0;
     for (int i = 0; i < count; ++i) {
         const Glyph& gl = impl.GlyphOf(static_cast<unsigned char>(text[i]));
-        minLeft = std::min(minLeft, width + gl.left);
-        maxRight = std::max(maxRight, width + gl.left + gl.width);
         width += gl.advance;
+        smoothWidth += gl.smoothAdvance;
     }
-    maxRight = std::max(maxRight, width);
+    // Smoothed glyphs keep their own spacing, stretched evenly so the run
+    // spans what it measures (aligned and clipped text stays in place).
+    std::vector<int> monoAt(static_cast<std::size_t>(count)), smoothAt(static_cast<std::size_t>(count));
+    int minLeft = 0, maxRight = width;
+    for (int i = 0, pen = 0, smoothPen = 0; i < count; ++i) {
+        const Glyph& gl = impl.GlyphOf(static_cast<unsigned char>(text[i]));
+        monoAt[i] = pen;
+        smoothAt[i] = smoothWidth > 0 ? static_cast<int>((static_cast<long long>(smoothPen) * width + smoothWidth / 2) /
+                                                         smoothWidth)
+                                      : pen;
+        minLeft = std::min({minLeft, pen + gl.mono.left, smoothAt[i] + gl.cover.left});
+        maxRight = std::max({maxRight, pen + gl.mono.left + gl.mono.width, smoothAt[i] + gl.cover.left + gl.cover.width});
+        pen += gl.advance;
+        smoothPen += gl.smoothAdvance;
+    }
     m.left = minLeft;
     m.top = -tm_.tmAscent;
     m.width = maxRight - minLeft;
     m.height = tm_.tmHeight;
     m.on.assign(static_cast<std::size_t>(m.width) * m.height, 0);
-    int pen = 0;
-    for (int i = 0; i < count; ++i) {
-        const Glyph& gl = impl.GlyphOf(static_cast<unsigned char>(text[i]));
-        for (int y = 0; y < gl.height; ++y) {
-            const int my = gl.top + y - m.top;
+    m.cover.assign(m.on.size(), 0);
+    // Neighbouring glyphs may overlap by a pixel: the darker ink stays.
+    auto put = [&](const GlyphBitmap& b, int pen, std::vector<unsigned char>& out) {
+        for (int y = 0; y < b.height; ++y) {
+            const int my = b.top + y - m.top;
             if (my < 0 || my >= m.height)
                 continue;
-            for (int x = 0; x < gl.width; ++x)
-                if (gl.on[static_cast<std::size_t>(y) * gl.width + x])
-                    m.on[static_cast<std::size_t>(my) * m.width + (pen + gl.left + x - m.left)] = 1;
+            for (int x = 0; x < b.width; ++x) {
+                unsigned char& o = out[static_cast<std::size_t>(my) * m.width + (pen + b.left + x - m.left)];
+                o = std::max(o, b.px[static_cast<std::size_t>(y) * b.width + x]);
+            }
         }
-        pen += gl.advance;
+    };
+    for (int i = 0; i < count; ++i) {
+        const Glyph& gl = impl.GlyphOf(static_cast<unsigned char>(text[i]));
+        put(gl.mono, monoAt[i], m.on);
+        put(gl.cover, smoothAt[i], m.cover);
     }
     return m;
 }

@@ -1,5 +1,5 @@
 // Realised fonts: a LOGFONT resolved to a Liberation face at a pixel size,
-// with GDI-style metrics and monochrome glyphs. Private to the layer.
+// with GDI-style metrics, and glyphs both monochrome and smoothed. Private to the layer.
 // Thread-safe: FreeType is only entered under one process-wide lock, so any
 // thread may measure and draw text without touching Qt.
 #pragma once
@@ -18,7 +18,8 @@ struct TextMask {
     int top = 0;  // relative to the baseline (negative is above)
     int width = 0;
     int height = 0;
-    std::vector<unsigned char> on; // width * height, 1 where ink
+    std::vector<unsigned char> on;    // width * height, 1 where ink (monochrome surfaces)
+    std::vector<unsigned char> cover; // width * height, coverage 0..255 (colour surfaces)
 };
 
 class RealFont {

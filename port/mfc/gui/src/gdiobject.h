@@ -68,6 +68,7 @@ struct DcImpl : HDC__ {
     DcState st;
     std::vector<DcState> saved;
     int printerDpi = 0;       // a printer DC's resolution (print.cpp); 0 for others
+    bool smoothText = false;  // text smoothed whatever the font asks (menu items, menu.cpp)
 };
 
 // Drop the FromHandle wrappers of a handle that is being deleted.

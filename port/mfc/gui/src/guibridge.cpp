@@ -1,6 +1,7 @@
 #include "guibridge.h"
 
 #include "hostwidget.h"
+#include "qtfont.h"
 #include "qnmfcgui/winthread.h"
 #include "qnmfcgui/wnd.h"
 
@@ -64,6 +65,9 @@ bool Init(int& argc, char** argv)
     // system expect '.' decimals.
     std::setlocale(LC_NUMERIC, "C");
     QApplication::setQuitOnLastWindowClosed(false);
+    // One menu font for the bar and every popup, owner-drawn items included.
+    QApplication::setFont(MenuFont(), "QMenuBar");
+    QApplication::setFont(MenuFont(), "QMenu");
     if (QScreen* s = QGuiApplication::primaryScreen()) {
         g_screenW = s->geometry().width();
         g_screenH = s->geometry().height();

@@ -397,6 +397,9 @@ QImage DrawOwnerItem(CWnd* owner, const MenuItem& it, const QnPopupItem& shown, 
     if (!dc.CreateCompatibleDC(&screen) || !bitmap.CreateCompatibleBitmap(&screen, w, h))
         return {};
     CBitmap* old = dc.SelectObject(&bitmap);
+    // The owner's text sits below the menu bar's: drawn smooth as Qt draws that.
+    if (qn::gdi::DcImpl* impl = qn::gdi::DcFromHandle(dc.GetSafeHdc()))
+        impl->smoothText = true;
     dc.FillSolidRect(0, 0, w, h, ::GetSysColor(COLOR_MENU));
     DRAWITEMSTRUCT dis{};
     dis.CtlType = ODT_MENU;

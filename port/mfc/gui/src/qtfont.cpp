@@ -1,6 +1,8 @@
 #include "qtfont.h"
 
 #include "fonts.h"
+#include "gdiobject.h"
+#include "qnmfcgui/gdiobj.h"
 #include "wndtable.h"
 #include "qnmfcgui/resource.h"
 
@@ -36,6 +38,12 @@ QFont QtFontFor(const LOGFONT& lf)
     f.setUnderline(lf.lfUnderline != 0);
     f.setStrikeOut(lf.lfStrikeOut != 0);
     return f;
+}
+
+QFont MenuFont()
+{
+    const qn::gdi::GdiObject* stock = qn::gdi::FromHandle(GetStockObject(DEFAULT_GUI_FONT));
+    return QtFontFor(stock ? stock->font : LOGFONT{});
 }
 
 void ApplyTemplateFont(HWND hwnd, const QN_DLGTEMPLATE* t)

@@ -13,6 +13,10 @@ namespace qn::gui {
 
 QFont QtFontFor(const LOGFONT& lf);
 
+// The menus' font: the stock GUI font that owner-drawn menu items select,
+// so the bar, plain popup items and owner-drawn ones show one face and size.
+QFont MenuFont();
+
 // Gives the window's widget, and so every control made in it afterwards,
 // the template's font. Call before the controls are made: some size
 // themselves by their font when created.

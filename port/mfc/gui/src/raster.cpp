@@ -675,6 +675,21 @@ bool Blit(DcImpl& dst, int x, int y, int w, int h, const Image* src, int sx, int
     return true;
 }
 
+namespace {
+
+// `over` laid on `under` at coverage a of 255, per channel, rounded.
+std::uint32_t Blend(std::uint32_t under, std::uint32_t over, unsigned a)
+{
+    std::uint32_t out = 0xff000000u;
+    for (int shift = 0; shift <= 16; shift += 8) {
+        const unsigned u = (under >> shift) & 0xffu, o = (over >> shift) & 0xffu;
+        out |= ((o * a + u * (255 - a) + 127) / 255) << shift;
+    }
+    return out;
+}
+
+} // namespace
+
 void TextRun(DcImpl& dc, int x, int y, const char* text, int n, const RECT* clip, bool opaqueBox)
 {
     auto font = FontOf(dc.st.font);
@@ -701,10 +716,25 @@ void TextRun(DcImpl& dc, int x, int y, const char* text, int n, const RECT* clip
     }
     const TextMask m = font->Render(text, n);
     const std::uint32_t fg = ToPixel(dc.st.textColor);
+    // Text is smoothed where the font asks for it, and in menu items, which
+    // sit beside the menu bar's text that Qt smooths; a monochrome bitmap (a
+    // mask) always gets whole pixels.
+    const BYTE quality = dc.st.font ? dc.st.font->font.lfQuality : DEFAULT_QUALITY;
+    const bool smooth = dc.smoothText || quality == ANTIALIASED_QUALITY || quality == CLEARTYPE_QUALITY;
+    const bool mono = p.S().mono || !smooth;
     for (int yy = 0; yy < m.height; ++yy)
-        for (int xx = 0; xx < m.width; ++xx)
-            if (m.on[static_cast<std::size_t>(yy) * m.width + xx])
-                p.Put(x + m.left + xx, baseline + m.top + yy, fg);
+        for (int xx = 0; xx < m.width; ++xx) {
+            const std::size_t i = static_cast<std::size_t>(yy) * m.width + xx;
+            const int dx = x + m.left + xx, dy = baseline + m.top + yy;
+            if (mono) {
+                if (m.on[i])
+                    p.Put(dx, dy, fg);
+            } else if (const unsigned a = m.cover[i]; a == 255) {
+                p.Put(dx, dy, fg);
+            } else if (a != 0 && p.In(dx, dy)) {
+                p.Put(dx, dy, Blend(p.At(dx, dy), fg, a));
+            }
+        }
     auto rule = [&](int row) {
         for (int xx = x; xx < x + width; ++xx)
             p.Put(xx, row, fg);

@@ -8,6 +8,7 @@
 #include "wndmenu.h"
 #include "wndtable.h"
 #include "qnmfcgui/accel.h"
+#include "qnmfcgui/ctltypes.h"
 #include "qnmfcgui/menu.h"
 #include "qnmfcgui/msgbox.h"
 #include "qnmfcgui/shownwindows.h"
@@ -189,10 +190,22 @@ BOOL CWnd::CreateEx(DWORD dwExStyle, LPCTSTR lpszClassName, LPCTSTR lpszWindowNa
         // top-level window (Qt makes it transient for it).
         QWidget* ownerTop = (!child && !bare && parent && parent->widget) ? parent->widget->window() : nullptr;
         QWidget* w = qn::gui::CreateHost(h, (child || (bare && parent)) ? parent->widget : ownerTop);
-        if (bare)
+        if (bare) {
             w->setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
-        else if (ownerTop)
-            w->setWindowFlags(Qt::Dialog); // Qt marks a dialog transient for its parent's window
+        } else if (!child) {
+            // Qt marks a dialog transient for its parent's window. The title
+            // bar offers the buttons the style asks for and no more: a dialog
+            // gets only its close button, so a narrow one keeps room for its
+            // caption.
+            Qt::WindowFlags f = (ownerTop ? Qt::Dialog : Qt::Window) | Qt::CustomizeWindowHint | Qt::WindowTitleHint;
+            if (cs.style & WS_SYSMENU)
+                f |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+            if (cs.style & WS_MINIMIZEBOX)
+                f |= Qt::WindowMinimizeButtonHint;
+            if (cs.style & WS_MAXIMIZEBOX)
+                f |= Qt::WindowMaximizeButtonHint;
+            w->setWindowFlags(f);
+        }
         s->widget = w;
         qn::gui::PlaceHost(w, cs.x, cs.y, cs.cx, cs.cy);
         w->setWindowTitle(QString::fromLatin1(s->title.c_str()));

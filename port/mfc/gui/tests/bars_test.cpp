@@ -13,6 +13,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QScrollBar>
 #include <QWidget>
 
@@ -209,6 +210,72 @@ TEST_F(SdiTest, MenuCharOfAnOwnerDrawnPopupAsksTheFrame)
     EXPECT_EQ(frame->m_nMenuChars, 2);
     ASSERT_TRUE(PumpUntil([&] { return frame->m_nFrameCmds == 1; }));
     EXPECT_FALSE(menu->isVisible());
+}
+
+// Ink of a picture drawn black on white: how dark in all, and its box.
+struct Ink {
+    long darkness = 0;
+    QRect box;
+    bool grey = false; // some pixel between black and white
+};
+
+Ink InkOf(const QImage& image, const QRect& area)
+{
+    Ink ink;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const int v = qGray(image.pixel(x, y));
+            if (v == 255)
+                continue;
+            ink.darkness += 255 - v;
+            ink.box |= QRect(x - area.left(), y - area.top(), 1, 1);
+            ink.grey |= v != 0;
+        }
+    return ink;
+}
+
+// The menu bar, plain popup items and an owner's text in an owner-drawn item
+// show one face at one size, smoothed the same way: the owner's "Wave Rows"
+// in the GUI font carries the ink Qt gives the same text in the bar's font.
+TEST_F(SdiTest, MenusShowOneFontDrawnOneWay)
+{
+    CMenu popup;
+    ASSERT_TRUE(popup.CreatePopupMenu());
+    popup.AppendMenu(MF_STRING, ID_SDI_MARK, "&Mark");
+    popup.AppendMenu(MF_OWNERDRAW, ID_SDI_OWNERDRAWN, reinterpret_cast<LPCTSTR>(static_cast<ULONG_PTR>(0x5C)));
+    frame->GetMenu()->AppendMenu(MF_POPUP, reinterpret_cast<UINT_PTR>(popup.Detach()), "&Owner");
+    frame->DrawMenuBar();
+    QMenuBar* bar = MenuBarOf(frame);
+    QMenu* menu = OpenPopup(bar, 2);
+    const QFont barFont = bar->font();
+    EXPECT_EQ(menu->font().family(), barFont.family());
+    EXPECT_EQ(menu->font().pixelSize(), barFont.pixelSize());
+    LOGFONT gui{};
+    ASSERT_TRUE(CFont::FromHandle(static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT)))->GetLogFont(&gui));
+    EXPECT_EQ(barFont.pixelSize(), -gui.lfHeight) << "the bar's font is the GUI font owners draw with";
+
+    // The owner's picture is shown at the size it measured.
+    const QRect item(menu->actionGeometry(menu->actions().at(1)).topLeft(), QSize(90, 18));
+    const QImage shown = menu->grab().toImage();
+    const Ink owner = InkOf(shown, item);
+    QImage qt(item.size(), QImage::Format_RGB32);
+    qt.fill(Qt::white);
+    {
+        QPainter p(&qt);
+        // Named in full: a painter resolves only a font's explicitly set parts.
+        QFont font(barFont.family());
+        font.setPixelSize(barFont.pixelSize());
+        p.setFont(font);
+        p.setPen(Qt::black);
+        p.drawText(2, 2 + QFontMetrics(font).ascent(), "Wave Rows");
+    }
+    const Ink reference = InkOf(qt, qt.rect());
+    EXPECT_TRUE(owner.grey) << "the owner's text is smoothed";
+    EXPECT_NEAR(owner.box.width(), reference.box.width(), 2);
+    EXPECT_NEAR(owner.box.height(), reference.box.height(), 1);
+    EXPECT_NEAR(static_cast<double>(owner.darkness), static_cast<double>(reference.darkness),
+                reference.darkness * 0.15);
+    menu->close();
 }
 
 class SdiBarTest : public SdiTest {

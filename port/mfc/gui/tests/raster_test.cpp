@@ -550,6 +550,68 @@ TEST(Text, MetricsAndDrawing)
     c.dc()->SelectObject(old);
 }
 
+// Text is smoothed only where the font asks for it; a smoothed run keeps
+// the plain run's advance and blends between background and text colour.
+TEST(Text, SmoothingFollowsTheFontQuality)
+{
+    struct Case {
+        BYTE quality;
+        bool smooth;
+    };
+    const Case cases[] = {{DEFAULT_QUALITY, false},    {NONANTIALIASED_QUALITY, false}, {PROOF_QUALITY, false},
+                          {ANTIALIASED_QUALITY, true}, {CLEARTYPE_QUALITY, true}};
+    CSize plainExtent;
+    for (const Case& k : cases) {
+        SCOPED_TRACE(static_cast<int>(k.quality));
+        Canvas c(90, 24);
+        CFont font;
+        font.CreateFont(-13, 0, 0, 0, FW_NORMAL, 0, 0, 0, ANSI_CHARSET, 0, 0, k.quality, 0, "Arial");
+        CFont* old = c.dc()->SelectObject(&font);
+        c.dc()->SetBkMode(TRANSPARENT);
+        c.dc()->SetTextColor(RGB(0, 0, 200));
+        c.dc()->TextOut(2, 2, "Rows wave", 9);
+        const CSize extent = c.dc()->GetTextExtent("Rows wave", 9);
+        if (k.quality == DEFAULT_QUALITY)
+            plainExtent = extent;
+        EXPECT_EQ(extent, plainExtent) << "smoothing never changes what text measures";
+        bool between = false, offLine = false;
+        for (int y = 0; y < c.Height(); ++y)
+            for (int x = 0; x < c.Width(); ++x) {
+                const COLORREF v = c.At(x, y);
+                if (v == kWhite || v == RGB(0, 0, 200))
+                    continue;
+                between = true;
+                // White blended towards blue: red equals green, blue stays the larger.
+                offLine |= GetRValue(v) != GetGValue(v) || GetBValue(v) < GetRValue(v);
+            }
+        EXPECT_EQ(between, k.smooth);
+        EXPECT_FALSE(offLine) << "smoothed pixels lie between the background and the text colour";
+        c.dc()->SelectObject(old);
+    }
+    // A monochrome bitmap (a mask) only ever gets whole pixels.
+    CDC mem;
+    ASSERT_TRUE(mem.CreateCompatibleDC(nullptr));
+    CBitmap mono;
+    ASSERT_TRUE(mono.CreateBitmap(60, 20, 1, 1, nullptr));
+    CBitmap* oldBitmap = mem.SelectObject(&mono);
+    mem.PatBlt(0, 0, 60, 20, WHITENESS);
+    CFont smooth;
+    smooth.CreateFont(-13, 0, 0, 0, FW_NORMAL, 0, 0, 0, ANSI_CHARSET, 0, 0, ANTIALIASED_QUALITY, 0, "Arial");
+    CFont* oldFont = mem.SelectObject(&smooth);
+    mem.SetBkMode(TRANSPARENT);
+    mem.TextOut(1, 1, "Mask", 4);
+    int ink = 0;
+    for (int y = 0; y < 20; ++y)
+        for (int x = 0; x < 60; ++x) {
+            const COLORREF v = mem.GetPixel(x, y) & 0xFFFFFF;
+            ASSERT_TRUE(v == kWhite || v == kBlack) << x << "," << y;
+            ink += v == kBlack;
+        }
+    EXPECT_GT(ink, 20);
+    mem.SelectObject(oldFont);
+    mem.SelectObject(oldBitmap);
+}
+
 TEST(Text, DrawTextCalcRectAndAlignment)
 {
     Canvas c(200, 100);

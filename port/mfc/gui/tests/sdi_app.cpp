@@ -203,15 +203,30 @@ void CSdiFrame::OnMeasureItem(int, LPMEASUREITEMSTRUCT lpmis)
     if (lpmis->CtlType == ODT_MENU && lpmis->itemData == 0x5A) {
         lpmis->itemWidth = 48;
         lpmis->itemHeight = 16;
+    } else if (lpmis->CtlType == ODT_MENU && lpmis->itemData == 0x5C) {
+        lpmis->itemWidth = 90;
+        lpmis->itemHeight = 18;
     }
 }
 
 void CSdiFrame::OnDrawItem(int, LPDRAWITEMSTRUCT lpdis)
 {
-    if (lpdis->CtlType != ODT_MENU || lpdis->itemData != 0x5A)
+    if (lpdis->CtlType != ODT_MENU)
+        return;
+    CDC* dc = CDC::FromHandle(lpdis->hDC);
+    if (lpdis->itemData == 0x5C) {
+        // Text as a menu's owner draws it: the GUI font, black on white.
+        dc->FillSolidRect(&lpdis->rcItem, RGB(255, 255, 255));
+        HGDIOBJ old = dc->SelectObject(GetStockObject(DEFAULT_GUI_FONT));
+        dc->SetBkMode(TRANSPARENT);
+        dc->SetTextColor(RGB(0, 0, 0));
+        dc->TextOut(lpdis->rcItem.left + 2, lpdis->rcItem.top + 2, "Wave Rows", 9);
+        dc->SelectObject(old);
+        return;
+    }
+    if (lpdis->itemData != 0x5A)
         return;
     ++m_nDrawn;
-    CDC* dc = CDC::FromHandle(lpdis->hDC);
     dc->FillSolidRect(&lpdis->rcItem, RGB(0, 0, 255));
 }
 

@@ -371,3 +371,33 @@ TEST(MessageBoxes, DefaultAnswers)
 }
 
 } // namespace
+
+// The title bar asks the window manager for the buttons the style names:
+// a dialog's caption keeps the room a minimise and maximise box would take.
+TEST(TitleBar, ButtonsFollowTheStyle)
+{
+    struct Case {
+        const char* title;
+        DWORD style;
+        bool close, minimise, maximise;
+    };
+    const Case cases[] = {
+        {"TitleOverlapped", WS_OVERLAPPEDWINDOW, true, true, true},
+        {"TitleDialog", WS_POPUP | WS_CAPTION | WS_SYSMENU, true, false, false},
+        {"TitleBare", WS_POPUP | WS_CAPTION, false, false, false},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.title);
+        CWnd w;
+        ASSERT_TRUE(w.CreateEx(0, nullptr, k.title, k.style, CRect(0, 0, 120, 80), nullptr, 0));
+        w.ShowWindow(SW_SHOW);
+        QWidget* widget = WidgetTitled(k.title);
+        ASSERT_NE(widget, nullptr);
+        const Qt::WindowFlags f = widget->windowFlags();
+        EXPECT_TRUE(f & Qt::WindowTitleHint);
+        EXPECT_EQ(bool(f & Qt::WindowCloseButtonHint), k.close);
+        EXPECT_EQ(bool(f & Qt::WindowMinimizeButtonHint), k.minimise);
+        EXPECT_EQ(bool(f & Qt::WindowMaximizeButtonHint), k.maximise);
+        w.DestroyWindow();
+    }
+}
