@@ -8,7 +8,6 @@
 #include "wndmenu.h"
 #include "wndtable.h"
 #include "qnmfcgui/accel.h"
-#include "qnmfcgui/ctltypes.h"
 #include "qnmfcgui/menu.h"
 #include "qnmfcgui/msgbox.h"
 #include "qnmfcgui/shownwindows.h"

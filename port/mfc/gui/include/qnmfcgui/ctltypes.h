@@ -6,9 +6,6 @@
 
 #define WS_GROUP 0x00020000L
 #define WS_TABSTOP 0x00010000L
-// The same bits on a top-level window ask for its title bar's buttons.
-#define WS_MINIMIZEBOX 0x00020000L
-#define WS_MAXIMIZEBOX 0x00010000L
 
 #define DS_MODALFRAME 0x80L
 #define DS_SETFONT 0x40L
