@@ -22,7 +22,8 @@ public:
     ~CQnImageConsumer() override;
 
     // With a parent, makes the window "ImageView" over its client area (once)
-    // and shows it; false when it cannot be made. Then takes the queue.
+    // and shows it; false when it cannot be made. Then takes the queue and
+    // sets the frame counts to 0 for the coming run.
     bool Create(CWnd* parent, CQnImageQueue* queue);
     // True only when an input queue is set.
     bool BeforeRun() override;

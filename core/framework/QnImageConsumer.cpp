@@ -29,6 +29,11 @@ bool CQnImageConsumer::Create(CWnd* parent, CQnImageQueue* queue)
         m_ImageWnd.ShowWindow(SW_SHOW);
     }
     m_pInQueue = queue;
+    // A run's totals start here as well as on the thread: a caller that
+    // waits for the run's total (the viewer's run limit) must never read
+    // the previous run's before the thread has started.
+    m_nFrameCount.store(0, std::memory_order_relaxed);
+    m_nTotalFrameConsume.store(0, std::memory_order_relaxed);
     return true;
 }
 

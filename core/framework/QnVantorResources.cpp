@@ -15,21 +15,22 @@ const DWORD kCombo = CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP;
 
 const QN_DLGITEM kVantorControl[] = {
     // class, text, id, x, y, cx, cy (dialog units), style, items
-    {"Button", "Run", Dlg::IDC_RUN, 4, 4, 30, 26, kPush | BS_BITMAP, nullptr},
-    {"Button", "Stop", Dlg::IDC_STOP, 37, 4, 30, 26, kPush | BS_BITMAP, nullptr},
-    {"Static", "Producer", IDC_STATIC, 72, 6, 32, 8, SS_LEFT, nullptr},
-    {"ComboBox", "", Dlg::IDC_PRODUCER, 105, 4, 78, 80, kCombo, nullptr},
-    {"Button", "Config", Dlg::IDC_CONFIG_PRODUCER, 185, 4, 28, 12, kPush, nullptr},
-    {"Static", "Consumer", IDC_STATIC, 72, 20, 32, 8, SS_LEFT, nullptr},
-    {"ComboBox", "", Dlg::IDC_CONSUMER, 105, 18, 78, 80, kCombo, nullptr},
-    {"Button", "Config", Dlg::IDC_CONFIG_CONSUMER, 185, 18, 28, 12, kPush, nullptr},
-    {"Static", "InputQSize", IDC_STATIC, 217, 6, 40, 8, SS_LEFT, nullptr},
-    {"Edit", "", Dlg::IDC_INPUT_SIZE, 258, 4, 16, 12, kEdit, nullptr},
-    {"Button", "Config", Dlg::IDC_CONFIG_INPUT, 275, 4, 20, 12, kPush, nullptr},
-    {"Static", "OutputQSize ", IDC_STATIC, 217, 20, 40, 8, SS_LEFT, nullptr},
-    {"Edit", "", Dlg::IDC_OUTPUT_SIZE, 258, 18, 16, 12, kEdit, nullptr},
-    {"Button", "Config", Dlg::IDC_CONFIG_OUTPUT, 275, 18, 20, 12, kPush, nullptr},
-    {"Static", "", Dlg::IDC_STATISTICS, 4, 36, 290, 10, SS_LEFT, nullptr},
+    {"Button", "Run", Dlg::IDC_RUN, 4, 4, 26, 26, kPush | BS_BITMAP, nullptr},
+    {"Button", "Stop", Dlg::IDC_STOP, 32, 4, 26, 26, kPush | BS_BITMAP, nullptr},
+    {"Static", "Producer", IDC_STATIC, 61, 6, 34, 8, SS_LEFT, nullptr},
+    {"ComboBox", "", Dlg::IDC_PRODUCER, 95, 4, 74, 80, kCombo, nullptr},
+    {"Button", "Config", Dlg::IDC_CONFIG_PRODUCER, 171, 4, 26, 12, kPush, nullptr},
+    {"Static", "Consumer", IDC_STATIC, 61, 20, 34, 8, SS_LEFT, nullptr},
+    {"ComboBox", "", Dlg::IDC_CONSUMER, 95, 18, 74, 80, kCombo, nullptr},
+    {"Button", "Config", Dlg::IDC_CONFIG_CONSUMER, 171, 18, 26, 12, kPush, nullptr},
+    {"Static", "InputQSize", IDC_STATIC, 200, 6, 43, 8, SS_LEFT, nullptr},
+    {"Edit", "", Dlg::IDC_INPUT_SIZE, 243, 4, 20, 12, kEdit, nullptr},
+    {"Button", "Config", Dlg::IDC_CONFIG_INPUT, 265, 4, 29, 12, kPush, nullptr},
+    {"Static", "OutputQSize ", IDC_STATIC, 200, 20, 43, 8, SS_LEFT, nullptr},
+    {"Edit", "", Dlg::IDC_OUTPUT_SIZE, 243, 18, 20, 12, kEdit, nullptr},
+    {"Button", "Config", Dlg::IDC_CONFIG_OUTPUT, 265, 18, 29, 12, kPush, nullptr},
+    // Two lines: the statistics text is longer than the dialog is wide.
+    {"Static", "", Dlg::IDC_STATISTICS, 4, 33, 290, 16, SS_LEFT, nullptr},
 };
 
 const QN_DLGTEMPLATE kDialogs[] = {
