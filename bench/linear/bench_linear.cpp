@@ -1,0 +1,185 @@
+// Frames through the linear viewer: a producer making a new 640x480 24-bit
+// frame per grab, the viewer's input queue, a chain of two built-in Identity
+// items (single-thread, then Pervasive), the output queue, and a consumer
+// that counts and notes each frame's age. Queues hold 15 frames (the
+// viewer's input depth; the output queue is held to the same depth so both
+// sides buffer alike). Beside it, GStreamer in the same run:
+// fakesrc (a new zero-filled 921600-byte buffer per frame) ! queue (15) !
+// identity ! identity ! queue (15) ! fakesink. Prints frames per second of
+// each, their ratio, and the median producer-to-consumer latency of ours.
+#include "QnVantor.h"
+
+#include "ratio_reporter.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+constexpr int kWidth = 640;
+constexpr int kHeight = 480;
+constexpr int kFrameBytes = kWidth * kHeight * 3;
+constexpr int kDepth = 15;
+constexpr int kFramesPerIteration = 200;
+
+using Clock = std::chrono::steady_clock;
+
+// A frame that knows when it was made.
+class CTimedDib : public CDib {
+public:
+    Clock::time_point made = Clock::now();
+};
+
+class CSyntheticProducer : public CQnImageProducer {
+public:
+    CSyntheticProducer() { Name() = "Synthetic"; }
+    bool Config() override { return true; }
+    std::atomic<int> toMake{0};
+
+protected:
+    CDib* GrabNextImage() override {
+        if (toMake.load(std::memory_order_relaxed) <= 0)
+            return NULL;
+        toMake.fetch_sub(1, std::memory_order_relaxed);
+        auto* frame = new CTimedDib;
+        frame->Create24Bits(kWidth, kHeight);
+        return frame;
+    }
+};
+
+class CCountingConsumer : public CQnImageConsumer {
+public:
+    CCountingConsumer() { Name() = "Counting"; }
+    std::atomic<long> received{0};
+
+    std::vector<double> TakeLatencies() {
+        std::lock_guard<std::mutex> lock(m_lock);
+        std::vector<double> out;
+        out.swap(m_latencies);
+        return out;
+    }
+
+protected:
+    void OnNewImage(CDib* image) override {
+        if (auto* timed = dynamic_cast<CTimedDib*>(image)) {
+            const double us =
+                std::chrono::duration<double, std::micro>(Clock::now() - timed->made).count();
+            std::lock_guard<std::mutex> lock(m_lock);
+            m_latencies.push_back(us);
+        }
+        received.fetch_add(1, std::memory_order_relaxed);
+    }
+
+private:
+    std::mutex m_lock;
+    std::vector<double> m_latencies;
+};
+
+void Viewer(benchmark::State& state, bool pervasive) {
+    CSyntheticProducer producer;
+    CCountingConsumer consumer;
+    CQnVantor vn;
+    vn.SetImageProducer(&producer, NULL);
+    vn.SetImageConsumer(&consumer, NULL);
+    vn.SetInputQueueSize(kDepth);
+    vn.SetOutputQueueSize(kDepth);
+    CQnPipelineProcessor* chain = vn.PipelineProcessor();
+    chain->AddImageProcessor("Identity", "BuildInIpClass");
+    chain->AddImageProcessor("Identity", "BuildInIpClass");
+    if (pervasive) {
+        chain->SetInnerQueue(kDepth, -1, 200);
+        QnSetProcessorCountForTest(8);
+        chain->SetRunMutiThread(true);
+        QnSetProcessorCountForTest(0);
+    }
+    if (!vn.Run()) {
+        state.SkipWithError("the viewer did not start");
+        chain->RemoveAll(false);
+        return;
+    }
+    auto pass = [&](int frames) {
+        const long target = consumer.received.load() + frames;
+        producer.toMake.fetch_add(frames);
+        while (consumer.received.load() < target)
+            std::this_thread::yield();
+    };
+    pass(8);
+    consumer.TakeLatencies();
+    for (auto _ : state)
+        pass(kFramesPerIteration);
+    state.SetItemsProcessed(state.iterations() * kFramesPerIteration);
+    std::vector<double> latencies = consumer.TakeLatencies();
+    if (!latencies.empty()) {
+        std::nth_element(latencies.begin(), latencies.begin() + latencies.size() / 2,
+                         latencies.end());
+        state.counters["median_us"] = latencies[latencies.size() / 2];
+    }
+    vn.Stop();
+    chain->RemoveAll(false);
+}
+
+void BM_VantorSingleThread(benchmark::State& state) {
+    Viewer(state, false);
+}
+BENCHMARK(BM_VantorSingleThread)->Unit(benchmark::kMillisecond)->UseRealTime();
+void BM_VantorPervasive(benchmark::State& state) {
+    Viewer(state, true);
+}
+BENCHMARK(BM_VantorPervasive)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+std::string GstCommand(int frames) {
+    const std::string queue =
+        " ! queue max-size-buffers=" + std::to_string(kDepth) + " max-size-bytes=0 max-size-time=0";
+    return "gst-launch-1.0 -q fakesrc num-buffers=" + std::to_string(frames) +
+           " sizetype=fixed sizemax=" + std::to_string(kFrameBytes) + " filltype=zero" + queue +
+           " ! identity ! identity" + queue + " ! fakesink sync=false >/dev/null 2>&1";
+}
+
+double RunSeconds(const std::string& cmd) {
+    const auto start = Clock::now();
+    if (std::system(cmd.c_str()) != 0)
+        return -1;
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// gst-launch's own start-up is taken out: each iteration times a long run
+// and a run of a few frames and keeps the difference.
+void BM_GStreamer(benchmark::State& state) {
+    constexpr int kFrames = 10 * kFramesPerIteration;
+    const std::string full = GstCommand(kFrames + 10);
+    const std::string brief = GstCommand(10);
+    for (auto _ : state) {
+        const double t = RunSeconds(full);
+        const double t0 = RunSeconds(brief);
+        if (t < 0 || t0 < 0) {
+            state.SkipWithError("gst-launch-1.0 failed (Debian package gstreamer1.0-tools)");
+            return;
+        }
+        state.SetIterationTime(t > t0 ? t - t0 : t);
+    }
+    state.SetItemsProcessed(state.iterations() * kFrames);
+}
+BENCHMARK(BM_GStreamer)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    QnRatioReporter reporter;
+    reporter.AddRatio("single-thread viewer / GStreamer, frames per second",
+                      "BM_VantorSingleThread", "BM_GStreamer", "items_per_second",
+                      "above 1: the viewer is faster");
+    reporter.AddRatio("Pervasive viewer / GStreamer, frames per second", "BM_VantorPervasive",
+                      "BM_GStreamer", "items_per_second", "above 1: the viewer is faster");
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    return 0;
+}
