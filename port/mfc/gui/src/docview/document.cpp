@@ -165,8 +165,12 @@ void CDocument::ReportSaveLoadException(LPCTSTR lpszPathName, CException* e, BOO
 void CDocument::OnCloseDocument()
 {
     // Destroying the frames destroys the views, which leave m_views.
+    // A frame holding several of our views (splitter panes) takes them all
+    // with it: a view no longer in m_views is gone and must not be touched.
     const std::vector<CView*> views = m_views;
     for (CView* v : views) {
+        if (std::find(m_views.begin(), m_views.end(), v) == m_views.end())
+            continue;
         CFrameWnd* f = v->GetParentFrame();
         if (f && f->GetSafeHwnd())
             f->DestroyWindow();
