@@ -14,6 +14,8 @@
 
 #include <QApplication>
 #include <QMenuBar>
+#include <QPainter>
+#include <QPixmap>
 #include <QPointer>
 #include <QShortcut>
 #include <QStyle>
@@ -62,6 +64,19 @@ void FreeMenu(HMENU h)
         m->DestroyMenu();
 }
 
+// A small window, for windows without an icon of their own.
+QIcon PlainWindowGlyph()
+{
+    QPixmap pm(16, 16);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setPen(QColor(0x40, 0x40, 0x40));
+    p.setBrush(Qt::white);
+    p.drawRect(1, 2, 13, 11);
+    p.fillRect(2, 3, 12, 3, QColor(0x30, 0x50, 0x90));
+    return QIcon(pm);
+}
+
 // The button at the bar's left that opens the system menu with the mouse,
 // showing the window's icon as a title bar's menu button does.
 void AddSystemButton(HWND h, WindowMenus& e)
@@ -72,11 +87,15 @@ void AddSystemButton(HWND h, WindowMenus& e)
     auto* button = new QToolButton(bar);
     button->setAutoRaise(true);
     button->setFocusPolicy(Qt::NoFocus);
-    button->setToolTip(QStringLiteral("System menu (Alt+Space)"));
+    button->setToolTip(QStringLiteral("System menu (Alt+Space, Alt+-)"));
+    // The window's icon, as the title bar shows it; a program sets it in
+    // OnInitDialog, after the bar was made.
     QWidget* host = HostOf(h);
-    const QIcon icon = host && !host->windowIcon().isNull() ? host->windowIcon()
-                                                             : bar->style()->standardIcon(QStyle::SP_TitleBarMenuButton);
-    button->setIcon(icon);
+    button->setIcon(host && !host->windowIcon().isNull() ? host->windowIcon() : PlainWindowGlyph());
+    if (host)
+        QObject::connect(host, &QWidget::windowIconChanged, button, [button](const QIcon& icon) {
+            button->setIcon(icon.isNull() ? PlainWindowGlyph() : icon);
+        });
     QObject::connect(button, &QToolButton::clicked, button, [h, button] {
         const QPoint at = button->mapToGlobal(QPoint(0, button->height()));
         TrackSystemMenu(h, at.x(), at.y());
@@ -222,12 +241,16 @@ void TrackSystemMenu(HWND h, int x, int y)
 
 void InstallSystemMenuKey(HWND h, QWidget* w)
 {
-    auto* key = new QShortcut(QKeySequence(Qt::ALT | Qt::Key_Space), w);
-    key->setContext(Qt::WindowShortcut);
-    QObject::connect(key, &QShortcut::activated, key, [h] {
-        if (::IsWindow(h))
-            ::SendMessage(h, WM_SYSCOMMAND, SC_KEYMENU, ' ');
-    });
+    // Most window managers keep Alt+Space for their own window menu, so
+    // Alt+- opens ours too (the key of a document window's system menu).
+    for (const QKeySequence keys : {QKeySequence(Qt::ALT | Qt::Key_Space), QKeySequence(Qt::ALT | Qt::Key_Minus)}) {
+        auto* key = new QShortcut(keys, w);
+        key->setContext(Qt::WindowShortcut);
+        QObject::connect(key, &QShortcut::activated, key, [h] {
+            if (::IsWindow(h))
+                ::SendMessage(h, WM_SYSCOMMAND, SC_KEYMENU, ' ');
+        });
+    }
 }
 
 bool SystemCloseGreyed(HWND h)

@@ -31,7 +31,7 @@ HMENU WindowSystemMenu(HWND h, bool revert);
 // Shows the system menu at a screen point; the chosen item is posted as
 // WM_SYSCOMMAND.
 void TrackSystemMenu(HWND h, int x, int y);
-// Alt+Space opens the system menu of a top-level window with WS_SYSMENU,
+// Alt+Space and Alt+- open the system menu of a top-level window with WS_SYSMENU,
 // whichever of its controls has the focus (a button would take the space).
 void InstallSystemMenuKey(HWND h, QWidget* w);
 // Whether the window's system menu greys its close item.

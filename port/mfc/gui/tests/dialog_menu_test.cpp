@@ -355,6 +355,10 @@ TEST_F(DialogMenuTest, SystemMenuOpensWithAltSpaceAndTheBarsButton)
     button->click();
     ASSERT_TRUE(PumpUntil([this] { return dlg.sysAbout == 2; }, 3000));
     EXPECT_EQ(shown.size(), 2u);
+    // The button shows the window's icon, also one set after the bar.
+    EXPECT_FALSE(button->icon().isNull());
+    dlg.SetIcon(::LoadIcon(nullptr, IDI_APPLICATION), TRUE);
+    EXPECT_TRUE(PumpUntil([&] { return button->icon().cacheKey() == host->windowIcon().cacheKey(); }, 3000));
 
     // Close chosen from the system menu closes as the close box does; a
     // greyed Close refuses the window manager's close.
@@ -365,7 +369,8 @@ TEST_F(DialogMenuTest, SystemMenuOpensWithAltSpaceAndTheBarsButton)
     EXPECT_TRUE(host->isVisible());
     sys->EnableMenuItem(SC_CLOSE, MF_BYCOMMAND | MF_ENABLED);
     answer = SC_CLOSE;
-    QTest::keyClick(QtOf(dlg.GetDlgItem(IDC_NAME)), Qt::Key_Space, Qt::AltModifier);
+    // Alt+- too, for window managers that keep Alt+Space.
+    QTest::keyClick(QtOf(dlg.GetDlgItem(IDC_NAME)), Qt::Key_Minus, Qt::AltModifier);
     EXPECT_TRUE(PumpUntil([this] { return dlg.cancels == 1; }, 3000));
 }
 
