@@ -1,6 +1,7 @@
 #include "controls/ctlimpl.h"
 #include "guibridge.h"
 #include "qtfont.h"
+#include "menufill.h"
 #include "wndmenu.h"
 #include "wndtable.h"
 #include "qnmfcgui/menu.h"
@@ -295,20 +296,7 @@ void CDialog::UpdateMenuPopup(CMenu* pPopup, bool bSysMenu)
     // The dialog's own update handlers set the items; an item without one
     // keeps the state the program gave it (a dialog has no routing that
     // would find a handler elsewhere).
-    UINT count = pPopup->GetMenuItemCount();
-    for (UINT i = 0; i < count; ++i) {
-        const UINT id = pPopup->GetMenuItemID(static_cast<int>(i));
-        if (id == 0 || id == static_cast<UINT>(-1))
-            continue;
-        CQnMenuCmdUI ui;
-        ui.m_nID = id;
-        ui.m_nIndex = i;
-        ui.m_nIndexMax = count;
-        ui.m_pMenu = pPopup;
-        ui.DoUpdate(this, FALSE);
-        i = ui.m_nIndex;
-        count = ui.m_nIndexMax;
-    }
+    qn::gui::UpdatePopupItems(pPopup, this, FALSE);
 }
 
 BOOL CDialog::OnInitDialog()

@@ -9,6 +9,7 @@
 
 #include "guibridge.h"
 #include "menubar.h"
+#include "menufill.h"
 
 #include <algorithm>
 #include <cstring>
@@ -505,22 +506,7 @@ void CFrameWnd::OnInitMenuPopup(CMenu* pPopupMenu, UINT, BOOL bSysMenu)
 {
     if (bSysMenu || !pPopupMenu)
         return;
-    // An update handler may insert or remove items (the recent files): it
-    // moves the index and the count, and the walk follows them.
-    UINT count = pPopupMenu->GetMenuItemCount();
-    for (UINT i = 0; i < count; ++i) {
-        const UINT id = pPopupMenu->GetMenuItemID(static_cast<int>(i));
-        if (id == 0 || id == static_cast<UINT>(-1))
-            continue;
-        CQnMenuCmdUI ui;
-        ui.m_nID = id;
-        ui.m_nIndex = i;
-        ui.m_nIndexMax = count;
-        ui.m_pMenu = pPopupMenu;
-        ui.DoUpdate(this, TRUE);
-        i = ui.m_nIndex;
-        count = ui.m_nIndexMax;
-    }
+    qn::gui::UpdatePopupItems(pPopupMenu, this, TRUE);
 }
 
 void CFrameWnd::OnNextPaneCmd(UINT nID)

@@ -687,6 +687,28 @@ BOOL CMenu::TrackPopupMenu(UINT nFlags, int x, int y, CWnd* pWnd, LPCRECT)
     return chosen != 0;
 }
 
+namespace qn::gui {
+
+void UpdatePopupItems(CMenu* popup, CCmdTarget* target, BOOL disableIfNoHandler)
+{
+    UINT count = popup->GetMenuItemCount();
+    for (UINT i = 0; i < count; ++i) {
+        const UINT id = popup->GetMenuItemID(static_cast<int>(i));
+        if (id == 0 || id == static_cast<UINT>(-1))
+            continue;
+        CQnMenuCmdUI ui;
+        ui.m_nID = id;
+        ui.m_nIndex = i;
+        ui.m_nIndexMax = count;
+        ui.m_pMenu = popup;
+        ui.DoUpdate(target, disableIfNoHandler);
+        i = ui.m_nIndex;
+        count = ui.m_nIndexMax;
+    }
+}
+
+} // namespace qn::gui
+
 void CQnMenuCmdUI::Enable(BOOL bOn)
 {
     CCmdUI::Enable(bOn);

@@ -5,6 +5,8 @@
 
 #include <functional>
 
+class CCmdTarget;
+class CMenu;
 class CWnd;
 class QMenu;
 
@@ -16,5 +18,11 @@ namespace qn::gui {
 // no text item's mnemonic takes goes to the owner as WM_MENUCHAR. When
 // `chosen` is set, choosing an item calls it with the command id.
 void FillQMenu(QMenu* qmenu, HMENU h, CWnd* owner, const std::function<void(UINT)>& chosen);
+
+// Asks `target`'s update handlers for the state of each command item of a
+// popup about to open. An update handler may insert or remove items (the
+// recent files): the walk follows the index and count it leaves. Items no
+// handler answers are greyed when `disableIfNoHandler` is set.
+void UpdatePopupItems(CMenu* popup, CCmdTarget* target, BOOL disableIfNoHandler);
 
 } // namespace qn::gui
