@@ -1,5 +1,6 @@
 // Windows and messages across threads, on the offscreen platform.
 #include "pump.h"
+#include "../src/wndtable.h"
 #include "qnmfcgui.h"
 
 #include <QApplication>
@@ -390,9 +391,11 @@ TEST(TitleBar, ButtonsFollowTheStyle)
         SCOPED_TRACE(k.title);
         CWnd w;
         ASSERT_TRUE(w.CreateEx(0, nullptr, k.title, k.style, CRect(0, 0, 120, 80), nullptr, 0));
-        w.ShowWindow(SW_SHOW);
-        QWidget* widget = WidgetTitled(k.title);
-        ASSERT_NE(widget, nullptr);
+        // The flags are the window's from its creation: read them off its
+        // own widget, not one found among the shown top-levels.
+        auto shared = qn::gui::WndTable::Find(w.GetSafeHwnd());
+        ASSERT_TRUE(shared && shared->widget);
+        QWidget* widget = shared->widget;
         const Qt::WindowFlags f = widget->windowFlags();
         EXPECT_TRUE(f & Qt::WindowTitleHint);
         EXPECT_EQ(bool(f & Qt::WindowCloseButtonHint), k.close);
