@@ -2,10 +2,8 @@
 
 #include "QnCadProcessor.h"
 #include "QnCadProcessorBuildInDll.h"
-#include "DirectoryListing.h"
-#include "ProgressMonitorDlg.h"
 #include "QnCoreUtil.h"
-#include "qnbase/dirselector.h"
+#include "QnDllScan.h"
 
 #include <cstdio>
 #include <new>
@@ -159,42 +157,12 @@ void CQnCadProcessorRoster::FreeIpClass(CQnCadProcessor* node, const char* dllNa
 
 int CQnCadProcessorRoster::ScanDll(const char* folder)
 {
-    CString dir;
-    if (folder == NULL) {
-        CDirSelectorDialog chooser("Please select a directory where I should scan for QnCadProcessor DLL");
-        if (!chooser.DoBrowse())
-            return 0;
-        dir = chooser.GetPath();
-    } else {
-        dir = folder;
-    }
-    if (dir.IsEmpty() || (dir[dir.GetLength() - 1] != '/' && dir[dir.GetLength() - 1] != '\\'))
-        dir += '/';
-
-    CProgressMonitorDlg monitor(NULL);
-    monitor.Show();
-    monitor.SetInfoText("Scanning\nfor\nQnCadProcessorDLL");
-    fprintf(stderr, "looking in %s for QnCadProcessor\n", (LPCTSTR)dir);
-
-    // Only the files found directly in the folder are tried, so its
-    // sub-folders are not searched (a recursive walk gave nothing more and
-    // could take minutes); the folder is left current, as before.
-    CDirectoryListing listing(dir, "*.so", "*.*", 0);
-    CStringArray files;
-    if (listing.Files() != NULL)
-        files.Copy(*listing.Files());
-    fprintf(stderr, "\nThere may be error, it's just testing.\n");
-
-    monitor.SetRange(0, static_cast<int>(files.GetSize()), 1);
-    for (INT_PTR i = 0; i < files.GetSize(); ++i) {
-        monitor.StepIt();
-        const CString full = dir + files[i];
-        fprintf(stderr, "test --> %s", (LPCTSTR)full);
-        if (LoadDll(full, false))
-            fprintf(stderr, "found QnCadProcessor at %s\n", (LPCTSTR)files[i]);
-    }
-    fprintf(stderr, "\nEnd Testing\n");
-    if (monitor.GetSafeHwnd() != NULL)
-        monitor.DestroyWindow();
-    return static_cast<int>(files.GetSize());
+    static const SQnDllScanTexts texts = {
+        "Please select a directory where I should scan for QnCadProcessor DLL",
+        "Scanning\nfor\nQnCadProcessorDLL", "QnCadProcessor", "\nThere may be error, it's just testing.\n",
+        true};
+    return QnScanFolderForDlls(folder, texts, 0, [this](const CString& path, const CString& file) {
+        if (LoadDll(path, false))
+            fprintf(stderr, "found QnCadProcessor at %s\n", (LPCTSTR)file);
+    });
 }

@@ -1,8 +1,7 @@
 #include "QnImageConsumerRoster.h"
 
-#include "DirectoryListing.h"
 #include "ListSelectorDlg.h"
-#include "ProgressMonitorDlg.h"
+#include "QnDllScan.h"
 
 #include <cstdio>
 
@@ -103,39 +102,14 @@ int CQnImageConsumerRoster::SelectImageConsumerDialog()
 
 int CQnImageConsumerRoster::ScanDll(char* folder)
 {
-    CString dir;
-    if (folder == NULL) {
-        CDirSelectorDialog chooser("Please select a directory where I should scan for ImageConsumer DLL");
-        if (!chooser.DoBrowse())
-            return 0;
-        dir = chooser.GetPath();
-    } else {
-        dir = folder;
-    }
-    if (dir.IsEmpty() || (dir[dir.GetLength() - 1] != '/' && dir[dir.GetLength() - 1] != '\\'))
-        dir += '/';
-
-    CProgressMonitorDlg monitor(NULL);
-    monitor.Show();
-    monitor.SetInfoText("Scaning\nfor\nImageConsumerDLL");
-    fprintf(stderr, "looking in %s for imageConsumer\n", (LPCTSTR)dir);
-    // Only the files found directly in the folder are tried.
-    CDirectoryListing listing(dir, "*.so", "*.*", 1);
-    CStringArray files;
-    if (listing.Files() != NULL)
-        files.Copy(*listing.Files());
-    fprintf(stderr, "\nThere may be error, it's just testing OK\n");
-    monitor.SetRange(0, static_cast<int>(files.GetSize()), 1);
-    for (INT_PTR i = 0; i < files.GetSize(); ++i) {
-        CString full = dir + files[i];
-        if (Load(full.GetBuffer(0), true))
-            fprintf(stderr, "found ImageConsumer at %s\n", (LPCTSTR)files[i]);
-        monitor.StepIt();
-    }
-    fprintf(stderr, "\nEnd Testing\n");
-    if (monitor.GetSafeHwnd() != NULL)
-        monitor.DestroyWindow();
-    return static_cast<int>(files.GetSize());
+    static const SQnDllScanTexts texts = {
+        "Please select a directory where I should scan for ImageConsumer DLL", "Scaning\nfor\nImageConsumerDLL",
+        "imageConsumer", "\nThere may be error, it's just testing OK\n", false};
+    return QnScanFolderForDlls(folder, texts, 1, [this](const CString& path, const CString& file) {
+        CString writable = path;
+        if (Load(writable.GetBuffer(0), true))
+            fprintf(stderr, "found ImageConsumer at %s\n", (LPCTSTR)file);
+    });
 }
 
 bool CQnImageConsumerRoster::SaveConfig(CArchive& ar)

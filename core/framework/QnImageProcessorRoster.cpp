@@ -1,11 +1,9 @@
 #include "QnImageProcessorRoster.h"
 
-#include "DirectoryListing.h"
-#include "ProgressMonitorDlg.h"
 #include "QnBuildInImageProcessorDll.h"
 #include "QnCoreUtil.h"
+#include "QnDllScan.h"
 #include "QnImageProcessor.h"
-#include "qnbase/dirselector.h"
 
 #include <cstdio>
 #include <new>
@@ -155,41 +153,11 @@ bool CQnImageProcessorRoster::LoadConfig(CArchive& ar)
 
 int CQnImageProcessorRoster::ScanDll(const char* folder)
 {
-    CString dir;
-    if (folder == NULL) {
-        CDirSelectorDialog chooser("Please select a directory where I should scan for ImageProcessor DLL");
-        if (!chooser.DoBrowse())
-            return 0;
-        dir = chooser.GetPath();
-    } else {
-        dir = folder;
-    }
-    if (dir.IsEmpty() || (dir[dir.GetLength() - 1] != '/' && dir[dir.GetLength() - 1] != '\\'))
-        dir += '/';
-
-    CProgressMonitorDlg monitor(NULL);
-    monitor.Show();
-    monitor.SetInfoText("Scanning\nfor\nIpDLL");
-    fprintf(stderr, "looking in %s for ImageProcessor\n", (LPCTSTR)dir);
-
-    // Only the files directly in the folder are tried; the sub-folder
-    // listings are made but not used.
-    CDirectoryListing listing(dir, "*.so", "*.*", 1);
-    CStringArray files;
-    if (listing.Files() != NULL)
-        files.Copy(*listing.Files());
-    fprintf(stderr, "\nThere may be error, it's just testing.\n");
-
-    monitor.SetRange(0, static_cast<int>(files.GetSize()), 1);
-    for (INT_PTR i = 0; i < files.GetSize(); ++i) {
-        monitor.StepIt();
-        const CString full = dir + files[i];
-        fprintf(stderr, "test --> %s", (LPCTSTR)full);
-        if (LoadDll(full, false))
-            fprintf(stderr, "found ImageProcessor at %s\n", (LPCTSTR)files[i]);
-    }
-    fprintf(stderr, "\nEnd Testing\n");
-    if (monitor.GetSafeHwnd() != NULL)
-        monitor.DestroyWindow();
-    return static_cast<int>(files.GetSize());
+    static const SQnDllScanTexts texts = {
+        "Please select a directory where I should scan for ImageProcessor DLL", "Scanning\nfor\nIpDLL",
+        "ImageProcessor", "\nThere may be error, it's just testing.\n", true};
+    return QnScanFolderForDlls(folder, texts, 1, [this](const CString& path, const CString& file) {
+        if (LoadDll(path, false))
+            fprintf(stderr, "found ImageProcessor at %s\n", (LPCTSTR)file);
+    });
 }

@@ -1,10 +1,9 @@
 #include "QnImageProducerRoster.h"
 
-#include "DirectoryListing.h"
 #include "FileSelectorDlg.h"
 #include "ListSelectorDlg.h"
-#include "ProgressMonitorDlg.h"
 #include "QnCoreUtil.h"
+#include "QnDllScan.h"
 
 #include <cstdio>
 
@@ -114,43 +113,16 @@ int CQnImageProducerRoster::SelectProducerDialog()
 
 int CQnImageProducerRoster::ScanDll(char* folder)
 {
-    CString dir;
-    if (folder == NULL) {
-        CDirSelectorDialog chooser("Look For ImagerProducer Dll");
-        if (!chooser.DoBrowse())
-            return 0;
-        dir = chooser.GetPath();
-    } else {
-        dir = folder;
-    }
-    if (dir.IsEmpty() || (dir[dir.GetLength() - 1] != '/' && dir[dir.GetLength() - 1] != '\\'))
-        dir += '/';
-
-    CProgressMonitorDlg monitor(NULL);
-    monitor.Show();
-    monitor.SetInfoText("Scaning\nfor\nImageProducerDLL");
-    fprintf(stderr, "looking in %s for grabber\n", (LPCTSTR)dir);
-    // Only the files found directly in the folder are tried.
-    CDirectoryListing listing(dir, "*.so", "*.*", 1);
-    CStringArray files;
-    if (listing.Files() != NULL)
-        files.Copy(*listing.Files());
-    fprintf(stderr, "\nThere may be error, it's just testing OK\n");
-    monitor.SetRange(0, static_cast<int>(files.GetSize()), 1);
-    for (INT_PTR i = 0; i < files.GetSize(); ++i) {
-        const CString full = dir + files[i];
+    static const SQnDllScanTexts texts = {"Look For ImagerProducer Dll", "Scaning\nfor\nImageProducerDLL", "grabber",
+                                          "\nThere may be error, it's just testing OK\n", false};
+    return QnScanFolderForDlls(folder, texts, 1, [this](const CString& path, const CString&) {
         CString name;
-        if (TestProducerDll(full, name)) {
+        if (TestProducerDll(path, name)) {
             m_graberNameList.Add(name);
-            m_graberFileNameList.Add(full);
-            fprintf(stderr, "\nFound ImageProducer DLL %s\n", (LPCTSTR)full);
+            m_graberFileNameList.Add(path);
+            fprintf(stderr, "\nFound ImageProducer DLL %s\n", (LPCTSTR)path);
         }
-        monitor.StepIt();
-    }
-    fprintf(stderr, "\nEnd Testing\n");
-    if (monitor.GetSafeHwnd() != NULL)
-        monitor.DestroyWindow();
-    return static_cast<int>(files.GetSize());
+    });
 }
 
 bool CQnImageProducerRoster::SaveConfig(CArchive& ar)
