@@ -185,6 +185,141 @@ void twistPlanesMadd(const unsigned char* c0, const unsigned char* c1, const uns
         twistPlanes32From16(c0, c1, c2, o0, o1, o2, count, m, shift, offset);
 }
 
+// Twists interleaved rows directly, 16 pixels a step, for the two common
+// cases of the plane loops above (all sums in 16 bits; 16-bit factors with
+// 32-bit sums) and with their exact results: byte shuffles spread each
+// channel into 16-bit lanes (pixels 0-7 in the low 128-bit lane, 8-15 in the
+// high one), and gather the results back. Splitting a row into planes and
+// merging it again had cost more than the twist itself.
+// Channel k of pixel i (of the lane's 8) is byte 3i + k: pixels 0-3 come
+// from the lane's first 16 bytes, pixels 4-7 from the 16 bytes 8 further on.
+constexpr char kFrom(int i, int k, bool second)
+{
+    return (i < 4) != second ? static_cast<char>(3 * i + k - (second ? 8 : 0)) : static_cast<char>(0x80);
+}
+#define QN_SPREAD(k, second)                                                                                          \
+    _mm256_setr_epi8(kFrom(0, k, second), -128, kFrom(1, k, second), -128, kFrom(2, k, second), -128,                 \
+                     kFrom(3, k, second), -128, kFrom(4, k, second), -128, kFrom(5, k, second), -128,                 \
+                     kFrom(6, k, second), -128, kFrom(7, k, second), -128, kFrom(0, k, second), -128,                 \
+                     kFrom(1, k, second), -128, kFrom(2, k, second), -128, kFrom(3, k, second), -128,                 \
+                     kFrom(4, k, second), -128, kFrom(5, k, second), -128, kFrom(6, k, second), -128,                 \
+                     kFrom(7, k, second), -128)
+
+// Pixel j of a lane's four (0-3 from the first bytes, 4-7 from the
+// second) as the 16-bit pair (channel k, channel l), l < 0 for zero.
+constexpr char kPair(int j, int k, bool second)
+{
+    return k < 0 ? static_cast<char>(0x80) : static_cast<char>(3 * (j + (second ? 4 : 0)) + k - (second ? 8 : 0));
+}
+#define QN_PAIR(k, l, second)                                                                                         \
+    _mm256_setr_epi8(kPair(0, k, second), -128, kPair(0, l, second), -128, kPair(1, k, second), -128,                 \
+                     kPair(1, l, second), -128, kPair(2, k, second), -128, kPair(2, l, second), -128,                 \
+                     kPair(3, k, second), -128, kPair(3, l, second), -128, kPair(0, k, second), -128,                 \
+                     kPair(0, l, second), -128, kPair(1, k, second), -128, kPair(1, l, second), -128,                 \
+                     kPair(2, k, second), -128, kPair(2, l, second), -128, kPair(3, k, second), -128,                 \
+                     kPair(3, l, second), -128)
+
+// Output byte q of a lane's 24 is channel q % 3 of pixel q / 3; channels 0
+// and 1 sit in bytes 0-7 and 8-15 of the first packed vector, channel 2 in
+// bytes 0-7 of the second.
+constexpr char kTo(int q, bool second)
+{
+    return ((q % 3 == 2) == second) ? static_cast<char>(q / 3 + (q % 3 == 1 ? 8 : 0)) : static_cast<char>(0x80);
+}
+#define QN_GATHER(base, second)                                                                                       \
+    _mm256_setr_epi8(kTo(base + 0, second), kTo(base + 1, second), kTo(base + 2, second), kTo(base + 3, second),       \
+                     kTo(base + 4, second), kTo(base + 5, second), kTo(base + 6, second), kTo(base + 7, second),       \
+                     kTo(base + 8, second), kTo(base + 9, second), kTo(base + 10, second), kTo(base + 11, second),     \
+                     kTo(base + 12, second), kTo(base + 13, second), kTo(base + 14, second), kTo(base + 15, second),   \
+                     kTo(base + 0, second), kTo(base + 1, second), kTo(base + 2, second), kTo(base + 3, second),       \
+                     kTo(base + 4, second), kTo(base + 5, second), kTo(base + 6, second), kTo(base + 7, second),       \
+                     kTo(base + 8, second), kTo(base + 9, second), kTo(base + 10, second), kTo(base + 11, second),     \
+                     kTo(base + 12, second), kTo(base + 13, second), kTo(base + 14, second), kTo(base + 15, second))
+
+template <bool Sums16>
+__attribute__((target("avx2"))) void twistInterleavedAvx2(const unsigned char* s, unsigned char* d, int width,
+                                                          const int (&m)[9], int shift, int offset)
+{
+    const __m128i sh = _mm_cvtsi32_si128(shift);
+    const __m256i off16 = _mm256_set1_epi16(static_cast<short>(Sums16 ? offset : 0));
+    const __m256i off32 = _mm256_set1_epi32(offset);
+    __m256i m16[9], ab[3], cz[3];
+    for (int i = 0; i < 9; ++i)
+        m16[i] = _mm256_set1_epi16(static_cast<short>(m[i]));
+    for (int r = 0; r < 3; ++r) {
+        ab[r] = _mm256_set1_epi32(static_cast<int>((static_cast<std::uint32_t>(m[3 * r + 1]) << 16) |
+                                                   (static_cast<std::uint32_t>(m[3 * r]) & 0xFFFFu)));
+        cz[r] = _mm256_set1_epi32(static_cast<int>(static_cast<std::uint32_t>(m[3 * r + 2]) & 0xFFFFu));
+    }
+    const __m256i spreadFirst[3] = {QN_SPREAD(0, false), QN_SPREAD(1, false), QN_SPREAD(2, false)};
+    const __m256i spreadSecond[3] = {QN_SPREAD(0, true), QN_SPREAD(1, true), QN_SPREAD(2, true)};
+    const __m256i gatherLow[2] = {QN_GATHER(0, false), QN_GATHER(0, true)};
+    const __m256i gatherHigh[2] = {QN_GATHER(16, false), QN_GATHER(16, true)};
+    const __m256i pairsFirst[2] = {QN_PAIR(0, 1, false), QN_PAIR(2, -1, false)};
+    const __m256i pairsSecond[2] = {QN_PAIR(0, 1, true), QN_PAIR(2, -1, true)};
+    int x = 0;
+    for (; x + 16 <= width; x += 16, s += 48, d += 48) {
+        // Every byte of the 16 pixels is read before any is written, so the
+        // destination may be the source.
+        // Three overlapping loads give each 128-bit lane its pixels'
+        // first 16 bytes and the 16 bytes 8 further on; blends cost no
+        // shuffle.
+        const __m256i at0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s));
+        const __m256i at8 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + 8));
+        const __m256i at16 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + 16));
+        const __m256i first = _mm256_blend_epi32(at0, at8, 0xF0);
+        const __m256i second = _mm256_blend_epi32(at8, at16, 0xF0);
+        __m256i out[3];
+        if (Sums16) {
+            __m256i c[3];
+            for (int k = 0; k < 3; ++k)
+                c[k] = _mm256_or_si256(_mm256_shuffle_epi8(first, spreadFirst[k]),
+                                       _mm256_shuffle_epi8(second, spreadSecond[k]));
+            for (int r = 0; r < 3; ++r) {
+                const __m256i sum = _mm256_add_epi16(
+                    _mm256_add_epi16(_mm256_mullo_epi16(c[0], m16[3 * r]), _mm256_mullo_epi16(c[1], m16[3 * r + 1])),
+                    _mm256_mullo_epi16(c[2], m16[3 * r + 2]));
+                out[r] = _mm256_add_epi16(_mm256_sra_epi16(sum, sh), off16);
+            }
+        } else {
+            // Pixels 0-3 of a lane all lie in its first bytes, 4-7 in the
+            // second: one shuffle each makes the (a, b) and (c, 0) pairs.
+            const __m256i abLo = _mm256_shuffle_epi8(first, pairsFirst[0]);
+            const __m256i abHi = _mm256_shuffle_epi8(second, pairsSecond[0]);
+            const __m256i czLo = _mm256_shuffle_epi8(first, pairsFirst[1]);
+            const __m256i czHi = _mm256_shuffle_epi8(second, pairsSecond[1]);
+            for (int r = 0; r < 3; ++r) {
+                const __m256i lo = _mm256_add_epi32(_mm256_madd_epi16(abLo, ab[r]), _mm256_madd_epi16(czLo, cz[r]));
+                const __m256i hi = _mm256_add_epi32(_mm256_madd_epi16(abHi, ab[r]), _mm256_madd_epi16(czHi, cz[r]));
+                // Saturating to 16 bits keeps the clamp to 0-255 exact.
+                out[r] = _mm256_packs_epi32(_mm256_add_epi32(_mm256_sra_epi32(lo, sh), off32),
+                                            _mm256_add_epi32(_mm256_sra_epi32(hi, sh), off32));
+            }
+        }
+        const __m256i channels01 = _mm256_packus_epi16(out[0], out[1]);
+        const __m256i channel2 = _mm256_packus_epi16(out[2], out[2]);
+        const __m256i low = _mm256_or_si256(_mm256_shuffle_epi8(channels01, gatherLow[0]),
+                                            _mm256_shuffle_epi8(channel2, gatherLow[1]));
+        const __m256i high = _mm256_or_si256(_mm256_shuffle_epi8(channels01, gatherHigh[0]),
+                                             _mm256_shuffle_epi8(channel2, gatherHigh[1]));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm256_castsi256_si128(low));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(d + 16), _mm256_castsi256_si128(high));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 24), _mm256_extracti128_si256(low, 1));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(d + 40), _mm256_extracti128_si256(high, 1));
+    }
+    for (; x < width; ++x, s += 3, d += 3) {
+        const int a = s[0], b = s[1], cc = s[2];
+        int v[3];
+        for (int r = 0; r < 3; ++r)
+            v[r] = ((m[3 * r] * a + m[3 * r + 1] * b + m[3 * r + 2] * cc) >> shift) + offset;
+        for (int r = 0; r < 3; ++r)
+            d[r] = qnipl::saturate(v[r]);
+    }
+}
+#undef QN_SPREAD
+#undef QN_PAIR
+#undef QN_GATHER
+
 } // namespace
 
 extern "C" void iplApplyColorTwist(IplImage* src, IplImage* dst, IplColorTwist* cTwist, int offset)
@@ -213,6 +348,15 @@ extern "C" void iplApplyColorTwist(IplImage* src, IplImage* dst, IplColorTwist* 
         // 16 bits hold every sum of small coefficients, twice the lanes.
         const bool narrow = bound + std::llabs(static_cast<std::int64_t>(offset)) <= INT16_MAX;
         const bool shortFactors = std::all_of(m, m + 9, [](int v) { return v >= INT16_MIN && v <= INT16_MAX; });
+        if ((narrow || shortFactors) && qnipl::hasAvx2()) {
+            const auto rowTwist = narrow ? twistInterleavedAvx2<true> : twistInterleavedAvx2<false>;
+            for (int y = 0; y < src->height; ++y)
+                rowTwist(reinterpret_cast<const unsigned char*>(src->imageData) + static_cast<size_t>(y) * src->widthStep,
+                         reinterpret_cast<unsigned char*>(dst->imageData) + static_cast<size_t>(y) * dst->widthStep,
+                         src->width, m, shift, offset);
+            setStatus(IPL_StsOk);
+            return;
+        }
         const auto twist = narrow ? twistPlanes16 : (shortFactors ? twistPlanesMadd : twistPlanes32);
         // One row at a time is split into planes, twisted and merged back,
         // in buffers that stay in the first-level cache, instead of three

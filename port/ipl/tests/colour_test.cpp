@@ -110,11 +110,13 @@ TEST(ColourTwist, WideRowsMatchThePlainRuleOnEveryPath)
     };
     const Case cases[] = {
         {"16-bit sums", {1, 1, 0, 0, 2, 0, 1, 0, 1}, 1, 3},
+        {"16-bit sums, negative factors, a shift past 15", {-30, 60, -10, 40, -20, 50, 0, 127, -1}, 20, 9},
+        {"16-bit sums, negative offset", {-30, 60, -10, 40, -20, 50, 0, 127, -1}, 3, -40},
         {"32-bit sums, 16-bit factors", {200, 30, 26, 10, 230, 16, 40, 0, 216}, 8, 0},
         {"negative factors and offset", {-300, 700, -5, 32767, -32768, 1, 0, -1, 9000}, 12, -20},
         {"wide factors", {70000, -1, 2, 3, 90000, 0, -80000, 5, 1}, 16, 7},
     };
-    constexpr int kWidth = 77;  // two 32-pixel blocks and a tail
+    constexpr int kWidth = 77;  // several vector blocks (16 and 32 pixels) and a tail
     constexpr int kHeight = 3;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
