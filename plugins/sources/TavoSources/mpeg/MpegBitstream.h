@@ -106,6 +106,21 @@ public:
         w = Take();
     }
 
+    // For a loop that looks a code up in every turn: returns the window's
+    // bits as they stand (at least 32 of them, enough for the look-up) and
+    // tops the window up behind them, so the look-up does not wait for the
+    // refill's load and no test of the fill count decides the refill.
+    uint64_t Ahead(Window& w)
+    {
+        if (__builtin_expect(w.avail >= 32 && w.avail < 64 && w.end - w.p >= 8, 1)) {
+            const uint64_t current = w.bits;
+            FastRefill(w.bits, w.avail, w.p);
+            return current;
+        }
+        Fill32(w);
+        return w.bits;
+    }
+
 private:
     // Whole bytes from eight loaded at once, while eight remain in the
     // current run of video bytes. The bits below the buffered ones then hold

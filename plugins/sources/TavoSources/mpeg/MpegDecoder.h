@@ -84,12 +84,13 @@ private:
     bool DecodeMacroblock(int mba);
     void SkippedMacroblock(int mba);
     void SetQuant(int code);
+    void PrepareQuantisers();
     void MotionVectors(int s, int count, bool fieldFormat, bool dualPrime);
     void MotionVector(int* pmv, int s, bool dualPrime, bool halveVertical);
     int MotionCode();
     bool DecodeBlock(int comp, bool intra);
     template <bool kIntra, bool kMpeg2>
-    bool Coefficients(const DctTable& table, const uint8_t* q, const uint8_t* scan, int i, int sum);
+    bool Coefficients(const DctTable& table, const uint16_t* qmul, const uint8_t* scan, int i, int sum);
     void PutBlock(const int16_t* block, int comp, bool intra, int mbx, int mby, bool fieldDct);
     void PutConstant(int comp, bool intra, int mbx, int mby, bool fieldDct, int value);
     uint8_t* BlockTarget(int comp, int mbx, int mby, bool fieldDct, int* step) const;
@@ -135,6 +136,13 @@ private:
 
     // slice and macroblock
     int qscale_ = 0;
+    // The four matrices (intra, chroma intra, non-intra, chroma non-intra)
+    // in the picture's scan order, and their products with qscale_: the
+    // coefficient loop then needs one look-up and one multiply per
+    // coefficient. Both are remade per picture, the products also when the
+    // quantiser changes.
+    alignas(16) uint8_t scanQ_[4][64] = {};
+    alignas(16) uint16_t qmul_[4][64] = {};
     int dcPred_[3] = {};
     int pmv_[2][2][2] = {};  // [first/second vector][forward/backward][x/y]
     int fieldSelect_[2][2] = {};

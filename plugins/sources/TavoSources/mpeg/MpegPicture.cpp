@@ -170,6 +170,7 @@ void MpegDecoder::DecodePicture()
 
 void MpegDecoder::DecodeSlices()
 {
+    PrepareQuantisers();
     bool any = false;
     for (;;) {
         bits_.NextStartCode();
@@ -187,7 +188,24 @@ void MpegDecoder::DecodeSlices()
 
 void MpegDecoder::SetQuant(int code)
 {
-    qscale_ = (mpeg2_ && qScaleType_) ? kNonLinearQuantiserScale[code & 31] : (code & 31) * 2;
+    const int qs = (mpeg2_ && qScaleType_) ? kNonLinearQuantiserScale[code & 31] : (code & 31) * 2;
+    if (qs == qscale_)
+        return;
+    qscale_ = qs;
+    // At most 255 * 112: an unsigned 16-bit product.
+    for (int m = 0; m < 4; ++m)
+        for (int i = 0; i < 64; ++i)
+            qmul_[m][i] = static_cast<uint16_t>(scanQ_[m][i] * qs);
+}
+
+void MpegDecoder::PrepareQuantisers()
+{
+    const uint8_t* scan = alternateScan_ ? kAlternateScan : kZigZag;
+    const uint8_t* const matrices[4] = {intraQ_, chromaIntraQ_, nonIntraQ_, chromaNonIntraQ_};
+    for (int m = 0; m < 4; ++m)
+        for (int i = 0; i < 64; ++i)
+            scanQ_[m][i] = matrices[m][scan[i]];
+    qscale_ = -1;  // the next SetQuant remakes the products
 }
 
 void MpegDecoder::ResetPmv() { std::memset(pmv_, 0, sizeof pmv_); }
@@ -496,7 +514,7 @@ bool MpegDecoder::DecodeBlock(int comp, bool intra)
     const VlcTables& vlc = Vlc();
     const int cc = comp < 4 ? 0 : (comp & 1) + 1;
     const uint8_t* scan = alternateScan_ ? kAlternateScan : kZigZag;
-    const uint8_t* q;
+    const uint16_t* qmul;
     int i;
     int sum = 0;
     if (intra) {
@@ -520,69 +538,79 @@ bool MpegDecoder::DecodeBlock(int comp, bool intra)
             dcOnly_ = true;
             return true;
         }
-        q = cc == 0 ? intraQ_ : chromaIntraQ_;
+        qmul = qmul_[cc == 0 ? 0 : 1];
         i = 1;
     } else {
-        q = cc == 0 ? nonIntraQ_ : chromaNonIntraQ_;
+        qmul = qmul_[cc == 0 ? 2 : 3];
         i = 0;
     }
     const DctTable& table = (intra && intraVlc_) ? vlc.dct1 : vlc.dct0;
     if (intra)
-        return mpeg2_ ? Coefficients<true, true>(table, q, scan, i, sum)
-                      : Coefficients<true, false>(table, q, scan, i, sum);
-    return mpeg2_ ? Coefficients<false, true>(table, q, scan, i, sum) : Coefficients<false, false>(table, q, scan, i, sum);
+        return mpeg2_ ? Coefficients<true, true>(table, qmul, scan, i, sum)
+                      : Coefficients<true, false>(table, qmul, scan, i, sum);
+    return mpeg2_ ? Coefficients<false, true>(table, qmul, scan, i, sum)
+                  : Coefficients<false, false>(table, qmul, scan, i, sum);
 }
+
+namespace {
+
+// Sign s (0 or -1) applied, then the range of a coefficient; the clamp is
+// rarely needed, so it is a branch rather than two conditional moves.
+inline int SignedClamped(int val, int s)
+{
+    val = (val ^ s) - s;
+    if (static_cast<unsigned>(val + 2048) > 4095u)
+        val = val < 0 ? -2048 : 2047;
+    return val;
+}
+
+}  // namespace
 
 // The coefficient loop of one block, made once per block kind so that no
 // test of the kind is left inside it; the bit buffer lives in a window.
+// qmul holds the quantiser products in scan order.
 template <bool kIntra, bool kMpeg2>
-bool MpegDecoder::Coefficients(const DctTable& table, const uint8_t* q, const uint8_t* scan, int i, int sum)
+bool MpegDecoder::Coefficients(const DctTable& table, const uint16_t* qmul, const uint8_t* scan, int i, int sum)
 {
-    const int qs = qscale_;
     int16_t* const block = block_;
-    bool dcOnly = true;
     MpegBitstream::Window w = bits_.Take();
     if constexpr (!kIntra) {
         bits_.Fill32(w);
-        const uint32_t next = w.Next32();
-        if (next >> 31) {
-            // First coefficient of a non-intra block: '1s' is run 0, level 1.
-            w.Skip(2);
-            const int pos = scan[0];
-            int val = (3 * q[pos] * qs) >> 5;
+        if (w.bits >> 63) {
+            // First coefficient of a non-intra block: '1s' is run 0, level 1;
+            // scan position 0 is the DC place in both scans.
+            int val = (3 * qmul[0]) >> 5;
             if constexpr (!kMpeg2) {
                 if (val && !(val & 1))
                     --val;
             }
-            if ((next >> 30) & 1)
-                val = -val;
-            val = std::clamp(val, -2048, 2047);
-            block[pos] = static_cast<int16_t>(val);
-            dcOnly = pos == 0;
+            val = SignedClamped(val, static_cast<int>(static_cast<int64_t>(w.bits << 1) >> 63));
+            w.Skip(2);
+            block[0] = static_cast<int16_t>(val);
             if constexpr (kMpeg2)
                 sum += val;
             i = 1;
         }
     }
+    bits_.Fill32(w);
     for (;;) {
-        bits_.Fill32(w);
-        const uint32_t next = w.Next32();
-        int run, level;
-        bool negative;
-        const DctEntry* e = &table.shortCodes[next >> 22];
+        // The look-up reads `next`, the bits before this turn's refill.
+        const uint64_t next = bits_.Ahead(w);
+        int run, level, s;
+        const DctEntry* e = &table.shortCodes[next >> 54];
         if (e->kind == kDctCoeff) {
             // Code and sign bit together: at most 17 bits.
             run = e->run;
             level = e->level;
-            negative = (next >> (31 - e->len)) & 1;
+            s = static_cast<int>(static_cast<int64_t>(next << e->len) >> 63);
             w.Skip(e->len + 1);
         } else {
             if (e->kind == kDctLong)
-                e = &table.longCodes[(next >> 16) & 0x1FF];
+                e = &table.longCodes[(next >> 48) & 0x1FF];
             if (e->kind == kDctCoeff) {
                 run = e->run;
                 level = e->level;
-                negative = (next >> (31 - e->len)) & 1;
+                s = static_cast<int>(static_cast<int64_t>(next << e->len) >> 63);
                 w.Skip(e->len + 1);
             } else if (e->kind == kDctEob) {
                 w.Skip(e->len);
@@ -611,8 +639,8 @@ bool MpegDecoder::Coefficients(const DctTable& table, const uint8_t* q, const ui
                                    : "invalid Huffman code in getinterblock()\n");
                     return false;
                 }
-                negative = l < 0;
-                level = negative ? -l : l;
+                s = l < 0 ? -1 : 0;
+                level = l < 0 ? -l : l;
             } else {
                 bits_.Put(w);
                 Console(kIntra ? "invalid Huffman code in getintrablock()\n"
@@ -627,22 +655,22 @@ bool MpegDecoder::Coefficients(const DctTable& table, const uint8_t* q, const ui
                            : "DCT coefficient index out of range in non-intra block\n");
             return false;
         }
-        const int pos = scan[i];
-        int val = kIntra ? (2 * level * q[pos] * qs) >> 5 : ((2 * level + 1) * q[pos] * qs) >> 5;
+        int val = ((2 * level + (kIntra ? 0 : 1)) * qmul[i]) >> 5;
         if constexpr (!kMpeg2) {
             if (val && !(val & 1))
                 --val;  // MPEG-1 oddification, towards zero
         }
-        if (negative)
-            val = -val;
-        val = std::clamp(val, -2048, 2047);
-        block[pos] = static_cast<int16_t>(val);
-        dcOnly &= pos == 0;
+        val = SignedClamped(val, s);
+        block[scan[i]] = static_cast<int16_t>(val);
         if constexpr (kMpeg2)
             sum += val;
         ++i;
     }
     bits_.Put(w);
+    // Scan position 0 is the DC place and no other position maps there, so
+    // the block holds at most a DC coefficient when the last one sat there
+    // (or, intra, none came after the DC).
+    bool dcOnly = i <= 1;
     if (kMpeg2 && !(sum & 1)) {
         block[63] ^= 1;
         dcOnly = false;
