@@ -157,7 +157,7 @@ private:
 
     // frame stores: [store][plane]; fwd_/bwd_/aux_/cur_ name stores
     uint8_t* store_[3][3] = {};
-    uint8_t* storeMemory_[3] = {};
+    uint8_t* storeMemory_ = nullptr;  // the three stores' one block
     bool storeTopFirst_[3] = {true, true, true};
     int fwd_ = 0, bwd_ = 1, aux_ = 2, cur_ = 1;
 

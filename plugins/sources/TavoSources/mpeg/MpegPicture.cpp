@@ -19,11 +19,10 @@ MpegDecoder::~MpegDecoder() { Release(); }
 
 void MpegDecoder::Release()
 {
-    for (int k = 0; k < 3; ++k) {
-        std::free(storeMemory_[k]);
-        storeMemory_[k] = nullptr;
+    std::free(storeMemory_);
+    storeMemory_ = nullptr;
+    for (int k = 0; k < 3; ++k)
         store_[k][0] = store_[k][1] = store_[k][2] = nullptr;
-    }
     codedW_ = codedH_ = 0;
 }
 
@@ -47,32 +46,32 @@ bool MpegDecoder::Allocate()
     blockCount_ = format_ == ChromaFormat::k420 ? 6 : (format_ == ChromaFormat::k422 ? 8 : 12);
     const size_t lumaSize = static_cast<size_t>(codedW_) * codedH_;
     const size_t chromaSize = static_cast<size_t>(chromaW_) * chromaH_;
-    // One block per store, each plane on a 64-byte boundary; the planes of
-    // different stores start at different offsets within a page, so that a
-    // copy between stores at the same place does not make loads and stores
-    // that look alike to the CPU's 4 KiB address check.
+    // One block for the three stores, each plane on a 64-byte boundary; the
+    // planes of different stores start at different offsets within a page,
+    // so that a copy between stores at the same place does not make loads
+    // and stores that look alike to the CPU's 4 KiB address check.
     constexpr size_t kLine = 64;
     const size_t lumaBytes = (lumaSize + kLine - 1) / kLine * kLine;
     const size_t chromaBytes = (chromaSize + kLine - 1) / kLine * kLine;
-    // Stores of a megabyte and more sit on 2 MiB boundaries and ask for huge
-    // pages: a 1080p stream otherwise spends a tenth of its first frames in
-    // page faults, at every open.
+    constexpr size_t kPage = 4096, kSkew = 17 * kLine;
+    const size_t storeBytes = (lumaBytes + 2 * (chromaBytes + 5 * kLine) + kPage - 1) / kPage * kPage;
+    const size_t bytes = 3 * (storeBytes + kSkew);
+    // From a quarter megabyte on, the block sits on a 2 MiB boundary and
+    // asks for huge pages: otherwise every open spends more time in the
+    // page faults of its first frames than in decoding several of them.
     constexpr size_t kHuge = size_t{2} << 20;
+    const bool huge = bytes >= (size_t{1} << 18);
+    const size_t alignment = huge ? kHuge : kLine;
+    const size_t rounded = (bytes + alignment - 1) / alignment * alignment;
+    storeMemory_ = static_cast<uint8_t*>(std::aligned_alloc(alignment, rounded));
+    if (!storeMemory_) {
+        Error("malloc failed\n");
+        return false;
+    }
+    if (huge)
+        madvise(storeMemory_, rounded, MADV_HUGEPAGE);  // a hint only
     for (int k = 0; k < 3; ++k) {
-        const size_t skew = static_cast<size_t>(k) * 17 * kLine;
-        const size_t bytes = skew + lumaBytes + 2 * (chromaBytes + 5 * kLine);
-        const bool huge = bytes >= (size_t{1} << 20);
-        const size_t alignment = huge ? kHuge : kLine;
-        storeMemory_[k] =
-            static_cast<uint8_t*>(std::aligned_alloc(alignment, (bytes + alignment - 1) / alignment * alignment));
-        if (!storeMemory_[k]) {
-            Release();
-            Error("malloc failed\n");
-            return false;
-        }
-        if (huge)
-            madvise(storeMemory_[k], (bytes + kHuge - 1) / kHuge * kHuge, MADV_HUGEPAGE);  // a hint only
-        uint8_t* const base = storeMemory_[k] + skew;
+        uint8_t* const base = storeMemory_ + k * (storeBytes + kSkew);
         store_[k][0] = base;
         store_[k][1] = base + lumaBytes + 5 * kLine;
         store_[k][2] = store_[k][1] + chromaBytes + 5 * kLine;
