@@ -1,7 +1,8 @@
 // ThreadKit throughput beside plain peers in the same run:
-// - fixed pool dispatch-and-run of empty jobs with 2 and 8 workers, beside
-//   a std::mutex + std::condition_variable queue of the same capacity
-//   feeding the same number of std::threads;
+// - fixed pool dispatch-and-run of empty jobs with 1, 2, 4 and 8 workers,
+//   beside two std::mutex + std::condition_variable pools with as many
+//   std::threads: one whose queue has the fixed pool's capacity (a refused
+//   job is retried), and the usual form with an unbounded queue;
 // - mailbox post/get round trips to a second process (a child copy of this
 //   program echoing every message), beside a process-shared pthread mutex +
 //   condition variable ring doing the same echo.
@@ -14,9 +15,11 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <map>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -77,13 +80,14 @@ void BM_FixedPoolDispatchRun(benchmark::State& state) {
     close(savedStdout);
     state.SetItemsProcessed(state.iterations() * kJobsPerBatch);
 }
-BENCHMARK(BM_FixedPoolDispatchRun)->Arg(2)->Arg(8)->UseRealTime();
+BENCHMARK(BM_FixedPoolDispatchRun)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->UseRealTime();
 
-// The peer: a bounded queue of the same capacity as the fixed pool's
-// (one slot per worker), refused when full, on std primitives.
+// The peers on std primitives: a queue of the same capacity as the fixed
+// pool's (one slot per worker), refused when full, or an unbounded one
+// (capacity 0).
 class PlainPool {
 public:
-    explicit PlainPool(int workers) : m_capacity(workers) {
+    PlainPool(int workers, int capacity) : m_capacity(capacity) {
         for (int i = 0; i < workers; ++i)
             m_threads.emplace_back([this] { Run(); });
     }
@@ -99,7 +103,7 @@ public:
     bool TryDispatch(CMtThreadHandler* job) {
         {
             std::lock_guard<std::mutex> lock(m_mutex);
-            if (static_cast<int>(m_jobs.size()) >= m_capacity)
+            if (m_capacity > 0 && static_cast<int>(m_jobs.size()) >= m_capacity)
                 return false;
             m_jobs.push_back(job);
         }
@@ -131,9 +135,10 @@ private:
     std::vector<std::thread> m_threads;
 };
 
-void BM_PlainQueueDispatchRun(benchmark::State& state) {
+void PlainDispatchRun(benchmark::State& state, bool bounded) {
     EmptyJob job;
-    PlainPool pool(static_cast<int>(state.range(0)));
+    const int workers = static_cast<int>(state.range(0));
+    PlainPool pool(workers, bounded ? workers : 0);
     long dispatched = 0;
     for (auto _ : state) {
         DispatchBatch([&] { return pool.TryDispatch(&job); }, dispatched);
@@ -141,7 +146,12 @@ void BM_PlainQueueDispatchRun(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations() * kJobsPerBatch);
 }
-BENCHMARK(BM_PlainQueueDispatchRun)->Arg(2)->Arg(8)->UseRealTime();
+
+void BM_PlainQueueDispatchRun(benchmark::State& state) { PlainDispatchRun(state, true); }
+BENCHMARK(BM_PlainQueueDispatchRun)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->UseRealTime();
+
+void BM_UnboundedQueueDispatchRun(benchmark::State& state) { PlainDispatchRun(state, false); }
+BENCHMARK(BM_UnboundedQueueDispatchRun)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->UseRealTime();
 
 // ---- between two processes ----
 
@@ -319,6 +329,74 @@ void BM_PlainSharedRingRoundTrip(benchmark::State& state) {
 }
 BENCHMARK(BM_PlainSharedRingRoundTrip)->UseRealTime();
 
+// Keeps each run's jobs per second (the median when repeated) and prints
+// the pool's figures beside its peers at the end.
+class PoolReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& r : runs) {
+            const bool median = r.run_type == Run::RT_Aggregate && r.aggregate_name == "median";
+            if (r.error_occurred || !(median || r.run_type == Run::RT_Iteration))
+                continue;
+            const auto rate = r.counters.find("items_per_second");
+            if (rate != r.counters.end())
+                m_rates[r.run_name.function_name + "/" + r.run_name.args] = rate->second.value;
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+
+    void PrintPoolTable() const {
+        std::printf("\nfixed pool, jobs per second (ours / peer: 1 or above is at least as fast)\n");
+        std::printf("  %7s %12s %12s %12s %14s %16s\n", "workers", "ours", "bounded", "unbounded",
+                    "ours/bounded", "ours/unbounded");
+        for (const char* n : {"1", "2", "4", "8"}) {
+            const double ours = Rate("BM_FixedPoolDispatchRun", n);
+            const double bounded = Rate("BM_PlainQueueDispatchRun", n);
+            const double unbounded = Rate("BM_UnboundedQueueDispatchRun", n);
+            if (ours <= 0)
+                continue;
+            std::printf("  %7s %12.0f %12.0f %12.0f %14.2f %16.2f\n", n, ours, bounded, unbounded,
+                        bounded > 0 ? ours / bounded : 0, unbounded > 0 ? ours / unbounded : 0);
+        }
+        const double two = Rate("BM_FixedPoolDispatchRun", "2"), eight = Rate("BM_FixedPoolDispatchRun", "8");
+        if (two > 0 && eight > 0)
+            std::printf("ours at 8 workers / ours at 2 workers = %.2f (target >= 1)\n", eight / two);
+        std::fflush(stdout);
+    }
+
+private:
+    double Rate(const std::string& function, const std::string& args) const {
+        const auto it = m_rates.find(function + "/" + args);
+        return it == m_rates.end() ? 0 : it->second;
+    }
+
+    std::map<std::string, double> m_rates;
+};
+
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    // Three repetitions by default: a shared machine produces outliers, and
+    // the table rests on the medians.
+    std::vector<char*> args(argv, argv + argc);
+    bool repetitionsGiven = false;
+    for (char* a : args)
+        repetitionsGiven = repetitionsGiven || std::strstr(a, "--benchmark_repetitions") == a;
+    static char repetitions[] = "--benchmark_repetitions=3";
+    static char aggregates[] = "--benchmark_report_aggregates_only=true";
+    if (!repetitionsGiven) {
+        args.push_back(repetitions);
+        args.push_back(aggregates);
+    }
+    argc = static_cast<int>(args.size());
+    args.push_back(nullptr);
+    argv = args.data();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    PoolReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    reporter.PrintPoolTable();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,5 +1,6 @@
 // The layer's events against raw peers in the same run: a ping-pong between
-// two threads, and a wait-any over 64 objects where the last one fires.
+// two threads, a wait-any over 64 objects where the last one fires, and a
+// wait-all over 64 objects set one after another.
 // After the runs the program prints each layer/peer time ratio.
 #include <benchmark/benchmark.h>
 #include <linux/futex.h>
@@ -208,11 +209,82 @@ void BM_WaitAny64_CondVar(benchmark::State& state)
     peer.join();
 }
 
+// ---- wait-all over 64 ------------------------------------------------------
+
+// The peer waits for all of 64 auto-reset events; the main thread sets them
+// in order and waits for the answer. Every set but the last finds the waiter
+// still short of one object.
+void BM_WaitAll64_Qnwin(benchmark::State& state)
+{
+    HANDLE events[kWaitAnyCount];
+    for (HANDLE& h : events) h = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+    HANDLE answer = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+    std::atomic<bool> stop{false};
+    std::thread peer([&] {
+        for (;;) {
+            DWORD r = WaitForMultipleObjects(kWaitAnyCount, events, TRUE, INFINITE);
+            if (stop.load(std::memory_order_relaxed)) return;
+            benchmark::DoNotOptimize(r);
+            SetEvent(answer);
+        }
+    });
+    for (auto _ : state) {
+        for (HANDLE h : events) SetEvent(h);
+        WaitForSingleObject(answer, INFINITE);
+    }
+    stop = true;
+    for (HANDLE h : events) SetEvent(h);
+    peer.join();
+    for (HANDLE h : events) CloseHandle(h);
+    CloseHandle(answer);
+}
+
+// The least a wait-all can cost: 64 auto-reset flags and a count of those
+// still clear, on which the waiter sleeps; only the set that completes the
+// count wakes it.
+struct FutexAllSet {
+    std::atomic<uint32_t> on[kWaitAnyCount] = {};
+    std::atomic<uint32_t> missing{kWaitAnyCount};
+    void set(int i)
+    {
+        if (on[i].exchange(1) == 0 && missing.fetch_sub(1) == 1) futex(&missing, FUTEX_WAKE_PRIVATE, 1);
+    }
+    void waitAll()
+    {
+        for (uint32_t m; (m = missing.load()) != 0;) futex(&missing, FUTEX_WAIT_PRIVATE, m);
+        for (auto& f : on) f.store(0, std::memory_order_relaxed);
+        missing.store(kWaitAnyCount);
+    }
+};
+
+void BM_WaitAll64_Futex(benchmark::State& state)
+{
+    FutexAllSet flags;
+    FutexFlag answer;
+    std::atomic<bool> stop{false};
+    std::thread peer([&] {
+        for (;;) {
+            flags.waitAll();
+            if (stop.load(std::memory_order_relaxed)) return;
+            answer.set();
+        }
+    });
+    for (auto _ : state) {
+        for (int i = 0; i < kWaitAnyCount; ++i) flags.set(i);
+        answer.wait();
+    }
+    stop = true;
+    for (int i = 0; i < kWaitAnyCount; ++i) flags.set(i);
+    peer.join();
+}
+
 BENCHMARK(BM_EventPingPong_Qnwin)->UseRealTime();
 BENCHMARK(BM_EventPingPong_Futex)->UseRealTime();
 BENCHMARK(BM_EventPingPong_CondVar)->UseRealTime();
 BENCHMARK(BM_WaitAny64_Qnwin)->UseRealTime();
 BENCHMARK(BM_WaitAny64_CondVar)->UseRealTime();
+BENCHMARK(BM_WaitAll64_Qnwin)->UseRealTime();
+BENCHMARK(BM_WaitAll64_Futex)->UseRealTime();
 
 // Remembers each benchmark's real time per iteration for the ratios.
 class RatioReporter : public benchmark::ConsoleReporter {
@@ -266,6 +338,7 @@ int main(int argc, char** argv)
     reporter.printRatio("BM_EventPingPong_Qnwin/real_time", "BM_EventPingPong_Futex/real_time");
     reporter.printRatio("BM_EventPingPong_Qnwin/real_time", "BM_EventPingPong_CondVar/real_time");
     reporter.printRatio("BM_WaitAny64_Qnwin/real_time", "BM_WaitAny64_CondVar/real_time");
+    reporter.printRatio("BM_WaitAll64_Qnwin/real_time", "BM_WaitAll64_Futex/real_time");
     benchmark::Shutdown();
     return 0;
 }

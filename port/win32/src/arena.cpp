@@ -22,7 +22,7 @@ namespace {
 
 // Bumped whenever the arena layout changes, so old and new builds never
 // share a block.
-constexpr uint64_t kMagic = 0x514E57494E000003ull;
+constexpr uint64_t kMagic = 0x514E57494E000004ull;
 
 struct Local {
     Arena* a = nullptr;
@@ -32,7 +32,11 @@ struct Local {
     std::unordered_map<uint32_t, ThreadRec*> threads;
     std::vector<ThreadRec*> parked;   // terminated threads keep their record
     std::vector<ThreadRec*> retired;  // to delete once the lock is released
-    std::vector<std::atomic<uint32_t>*> wakes;  // granted waiters to wake then
+    struct Wake {
+        std::atomic<uint32_t>* word;
+        bool shared;
+    };
+    std::vector<Wake> wakes;  // granted waiters to wake then
 };
 
 Local& local()
@@ -360,11 +364,11 @@ Lock::~Lock()
 {
     std::vector<ThreadRec*> retired;
     retired.swap(local().retired);
-    std::atomic<uint32_t>* wakes[kMaxWaiters > 64 ? 64 : kMaxWaiters];
+    Local::Wake wakes[64];
     size_t nWakes = 0;
-    std::vector<std::atomic<uint32_t>*> manyWakes;
+    std::vector<Local::Wake> manyWakes;
     if (local().wakes.size() <= 64) {
-        for (auto* w : local().wakes) wakes[nWakes++] = w;
+        for (const Local::Wake& w : local().wakes) wakes[nWakes++] = w;
         local().wakes.clear();
     } else {
         manyWakes.swap(local().wakes);
@@ -378,8 +382,8 @@ Lock::~Lock()
     // Waking after the release spares the woken thread a trip into a held
     // lock. A waiter's word outlives the wake-up: at worst a reused record
     // sees a spurious one.
-    for (size_t i = 0; i < nWakes; ++i) futexWake(wakes[i], 1, true);
-    for (auto* w : manyWakes) futexWake(w, 1, true);
+    for (size_t i = 0; i < nWakes; ++i) futexWake(wakes[i].word, 1, wakes[i].shared);
+    for (const Local::Wake& w : manyWakes) futexWake(w.word, 1, w.shared);
     if (!finishing) {
         rec->inCritical.store(0);
         if (rec->pending.exchange(0)) handleControl(rec);
@@ -389,13 +393,13 @@ Lock::~Lock()
 
 void Lock::retire(ThreadRec* rec) { local().retired.push_back(rec); }
 
-void wakeAfterUnlock(std::atomic<uint32_t>* word) { local().wakes.push_back(word); }
+void wakeAfterUnlock(std::atomic<uint32_t>* word, bool shared) { local().wakes.push_back({word, shared}); }
 
 void flushWakes()
 {
-    std::vector<std::atomic<uint32_t>*> wakes;
+    std::vector<Local::Wake> wakes;
     wakes.swap(local().wakes);
-    for (auto* w : wakes) futexWake(w, 1, true);
+    for (const Local::Wake& w : wakes) futexWake(w.word, 1, w.shared);
 }
 
 uint32_t allocObj(Kind kind)

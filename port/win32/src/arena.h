@@ -58,15 +58,28 @@ struct HandleSlot {
     uint8_t view;
 };
 
+// A waiter's word: it spins while kSpinning, sleeps on the futex only after
+// moving it to kSleeping, so a grant wakes it with a system call only then.
+constexpr uint32_t kSpinning = 0;
+constexpr uint32_t kGranted = 1;
+constexpr uint32_t kSleeping = 2;
+
 // One per thread that ever blocked; kept by its thread until it ends.
 struct Waiter {
-    std::atomic<uint32_t> word;  // 0 waiting, 1 granted
+    std::atomic<uint32_t> word;  // kSpinning, kGranted or kSleeping
     uint32_t result;
     uint32_t proc;
     pid_t tid;
     uint8_t inUse;
     uint8_t queued;
     uint8_t waitAll;
+    // Set when the wait names an object another process may signal; the
+    // futex word is then woken as a shared one, else as a private one.
+    uint8_t shared;
+    // Wait-all: the position of an object the waiter could not take when it
+    // last looked. Nothing changes for the waiter until that object is
+    // signalled, so signals of its other objects skip it at once.
+    uint32_t blocker;
     uint32_t n;
     uint32_t prev;
     uint32_t next;
@@ -160,7 +173,7 @@ long handleObj(HANDLE h, uint32_t* slotOut = nullptr);
 void releaseSlot(uint32_t slot);
 void signalObj(uint32_t idx);
 // A granted waiter's word, woken once the lock is released.
-void wakeAfterUnlock(std::atomic<uint32_t>* word);
+void wakeAfterUnlock(std::atomic<uint32_t>* word, bool shared);
 void flushWakes();
 void abandonMutexesOf(pid_t tid, uint32_t proc);
 void dequeue(Waiter& w);

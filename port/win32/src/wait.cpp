@@ -57,9 +57,33 @@ bool take(Obj& o, pid_t tid, uint32_t proc)
     }
 }
 
+// Wait-all: the position of an object the waiter cannot take now, looking
+// round the set from position `from`; -1 when it can take them all.
+long blockerOf(const uint32_t* objs, uint32_t n, uint32_t from, pid_t tid, uint32_t proc)
+{
+    const Obj* table = attached()->objs;
+    for (uint32_t k = 0; k < n; ++k) {
+        uint32_t i = from + k < n ? from + k : from + k - n;
+        if (!available(table[objs[i]], tid, proc)) return i;
+    }
+    return -1;
+}
+
+// Wait-all, every object available: takes them all.
+long takeAll(const uint32_t* objs, uint32_t n, pid_t tid, uint32_t proc)
+{
+    Obj* table = attached()->objs;
+    long abandoned = -1;
+    for (uint32_t i = 0; i < n; ++i) {
+        if (take(table[objs[i]], tid, proc) && abandoned < 0) abandoned = i;
+    }
+    return abandoned >= 0 ? WAIT_ABANDONED_0 + abandoned : WAIT_OBJECT_0;
+}
+
 // The wait result when the wait can be satisfied now (taking what it needs),
-// or -1.
-long tryTake(const uint32_t* objs, uint32_t n, bool all, pid_t tid, uint32_t proc)
+// or -1; a wait-all that cannot be leaves the position of an object it
+// cannot take in *blocker.
+long tryTake(const uint32_t* objs, uint32_t n, bool all, pid_t tid, uint32_t proc, uint32_t* blocker)
 {
     Obj* table = attached()->objs;
     if (!all) {
@@ -69,14 +93,12 @@ long tryTake(const uint32_t* objs, uint32_t n, bool all, pid_t tid, uint32_t pro
         }
         return -1;
     }
-    for (uint32_t i = 0; i < n; ++i) {
-        if (!available(table[objs[i]], tid, proc)) return -1;
+    long b = blockerOf(objs, n, 0, tid, proc);
+    if (b >= 0) {
+        *blocker = static_cast<uint32_t>(b);
+        return -1;
     }
-    long abandoned = -1;
-    for (uint32_t i = 0; i < n; ++i) {
-        if (take(table[objs[i]], tid, proc) && abandoned < 0) abandoned = i;
-    }
-    return abandoned >= 0 ? WAIT_ABANDONED_0 + abandoned : WAIT_OBJECT_0;
+    return takeAll(objs, n, tid, proc);
 }
 
 bool freeToTake(const Obj& o)
@@ -146,19 +168,29 @@ void signalObj(uint32_t idx)
     for (uint32_t wi = a->h.head; wi;) {
         Waiter& w = a->waiters[wi - 1];
         uint32_t next = w.next;
-        bool names = false;
-        for (uint32_t i = 0; i < w.n && !names; ++i) names = w.obj[i] == idx;
-        if (names) {
-            long r = tryTake(w.obj, w.n, w.waitAll, w.tid, w.proc);
-            if (r >= 0) {
-                w.result = static_cast<uint32_t>(r);
-                dequeue(w);
-                w.word.store(1, std::memory_order_release);
-                wakeAfterUnlock(&w.word);
-                if (!freeToTake(a->objs[idx])) return;
-            }
-        }
         wi = next;
+        long r = -1;
+        if (w.waitAll) {
+            // Until its blocker is signalled a wait-all cannot complete,
+            // whatever else is set: one compare instead of a scan of its set.
+            if (w.obj[w.blocker] != idx) continue;
+            long b = blockerOf(w.obj, w.n, w.blocker, w.tid, w.proc);
+            if (b >= 0) {
+                w.blocker = static_cast<uint32_t>(b);
+                continue;
+            }
+            r = takeAll(w.obj, w.n, w.tid, w.proc);
+        } else {
+            bool names = false;
+            for (uint32_t i = 0; i < w.n && !names; ++i) names = w.obj[i] == idx;
+            if (!names) continue;
+            r = tryTake(w.obj, w.n, false, w.tid, w.proc, nullptr);
+            if (r < 0) continue;
+        }
+        w.result = static_cast<uint32_t>(r);
+        dequeue(w);
+        if (w.word.exchange(kGranted, std::memory_order_acq_rel) == kSleeping) wakeAfterUnlock(&w.word, w.shared);
+        if (!freeToTake(a->objs[idx])) return;
     }
 }
 
@@ -201,7 +233,8 @@ DWORD WaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll, D
                 }
             }
         }
-        long r = tryTake(objs, count, waitAll, tid, myProc());
+        uint32_t blocker = 0;
+        long r = tryTake(objs, count, waitAll, tid, myProc(), &blocker);
         if (r >= 0) return static_cast<DWORD>(r);
         if (milliseconds == 0) return WAIT_TIMEOUT;
         if (!rec->waiter) rec->waiter = allocWaiter();
@@ -213,11 +246,17 @@ DWORD WaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll, D
         w->tid = tid;
         w->n = count;
         w->waitAll = waitAll ? 1 : 0;
+        w->blocker = blocker;
+        w->shared = 0;
         for (DWORD i = 0; i < count; ++i) {
+            Obj& o = a->objs[objs[i]];
             w->obj[i] = objs[i];
-            a->objs[objs[i]].waiters++;
+            o.waiters++;
+            // Only a named object can reach another process.
+            if (o.named) w->shared = 1;
+            sweep = sweep || o.kind == kMutex;
         }
-        w->word.store(0, std::memory_order_relaxed);
+        w->word.store(kSpinning, std::memory_order_relaxed);
         w->next = 0;
         w->prev = a->h.tail;
         if (a->h.tail) {
@@ -227,33 +266,36 @@ DWORD WaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll, D
         }
         a->h.tail = rec->waiter;
         w->queued = 1;
-        for (DWORD i = 0; i < count; ++i) sweep = sweep || a->objs[objs[i]].kind == kMutex;
     }
+    const bool shared = w->shared;
     // A short spin catches the common hand-over from a thread running on
     // another processor without going to sleep.
     for (int i = 0; i < 100; ++i) {
-        if (w->word.load(std::memory_order_acquire) == 1) return w->result;
+        if (w->word.load(std::memory_order_acquire) == kGranted) return w->result;
         __builtin_ia32_pause();
     }
     for (;;) {
-        if (w->word.load(std::memory_order_acquire) == 1) return w->result;
+        uint32_t v = w->word.load(std::memory_order_acquire);
+        if (v == kGranted) return w->result;
         uint64_t slice = UINT64_MAX;
         if (deadline) {
             uint64_t now = nowNs();
             if (now >= deadline) {
                 Lock lk;
-                if (w->word.load(std::memory_order_acquire) == 1) return w->result;
+                if (w->word.load(std::memory_order_acquire) == kGranted) return w->result;
                 dequeue(*w);
                 return WAIT_TIMEOUT;
             }
             slice = deadline - now;
         }
         if (sweep && slice > kSweepSliceNs) slice = kSweepSliceNs;
+        // From here a grant must wake us with a system call.
+        if (v == kSpinning && !w->word.compare_exchange_strong(v, kSleeping, std::memory_order_acq_rel)) continue;
         if (slice == UINT64_MAX) {
-            futexWait(&w->word, 0, nullptr, true);
+            futexWait(&w->word, kSleeping, nullptr, shared);
         } else {
             struct timespec ts = toTimespec(slice);
-            long rc = futexWait(&w->word, 0, &ts, true);
+            long rc = futexWait(&w->word, kSleeping, &ts, shared);
             if (rc != 0 && errno == ETIMEDOUT && sweep) {
                 Lock lk;
                 if (w->queued && waitsOnForeignMutex(*w)) sweepDead();
