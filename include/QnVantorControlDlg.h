@@ -96,9 +96,6 @@ public:
     int RunLimit() const { return m_nRunLimit; }
     CDialog* ProducerView() { return &m_producerView; }
     CDialog* ConsumerView() { return &m_consumerView; }
-    // The menu's checks and grey states (the GUI layer shows no menu bar on
-    // dialogs; commands arrive as WM_COMMAND all the same).
-    CMenu* GetVantorMenu() { return &m_menu; }
     // "QnVantor.ini" in the Windows directory.
     static CString DefaultProfile();
 
@@ -142,6 +139,8 @@ private:
     // Stops a running viewer after the run limit and kills the timer.
     void StopViewer();
     void MoveToRect(CWnd* window, const int rect[4]);
+    // The View items' check marks after the two flags, on the window's menu.
+    void SetViewChecks();
 
     CButton m_btnConfigProducer;
     CButton m_btnConfigConsumer;
@@ -163,5 +162,4 @@ private:
     UINT_PTR m_nTimerId;
     int m_bShowProducerView;
     int m_bShowConsumerView;
-    CMenu m_menu;
 };

@@ -70,9 +70,7 @@ END_MESSAGE_MAP()
 CQnVantorControlDlg::CQnVantorControlDlg(CWnd* pParent)
     : CCmdUIDialog(static_cast<UINT>(IDD), pParent), m_nInputQueueSize(0), m_nOutputQueueSize(0),
       m_nRunLimit(-1), m_hIcon(NULL), m_pVn(NULL), m_nProfileVersion(GQnGetVersion(0)),
-      m_nTimerId(kStatisticsTimer), m_bShowProducerView(1), m_bShowConsumerView(1) {
-    m_menu.LoadMenu(IDR_MENU);
-}
+      m_nTimerId(kStatisticsTimer), m_bShowProducerView(1), m_bShowConsumerView(1) {}
 
 CQnVantorControlDlg::~CQnVantorControlDlg() = default;
 
@@ -180,10 +178,7 @@ BOOL CQnVantorControlDlg::OnInitDialog() {
         std::fclose(f);
     }
 
-    m_menu.CheckMenuItem(ID_VIEW_PRODUCER,
-                         MF_BYCOMMAND | (m_bShowProducerView ? MF_CHECKED : MF_UNCHECKED));
-    m_menu.CheckMenuItem(ID_VIEW_CONSUMER,
-                         MF_BYCOMMAND | (m_bShowConsumerView ? MF_CHECKED : MF_UNCHECKED));
+    SetViewChecks();
     return TRUE;
 }
 
@@ -419,16 +414,25 @@ void CQnVantorControlDlg::OnViewProducer() {
     m_bShowProducerView = !m_bShowProducerView;
     if (m_producerView.GetSafeHwnd() != NULL)
         m_producerView.ShowWindow(m_bShowProducerView ? SW_SHOWNORMAL : SW_HIDE);
-    m_menu.CheckMenuItem(ID_VIEW_PRODUCER,
-                         MF_BYCOMMAND | (m_bShowProducerView ? MF_CHECKED : MF_UNCHECKED));
+    SetViewChecks();
 }
 
 void CQnVantorControlDlg::OnViewConsumer() {
     m_bShowConsumerView = !m_bShowConsumerView;
     if (m_consumerView.GetSafeHwnd() != NULL)
         m_consumerView.ShowWindow(m_bShowConsumerView ? SW_SHOWNORMAL : SW_HIDE);
-    m_menu.CheckMenuItem(ID_VIEW_CONSUMER,
-                         MF_BYCOMMAND | (m_bShowConsumerView ? MF_CHECKED : MF_UNCHECKED));
+    SetViewChecks();
+}
+
+// The marks go on the menu the window shows (the template's menu 5019).
+void CQnVantorControlDlg::SetViewChecks() {
+    CMenu* menu = m_hWnd ? GetMenu() : NULL;
+    if (!menu)
+        return;
+    menu->CheckMenuItem(ID_VIEW_PRODUCER,
+                        MF_BYCOMMAND | (m_bShowProducerView ? MF_CHECKED : MF_UNCHECKED));
+    menu->CheckMenuItem(ID_VIEW_CONSUMER,
+                        MF_BYCOMMAND | (m_bShowConsumerView ? MF_CHECKED : MF_UNCHECKED));
 }
 
 // Enter in an edit would end the dialog; the viewer has no OK.

@@ -9,7 +9,12 @@
 #include "support/cad_test_support.h"
 #include "support/core_test_support.h"
 #include "support/dialog_driver.h"
+#include "qt_widgets.h"
 
+#include <QAction>
+#include <QMenu>
+#include <QMenuBar>
+#include <QWidget>
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -52,6 +57,35 @@ CRect WindowRect(CWnd& w) {
     CRect r;
     w.GetWindowRect(&r);
     return r;
+}
+
+// The check mark a person sees on an item of the dialog's menu bar: the
+// popup is opened (it is filled from the window's menu as it opens), read
+// and closed.
+bool ShownChecked(Dlg& dlg, const char* popupTitle, const char* item) {
+    QWidget* host = qntest::HostOf(&dlg);
+    QMenuBar* bar = host ? host->findChild<QMenuBar*>() : nullptr;
+    if (!bar) {
+        ADD_FAILURE() << "no menu bar";
+        return false;
+    }
+    for (QAction* top : bar->actions()) {
+        if (!top->menu() || top->text().remove('&') != popupTitle)
+            continue;
+        QMenu* popup = top->menu();
+        popup->popup(host->mapToGlobal(QPoint(0, 0)));
+        bool checked = false, found = false;
+        for (QAction* a : popup->actions())
+            if (a->text() == item) {
+                found = true;
+                checked = a->isCheckable() && a->isChecked();
+            }
+        popup->close();
+        EXPECT_TRUE(found) << item;
+        return checked;
+    }
+    ADD_FAILURE() << "no popup " << popupTitle;
+    return false;
 }
 
 Bytes ReadBytes(const std::string& path) {
@@ -157,23 +191,48 @@ TEST_F(VantorDialog, StartUpPlacesWindowsScansAndMarksTheInstallFolder) {
               vn.ImageConsumerRoster()->GetCurrentConsumerIndex());
     EXPECT_EQ(DialogItemText(&dlg, Dlg::IDC_INPUT_SIZE), "15");
     EXPECT_EQ(DialogItemText(&dlg, Dlg::IDC_OUTPUT_SIZE), "-1");
-    EXPECT_EQ(dlg.GetVantorMenu()->GetMenuState(Dlg::ID_VIEW_PRODUCER, MF_BYCOMMAND) & MF_CHECKED,
-              UINT(MF_CHECKED));
-    EXPECT_EQ(dlg.GetVantorMenu()->GetMenuState(Dlg::ID_VIEW_CONSUMER, MF_BYCOMMAND) & MF_CHECKED,
-              UINT(MF_CHECKED));
 
     std::ifstream marker(Marker());
     std::string line;
     std::getline(marker, line);
     EXPECT_EQ(line, fs::current_path().string() + "/");
 
-    // The view items hide and show their window and keep the check mark.
-    Command(dlg, Dlg::ID_VIEW_PRODUCER);
-    EXPECT_FALSE(dlg.ProducerView()->IsWindowVisible());
-    EXPECT_EQ(dlg.GetVantorMenu()->GetMenuState(Dlg::ID_VIEW_PRODUCER, MF_BYCOMMAND) & MF_CHECKED,
-              0u);
-    Command(dlg, Dlg::ID_VIEW_PRODUCER);
-    EXPECT_TRUE(dlg.ProducerView()->IsWindowVisible());
+}
+
+// The View items' marks are on the menu the window shows (its bar), where a
+// person reads them: both checked at start, each item hides or shows its
+// view and its mark follows, the other's stays.
+TEST_F(VantorDialog, ViewItemsMarkTheShownViewsOnTheMenuBar) {
+    dlg.ShowWindow(SW_SHOW);
+    CMenu* menu = dlg.GetMenu();
+    ASSERT_NE(menu, nullptr) << "menu 5019 is the window's menu";
+    const struct {
+        UINT id;
+        const char* item;
+        CDialog* (Dlg::*view)();
+    } items[] = {
+        {Dlg::ID_VIEW_PRODUCER, "Producer", &Dlg::ProducerView},
+        {Dlg::ID_VIEW_CONSUMER, "Consumer", &Dlg::ConsumerView},
+    };
+    auto marked = [menu](UINT id) { return (menu->GetMenuState(id, MF_BYCOMMAND) & MF_CHECKED) != 0; };
+    for (const auto& c : items) {
+        SCOPED_TRACE(c.item);
+        EXPECT_TRUE(marked(c.id));
+        EXPECT_TRUE(ShownChecked(dlg, "View", c.item));
+    }
+    for (const auto& c : items) {
+        SCOPED_TRACE(c.item);
+        const UINT other = c.id == Dlg::ID_VIEW_PRODUCER ? Dlg::ID_VIEW_CONSUMER : Dlg::ID_VIEW_PRODUCER;
+        Command(dlg, c.id);
+        EXPECT_FALSE((dlg.*c.view)()->IsWindowVisible());
+        EXPECT_FALSE(marked(c.id));
+        EXPECT_FALSE(ShownChecked(dlg, "View", c.item));
+        EXPECT_TRUE(marked(other));
+        Command(dlg, c.id);
+        EXPECT_TRUE((dlg.*c.view)()->IsWindowVisible());
+        EXPECT_TRUE(marked(c.id));
+        EXPECT_TRUE(ShownChecked(dlg, "View", c.item));
+    }
 }
 
 TEST_F(VantorDialog, RunShowsStatisticsEverySecondAndStopEmptiesTheQueues) {
