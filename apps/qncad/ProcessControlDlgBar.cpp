@@ -1,6 +1,61 @@
 #include "ProcessControlDlgBar.h"
 
 #include "AboutDlg.h"
+#include "Gif89Reader.h"
+
+namespace {
+
+// The background the player composes the globe's frames on.
+constexpr COLORREF kGlobeBackground = 0x808080;
+
+} // namespace
+
+BEGIN_MESSAGE_MAP(CGlobeStatic, CStatic)
+ON_WM_PAINT()
+ON_WM_ERASEBKGND()
+END_MESSAGE_MAP()
+
+CGlobeStatic::CGlobeStatic() = default;
+CGlobeStatic::~CGlobeStatic() = default;
+
+void CGlobeStatic::SetStillFrame(const char* path, const CAnimatedGifPlayer* player)
+{
+    m_player = player;
+    CGif89Reader gif;
+    m_still.reset(gif.Open(path) ? gif.GetNextDib(kGlobeBackground) : nullptr);
+    if (m_hWnd)
+        Invalidate();
+}
+
+// The still frame, or the player's frames while it turns, cover the whole
+// static: an erase would only flash the background between them.
+BOOL CGlobeStatic::OnEraseBkgnd(CDC* pDC)
+{
+    if (m_still)
+        return TRUE;
+    return CStatic::OnEraseBkgnd(pDC);
+}
+
+void CGlobeStatic::OnPaint()
+{
+    if (!m_still) {
+        Default();
+        return;
+    }
+    CPaintDC dc(this);
+    // While the player turns it owns the pixels: the first frame painted
+    // over them would flicker between two of its frames.
+    if (!Idle())
+        return;
+    CRect rect;
+    GetClientRect(&rect);
+    if (rect.IsRectEmpty())
+        return;
+    // Stretched over the client area as the player draws its frames.
+    dc.StretchDIBits(rect.left, rect.top, rect.Width(), rect.Height(), 0, 0, m_still->Width(), m_still->Height(),
+                     m_still->GetBits(), reinterpret_cast<const BITMAPINFO*>(m_still->m_lpbi), DIB_RGB_COLORS,
+                     SRCCOPY);
+}
 
 BEGIN_MESSAGE_MAP(CProcessControlDlgBar, CResizableDlgBar)
 ON_WM_SIZE()
@@ -21,7 +76,9 @@ void CProcessControlDlgBar::InitBar()
                             "then Pipeline > Run.");
     m_globe.SubclassDlgItem(IDC_GLOBE, this);
     m_player.SetViewWnd(&m_globe);
-    m_player.SetFileName(CAboutDlg::GlobePath());
+    const CString globe = CAboutDlg::GlobePath();
+    m_player.SetFileName(globe);
+    m_globe.SetStillFrame(globe, &m_player);
     // Lay the children out for the size the bar already has.
     CRect client;
     GetClientRect(&client);
@@ -36,6 +93,9 @@ void CProcessControlDlgBar::StartAnimation()
 void CProcessControlDlgBar::StopAnimation()
 {
     m_player.Stop();
+    // Idle again: back to the first frame.
+    if (m_globe.GetSafeHwnd())
+        m_globe.Invalidate();
 }
 
 void CProcessControlDlgBar::OnSize(UINT, int cx, int cy)

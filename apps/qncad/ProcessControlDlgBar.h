@@ -12,6 +12,32 @@
 #include "qnbase/stdioedit.h"
 #include "qnmfcgui.h"
 
+#include <memory>
+
+// The globe's static. The player draws only while it turns; whenever the
+// static is painted while the player is idle (before the first Run, after
+// a Stop, when the window is shown again or the bar is resized) it shows
+// the GIF's first frame itself, so the globe is never a blank square.
+class CGlobeStatic : public CStatic {
+public:
+    CGlobeStatic();
+    ~CGlobeStatic() override;
+    // Decodes the first frame of path on the player's background; a file
+    // that does not decode leaves the static's own painting.
+    void SetStillFrame(const char* path, const CAnimatedGifPlayer* player);
+    bool HasStillFrame() const { return m_still != nullptr; }
+
+protected:
+    void OnPaint();
+    BOOL OnEraseBkgnd(CDC* pDC);
+    DECLARE_MESSAGE_MAP()
+
+private:
+    bool Idle() const { return !m_player || !m_player->IsRunning(); }
+    std::unique_ptr<CDib> m_still;
+    const CAnimatedGifPlayer* m_player = nullptr;
+};
+
 class CProcessControlDlgBar : public CResizableDlgBar {
 public:
     enum { IDD = 102, IDC_CONSOLE = 1020, IDC_GLOBE = 1018 };
@@ -35,5 +61,5 @@ protected:
 private:
     CStdioEdit m_console;
     CAnimatedGifPlayer m_player;
-    CStatic m_globe;
+    CGlobeStatic m_globe;
 };

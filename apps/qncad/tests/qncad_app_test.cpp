@@ -2,6 +2,9 @@
 // posts, Stop and the commands that running disables.
 #include "qncad_fixture.h"
 
+#include "AboutDlg.h"
+#include "Gif89Reader.h"
+#include "MyAboutDlg.h"
 #include "SplashWnd.h"
 #ifdef QN_CAD_TEST_PLUGIN_DIR
 #include "TestNodeProbe.h"
@@ -12,6 +15,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <unistd.h>
 #include <thread>
@@ -230,6 +234,113 @@ TEST_F(QnCadProgramTest, BarsToolbarConsoleAndGlobe)
     ASSERT_TRUE(doc->Pipeline().IsRunning());
     Command(ID_PIPELINE_STOP);
     EXPECT_FALSE(bar.Animating());
+}
+
+// The program as started from its own folder: the marker names the folder
+// of the test programs, where the build puts the globe.
+class QnCadGlobeTest : public QnCadProgramTest {
+protected:
+    void SetUp() override
+    {
+        char exe[4096] = {};
+        ASSERT_GT(readlink("/proc/self/exe", exe, sizeof exe - 1), 0);
+        std::string dir(exe);
+        dir.erase(dir.rfind('/'));
+        std::ofstream(std::string(CMyAboutDlg::MarkerPath())) << dir;
+        globePath = dir + "/earth.gif";
+        QnCadProgramTest::SetUp();
+    }
+    void TearDown() override
+    {
+        QnCadProgramTest::TearDown();
+        std::remove(CMyAboutDlg::MarkerPath());
+    }
+    // The static's pixels, every other one.
+    static std::vector<COLORREF> Shown(CWnd& globe)
+    {
+        CRect r;
+        globe.GetClientRect(&r);
+        CClientDC dc(&globe);
+        std::vector<COLORREF> px;
+        for (int y = 0; y < r.Height(); y += 2)
+            for (int x = 0; x < r.Width(); x += 2)
+                px.push_back(dc.GetPixel(x, y) & 0xFFFFFF);
+        return px;
+    }
+    // A frame of the GIF as the player shows it: composed on its grey and
+    // stretched over the static, drawn here into a memory bitmap.
+    static std::vector<COLORREF> AsShown(CDib& frame, CWnd& globe)
+    {
+        CRect r;
+        globe.GetClientRect(&r);
+        CClientDC screen(&globe);
+        CDC mem;
+        mem.CreateCompatibleDC(&screen);
+        CBitmap bitmap;
+        bitmap.CreateCompatibleBitmap(&screen, r.Width(), r.Height());
+        CBitmap* old = mem.SelectObject(&bitmap);
+        mem.StretchDIBits(0, 0, r.Width(), r.Height(), 0, 0, frame.Width(), frame.Height(), frame.GetBits(),
+                          reinterpret_cast<const BITMAPINFO*>(frame.m_lpbi), DIB_RGB_COLORS, SRCCOPY);
+        std::vector<COLORREF> px;
+        for (int y = 0; y < r.Height(); y += 2)
+            for (int x = 0; x < r.Width(); x += 2)
+                px.push_back(mem.GetPixel(x, y) & 0xFFFFFF);
+        mem.SelectObject(old);
+        return px;
+    }
+    std::string globePath;
+};
+
+// Idle, the globe shows the GIF's first frame: before the first Run, after
+// a Stop, when repainted from scratch and after the frame is resized. While
+// it turns the player's frames are left alone.
+TEST_F(QnCadGlobeTest, GlobeShowsItsFirstFrameWhileIdle)
+{
+    CProcessControlDlgBar& bar = frame->ProcessControlBar();
+    CStatic& globe = bar.Globe();
+    ASSERT_NE(globe.GetSafeHwnd(), nullptr);
+    CGif89Reader gif;
+    ASSERT_TRUE(gif.Open(globePath.c_str()));
+    std::unique_ptr<CDib> firstFrame(gif.GetNextDib(0x808080));
+    std::unique_ptr<CDib> secondFrame(gif.GetNextDib(0x808080));
+    ASSERT_TRUE(firstFrame && secondFrame);
+    const std::vector<COLORREF> first = AsShown(*firstFrame, globe);
+    ASSERT_NE(first, AsShown(*secondFrame, globe)) << "the first frame can be told from the others";
+
+    EXPECT_TRUE(PumpUntil([&] { return Shown(globe) == first; })) << "before the first Run";
+    // A repaint from scratch (erase and paint) shows it again, not the
+    // static's background.
+    globe.Invalidate(TRUE);
+    globe.UpdateWindow();
+    EXPECT_EQ(Shown(globe), first) << "repainted";
+
+    Open();
+    Command(ID_PIPELINE_RUN);
+    ASSERT_TRUE(doc->Pipeline().IsRunning());
+    EXPECT_TRUE(PumpUntil([&] { return bar.Animating() && Shown(globe) != first; })) << "turning";
+    // A repaint while turning leaves the player's frame.
+    globe.Invalidate(TRUE);
+    globe.UpdateWindow();
+    const std::vector<COLORREF> turning = Shown(globe);
+    EXPECT_NE(std::count(turning.begin(), turning.end(), 0xFFFFFFu), std::ptrdiff_t(turning.size()))
+        << "not erased to the background";
+    Command(ID_PIPELINE_STOP);
+    ASSERT_FALSE(bar.Animating());
+    EXPECT_TRUE(PumpUntil([&] { return Shown(globe) == first; })) << "after Stop";
+
+    // A larger frame moves the globe to the bar's new corner; it still
+    // shows the first frame, and again after a repaint from scratch.
+    CRect before, after, placed;
+    globe.GetWindowRect(&before);
+    frame->GetWindowRect(&placed);
+    frame->MoveWindow(placed.left, placed.top, placed.Width() + 160, placed.Height() + 90);
+    globe.GetWindowRect(&after);
+    ASSERT_NE(after.TopLeft(), before.TopLeft()) << "the globe follows the bar's corner";
+    EXPECT_EQ(after.Size(), before.Size());
+    EXPECT_TRUE(PumpUntil([&] { return Shown(globe) == first; })) << "after a resize";
+    globe.Invalidate(TRUE);
+    globe.UpdateWindow();
+    EXPECT_EQ(Shown(globe), first) << "repainted after a resize";
 }
 
 TEST_F(QnCadProgramTest, SplashClosesOnAKeyWhichGoesNoFurther)
