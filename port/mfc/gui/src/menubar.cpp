@@ -10,6 +10,8 @@
 #include <QAction>
 #include <QMenu>
 #include <QMenuBar>
+#include <QProxyStyle>
+#include <QStyleOption>
 
 namespace qn::gui {
 
@@ -18,6 +20,46 @@ namespace {
 QString Label(const CString& text)
 {
     return QString::fromLatin1(static_cast<LPCTSTR>(text)).replace('\t', ' ');
+}
+
+// Pressing and releasing Alt alone puts the bar in keyboard mode with its
+// first entry selected, as the desktop this system comes from does (F10
+// goes through the window's own key handling). Qt's bar does this only when
+// its style says so, whatever style the desktop picks. The selected entry
+// shows as one whose popup is open: Qt's own styles mark an entry only
+// then, so a person would not see where the keys are.
+class AltKeyMenuBarStyle : public QProxyStyle {
+public:
+    int styleHint(StyleHint hint, const QStyleOption* opt, const QWidget* widget,
+                  QStyleHintReturn* ret) const override
+    {
+        if (hint == SH_MenuBar_AltKeyNavigation)
+            return 1;
+        return QProxyStyle::styleHint(hint, opt, widget, ret);
+    }
+    void drawControl(ControlElement element, const QStyleOption* opt, QPainter* painter,
+                     const QWidget* widget) const override
+    {
+        // The bar holds the focus only in keyboard mode (a mouse hovering
+        // over it leaves the focus where it was).
+        if (element == CE_MenuBarItem && widget && widget->hasFocus() && (opt->state & State_Selected) &&
+            !(opt->state & State_Sunken))
+            if (const auto* item = qstyleoption_cast<const QStyleOptionMenuItem*>(opt)) {
+                QStyleOptionMenuItem selected(*item);
+                selected.state |= State_Sunken;
+                QProxyStyle::drawControl(element, &selected, painter, widget);
+                return;
+            }
+        QProxyStyle::drawControl(element, opt, painter, widget);
+    }
+};
+
+QStyle* MenuBarStyle()
+{
+    // Made once Qt's application (and its style) exists; lives as long as
+    // the bars that use it.
+    static auto* style = new AltKeyMenuBarStyle;
+    return style;
 }
 
 } // namespace
@@ -52,6 +94,7 @@ void FrameMenuBar::Rebuild(HMENU menu)
             return;
         bar_ = new QMenuBar(s->widget);
         bar_->setNativeMenuBar(false);
+        bar_->setStyle(MenuBarStyle());
     }
     bar_->clear();
     const HWND owner = frame_->GetSafeHwnd();

@@ -7,6 +7,7 @@
 #include "../src/wndtable.h"
 
 #include <QApplication>
+#include <QImage>
 #include <QMenu>
 #include <QMenuBar>
 #include <QTest>
@@ -322,6 +323,81 @@ TEST_F(DialogMenuTest, KeysOpenTheBarsPopupsWithoutMnemonics)
     EXPECT_TRUE(PumpUntil([this] { return dlg.autoScan == 1; }));
     EXPECT_EQ(dlg.about, 0);
     (void)host;
+}
+
+// Alt pressed and released alone enters the bar with its first entry
+// selected and no popup open; the keys then move through the bar, open the
+// selected entry or leave, giving the focus back to the control that had it.
+TEST_F(DialogMenuTest, AltAloneEntersTheBarAtItsFirstEntry)
+{
+    ShowActive();
+    QWidget* edit = QtOf(dlg.GetDlgItem(IDC_NAME));
+    QMenuBar* bar = BarOf(&dlg);
+    ASSERT_NE(bar, nullptr);
+    const QList<QAction*> entries = bar->actions();
+    // Each entry as it looks when nothing is selected.
+    const QImage plain = bar->grab().toImage();
+    auto looksPlain = [&](int index) {
+        const QRect r = bar->actionGeometry(entries[index]);
+        return bar->grab().toImage().copy(r) == plain.copy(r);
+    };
+
+    struct Case {
+        const char* name;
+        std::vector<Qt::Key> after; // keys pressed after Alt, to the focus widget
+        int selected;               // entry selected in the bar, -1: none
+        int popup;                  // entry whose popup is open, -1: none
+        bool barFocused;            // the bar holds the focus (else the edit)
+    };
+    const Case cases[] = {
+        {"Alt alone selects the first entry, even greyed, and opens nothing", {}, 0, -1, true},
+        {"Right moves to the next entry", {Qt::Key_Right}, 1, -1, true},
+        {"Left wraps to the last entry", {Qt::Key_Left}, 2, -1, true},
+        {"Down opens the selected entry", {Qt::Key_Right, Qt::Key_Down}, 1, 1, false},
+        {"Escape leaves the bar", {Qt::Key_Escape}, -1, -1, false},
+        {"Alt again leaves the bar", {Qt::Key_Alt}, -1, -1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        edit->setFocus();
+        ASSERT_TRUE(PumpUntil([edit] { return edit->hasFocus(); }, 3000));
+        QTest::keyClick(edit, Qt::Key_Alt);
+        for (Qt::Key k : c.after) {
+            QWidget* to = QApplication::activePopupWidget() ? QApplication::activePopupWidget()
+                                                             : QApplication::focusWidget();
+            ASSERT_NE(to, nullptr);
+            QTest::keyClick(to, k);
+        }
+        if (c.popup >= 0) {
+            QMenu* expected = entries[c.popup]->menu();
+            ASSERT_TRUE(PumpUntil([expected] { return QApplication::activePopupWidget() == expected; }, 3000));
+            expected->close();
+            PumpUntil([] { return QApplication::activePopupWidget() == nullptr; }, 3000);
+            // The window manager's part on a desktop: activation back to
+            // the dialog once the popup is gone.
+            WidgetOf(&dlg)->activateWindow();
+            PumpUntil([this] { return QApplication::activeWindow() == WidgetOf(&dlg); }, 3000);
+            QTest::keyClick(bar, Qt::Key_Escape);
+            continue;
+        }
+        PumpUntil([] { return true; }, 0);
+        EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+        EXPECT_EQ(bar->activeAction(), c.selected < 0 ? nullptr : entries[c.selected]);
+        EXPECT_EQ(bar->hasFocus(), c.barFocused);
+        for (int i = 0; i < entries.size(); ++i)
+            EXPECT_EQ(looksPlain(i), i != c.selected) << "entry " << i << ": only the selected one is marked";
+        if (!c.barFocused)
+            EXPECT_TRUE(edit->hasFocus()) << "the focus went back to the control";
+        else
+            QTest::keyClick(bar, Qt::Key_Escape);
+        EXPECT_TRUE(PumpUntil([edit] { return edit->hasFocus(); }, 3000));
+    }
+
+    // Alt held with another key is a shortcut, not a visit to the bar.
+    QTest::keyClick(edit, Qt::Key_N, Qt::AltModifier);
+    PumpUntil([] { return true; }, 0);
+    EXPECT_FALSE(bar->hasFocus());
+    EXPECT_EQ(bar->activeAction(), nullptr);
 }
 
 TEST_F(DialogMenuTest, SystemMenuOpensWithAltSpaceAndTheBarsButton)

@@ -6,9 +6,12 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QImage>
 #include <QDropEvent>
 #include <QMenuBar>
+#include <QMenu>
 #include <QMimeData>
+#include <QTest>
 #include <QUrl>
 #include <QWidget>
 #include <gtest/gtest.h>
@@ -574,6 +577,49 @@ TEST_F(SdiTest, FrameMenuComesFromTheResourceAndUpdatesOnOpening)
     EXPECT_EQ(file->GetMenuState(ID_FILE_MRU_FILE1, MF_BYCOMMAND) & MF_GRAYED, 0u);
     file->GetMenuString(ID_FILE_MRU_FILE1, text, MF_BYCOMMAND);
     EXPECT_STREQ(text, "&1 /tmp/x.sdi");
+}
+
+// A frame's bar, as a dialog's: Alt alone selects File without opening it,
+// Return opens it, and leaving the bar gives the focus back to the view.
+TEST_F(SdiTest, AltAloneEntersTheFrameMenuBar)
+{
+    frame->ShowWindow(SW_SHOW);
+    auto shared = qn::gui::WndTable::Find(frame->GetSafeHwnd());
+    ASSERT_TRUE(shared && shared->widget);
+    QWidget* host = shared->widget;
+    host->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(host));
+    auto* menuBar = host->findChild<QMenuBar*>();
+    ASSERT_NE(menuBar, nullptr);
+    auto viewShared = qn::gui::WndTable::Find(View()->GetSafeHwnd());
+    ASSERT_TRUE(viewShared && viewShared->widget);
+    QWidget* view = viewShared->widget;
+    view->setFocus();
+    ASSERT_TRUE(PumpUntil([view] { return view->hasFocus(); }));
+
+    QAction* file = menuBar->actions().value(0);
+    ASSERT_NE(file, nullptr);
+    const QRect fileRect = menuBar->actionGeometry(file);
+    const QImage plain = menuBar->grab().toImage().copy(fileRect);
+    QTest::keyClick(view, Qt::Key_Alt);
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(file->text(), "&File");
+    EXPECT_EQ(menuBar->activeAction(), file);
+    EXPECT_TRUE(menuBar->hasFocus());
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr) << "selected, not opened";
+    EXPECT_NE(menuBar->grab().toImage().copy(fileRect), plain) << "a person sees File selected";
+
+    QTest::keyClick(menuBar, Qt::Key_Return);
+    EXPECT_TRUE(PumpUntil([file] { return QApplication::activePopupWidget() == file->menu(); }));
+    file->menu()->close();
+    PumpUntil([] { return QApplication::activePopupWidget() == nullptr; });
+    host->activateWindow();
+    PumpUntil([host] { return QApplication::activeWindow() == host; });
+    if (menuBar->hasFocus())
+        QTest::keyClick(menuBar, Qt::Key_Escape);
+    EXPECT_TRUE(PumpUntil([view] { return view->hasFocus(); })) << "the view has the keys again";
+    EXPECT_EQ(menuBar->activeAction(), nullptr);
+    EXPECT_EQ(menuBar->grab().toImage().copy(fileRect), plain);
 }
 
 } // namespace
