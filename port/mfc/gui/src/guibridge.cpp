@@ -2,6 +2,7 @@
 
 #include "hostwidget.h"
 #include "qtfont.h"
+#include "wndtable.h"
 #include "qnmfcgui/winthread.h"
 #include "qnmfcgui/wnd.h"
 
@@ -14,6 +15,7 @@
 
 #include <atomic>
 #include <clocale>
+#include <cstdio>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
@@ -216,10 +218,72 @@ void PlaceHost(QWidget* w, int x, int y, int cx, int cy)
         // frame is not known yet and the manager is told to keep the
         // frame's corner at the point); the size stays the client area's.
         w->move(x, y);
-        w->resize(cx, cy + ClientTop(w));
+        SizeTopLevelHost(w, cx, cy + ClientTop(w));
     } else {
         w->setGeometry(x, y + ClientTop(w->parentWidget()), cx, cy);
     }
+}
+
+namespace {
+
+// A platform without a window manager (offscreen: tests and headless runs)
+// has no use for size hints and says so at every change; that one note is
+// dropped while the layer sets them, anything else goes where it went.
+class QuietSizeHintNote {
+public:
+    QuietSizeHintNote()
+    {
+        if (depth_++ == 0)
+            previous_ = qInstallMessageHandler(&Filter);
+    }
+    ~QuietSizeHintNote()
+    {
+        if (--depth_ == 0)
+            qInstallMessageHandler(previous_);
+    }
+    QuietSizeHintNote(const QuietSizeHintNote&) = delete;
+    QuietSizeHintNote& operator=(const QuietSizeHintNote&) = delete;
+
+private:
+    static void Filter(QtMsgType type, const QMessageLogContext& context, const QString& text)
+    {
+        if (text == QLatin1String("This plugin does not support propagateSizeHints()"))
+            return;
+        if (const QtMessageHandler previous = previous_.load())
+            previous(type, context, text);
+        else // another thread's message in the instant of the swap
+            std::fprintf(stderr, "%s\n", qPrintable(text));
+    }
+    // GUI thread only; other threads' messages pass through Filter to the
+    // handler that was in place.
+    static inline int depth_ = 0;
+    static inline std::atomic<QtMessageHandler> previous_{nullptr};
+};
+
+} // namespace
+
+void SizeTopLevelHost(QWidget* w, int cx, int cy)
+{
+    const QuietSizeHintNote quiet;
+    DWORD style = 0;
+    if (auto* host = dynamic_cast<const HostWidget*>(w))
+        if (auto s = WndTable::Find(host->Hwnd())) {
+            std::lock_guard lock(WndTable::Lock());
+            style = s->style;
+        }
+    const bool fixed = (style & WS_CAPTION) == WS_CAPTION && !(style & WS_THICKFRAME);
+    if (fixed) {
+        w->setFixedSize(cx, cy);
+        w->setProperty("qnFixedFrame", true);
+        return;
+    }
+    if (w->property("qnFixedFrame").toBool()) {
+        // WS_THICKFRAME came later (ModifyStyle): sizeable again.
+        w->setMinimumSize(0, 0);
+        w->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+        w->setProperty("qnFixedFrame", false);
+    }
+    w->resize(cx, cy);
 }
 
 int ClientTop(const QWidget* w)

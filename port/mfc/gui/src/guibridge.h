@@ -49,6 +49,12 @@ QWidget* CreateHost(HWND h, QWidget* parent);
 // Sizes are the client area's and a child's place counts from its parent's
 // client origin, below a menu bar the parent may have (ClientTop).
 void PlaceHost(QWidget* w, int x, int y, int cx, int cy);
+// Gives a top-level host widget its whole size (menu bar rows included).
+// A captioned window without WS_THICKFRAME cannot be sized by a person, as
+// on the original: its minimum and maximum sizes are its size, which is
+// what window managers read to leave out the resize handles and to drop or
+// disable the maximise button.
+void SizeTopLevelHost(QWidget* w, int cx, int cy);
 // Rows of w taken by its menu bar above the client area (0 for widgets
 // that are no host or have none).
 int ClientTop(const QWidget* w);

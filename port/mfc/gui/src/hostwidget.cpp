@@ -216,7 +216,10 @@ void HostWidget::SetNonClientBar(QWidget* bar, int height)
         for (QObject* o : children())
             if (auto* child = dynamic_cast<HostWidget*>(o))
                 child->move(child->pos() + QPoint(0, delta));
-        resize(width(), this->height() + delta);
+        if (isWindow())
+            SizeTopLevelHost(this, width(), this->height() + delta);
+        else
+            resize(width(), this->height() + delta);
     }
     if (bar_)
         bar_->setGeometry(0, 0, width(), clientTop_);

@@ -1011,6 +1011,10 @@ BOOL CWnd::ModifyStyle(DWORD dwRemove, DWORD dwAdd, UINT)
     }
     if (change.styleOld == change.styleNew)
         return FALSE;
+    // A frame that can be sized now (or no longer) tells the window manager.
+    if ((change.styleOld ^ change.styleNew) & (WS_THICKFRAME | WS_CAPTION))
+        if (QWidget* w = qn::gui::IsGuiThread() ? WidgetOf(m_hWnd) : nullptr; w && w->isWindow())
+            qn::gui::SizeTopLevelHost(w, w->width(), w->height());
     // As a style set on the original: the window hears of it (a static
     // turned owner-drawn stops showing its text).
     ::SendMessage(m_hWnd, WM_STYLECHANGED, static_cast<WPARAM>(GWL_STYLE), reinterpret_cast<LPARAM>(&change));

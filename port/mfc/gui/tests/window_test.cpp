@@ -375,17 +375,26 @@ TEST(MessageBoxes, DefaultAnswers)
 
 // The title bar asks the window manager for the buttons the style names:
 // a dialog's caption keeps the room a minimise and maximise box would take.
+// A captioned window without a sizing frame tells the manager it cannot be
+// sized (its minimum and maximum sizes are its size), which is what drops
+// the maximise button and the resize handles under openbox; the rule holds
+// through moves with a new size and follows WS_THICKFRAME set later.
 TEST(TitleBar, ButtonsFollowTheStyle)
 {
     struct Case {
         const char* title;
         DWORD style;
-        bool close, minimise, maximise;
+        bool close, minimise, maximise, sizeable;
     };
     const Case cases[] = {
-        {"TitleOverlapped", WS_OVERLAPPEDWINDOW, true, true, true},
-        {"TitleDialog", WS_POPUP | WS_CAPTION | WS_SYSMENU, true, false, false},
-        {"TitleBare", WS_POPUP | WS_CAPTION, false, false, false},
+        {"TitleOverlapped", WS_OVERLAPPEDWINDOW, true, true, true, true},
+        {"TitleDialog", WS_POPUP | WS_CAPTION | WS_SYSMENU, true, false, false, false},
+        {"TitleBare", WS_POPUP | WS_CAPTION, false, false, false, false},
+        {"TitleSizingDialog", WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME, true, false, false, true},
+        {"TitleMinimiseOnly", WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX, true, true, false, false},
+    };
+    auto fixedAt = [](QWidget* w, QSize size) {
+        return w->size() == size && w->minimumSize() == size && w->maximumSize() == size;
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.title);
@@ -401,6 +410,17 @@ TEST(TitleBar, ButtonsFollowTheStyle)
         EXPECT_EQ(bool(f & Qt::WindowCloseButtonHint), k.close);
         EXPECT_EQ(bool(f & Qt::WindowMinimizeButtonHint), k.minimise);
         EXPECT_EQ(bool(f & Qt::WindowMaximizeButtonHint), k.maximise);
+        EXPECT_EQ(fixedAt(widget, QSize(120, 80)), !k.sizeable);
+        if (k.sizeable) {
+            EXPECT_EQ(widget->minimumSize(), QSize(0, 0));
+            EXPECT_EQ(widget->maximumSize(), QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX));
+        } else {
+            w.MoveWindow(10, 10, 150, 90);
+            EXPECT_TRUE(fixedAt(widget, QSize(150, 90))) << "a new size given by the program holds";
+            w.ModifyStyle(0, WS_THICKFRAME);
+            EXPECT_EQ(widget->maximumSize(), QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX)) << "sizeable once framed";
+            EXPECT_EQ(widget->size(), QSize(150, 90));
+        }
         w.DestroyWindow();
     }
 }
