@@ -119,6 +119,15 @@ private:
     ChromaFormat format_ = ChromaFormat::k420;
     bool progressiveSeqFixed_ = true;
     int blockCount_ = 6;
+    // Where each block of a macroblock goes: plane, the plane's width, the
+    // macroblock's size in it, the block's column and its half (upper or
+    // lower 8 lines, or with field DCT the line parity), and whether the
+    // macroblock is 16 lines high in the plane.
+    struct BlockPlace {
+        int plane, width, mbWidth, mbHeight, x, half;
+        bool tall;
+    };
+    BlockPlace blockPlace_[12] = {};
 
     // picture
     int pictureType_ = 0;

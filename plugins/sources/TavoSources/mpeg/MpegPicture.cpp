@@ -13,7 +13,29 @@
 
 #include <sys/mman.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace mpeg {
+namespace {
+
+// Colour component of each block of a macroblock (0 Y, 1 Cb, 2 Cr).
+constexpr int kBlockComponent[12] = {0, 0, 0, 0, 1, 2, 1, 2, 1, 2, 1, 2};
+
+// Back to zero after use, so the next block's coefficients need no clearing.
+inline void ClearBlock(int16_t* block)
+{
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    for (int i = 0; i < 64; i += 8)
+        _mm_store_si128(reinterpret_cast<__m128i*>(block + i), zero);
+#else
+    std::memset(block, 0, 64 * sizeof *block);
+#endif
+}
+
+}  // namespace
 
 MpegDecoder::~MpegDecoder() { Release(); }
 
@@ -44,6 +66,21 @@ bool MpegDecoder::Allocate()
     chromaW_ = format_ == ChromaFormat::k444 ? codedW_ : codedW_ / 2;
     chromaH_ = format_ == ChromaFormat::k420 ? codedH_ / 2 : codedH_;
     blockCount_ = format_ == ChromaFormat::k420 ? 6 : (format_ == ChromaFormat::k422 ? 8 : 12);
+    for (int comp = 0; comp < blockCount_; ++comp) {
+        BlockPlace& b = blockPlace_[comp];
+        if (comp < 4) {
+            b = BlockPlace{0, codedW_, 16, 16, (comp & 1) * 8, comp >> 1, true};
+        } else {
+            const bool tall = format_ != ChromaFormat::k420;
+            b = BlockPlace{kBlockComponent[comp],
+                           chromaW_,
+                           format_ == ChromaFormat::k444 ? 16 : 8,
+                           tall ? 16 : 8,
+                           (format_ == ChromaFormat::k444 && (comp & 8)) ? 8 : 0,
+                           tall ? (comp & 2) >> 1 : 0,
+                           tall};
+        }
+    }
     const size_t lumaSize = static_cast<size_t>(codedW_) * codedH_;
     const size_t chromaSize = static_cast<size_t>(chromaW_) * chromaH_;
     // One block for the three stores, each plane on a 64-byte boundary; the
@@ -473,12 +510,15 @@ bool MpegDecoder::DecodeMacroblock(int mba)
     int coded[12];
     int blocks = 0;
     bool ok = true;
-    for (int comp = 0; comp < blockCount_; ++comp) {
-        if (!(cbp & (1 << (blockCount_ - 1 - comp))))
-            continue;
+    // Coded blocks by their bits (component 0 at bit 31): a test of every
+    // bit of the pattern would go either way from one macroblock to the next.
+    uint32_t pending = static_cast<uint32_t>(cbp) << (32 - blockCount_);
+    while (pending) {
+        const int comp = __builtin_clz(pending);
+        pending &= ~(0x80000000u >> comp);
         block_ = blocks_[blocks];
         if (!DecodeBlock(comp, intra)) {
-            std::memset(block_, 0, sizeof blocks_[0]);
+            ClearBlock(block_);
             ok = false;
             break;
         }
@@ -498,7 +538,7 @@ bool MpegDecoder::DecodeMacroblock(int mba)
         InverseDct(blocks_[k]);
     for (k = 0; k < blocks; ++k) {
         PutBlock(blocks_[k], coded[k], intra, mbx, mby, fieldDct);
-        std::memset(blocks_[k], 0, sizeof blocks_[k]);
+        ClearBlock(blocks_[k]);
     }
     if (!ok)
         return false;
@@ -511,7 +551,7 @@ bool MpegDecoder::DecodeMacroblock(int mba)
 bool MpegDecoder::DecodeBlock(int comp, bool intra)
 {
     const VlcTables& vlc = Vlc();
-    const int cc = comp < 4 ? 0 : (comp & 1) + 1;
+    const int cc = kBlockComponent[comp];
     const uint8_t* scan = alternateScan_ ? kAlternateScan : kZigZag;
     const uint16_t* qmul;
     int i;
@@ -596,7 +636,7 @@ bool MpegDecoder::Coefficients(const DctTable& table, const uint16_t* qmul, cons
         // The look-up reads `next`, the bits before this turn's refill.
         const uint64_t next = bits_.Ahead(w);
         int run, level, s;
-        const DctEntry* e = &table.shortCodes[next >> 54];
+        const DctEntry* e = &table.shortCodes[next >> (64 - DctTable::kShortBits)];
         if (e->kind == kDctCoeff) {
             // Code and sign bit together: at most 17 bits.
             run = e->run;
@@ -614,24 +654,30 @@ bool MpegDecoder::Coefficients(const DctTable& table, const uint16_t* qmul, cons
             } else if (e->kind == kDctEob) {
                 w.Skip(e->len);
                 break;
+            } else if (kMpeg2 && e->kind == kDctEscape) {
+                // Escape, run and level, 24 bits: all within `next`.
+                run = static_cast<int>((next >> 52) & 63);
+                const int l = static_cast<int>(static_cast<int64_t>(next << 12) >> 52);
+                w.Skip(24);
+                if (l == 0) {
+                    bits_.Put(w);
+                    Console(kIntra ? "invalid Huffman code in getintrablock()\n"
+                                   : "invalid Huffman code in getinterblock()\n");
+                    return false;
+                }
+                s = l < 0 ? -1 : 0;
+                level = l < 0 ? -l : l;
             } else if (e->kind == kDctEscape) {
                 bits_.Put(w);
                 bits_.FlushBits(6);
                 run = static_cast<int>(bits_.GetBits(6));
-                int l;
-                if constexpr (kMpeg2) {
-                    l = static_cast<int>(bits_.GetBits(12));
-                    if (l >= 2048)
-                        l -= 4096;
-                } else {
+                int l = static_cast<int>(bits_.GetBits(8));
+                if (l == 0)
                     l = static_cast<int>(bits_.GetBits(8));
-                    if (l == 0)
-                        l = static_cast<int>(bits_.GetBits(8));
-                    else if (l == 128)
-                        l = static_cast<int>(bits_.GetBits(8)) - 256;
-                    else if (l > 128)
-                        l -= 256;
-                }
+                else if (l == 128)
+                    l = static_cast<int>(bits_.GetBits(8)) - 256;
+                else if (l > 128)
+                    l -= 256;
                 w = bits_.Take();
                 if (l == 0) {
                     Console(kIntra ? "invalid Huffman code in getintrablock()\n"
@@ -680,40 +726,25 @@ bool MpegDecoder::Coefficients(const DctTable& table, const uint16_t* qmul, cons
 
 uint8_t* MpegDecoder::BlockTarget(int comp, int mbx, int mby, bool fieldDct, int* step) const
 {
-    int plane, width, x0, y0, bx = 0, by = 0;
-    bool tall;  // the macroblock is 16 lines high in this plane
-    if (comp < 4) {
-        plane = 0;
-        width = codedW_;
-        x0 = mbx * 16;
-        y0 = mby * 16;
-        bx = (comp & 1) * 8;
-        by = comp >> 1;
-        tall = true;
-    } else {
-        plane = (comp & 1) + 1;
-        width = chromaW_;
-        x0 = format_ == ChromaFormat::k444 ? mbx * 16 : mbx * 8;
-        y0 = format_ == ChromaFormat::k420 ? mby * 8 : mby * 16;
-        tall = format_ != ChromaFormat::k420;
-        if (tall)
-            by = (comp & 2) >> 1;
-        if (format_ == ChromaFormat::k444)
-            bx = (comp & 8) ? 8 : 0;
-    }
+    // From the table Allocate made, without tests of the block number, which
+    // go either way from block to block.
+    const BlockPlace& b = blockPlace_[comp];
+    const int width = b.width;
+    const int x = mbx * b.mbWidth + b.x;
+    const int y0 = mby * b.mbHeight;
     size_t start;
     if (structure_ != kFramePicture) {
         start = static_cast<size_t>(structure_ == kBottomField) * width +
-                static_cast<size_t>(y0 + by * 8) * 2 * width + x0 + bx;
+                static_cast<size_t>(y0 + b.half * 8) * 2 * width + x;
         *step = 2 * width;
-    } else if (fieldDct && tall) {
-        start = static_cast<size_t>(y0 + by) * width + x0 + bx;
+    } else if (fieldDct && b.tall) {
+        start = static_cast<size_t>(y0 + b.half) * width + x;
         *step = 2 * width;
     } else {
-        start = static_cast<size_t>(y0 + by * 8) * width + x0 + bx;
+        start = static_cast<size_t>(y0 + b.half * 8) * width + x;
         *step = width;
     }
-    return store_[cur_][plane] + start;
+    return store_[cur_][b.plane] + start;
 }
 
 namespace {

@@ -72,13 +72,12 @@ void Fill(VlcEntry (&table)[1 << kBits], const Code* codes, int count)
 
 void FillDct(DctTable& t, const DctCode* codes, int count)
 {
+    constexpr int kShort = DctTable::kShortBits;
     const DctEntry invalid{0, 0, 0, kDctInvalid};
     for (auto& e : t.shortCodes)
         e = invalid;
     for (auto& e : t.longCodes)
         e = invalid;
-    for (uint32_t i = 0; i < 8; ++i)  // the 10-bit prefixes 0000000xxx
-        t.shortCodes[i] = DctEntry{0, 0, 0, kDctLong};
     for (int i = 0; i < count; ++i) {
         uint32_t code;
         int len = Parse(codes[i].bits, &code);
@@ -88,11 +87,18 @@ void FillDct(DctTable& t, const DctCode* codes, int count)
             e.kind = kDctEob;
         else if (codes[i].level < 0)
             e = DctEntry{0, 0, static_cast<uint8_t>(len), kDctEscape};
-        if (len <= 10) {
-            uint32_t first = code << (10 - len);
-            for (uint32_t j = 0; j < (1u << (10 - len)); ++j)
+        if (len <= kShort) {
+            uint32_t first = code << (kShort - len);
+            for (uint32_t j = 0; j < (1u << (kShort - len)); ++j)
                 t.shortCodes[first + j] = e;
         } else {
+            // The prefix leads on to the second table.
+            const uint32_t prefix = code >> (len - kShort);
+            if (t.shortCodes[prefix].kind != kDctInvalid && t.shortCodes[prefix].kind != kDctLong)
+                std::abort();
+            t.shortCodes[prefix] = DctEntry{0, 0, 0, kDctLong};
+        }
+        if (len > 10) {
             if (len > 16 || (code >> (len - 7)) != 0)
                 std::abort();
             uint32_t rest = code & ((1u << (len - 7)) - 1);

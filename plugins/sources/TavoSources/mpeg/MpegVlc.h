@@ -33,18 +33,14 @@ struct DctEntry {
 };
 enum : uint8_t { kDctCoeff = 0, kDctEob = 1, kDctEscape = 2, kDctInvalid = 3, kDctLong = 4 };
 
-// A DCT coefficient table: codes up to 10 bits in `shortCodes` (indexed by
-// the next 10 bits); longer ones all begin with seven zeros and sit in
-// `longCodes`, indexed by the 9 bits after those zeros.
+// A DCT coefficient table: codes up to 12 bits in `shortCodes` (indexed by
+// the next 12 bits, so that all but the rarest codes take one look-up);
+// longer ones all begin with eight zeros and sit in `longCodes`, indexed by
+// the 9 bits after the first seven zeros.
 struct DctTable {
-    DctEntry shortCodes[1 << 10];
+    static constexpr int kShortBits = 12;
+    DctEntry shortCodes[1 << kShortBits];
     DctEntry longCodes[1 << 9];
-
-    const DctEntry& Lookup(uint32_t next16) const
-    {
-        const DctEntry& e = shortCodes[next16 >> 6];
-        return e.kind == kDctLong ? longCodes[next16 & 0x1FF] : e;
-    }
 };
 
 struct VlcTables {
