@@ -103,7 +103,7 @@ void CopyBack(CDibImage* image, IplImage* dst)
         }
         return;
     }
-    BYTE pixel[3];
+    BYTE pixel[3] = {};
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x) {
             iplGetPixel(dst, x, y, pixel);

@@ -1,27 +1,24 @@
 #include "internal.h"
 #include "qnipl/image.h"
 
-namespace {
-// Per thread: processors on different threads must not see each other's
-// failures. Every call of the layer writes it (pixel access included), so it
-// uses the fast static TLS model; four bytes fit the static TLS reserve even
-// when a plug-in pulls this library in through dlopen.
-__attribute__((tls_model("initial-exec"))) thread_local IPLStatus tStatus = IPL_StsOk;
-} // namespace
-
 namespace qnipl {
+// Per thread: processors on different threads must not see each other's
+// failures. Every call of the layer writes it (pixel access included, inline
+// in the callers).
+__thread IPLStatus threadStatus = IPL_StsOk;
+
 void setStatus(IPLStatus status)
 {
-    tStatus = status;
+    threadStatus = status;
 }
 } // namespace qnipl
 
 extern "C" IPLStatus iplGetErrStatus()
 {
-    return tStatus;
+    return qnipl::threadStatus;
 }
 
 extern "C" void iplSetErrStatus(IPLStatus status)
 {
-    tStatus = status;
+    qnipl::threadStatus = status;
 }

@@ -132,8 +132,8 @@ TEST(ImagePixels, PutAndGetMoveTheChannelBytesAtTheirOffset)
 TEST(ErrorStatus, IsKeptPerThreadAndResetByTheNextGoodCall)
 {
     ImagePtr image = makeImage(2, 2, 1);
-    unsigned char v = 0;
-    iplGetPixel(image.get(), 5, 5, &v);
+    unsigned char v[3] = {};
+    iplGetPixel(image.get(), 5, 5, v);
     ASSERT_EQ(iplGetErrStatus(), IPL_StsBadArg);
 
     IPLStatus seenElsewhere = IPL_StsError;
@@ -142,7 +142,7 @@ TEST(ErrorStatus, IsKeptPerThreadAndResetByTheNextGoodCall)
     EXPECT_EQ(seenElsewhere, IPL_StsOk);
     EXPECT_EQ(iplGetErrStatus(), IPL_StsBadArg);
 
-    iplGetPixel(image.get(), 1, 1, &v);
+    iplGetPixel(image.get(), 1, 1, v);
     EXPECT_EQ(iplGetErrStatus(), IPL_StsOk);
 }
 

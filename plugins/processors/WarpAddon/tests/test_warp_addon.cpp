@@ -62,7 +62,7 @@ std::vector<DWORD> Reference(CDib* f, int xc, int yc, double angle, int fill)
     iplGetRotateShift(xc, yc, angle, &xs, &ys);
     iplRotate(src, dst, angle, xs, ys, IPL_INTER_LINEAR);
     std::vector<DWORD> v(w * h);
-    BYTE p[3];
+    BYTE p[3] = {};
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
             iplGetPixel(dst, x, y, p);

@@ -12,6 +12,8 @@
 
 #include "qnipl/types.h"
 
+#include <cstddef>
+
 extern "C" {
 
 // Status of the last call of this layer made by the calling thread.
@@ -46,8 +48,11 @@ void iplSet(IplImage* image, int fillValue);
 
 // Copy nChannels bytes between pixel (x, y) and the caller's buffer.
 // Coordinates outside the image give IPL_StsBadArg and touch nothing.
-void iplPutPixel(IplImage* image, int x, int y, void* pixel);
-void iplGetPixel(IplImage* image, int x, int y, void* pixel);
+// Processors move whole frames through these one pixel at a time, so they
+// are inline (below): a call into the library cost four times OpenCV's
+// inline element access.
+inline void iplPutPixel(IplImage* image, int x, int y, void* pixel);
+inline void iplGetPixel(IplImage* image, int x, int y, void* pixel);
 
 // DIB conversion. DIBs are uncompressed (BI_RGB) with 8 (palette), 24 or 32
 // bits per pixel; rows are padded to 4 bytes and stored bottom-up for a
@@ -70,5 +75,72 @@ IplImage* iplTranslateDIB(BITMAPINFOHEADER* dib, BOOL* cloneData);
 // grey values and a 256-entry grey colour table. Dithering and palette
 // conversion options must be IPL_DITHER_NONE and IPL_PALCONV_NONE.
 void iplConvertToDIB(IplImage* image, BITMAPINFOHEADER* dib, int dither, int paletteConversion);
+
+} // extern "C"
+
+namespace qnipl {
+
+// The calling thread's status behind iplGetErrStatus. Static TLS keeps a
+// write one instruction, also in a plug-in that pulls this library in
+// through dlopen (four bytes fit the loader's static reserve).
+extern __thread IPLStatus threadStatus __attribute__((tls_model("initial-exec")));
+
+// The checks of a usable 8-bit image folded into the few branches the
+// common case needs: one unsigned compare per axis also rejects negatives
+// and empty images.
+inline unsigned char* pixelAddress(IplImage* image, int x, int y)
+{
+    if (!image) {
+        return nullptr;
+    }
+    const int n = image->nChannels;
+    if (static_cast<unsigned>(x) >= static_cast<unsigned>(image->width) ||
+        static_cast<unsigned>(y) >= static_cast<unsigned>(image->height) || !image->imageData ||
+        image->depth != IPL_DEPTH_8U || (n != 1 && n != 3) || image->widthStep < image->width * n) {
+        return nullptr;
+    }
+    return reinterpret_cast<unsigned char*>(image->imageData) + static_cast<std::size_t>(y) * image->widthStep +
+           static_cast<std::size_t>(x) * n;
+}
+
+// All bytes are read before any is written: byte stores may alias anything,
+// so interleaved copies make every load wait for the store before it.
+inline void copyPixel(unsigned char* to, const unsigned char* from, int channels)
+{
+    if (channels == 3) {
+        const unsigned char b = from[0], g = from[1], r = from[2];
+        to[0] = b;
+        to[1] = g;
+        to[2] = r;
+    } else {
+        to[0] = from[0];
+    }
+}
+
+} // namespace qnipl
+
+extern "C" {
+
+inline void iplPutPixel(IplImage* image, int x, int y, void* pixel)
+{
+    unsigned char* p = qnipl::pixelAddress(image, x, y);
+    if (__builtin_expect(!p || !pixel, 0)) {
+        qnipl::threadStatus = IPL_StsBadArg;
+        return;
+    }
+    qnipl::copyPixel(p, static_cast<const unsigned char*>(pixel), image->nChannels);
+    qnipl::threadStatus = IPL_StsOk;
+}
+
+inline void iplGetPixel(IplImage* image, int x, int y, void* pixel)
+{
+    unsigned char* p = qnipl::pixelAddress(image, x, y);
+    if (__builtin_expect(!p || !pixel, 0)) {
+        qnipl::threadStatus = IPL_StsBadArg;
+        return;
+    }
+    qnipl::copyPixel(static_cast<unsigned char*>(pixel), p, image->nChannels);
+    qnipl::threadStatus = IPL_StsOk;
+}
 
 } // extern "C"
