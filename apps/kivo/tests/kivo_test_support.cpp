@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <unistd.h>
@@ -16,13 +17,38 @@ namespace kivotest {
 
 namespace {
 
+// Kivo reads and writes beside the current directory, so every test starts
+// in an empty folder of its own: a file one test leaves behind must not
+// answer another's "already exists", nor the same test's on a repeated run.
+class FreshDirectoryPerTest : public testing::EmptyTestEventListener {
+public:
+    void OnTestStart(const testing::TestInfo&) override
+    {
+        char dir[] = "/tmp/kivo_tests_XXXXXX";
+        if (!mkdtemp(dir) || chdir(dir) != 0) {
+            std::perror("kivo tests: no working folder");
+            std::abort();
+        }
+        m_dir = dir;
+    }
+    void OnTestEnd(const testing::TestInfo&) override
+    {
+        if (chdir("/tmp") != 0)
+            std::perror("kivo tests: chdir /tmp");
+        std::error_code ignored;
+        std::filesystem::remove_all(m_dir, ignored);
+    }
+
+private:
+    std::string m_dir;
+};
+
+const bool g_freshDirectories = (testing::UnitTest::GetInstance()->listeners().Append(new FreshDirectoryPerTest), true);
+
 class GuiEnvironment : public testing::Environment {
 public:
     void SetUp() override
     {
-        char dir[] = "/tmp/kivo_tests_XXXXXX";
-        ASSERT_NE(mkdtemp(dir), nullptr);
-        ASSERT_EQ(chdir(dir), 0);
         static char name[] = "kivo_tests";
         static char* argv[] = {name, nullptr};
         static int argc = 1;
