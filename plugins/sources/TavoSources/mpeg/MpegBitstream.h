@@ -112,7 +112,7 @@ public:
     // refill's load and no test of the fill count decides the refill.
     uint64_t Ahead(Window& w)
     {
-        if (__builtin_expect(w.avail >= 32 && w.avail < 64 && w.end - w.p >= 8, 1)) {
+        if (__builtin_expect(static_cast<unsigned>(w.avail - 32) < 32u && w.end - w.p >= 8, 1)) {
             const uint64_t current = w.bits;
             FastRefill(w.bits, w.avail, w.p);
             return current;

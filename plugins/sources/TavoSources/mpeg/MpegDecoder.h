@@ -100,6 +100,8 @@ private:
     // prediction (MpegPrediction.cpp)
     void FormPredictions(int mbx, int mby, int mbType, int motionType);
     void Predict(int store, int srcField, int dstField, int x, int y, int h, const int mv[2], bool average);
+    // Frame prediction of a bidirectional macroblock in one pass.
+    void PredictFrameBoth(int x, int y, const int mvf[2], const int mvb[2]);
     int ForwardStore(int fieldSelect) const;
 
     MpegBitstream bits_;

@@ -340,10 +340,13 @@ int MpegDecoder::MotionCode()
         fault_ = true;
         return 0;
     }
-    bits_.FlushBits(e.len);
-    if (e.value && bits_.GetBit())
-        return -e.value;
-    return e.value;
+    // The sign bit follows a non-zero code; taken without a branch, as
+    // zero and non-zero codes alternate without a pattern.
+    const int value = e.value;
+    const int hasSign = value != 0;
+    const int negative = -static_cast<int>((bits_.ShowBits(e.len + hasSign) & static_cast<uint32_t>(hasSign)));
+    bits_.FlushBits(e.len + hasSign);
+    return (value ^ negative) - negative;
 }
 
 namespace {
@@ -557,7 +560,11 @@ bool MpegDecoder::DecodeBlock(int comp, bool intra)
     int i;
     int sum = 0;
     if (intra) {
-        const VlcEntry& e = cc == 0 ? vlc.dcLuma[bits_.ShowBits(9)] : vlc.dcChroma[bits_.ShowBits(10)];
+        // Luma and chroma sizes alternate within a macroblock: the table is
+        // picked without a branch.
+        const VlcEntry* const tables[2] = {vlc.dcLuma, vlc.dcChroma};
+        const int chroma = cc != 0;
+        const VlcEntry& e = tables[chroma][bits_.ShowBits(9 + chroma)];
         if (!e.len) {
             Console(cc == 0 ? "Invalid dct_dc_size_luminance code\n" : "Invalid dct_dc_size_chrominance code\n");
             return false;

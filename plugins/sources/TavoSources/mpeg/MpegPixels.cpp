@@ -43,6 +43,27 @@ inline void KernelAnyWidth(const uint8_t* s, int ss, uint8_t* d, int ds, int w, 
         Kernel<kMode, kAverage, 0>(s, ss, d, ds, w, h);
 }
 
+template <int kMode>
+inline int PortableSample(const uint8_t* s, int ss, int c)
+{
+    if constexpr (kMode == kHalfNone)
+        return s[c];
+    else if constexpr (kMode == kHalfRight)
+        return (s[c] + s[c + 1] + 1) >> 1;
+    else if constexpr (kMode == kHalfDown)
+        return (s[c] + s[c + ss] + 1) >> 1;
+    else
+        return (s[c] + s[c + 1] + s[c + ss] + s[c + ss + 1] + 2) >> 2;
+}
+
+template <int kModeA, int kModeB, int kWidth>
+void PortableKernel2(const uint8_t* a, const uint8_t* b, int ss, uint8_t* d, int ds, int h)
+{
+    for (int r = 0; r < h; ++r, a += ss, b += ss, d += ds)
+        for (int c = 0; c < kWidth; ++c)
+            d[c] = static_cast<uint8_t>((PortableSample<kModeA>(a, ss, c) + PortableSample<kModeB>(b, ss, c) + 1) >> 1);
+}
+
 }  // namespace
 
 void PutPixelsPortable(const int16_t* b, uint8_t* d, int step)
@@ -143,6 +164,60 @@ void VectorKernel(const uint8_t* s, int ss, uint8_t* d, int ds, int h)
     }
 }
 
+// One source's prediction, row after row; kHalfBoth carries the pair sums
+// of the row above from one row to the next.
+template <int kMode, int kWidth>
+struct RowPredictor {
+    __m128i sumLo, sumHi;
+
+    explicit RowPredictor(const uint8_t* s)
+    {
+        if constexpr (kMode == kHalfBoth) {
+            const __m128i zero = _mm_setzero_si128();
+            const __m128i a = Load<kWidth>(s), b = Load<kWidth>(s + 1);
+            sumLo = _mm_add_epi16(_mm_unpacklo_epi8(a, zero), _mm_unpacklo_epi8(b, zero));
+            sumHi = kWidth == 16 ? _mm_add_epi16(_mm_unpackhi_epi8(a, zero), _mm_unpackhi_epi8(b, zero)) : zero;
+        } else {
+            sumLo = sumHi = _mm_setzero_si128();
+        }
+    }
+
+    __m128i Next(const uint8_t* s, int ss)
+    {
+        if constexpr (kMode == kHalfNone) {
+            return Load<kWidth>(s);
+        } else if constexpr (kMode == kHalfRight) {
+            return _mm_avg_epu8(Load<kWidth>(s), Load<kWidth>(s + 1));
+        } else if constexpr (kMode == kHalfDown) {
+            return _mm_avg_epu8(Load<kWidth>(s), Load<kWidth>(s + ss));
+        } else {
+            const __m128i zero = _mm_setzero_si128();
+            const __m128i two = _mm_set1_epi16(2);
+            const __m128i a = Load<kWidth>(s + ss), b = Load<kWidth>(s + ss + 1);
+            const __m128i lo = _mm_add_epi16(_mm_unpacklo_epi8(a, zero), _mm_unpacklo_epi8(b, zero));
+            const __m128i outLo = _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(sumLo, lo), two), 2);
+            sumLo = lo;
+            if constexpr (kWidth == 16) {
+                const __m128i hi = _mm_add_epi16(_mm_unpackhi_epi8(a, zero), _mm_unpackhi_epi8(b, zero));
+                const __m128i outHi = _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(sumHi, hi), two), 2);
+                sumHi = hi;
+                return _mm_packus_epi16(outLo, outHi);
+            } else {
+                return _mm_packus_epi16(outLo, outLo);
+            }
+        }
+    }
+};
+
+template <int kModeA, int kModeB, int kWidth>
+void VectorKernel2(const uint8_t* a, const uint8_t* b, int ss, uint8_t* d, int ds, int h)
+{
+    RowPredictor<kModeA, kWidth> pa(a);
+    RowPredictor<kModeB, kWidth> pb(b);
+    for (int r = 0; r < h; ++r, a += ss, b += ss, d += ds)
+        Store<kWidth>(d, _mm_avg_epu8(pa.Next(a, ss), pb.Next(b, ss)));
+}
+
 template <int kWidth>
 void VectorPredict(int mode, bool average, const uint8_t* s, int ss, uint8_t* d, int ds, int h)
 {
@@ -217,6 +292,13 @@ void PortableFn(const uint8_t* s, int ss, uint8_t* d, int ds, int w, int h)
 
 }  // namespace
 
+#define QN_MPEG_ROW2(W, A) \
+    { VectorKernel2<A, 0, W>, VectorKernel2<A, 1, W>, VectorKernel2<A, 2, W>, VectorKernel2<A, 3, W> }
+#define QN_MPEG_TABLE2(W) { QN_MPEG_ROW2(W, 0), QN_MPEG_ROW2(W, 1), QN_MPEG_ROW2(W, 2), QN_MPEG_ROW2(W, 3) }
+const Predict2Fn kPredict2Kernels[2][4][4] = {QN_MPEG_TABLE2(16), QN_MPEG_TABLE2(8)};
+#undef QN_MPEG_TABLE2
+#undef QN_MPEG_ROW2
+
 const PredictFn kPredictKernels[3][2][4] = {
     {{VectorFn<0, false, 16>, VectorFn<1, false, 16>, VectorFn<2, false, 16>, VectorFn<3, false, 16>},
      {VectorFn<0, true, 16>, VectorFn<1, true, 16>, VectorFn<2, true, 16>, VectorFn<3, true, 16>}},
@@ -242,6 +324,13 @@ void PortableFn(const uint8_t* s, int ss, uint8_t* d, int ds, int w, int h)
 }
 
 }  // namespace
+
+#define QN_MPEG_ROW2(W, A) \
+    { PortableKernel2<A, 0, W>, PortableKernel2<A, 1, W>, PortableKernel2<A, 2, W>, PortableKernel2<A, 3, W> }
+#define QN_MPEG_TABLE2(W) { QN_MPEG_ROW2(W, 0), QN_MPEG_ROW2(W, 1), QN_MPEG_ROW2(W, 2), QN_MPEG_ROW2(W, 3) }
+const Predict2Fn kPredict2Kernels[2][4][4] = {QN_MPEG_TABLE2(16), QN_MPEG_TABLE2(8)};
+#undef QN_MPEG_TABLE2
+#undef QN_MPEG_ROW2
 
 const PredictFn kPredictKernels[3][2][4] = {
     {{PortableFn<0, false>, PortableFn<1, false>, PortableFn<2, false>, PortableFn<3, false>},

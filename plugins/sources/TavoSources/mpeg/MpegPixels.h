@@ -34,6 +34,14 @@ inline PredictFn PredictKernel(int mode, bool average, int w)
     return kPredictKernels[w == 16 ? 0 : (w == 8 ? 1 : 2)][average][mode & 3];
 }
 
+// Bidirectional prediction in one pass: d = the rounded mean of the
+// prediction from a (mode ma) and the one from b (mode mb), both rows ss
+// apart; the same bytes as a prediction from a followed by an averaged one
+// from b, without writing and reading d in between. w is 16 or 8.
+using Predict2Fn = void (*)(const uint8_t* a, const uint8_t* b, int ss, uint8_t* d, int ds, int h);
+extern const Predict2Fn kPredict2Kernels[2][4][4];  // [16 wide, 8 wide][ma][mb]
+inline Predict2Fn PredictKernel2(int ma, int mb, int w) { return kPredict2Kernels[w == 16 ? 0 : 1][ma & 3][mb & 3]; }
+
 void PutPixelsPortable(const int16_t* block, uint8_t* d, int step);
 void AddPixelsPortable(const int16_t* block, uint8_t* d, int step);
 void PredictPixelsPortable(int mode, bool average, const uint8_t* s, int ss, uint8_t* d, int ds, int w, int h);

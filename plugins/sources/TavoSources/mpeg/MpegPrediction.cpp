@@ -42,7 +42,53 @@ inline void PredictBlock(const uint8_t* src, int srcStride, int srcW, int srcH, 
                                               dstStride, w, h);
 }
 
+// Both directions of a bidirectional block at once where both references
+// lie inside the picture and the width has a one-pass kernel; otherwise the
+// two passes, which give the same bytes.
+inline void PredictBlockBoth(const uint8_t* a, const uint8_t* b, int stride, int srcW, int srcH, uint8_t* dst, int w,
+                             int h, int x, int y, const int mva[2], const int mvb[2])
+{
+    const int xa = x + (mva[0] >> 1), ya = y + (mva[1] >> 1), ha = mva[0] & 1, va = mva[1] & 1;
+    const int xb = x + (mvb[0] >> 1), yb = y + (mvb[1] >> 1), hb = mvb[0] & 1, vb = mvb[1] & 1;
+    const bool inside = xa >= 0 && ya >= 0 && xa + w + ha <= srcW && ya + h + va <= srcH && xb >= 0 && yb >= 0 &&
+                        xb + w + hb <= srcW && yb + h + vb <= srcH;
+    if (inside && (w == 16 || w == 8)) {
+        PredictKernel2(ha | (va << 1), hb | (vb << 1), w)(a + static_cast<size_t>(ya) * stride + xa,
+                                                          b + static_cast<size_t>(yb) * stride + xb, stride, dst,
+                                                          stride, h);
+        return;
+    }
+    PredictBlock(a, stride, srcW, srcH, dst, stride, w, h, x, y, mva[0], mva[1], false);
+    PredictBlock(b, stride, srcW, srcH, dst, stride, w, h, x, y, mvb[0], mvb[1], true);
+}
+
 }  // namespace
+
+void MpegDecoder::PredictFrameBoth(int x, int y, const int mvf[2], const int mvb[2])
+{
+    PredictBlockBoth(store_[fwd_][0], store_[bwd_][0], codedW_, codedW_, codedH_,
+                     store_[cur_][0] + static_cast<size_t>(y) * codedW_ + x, 16, 16, x, y, mvf, mvb);
+    // The chroma vectors and block as in Predict.
+    int bx = x, by = y, bw = 16, bh = 16;
+    int cf[2] = {mvf[0], mvf[1]}, cb[2] = {mvb[0], mvb[1]};
+    if (format_ != ChromaFormat::k444) {
+        bx >>= 1;
+        bw >>= 1;
+        cf[0] /= 2;
+        cb[0] /= 2;
+    }
+    if (format_ == ChromaFormat::k420) {
+        by >>= 1;
+        bh >>= 1;
+        cf[1] /= 2;
+        cb[1] /= 2;
+    }
+    const size_t offset = static_cast<size_t>(by) * chromaW_ + bx;
+    PredictBlockBoth(store_[fwd_][1], store_[bwd_][1], chromaW_, chromaW_, chromaH_, store_[cur_][1] + offset, bw, bh,
+                     bx, by, cf, cb);
+    PredictBlockBoth(store_[fwd_][2], store_[bwd_][2], chromaW_, chromaW_, chromaH_, store_[cur_][2] + offset, bw, bh,
+                     bx, by, cf, cb);
+}
 
 int MpegDecoder::ForwardStore(int fieldSelect) const
 {
@@ -100,9 +146,10 @@ void MpegDecoder::Predict(int store, int srcField, int dstField, int x, int y, i
         dstStride = 2 * width;
     }
     dstOffset += static_cast<size_t>(by) * dstStride + bx;
-    for (int p = 1; p < 3; ++p)
-        PredictBlock(store_[store][p] + srcOffset, srcStride, width, srcH, store_[cur_][p] + dstOffset, dstStride, bw,
-                     bh, bx, by, dx, dy, average);
+    PredictBlock(store_[store][1] + srcOffset, srcStride, width, srcH, store_[cur_][1] + dstOffset, dstStride, bw, bh,
+                 bx, by, dx, dy, average);
+    PredictBlock(store_[store][2] + srcOffset, srcStride, width, srcH, store_[cur_][2] + dstOffset, dstStride, bw, bh,
+                 bx, by, dx, dy, average);
 }
 
 void MpegDecoder::FormPredictions(int mbx, int mby, int mbType, int motionType)
@@ -113,6 +160,10 @@ void MpegDecoder::FormPredictions(int mbx, int mby, int mbType, int motionType)
     if (structure_ == kFramePicture) {
         const int y = mby * 16;
         if (motionType == kMcFrame) {
+            if (fwd && bwd) {
+                PredictFrameBoth(x, y, pmv_[0][0], pmv_[0][1]);
+                return;
+            }
             if (fwd)
                 Predict(fwd_, -1, -1, x, y, 16, pmv_[0][0], false);
             if (bwd)

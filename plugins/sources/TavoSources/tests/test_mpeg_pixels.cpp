@@ -102,6 +102,33 @@ TEST_P(PixelForms, PredictionsMatchThePortableFormInEveryMode)
 INSTANTIATE_TEST_SUITE_P(Forms, PixelForms, ::testing::ValuesIn(kForms),
                          [](const ::testing::TestParamInfo<BlockForm>& info) { return std::string(info.param.name); });
 
+// The one-pass bidirectional kernels against the two passes of the
+// portable form (a prediction from the first reference, then an averaged
+// one from the second), for every pair of half-sample modes.
+TEST(PixelForms2, BidirectionalKernelsMatchTwoPortablePasses)
+{
+    std::mt19937 rng(24);
+    constexpr int kStride = 40;
+    for (int w : {16, 8})
+        for (int h : {16, 8, 4})
+            for (int ma = 0; ma < 4; ++ma)
+                for (int mb = 0; mb < 4; ++mb)
+                    for (int kind = 0; kind < 4; ++kind) {
+                        const std::vector<uint8_t> a = Pixels(kind, kStride * 18, rng);
+                        const std::vector<uint8_t> b = Pixels((kind + 2) % 4, kStride * 18, rng);
+                        const std::vector<uint8_t> dst = Pixels((kind + 1) % 4, kStride * 17, rng);
+                        std::vector<uint8_t> expected = dst, actual = dst;
+                        mpeg::PredictPixelsPortable(ma, false, a.data() + 1, kStride, expected.data() + 3, kStride, w,
+                                                    h);
+                        mpeg::PredictPixelsPortable(mb, true, b.data() + 2, kStride, expected.data() + 3, kStride, w,
+                                                    h);
+                        mpeg::PredictKernel2(ma, mb, w)(a.data() + 1, b.data() + 2, kStride, actual.data() + 3,
+                                                        kStride, h);
+                        ASSERT_EQ(actual, expected) << w << "x" << h << " modes " << ma << "/" << mb << " pattern "
+                                                    << kind;
+                    }
+}
+
 // The portable form itself against the standard's formulas, on one row.
 TEST(PixelFormulas, HalfSampleRoundingAndAverage)
 {
