@@ -146,6 +146,11 @@ BOOL CQnVantorControlDlg::OnInitDialog() {
     m_producerView.SetWindowText("Producer");
     m_consumerView.CreateIndirect(view, this);
     m_consumerView.SetWindowText("Consumer");
+    // The producer and consumer draw into the views while running: their
+    // Close is greyed, so the window manager's close box closes nothing.
+    for (CDialog* v : {static_cast<CDialog*>(&m_producerView), static_cast<CDialog*>(&m_consumerView)})
+        if (CMenu* sys = v->GetSafeHwnd() ? v->GetSystemMenu(FALSE) : NULL)
+            sys->EnableMenuItem(SC_CLOSE, MF_BYCOMMAND | MF_GRAYED);
 
     m_pVn->ShowPipelineControlDlg(this);
 

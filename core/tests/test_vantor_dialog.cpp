@@ -175,6 +175,15 @@ TEST_F(VantorDialog, StartUpPlacesWindowsScansAndMarksTheInstallFolder) {
     EXPECT_EQ(view, "Producer");
     dlg.ConsumerView()->GetWindowText(view);
     EXPECT_EQ(view, "Consumer");
+    // The views' Close is greyed: the window manager's close leaves them.
+    for (CDialog* v : {dlg.ProducerView(), dlg.ConsumerView()}) {
+        CMenu* sys = v->GetSystemMenu(FALSE);
+        ASSERT_NE(sys, nullptr);
+        EXPECT_TRUE(sys->GetMenuState(SC_CLOSE, MF_BYCOMMAND) & MF_GRAYED);
+        qntest::HostOf(v)->close();
+        EXPECT_TRUE(::IsWindow(v->GetSafeHwnd()));
+        EXPECT_TRUE(v->IsWindowVisible());
+    }
     EXPECT_TRUE(::IsWindow(vn.PipelineControlDlg()->GetSafeHwnd())) << "the chain editor opens";
 
     const std::string profile(Dlg::DefaultProfile());
