@@ -49,13 +49,20 @@ void WaitForCount(const std::atomic<long>& counter, long target) {
         std::this_thread::yield();
 }
 
-// The caller both pools see: dispatch a batch, retrying a refused job at
-// once (the queue holds one job per worker).
+// The caller all pools see: dispatch a batch, retrying a refused job (a
+// bounded queue holds one job per worker). A slot frees within microseconds
+// while the workers run, so the caller looks again at once for a while and
+// only then gives up its processor: on a loaded machine a yield can keep it
+// away for a whole time slice.
 template <class TryDispatch>
 void DispatchBatch(TryDispatch tryDispatch, long& dispatched) {
     for (int i = 0; i < kJobsPerBatch; ++i) {
-        while (!tryDispatch())
-            std::this_thread::yield();
+        for (int refused = 0; !tryDispatch(); ++refused) {
+            if (refused < 200)
+                __builtin_ia32_pause();
+            else
+                std::this_thread::yield();
+        }
         ++dispatched;
     }
 }

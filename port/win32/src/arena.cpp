@@ -22,7 +22,7 @@ namespace {
 
 // Bumped whenever the arena layout changes, so old and new builds never
 // share a block.
-constexpr uint64_t kMagic = 0x514E57494E000004ull;
+constexpr uint64_t kMagic = 0x514E57494E000005ull;
 
 struct Local {
     Arena* a = nullptr;
@@ -37,6 +37,7 @@ struct Local {
         bool shared;
     };
     std::vector<Wake> wakes;  // granted waiters to wake then
+    std::vector<uint32_t> pinned;  // objects to give back to the lock-free steps then
 };
 
 Local& local()
@@ -122,6 +123,8 @@ void initArena(Arena* a)
 void cleanupProc(Arena* a, uint32_t p);
 
 void detach();
+void unpinIdle();
+void unlockAndWake(Arena* a);
 
 struct Detacher {
     ~Detacher() { detach(); }
@@ -223,8 +226,7 @@ void attach()
         p.pid = getpid();
         p.start = procStart(p.pid);
         l.me = slot;
-        pthread_mutex_unlock(&a->h.lock);
-        flushWakes();
+        unlockAndWake(a);
         static Detacher detacher;
         return;
     }
@@ -245,8 +247,7 @@ void detach()
         a->h.dead = 1;
         shm_unlink(l.shmName.c_str());
     }
-    pthread_mutex_unlock(&a->h.lock);
-    flushWakes();
+    unlockAndWake(a);
 }
 
 void freeWaiter(Arena* a, uint32_t wi)
@@ -286,6 +287,22 @@ void cleanupProc(Arena* a, uint32_t p)
         if (s.obj && s.proc == p) releaseSlot(i);
     }
     a->h.procs[p - 1].inUse = 0;
+}
+
+// Before the lock is released: objects pinned in this step, or whose last
+// queued wait went, are given back to the lock-free steps unless a wait is
+// still queued on them or they are named.
+void unpinIdle()
+{
+    Local& l = local();
+    for (uint32_t i : l.pinned) {
+        Obj& o = l.a->objs[i];
+        if ((o.kind == kEvent || o.kind == kSemaphore) && o.waiters == 0 &&
+            !(o.state.load(std::memory_order_relaxed) & kStNamed)) {
+            o.state.fetch_and(~kStLocked, std::memory_order_release);
+        }
+    }
+    l.pinned.clear();
 }
 
 void threadKeyDestructor(void* p)
@@ -355,6 +372,7 @@ Lock::Lock() : rec_(currentRec())
         sweepDead();
     }
     if (rec_->terminated.load()) {
+        unpinIdle();
         pthread_mutex_unlock(&a->h.lock);
         parkForever(rec_);
     }
@@ -378,6 +396,7 @@ Lock::~Lock()
     ThreadRec* rec = rec_;
     bool finishing = rec->finished.load();
     if (finishing) rec->inCritical.store(0);
+    unpinIdle();
     pthread_mutex_unlock(&local().a->h.lock);
     // Waking after the release spares the woken thread a trip into a held
     // lock. A waiter's word outlives the wake-up: at worst a reused record
@@ -395,12 +414,20 @@ void Lock::retire(ThreadRec* rec) { local().retired.push_back(rec); }
 
 void wakeAfterUnlock(std::atomic<uint32_t>* word, bool shared) { local().wakes.push_back({word, shared}); }
 
-void flushWakes()
+namespace {
+
+// Releases a lock taken without Lock (attaching, detaching). The wakes are
+// collected while the lock is still held: other threads add theirs under it.
+void unlockAndWake(Arena* a)
 {
+    unpinIdle();
     std::vector<Local::Wake> wakes;
     wakes.swap(local().wakes);
+    pthread_mutex_unlock(&a->h.lock);
     for (const Local::Wake& w : wakes) futexWake(w.word, 1, w.shared);
 }
+
+}  // namespace
 
 uint32_t allocObj(Kind kind)
 {
@@ -494,10 +521,11 @@ HANDLE newHandle(uint32_t idx, bool view, uint32_t* slotOut)
         return nullptr;
     }
     HandleSlot& hs = a->handles[s - 1];
-    hs.gen = hs.gen + 1 ? hs.gen + 1 : 1;
-    hs.obj = idx;
-    hs.proc = local().me;
-    hs.view = view;
+    // Lock-free lookups read the slot (quickObj): its fields change atomically.
+    std::atomic_ref<uint32_t>(hs.gen).store(hs.gen + 1 ? hs.gen + 1 : 1, std::memory_order_relaxed);
+    std::atomic_ref<uint32_t>(hs.proc).store(local().me, std::memory_order_relaxed);
+    std::atomic_ref<uint8_t>(hs.view).store(view, std::memory_order_relaxed);
+    std::atomic_ref<uint32_t>(hs.obj).store(idx, std::memory_order_release);
     a->objs[idx - 1].refs++;
     if (slotOut) *slotOut = s - 1;
     uint64_t v = (static_cast<uint64_t>(hs.gen) << 32) | (static_cast<uint64_t>(s) << 2);
@@ -518,13 +546,59 @@ long handleObj(HANDLE h, uint32_t* slotOut)
     return static_cast<long>(hs.obj - 1);
 }
 
+Obj* quickObj(HANDLE h)
+{
+    Arena* a = local().a;
+    auto v = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(h));
+    if ((v & 3) != 0) return nullptr;
+    uint32_t s = static_cast<uint32_t>(v & 0xFFFFFFFFu) >> 2;
+    uint32_t gen = static_cast<uint32_t>(v >> 32);
+    if (s == 0 || s > kMaxHandles) return nullptr;
+    HandleSlot& hs = a->handles[s - 1];
+    uint32_t obj = std::atomic_ref<uint32_t>(hs.obj).load(std::memory_order_acquire);
+    if (!obj || std::atomic_ref<uint32_t>(hs.gen).load(std::memory_order_relaxed) != gen ||
+        std::atomic_ref<uint32_t>(hs.proc).load(std::memory_order_relaxed) != local().me ||
+        std::atomic_ref<uint8_t>(hs.view).load(std::memory_order_relaxed)) {
+        return nullptr;
+    }
+    // A live handle's object keeps its kind until the last handle goes.
+    Obj* o = &a->objs[obj - 1];
+    return o->kind == kEvent || o->kind == kSemaphore ? o : nullptr;
+}
+
+void pin(uint32_t idx)
+{
+    Obj& o = local().a->objs[idx];
+    if (o.kind != kEvent && o.kind != kSemaphore) return;
+    uint64_t s = o.state.load(std::memory_order_acquire);
+    if (s & kStNamed) return;
+    for (;;) {
+        if (s & kStLocked) break;
+        if (s & kStBusy) {
+            __builtin_ia32_pause();
+            s = o.state.load(std::memory_order_acquire);
+            continue;
+        }
+        if (o.state.compare_exchange_weak(s, s | kStLocked, std::memory_order_acq_rel)) break;
+    }
+    local().pinned.push_back(idx);
+}
+
+void deferControl(ThreadRec* rec) { rec->inCritical.store(1); }
+
+void allowControl(ThreadRec* rec)
+{
+    rec->inCritical.store(0);
+    if (rec->pending.exchange(0)) handleControl(rec);
+}
+
 void releaseSlot(uint32_t slot)
 {
     Arena* a = local().a;
     HandleSlot& hs = a->handles[slot];
     uint32_t idx = hs.obj;
-    hs.obj = 0;
-    hs.view = 0;
+    std::atomic_ref<uint32_t>(hs.obj).store(0, std::memory_order_relaxed);
+    std::atomic_ref<uint8_t>(hs.view).store(0, std::memory_order_relaxed);
     hs.nextFree = a->h.handleFree;
     a->h.handleFree = slot + 1;
     a->objs[idx - 1].refs--;

@@ -25,12 +25,32 @@ constexpr uint32_t kMaxWait = MAXIMUM_WAIT_OBJECTS;
 
 enum Kind : uint8_t { kFree = 0, kEvent, kMutex, kSemaphore, kThread, kMapping };
 
+// The signal state of an event (0 or 1) or a semaphore (its count) is one
+// word: the value in the low 32 bits, three flags, and above them a version
+// that every change of the value counts up. Unnamed events and semaphores
+// are set, released and taken in it without the arena lock while no wait is
+// queued on them (see README, "unnamed objects").
+constexpr uint64_t kStValue = 0xFFFFFFFFull;
+// In the lock's hands: a wait is queued on the object, or a step holding the
+// lock is working on it. Lock-free steps leave the object alone then.
+constexpr uint64_t kStLocked = 1ull << 32;
+// Named: always in the lock's hands (kStLocked is never cleared).
+constexpr uint64_t kStNamed = 1ull << 33;
+// Held for an instant by a lock-free wait-any that checks the objects before
+// it; nothing else changes the word meanwhile.
+constexpr uint64_t kStBusy = 1ull << 34;
+constexpr uint64_t kStVersion = 1ull << 35;
+
+inline uint64_t withValue(uint64_t state, uint32_t value)
+{
+    return ((state & ~kStValue) + kStVersion) | value;
+}
+
 // Links and references inside the arena are index + 1, so 0 means none.
 struct Obj {
     uint32_t gen;
     uint8_t kind;
     uint8_t manual;
-    uint8_t signalled;
     uint8_t abandoned;
     uint8_t finished;
     uint8_t named;
@@ -41,7 +61,7 @@ struct Obj {
     pid_t ownerTid;
     uint32_t ownerProc;
     uint32_t recursion;
-    int32_t count;
+    std::atomic<uint64_t> state;  // events and semaphores, see kStValue
     int32_t max;
     uint32_t exitCode;
     uint32_t threadProc;
@@ -171,10 +191,28 @@ HANDLE newHandle(uint32_t idx, bool view, uint32_t* slotOut = nullptr);
 // Object index of a handle of this process, or -1.
 long handleObj(HANDLE h, uint32_t* slotOut = nullptr);
 void releaseSlot(uint32_t slot);
+// Takes an event or semaphore into the lock's hands for the rest of the
+// locked step (waits for a lock-free wait-any to let go of it); any other
+// kind is left as it is. Objects without queued waits leave the lock's hands
+// again when the lock is released.
+void pin(uint32_t idx);
+// Under the lock, on a pinned or named object.
+inline uint32_t valueOf(const Obj& o) { return static_cast<uint32_t>(o.state.load(std::memory_order_relaxed)); }
+inline void setValue(Obj& o, uint32_t v)
+{
+    o.state.store(withValue(o.state.load(std::memory_order_relaxed), v), std::memory_order_release);
+}
+// The event or semaphore a handle of this process names, looked up without
+// the lock for the lock-free steps; nullptr for anything else (the locked
+// step then reports what is wrong).
+Obj* quickObj(HANDLE h);
+// A lock-free step that must not be cut short by a suspension or
+// termination (it holds kStBusy) runs between these.
+void deferControl(ThreadRec* rec);
+void allowControl(ThreadRec* rec);
 void signalObj(uint32_t idx);
 // A granted waiter's word, woken once the lock is released.
 void wakeAfterUnlock(std::atomic<uint32_t>* word, bool shared);
-void flushWakes();
 void abandonMutexesOf(pid_t tid, uint32_t proc);
 void dequeue(Waiter& w);
 void sweepDead();

@@ -43,8 +43,12 @@ HANDLE createObject(Kind kind, LPCSTR name, Init init)
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
         return nullptr;
     }
-    init(attached()->objs[idx - 1]);
-    if (named) addName(idx, name);
+    Obj& o = attached()->objs[idx - 1];
+    init(o);
+    if (named) {
+        addName(idx, name);
+        o.state.fetch_or(kStNamed | kStLocked, std::memory_order_relaxed);
+    }
     HANDLE h = newHandle(idx, false);
     if (!h) {
         maybeFreeObj(idx - 1);
@@ -81,7 +85,8 @@ HANDLE openObject(Kind kind, LPCSTR name)
     return h;
 }
 
-// Runs op on the object of a handle of the given kind, under the lock.
+// Runs op on the object of a handle of the given kind, under the lock (the
+// object pinned).
 template <class Op>
 BOOL withObject(HANDLE h, Kind kind, Op op)
 {
@@ -95,7 +100,32 @@ BOOL withObject(HANDLE h, Kind kind, Op op)
         SetLastError(ERROR_INVALID_HANDLE);
         return FALSE;
     }
+    pin(static_cast<uint32_t>(i));
     return op(static_cast<uint32_t>(i), attached()->objs[i]);
+}
+
+// The lock-free form of a step on an unnamed event or semaphore that no wait
+// is queued on: `next` gives the new value for the current one, or false to
+// fail the step without a change. Returns -1 when the locked step must run
+// (another kind, a bad handle, a named object or one in the lock's hands).
+template <class Next>
+int quickStep(HANDLE h, Kind kind, Next next)
+{
+    if (!arena()) return -1;
+    Obj* o = quickObj(h);
+    if (!o || o->kind != kind) return -1;
+    uint64_t s = o->state.load(std::memory_order_acquire);
+    for (;;) {
+        if (s & kStLocked) return -1;
+        if (s & kStBusy) {
+            __builtin_ia32_pause();
+            s = o->state.load(std::memory_order_acquire);
+            continue;
+        }
+        uint32_t value = static_cast<uint32_t>(s & kStValue);
+        if (!next(*o, value)) return FALSE;
+        if (o->state.compare_exchange_weak(s, withValue(s, value), std::memory_order_acq_rel)) return TRUE;
+    }
 }
 
 }  // namespace
@@ -104,7 +134,7 @@ HANDLE CreateEventA(LPSECURITY_ATTRIBUTES, BOOL manualReset, BOOL initialState, 
 {
     return createObject(kEvent, name, [&](Obj& o) {
         o.manual = manualReset ? 1 : 0;
-        o.signalled = initialState ? 1 : 0;
+        o.state.store(initialState ? 1 : 0, std::memory_order_relaxed);
     });
 }
 
@@ -112,8 +142,13 @@ HANDLE OpenEventA(DWORD, BOOL, LPCSTR name) { return openObject(kEvent, name); }
 
 BOOL SetEvent(HANDLE h)
 {
+    int quick = quickStep(h, kEvent, [](const Obj&, uint32_t& v) {
+        v = 1;
+        return true;
+    });
+    if (quick >= 0) return quick;
     return withObject(h, kEvent, [](uint32_t i, Obj& o) {
-        o.signalled = 1;
+        setValue(o, 1);
         signalObj(i);
         return TRUE;
     });
@@ -121,18 +156,29 @@ BOOL SetEvent(HANDLE h)
 
 BOOL ResetEvent(HANDLE h)
 {
+    int quick = quickStep(h, kEvent, [](const Obj&, uint32_t& v) {
+        v = 0;
+        return true;
+    });
+    if (quick >= 0) return quick;
     return withObject(h, kEvent, [](uint32_t, Obj& o) {
-        o.signalled = 0;
+        setValue(o, 0);
         return TRUE;
     });
 }
 
 BOOL PulseEvent(HANDLE h)
 {
+    // With no wait queued a pulse releases nobody and leaves the event reset.
+    int quick = quickStep(h, kEvent, [](const Obj&, uint32_t& v) {
+        v = 0;
+        return true;
+    });
+    if (quick >= 0) return quick;
     return withObject(h, kEvent, [](uint32_t i, Obj& o) {
-        o.signalled = 1;
+        setValue(o, 1);
         signalObj(i);
-        o.signalled = 0;
+        setValue(o, 0);
         return TRUE;
     });
 }
@@ -175,7 +221,7 @@ HANDLE CreateSemaphoreA(LPSECURITY_ATTRIBUTES, LONG initialCount, LONG maximumCo
         return nullptr;
     }
     return createObject(kSemaphore, name, [&](Obj& o) {
-        o.count = initialCount;
+        o.state.store(static_cast<uint32_t>(initialCount), std::memory_order_relaxed);
         o.max = maximumCount;
     });
 }
@@ -184,19 +230,31 @@ HANDLE OpenSemaphoreA(DWORD, BOOL, LPCSTR name) { return openObject(kSemaphore, 
 
 BOOL ReleaseSemaphore(HANDLE h, LONG releaseCount, LPLONG previousCount)
 {
+    if (releaseCount >= 1) {
+        LONG previous = 0;
+        int quick = quickStep(h, kSemaphore, [&](const Obj& o, uint32_t& v) {
+            previous = static_cast<LONG>(v);
+            if (releaseCount > o.max - previous) return false;
+            v = static_cast<uint32_t>(previous + releaseCount);
+            return true;
+        });
+        if (quick == TRUE && previousCount) *previousCount = previous;
+        if (quick == FALSE) SetLastError(ERROR_TOO_MANY_POSTS);
+        if (quick >= 0) return quick;
+    }
     return withObject(h, kSemaphore, [&](uint32_t i, Obj& o) {
         if (releaseCount < 1) {
             SetLastError(ERROR_INVALID_PARAMETER);
             return FALSE;
         }
-        if (releaseCount > o.max - o.count) {
+        LONG count = static_cast<LONG>(valueOf(o));
+        if (releaseCount > o.max - count) {
             SetLastError(ERROR_TOO_MANY_POSTS);
             return FALSE;
         }
-        LONG previous = o.count;
-        o.count += releaseCount;
+        setValue(o, static_cast<uint32_t>(count + releaseCount));
         signalObj(i);
-        if (previousCount) *previousCount = previous;
+        if (previousCount) *previousCount = count;
         return TRUE;
     });
 }

@@ -18,11 +18,11 @@ bool available(const Obj& o, pid_t tid, uint32_t proc)
 {
     switch (o.kind) {
     case kEvent:
-        return o.signalled;
+        return valueOf(o) != 0;
     case kMutex:
         return o.ownerTid == 0 || (o.ownerTid == tid && o.ownerProc == proc);
     case kSemaphore:
-        return o.count > 0;
+        return valueOf(o) > 0;
     case kThread:
         return o.finished;
     default:
@@ -36,7 +36,7 @@ bool take(Obj& o, pid_t tid, uint32_t proc)
 {
     switch (o.kind) {
     case kEvent:
-        if (!o.manual) o.signalled = 0;
+        if (!o.manual) setValue(o, 0);
         return false;
     case kMutex:
         if (o.ownerTid == 0) {
@@ -50,11 +50,83 @@ bool take(Obj& o, pid_t tid, uint32_t proc)
         ++o.recursion;
         return false;
     case kSemaphore:
-        --o.count;
+        setValue(o, valueOf(o) - 1);
         return false;
     default:
         return false;
     }
+}
+
+// Lock-free forms of available and take on a state word of an event or a
+// semaphore.
+bool quickAvailable(uint64_t s) { return (s & kStValue) != 0; }
+
+uint64_t quickTaken(const Obj& o, uint64_t s)
+{
+    if (o.kind == kSemaphore) return withValue(s, static_cast<uint32_t>(s & kStValue) - 1);
+    return o.manual ? s : withValue(s, 0);
+}
+
+constexpr long kToTheLock = -1;
+constexpr int kQuickSpins = 200;
+constexpr long kNothingYet = -2;
+
+// A wait over unnamed events and semaphores without the lock: the result when
+// it took an object, WAIT_TIMEOUT when all were unavailable at one instant
+// (only for a zero time-out), kNothingYet when all were unavailable (other
+// time-outs), or kToTheLock when the locked step must decide (an object of
+// another kind, named or in the lock's hands).
+//
+// The objects are read in order; the first available one is held (kStBusy)
+// while the words read before it are read again. Unchanged words (the
+// version changes with every value) mean the objects before it were still
+// unavailable while it was held, so taking it is what an atomic wait-any
+// would have done.
+long quickWait(DWORD count, const HANDLE* handles, DWORD milliseconds)
+{
+    Obj* objs[kMaxWait];
+    for (DWORD i = 0; i < count; ++i) {
+        objs[i] = quickObj(handles[i]);
+        if (!objs[i]) return kToTheLock;
+    }
+    uint64_t seen[kMaxWait];
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        long j = -1;
+        for (DWORD i = 0; i < count && j < 0; ++i) {
+            uint64_t s = objs[i]->state.load(std::memory_order_acquire);
+            while ((s & (kStBusy | kStLocked)) == kStBusy) {
+                __builtin_ia32_pause();
+                s = objs[i]->state.load(std::memory_order_acquire);
+            }
+            if (s & kStLocked) return kToTheLock;
+            seen[i] = s;
+            if (quickAvailable(s)) j = static_cast<long>(i);
+        }
+        if (j < 0) {
+            if (milliseconds != 0) return kNothingYet;
+            bool same = true;
+            for (DWORD i = 0; i < count && same; ++i) same = objs[i]->state.load(std::memory_order_acquire) == seen[i];
+            if (same) return WAIT_TIMEOUT;
+            continue;
+        }
+        Obj& o = *objs[j];
+        if (j == 0) {
+            if (o.state.compare_exchange_strong(seen[0], quickTaken(o, seen[0]), std::memory_order_acq_rel)) {
+                return WAIT_OBJECT_0;
+            }
+            continue;
+        }
+        ThreadRec* rec = currentRec();
+        deferControl(rec);
+        uint64_t s = seen[j];
+        bool held = o.state.compare_exchange_strong(s, s | kStBusy, std::memory_order_acq_rel);
+        bool same = held;
+        for (long i = 0; i < j && same; ++i) same = objs[i]->state.load(std::memory_order_acquire) == seen[i];
+        if (held) o.state.store(same ? quickTaken(o, seen[j]) : seen[j], std::memory_order_release);
+        allowControl(rec);
+        if (same) return WAIT_OBJECT_0 + j;
+    }
+    return kToTheLock;
 }
 
 // Wait-all: the position of an object the waiter cannot take now, looking
@@ -156,7 +228,7 @@ void dequeue(Waiter& w)
     w.prev = w.next = 0;
     w.queued = 0;
     for (uint32_t i = 0; i < w.n; ++i) {
-        a->objs[w.obj[i]].waiters--;
+        if (--a->objs[w.obj[i]].waiters == 0) pin(w.obj[i]);
         maybeFreeObj(w.obj[i]);
     }
 }
@@ -208,6 +280,17 @@ DWORD WaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll, D
         SetLastError(ERROR_INVALID_HANDLE);
         return WAIT_FAILED;
     }
+    if (!waitAll || count == 1) {
+        long r = quickWait(count, handles, milliseconds);
+        // A hand-over from a thread running on another processor often
+        // comes within microseconds: looking again for a while costs less
+        // than queueing, sleeping and being woken.
+        for (int i = 0; r == kNothingYet && i < kQuickSpins; ++i) {
+            __builtin_ia32_pause();
+            r = quickWait(count, handles, milliseconds);
+        }
+        if (r >= 0) return static_cast<DWORD>(r);
+    }
     ThreadRec* rec = currentRec();
     pid_t tid = rec->tid.load();
     uint64_t deadline = milliseconds == INFINITE ? 0 : nowNs() + static_cast<uint64_t>(milliseconds) * 1000000ull;
@@ -224,6 +307,7 @@ DWORD WaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll, D
                 return WAIT_FAILED;
             }
             objs[i] = static_cast<uint32_t>(o);
+            pin(objs[i]);
             if (waitAll) {
                 for (DWORD j = 0; j < i; ++j) {
                     if (objs[j] == objs[i]) {

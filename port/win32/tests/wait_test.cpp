@@ -3,6 +3,8 @@
 // wait-all as its objects are set, reset and taken in every order.
 #include <gtest/gtest.h>
 
+#include <sched.h>
+
 #include <atomic>
 #include <string>
 #include <thread>
@@ -146,5 +148,283 @@ INSTANTIATE_TEST_SUITE_P(
                                                                          {Op::Reset, 41}, {Op::Set, 41},
                                                                          {Op::Set, 0}}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+HANDLE startThread(unsigned (*fn)(void*), void* arg)
+{
+    return reinterpret_cast<HANDLE>(_beginthreadex(nullptr, 0, fn, arg, 0, nullptr));
+}
+
+struct OrderCase {
+    const char* name;
+    bool firstNamed;
+    bool firstSemaphore;
+};
+
+class WaitAnyOrder : public ::testing::TestWithParam<OrderCase> {};
+
+// The main thread makes the first object available, then the last one of a
+// 64-object set, while another thread is starting a wait-any on the set. A
+// wait that returns the last one must have looked at a moment when the
+// first was unavailable, and the last became available only after the first
+// did: so every wait must return the first.
+TEST_P(WaitAnyOrder, AnObjectSetLaterNeverWinsOverOneSetBefore)
+{
+    const OrderCase& c = GetParam();
+    const std::string name = c.firstNamed ? UniqueName("order") : std::string();
+    HANDLE set[kSetSize];
+    set[0] = c.firstSemaphore ? CreateSemaphoreA(nullptr, 0, 1, name.empty() ? nullptr : name.c_str())
+                              : CreateEventA(nullptr, FALSE, FALSE, name.empty() ? nullptr : name.c_str());
+    for (int i = 1; i < kSetSize; ++i) set[i] = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+    constexpr int kTrials = 3000;
+    std::atomic<int> go{0};
+    std::atomic<int> done{0};
+    std::atomic<int> wrong{0};
+    std::thread waiter([&] {
+        for (int t = 1; t <= kTrials; ++t) {
+            while (go.load(std::memory_order_acquire) < t) sched_yield();
+            DWORD r = WaitForMultipleObjects(kSetSize, set, FALSE, 20000);
+            if (r != WAIT_OBJECT_0) wrong++;
+            done.store(t, std::memory_order_release);
+        }
+    });
+    for (int t = 1; t <= kTrials; ++t) {
+        go.store(t, std::memory_order_release);
+        if (c.firstSemaphore) {
+            ReleaseSemaphore(set[0], 1, nullptr);
+        } else {
+            SetEvent(set[0]);
+        }
+        SetEvent(set[kSetSize - 1]);
+        while (done.load(std::memory_order_acquire) < t) sched_yield();
+        ResetEvent(set[kSetSize - 1]);
+    }
+    waiter.join();
+    EXPECT_EQ(wrong.load(), 0) << "waits that returned another object than the first";
+    for (HANDLE h : set) CloseHandle(h);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, WaitAnyOrder,
+                         ::testing::Values(OrderCase{"UnnamedEvent", false, false},
+                                           OrderCase{"UnnamedSemaphore", false, true},
+                                           OrderCase{"NamedEvent", true, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+class PoolShape : public ::testing::TestWithParam<bool> {};
+
+// A ring fed by one producer and drained by four consumers, counted by a
+// free and a pending semaphore, the consumers waiting on a stop event and
+// the pending semaphore together (the thread pool's shape). Waits go back
+// and forth between taking at once and queueing, so every hand-over between
+// the lock-free steps and the queued waits is crossed many times; every
+// item must arrive exactly once.
+TEST_P(PoolShape, EveryItemIsTakenExactlyOnce)
+{
+    const bool namedPending = GetParam();
+    constexpr int kSlots = 4;
+    constexpr int kConsumers = 4;
+    constexpr int kItems = 20000;
+    const std::string name = namedPending ? UniqueName("pending") : std::string();
+    HANDLE pending = CreateSemaphoreA(nullptr, 0, kSlots, name.empty() ? nullptr : name.c_str());
+    HANDLE free = CreateSemaphoreA(nullptr, kSlots, kSlots, nullptr);
+    HANDLE stop = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    CRITICAL_SECTION cs;
+    InitializeCriticalSection(&cs);
+    int ring[kSlots] = {};
+    int head = 0, tail = 0;
+    std::vector<std::atomic<int>> seen(kItems);
+    std::vector<std::thread> consumers;
+    for (int c = 0; c < kConsumers; ++c) {
+        consumers.emplace_back([&] {
+            HANDLE both[2] = {stop, pending};
+            for (;;) {
+                DWORD r = WaitForMultipleObjects(2, both, FALSE, INFINITE);
+                if (r != WAIT_OBJECT_0 + 1) {
+                    EXPECT_EQ(r, WAIT_OBJECT_0);
+                    return;
+                }
+                EnterCriticalSection(&cs);
+                int item = ring[head];
+                head = (head + 1) % kSlots;
+                LeaveCriticalSection(&cs);
+                seen[item].fetch_add(1);
+                EXPECT_TRUE(ReleaseSemaphore(free, 1, nullptr));
+            }
+        });
+    }
+    for (int i = 0; i < kItems; ++i) {
+        // Alternate a polling producer with a blocking one.
+        if (i % 2 == 0) {
+            while (WaitForSingleObject(free, 0) == WAIT_TIMEOUT) sched_yield();
+        } else {
+            ASSERT_EQ(WaitForSingleObject(free, 20000), WAIT_OBJECT_0);
+        }
+        EnterCriticalSection(&cs);
+        ring[tail] = i;
+        tail = (tail + 1) % kSlots;
+        LeaveCriticalSection(&cs);
+        LONG previous = -1;
+        ASSERT_TRUE(ReleaseSemaphore(pending, 1, &previous));
+        ASSERT_GE(previous, 0);
+        ASSERT_LT(previous, kSlots);
+    }
+    // All slots come back once every item is taken.
+    for (int i = 0; i < kSlots; ++i) ASSERT_EQ(WaitForSingleObject(free, 20000), WAIT_OBJECT_0);
+    SetEvent(stop);
+    for (auto& t : consumers) t.join();
+    int missing = 0, twice = 0;
+    for (auto& n : seen) {
+        missing += n.load() == 0;
+        twice += n.load() > 1;
+    }
+    EXPECT_EQ(missing, 0);
+    EXPECT_EQ(twice, 0);
+    EXPECT_EQ(WaitForSingleObject(pending, 0), WAIT_TIMEOUT);
+    DeleteCriticalSection(&cs);
+    for (HANDLE h : {pending, free, stop}) CloseHandle(h);
+}
+
+INSTANTIATE_TEST_SUITE_P(PendingSemaphore, PoolShape, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? std::string("Named") : "Unnamed"; });
+
+struct OwnerCase {
+    const char* name;
+    bool abandon;  // the owner ends holding the mutex, else releases it
+};
+
+class WaitAllMutex : public ::testing::TestWithParam<OwnerCase> {};
+
+// A wait-all over a mutex another thread owns, unnamed and named events and
+// an unnamed semaphore: it completes only once the owner lets go, reports an
+// abandoned mutex at its position, and the waiter then owns the mutex.
+TEST_P(WaitAllMutex, CompletesWhenTheOwnerLetsGoAndTakesOwnership)
+{
+    struct Owner {
+        HANDLE mutex;
+        HANDLE owned;
+        HANDLE letGo;
+        bool abandon;
+    } owner{CreateMutexA(nullptr, FALSE, nullptr), CreateEventA(nullptr, FALSE, FALSE, nullptr),
+            CreateEventA(nullptr, FALSE, FALSE, nullptr), GetParam().abandon};
+    HANDLE set[4] = {CreateEventA(nullptr, FALSE, FALSE, nullptr),
+                     CreateEventA(nullptr, FALSE, FALSE, UniqueName("owner").c_str()),
+                     CreateSemaphoreA(nullptr, 0, 1, nullptr), owner.mutex};
+    HANDLE ownerThread = startThread(
+        [](void* p) -> unsigned {
+            auto* o = static_cast<Owner*>(p);
+            WaitForSingleObject(o->mutex, INFINITE);
+            SetEvent(o->owned);
+            WaitForSingleObject(o->letGo, INFINITE);
+            if (!o->abandon) ReleaseMutex(o->mutex);
+            return 0;
+        },
+        &owner);
+    ASSERT_EQ(WaitForSingleObject(owner.owned, 20000), WAIT_OBJECT_0);
+    std::atomic<DWORD> result{0xDEAD};
+    std::atomic<bool> releasedByWaiter{false};
+    HANDLE checked = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+    std::thread waiter([&] {
+        result = WaitForMultipleObjects(4, set, TRUE, 20000);
+        // The mutex is the waiter's now: it alone can release it.
+        WaitForSingleObject(checked, 20000);
+        releasedByWaiter = ReleaseMutex(owner.mutex) != FALSE;
+    });
+    WaitUntil([&] { return QnWaiterCount(set[0]) == 1; });
+    EXPECT_TRUE(SetEvent(set[0]));
+    EXPECT_TRUE(SetEvent(set[1]));
+    EXPECT_TRUE(ReleaseSemaphore(set[2], 1, nullptr));
+    EXPECT_EQ(QnWaiterCount(set[0]), 1) << "completed while the mutex was owned";
+    SetEvent(owner.letGo);
+    EXPECT_EQ(WaitForSingleObject(ownerThread, 20000), WAIT_OBJECT_0);
+    WaitUntil([&] { return result.load() != 0xDEAD; });
+    EXPECT_EQ(result.load(), GetParam().abandon ? WAIT_ABANDONED_0 + 3 : WAIT_OBJECT_0);
+    EXPECT_FALSE(ReleaseMutex(owner.mutex)) << "released by a thread that does not own it";
+    SetEvent(checked);
+    waiter.join();
+    EXPECT_TRUE(releasedByWaiter.load());
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(WaitForSingleObject(set[i], 0), WAIT_TIMEOUT) << "object " << i;
+    for (HANDLE h : set) CloseHandle(h);
+    for (HANDLE h : {owner.owned, owner.letGo, ownerThread, checked}) CloseHandle(h);
+}
+
+INSTANTIATE_TEST_SUITE_P(Owner, WaitAllMutex,
+                         ::testing::Values(OwnerCase{"Releases", false}, OwnerCase{"Abandons", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Terminated threads never synchronise again: what they touch lives as long
+// as the process.
+struct Hammer {
+    HANDLE set[2];
+    std::atomic<long> laps{0};
+};
+
+unsigned hammer(void* p)
+{
+    auto* h = static_cast<Hammer*>(p);
+    // The first object is never set, the second is a set manual-reset event:
+    // every wait holds the second while it checks the first again.
+    for (;;) {
+        WaitForMultipleObjects(2, h->set, FALSE, INFINITE);
+        h->laps.fetch_add(1, std::memory_order_relaxed);
+    }
+}
+
+// A thread terminated in the middle of lock-free waits never leaves an
+// object held, so the objects keep working for everybody else.
+TEST(WaitTerminated, LockFreeWaitsLeaveNothingHeld)
+{
+    constexpr int kTrials = 100;
+    static std::vector<Hammer*> kept;
+    HANDLE never = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+    HANDLE open = CreateEventA(nullptr, TRUE, TRUE, nullptr);
+    for (int i = 0; i < kTrials; ++i) {
+        kept.push_back(new Hammer{{never, open}});
+        Hammer& h = *kept.back();
+        HANDLE t = startThread(hammer, &h);
+        ASSERT_NE(t, nullptr);
+        WaitUntil([&] { return h.laps.load() > 100; });
+        ASSERT_TRUE(TerminateThread(t, 1));
+        CloseHandle(t);
+        // Each of these would spin for good on an object left held, so they
+        // run on a thread of their own that must end in time.
+        HANDLE check = startThread(
+            [](void* p) -> unsigned {
+                auto* hm = static_cast<Hammer*>(p);
+                bool ok = ResetEvent(hm->set[1]) && SetEvent(hm->set[0]) &&
+                          WaitForMultipleObjects(2, hm->set, FALSE, 0) == WAIT_OBJECT_0 && SetEvent(hm->set[1]);
+                return ok ? 0 : 1;
+            },
+            &h);
+        ASSERT_EQ(WaitForSingleObject(check, 20000), WAIT_OBJECT_0) << "an object was left held, trial " << i;
+        DWORD code = 2;
+        GetExitCodeThread(check, &code);
+        EXPECT_EQ(code, 0u) << "trial " << i;
+        CloseHandle(check);
+    }
+}
+
+// A thread terminated while queued in a wait-all over a mixed set takes
+// nothing with it: its wait is withdrawn, and the objects, set afterwards,
+// stay set for others.
+TEST(WaitTerminated, QueuedWaitAllIsWithdrawn)
+{
+    static MixedSet* set = new MixedSet;
+    HANDLE t = startThread(
+        [](void*) -> unsigned { return WaitForMultipleObjects(kSetSize, set->h, TRUE, INFINITE); }, nullptr);
+    WaitUntil([&] { return QnWaiterCount(set->h[1]) == 1; });
+    // All but one set: the waiter still waits.
+    for (int i = 1; i < kSetSize; ++i) set->set(i);
+    EXPECT_EQ(QnWaiterCount(set->h[1]), 1);
+    EXPECT_TRUE(TerminateThread(t, 7));
+    for (int i = 0; i < kSetSize; ++i) EXPECT_EQ(QnWaiterCount(set->h[i]), 0) << "object " << i;
+    set->set(0);
+    for (int i = 0; i < kSetSize; ++i) {
+        EXPECT_EQ(WaitForSingleObject(set->h[i], 0), WAIT_OBJECT_0) << "object " << i;
+    }
+    // Back on the lock-free steps: a reset and a set are seen at once.
+    EXPECT_TRUE(ResetEvent(set->h[1]));
+    EXPECT_EQ(WaitForSingleObject(set->h[1], 0), WAIT_TIMEOUT);
+    EXPECT_EQ(WaitForSingleObject(t, 0), WAIT_OBJECT_0);
+    CloseHandle(t);
+}
 
 }  // namespace
