@@ -140,9 +140,16 @@ void CQnCommonDlg::LoadConfig(CArchive& ar)
 
 // A record saved before the dialog had a window holds an empty rectangle:
 // moving there would shrink an open dialog to nothing while it still counts
-// as shown, so the window stays where it is.
+// as shown, so the window stays where it is; so it does for a size no
+// screen has, which only a damaged document holds.
 void CQnCommonDlg::Reposition()
 {
-    if (HasWindow() && m_nSavedWidth > 0 && m_nSavedHeight > 0)
+    if (HasWindow() && IsStoredSizeUsable(m_nSavedWidth, m_nSavedHeight))
         MoveWindow(m_nSavedLeft, m_nSavedTop, m_nSavedWidth, m_nSavedHeight, TRUE);
+}
+
+bool CQnCommonDlg::IsStoredSizeUsable(int width, int height)
+{
+    const int kLargestSide = 16384;
+    return width > 0 && height > 0 && width <= kLargestSide && height <= kLargestSide;
 }

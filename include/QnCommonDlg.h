@@ -28,8 +28,15 @@ public:
     virtual void SaveConfig(CArchive& ar);
     virtual void LoadConfig(CArchive& ar);
 
-    // Moves an existing window to the rectangle LoadConfig read.
+    // Moves an existing window to the rectangle LoadConfig read, when that
+    // is a size a window can have (IsStoredSizeUsable).
     void Reposition();
+
+    // A stored window size worth restoring: both sides above zero (a record
+    // written before the window existed holds zeros) and none beyond the
+    // largest screen (only a damaged record holds one; a window that large
+    // needs a drawing surface nobody can allocate).
+    static bool IsStoredSizeUsable(int width, int height);
 
     // Templates are looked up in the named resource module only (its
     // registered table, e.g. "qncore"), so two libraries may use the same

@@ -138,6 +138,36 @@ TEST(DialogRecords, EmptyStoredRectangleLeavesTheWindowAlone)
     EXPECT_EQ(CString("RGB Level 1:2:3"), Caption(rgb));
 }
 
+// A damaged document can hold any rectangle: a size no screen has (or a
+// negative one) leaves an open dialog where it is and as large, instead of
+// asking for a drawing surface of many gigabytes.
+TEST(DialogRecords, ImpossibleStoredSizeLeavesTheWindowAlone)
+{
+    const struct {
+        const char* what;
+        std::string widthHeight;
+    } cases[] = {
+        {"both sides at the int limit", "FFFFFF7F" "FFFFFF7F"},
+        {"width one past the largest screen", "01400000" "78000000"},
+        {"height far beyond any screen", "2C010000" "70110100"},
+        {"negative width", "D4FEFFFF" "78000000"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        CRgbSliderDlg rgb;
+        ASSERT_EQ(1, rgb.DoModeless());
+        rgb.MoveWindow(40, 50, 300, 120);
+        CRect before;
+        rgb.GetWindowRect(&before);
+        Load(FromHex("0A000000" "14000000" + c.widthHeight + "01000000" "02000000" "03000000"),
+             [&](CArchive& ar) { rgb.LoadConfig(ar); });
+        CRect after;
+        rgb.GetWindowRect(&after);
+        EXPECT_EQ(before, after);
+        EXPECT_EQ(CString("RGB Level 1:2:3"), Caption(rgb));
+    }
+}
+
 // Without a parent of its own a modeless dialog (a node's slider) belongs to
 // the main window, so it stays above the workbench: centred on it, a second
 // one further down and right instead of on top of the first, and gone with

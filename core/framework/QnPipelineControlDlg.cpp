@@ -4,6 +4,7 @@
 #include "DirectoryString.h"
 #include "FileSelectorDlg.h"
 #include "MyAboutDlg.h"
+#include "QnCommonDlg.h"
 #include "QnCoreUtil.h"
 #include "QnPipelineProcessor.h"
 #include "QnVersion.h"
@@ -471,7 +472,7 @@ void CQnPipelineControlDlg::LoadState(CArchive& ar)
     int left = 0, top = 0, width = 0, height = 0;
     ar >> left >> top >> width >> height;
     m_pPipelineProcessor->LoadConfig(ar);
-    if (m_hWnd && ::IsWindow(m_hWnd) && width > 0 && height > 0)
+    if (m_hWnd && ::IsWindow(m_hWnd) && CQnCommonDlg::IsStoredSizeUsable(width, height))
         MoveWindow(left, top, width, height, TRUE);
     RefreshAll();
     SetModeChecks();

@@ -1,14 +1,17 @@
 // Arbitrary bytes loaded as a CAD pipeline record (the body of a ".qnc"
-// document) into a pipeline whose roster holds the built-in nodes and the
-// test plug-ins, then saved again. Seeds: seeds/*.bin, records of small
-// graphs of the test nodes, one per built-in node kind (<key>.bin, made by
+// document) into a pipeline whose roster holds the built-in nodes, the test
+// plug-ins and the node plug-ins of this build (sources, filters, geometry,
+// math, morphology), then saved again. Seeds: seeds/*.bin, records of small
+// graphs of the test nodes, one per node kind (<key>.bin for the built-in
+// kinds, <plug-in name>.<key>.bin for a plug-in's, made by
 // cad_pipeline_make_seeds) and "VNPipeline" graphs with chains (one naming
 // a missing library); words: cad_pipeline.dict. Run:
 //   bin/fuzz_cad_pipeline -dict=../fuzz/cad_pipeline/cad_pipeline.dict corpus ../fuzz/cad_pipeline/seeds
 // Chain nodes read and write their shared state file and scan the working
 // folder: the process gets a Windows directory of its own, and a module
-// load filter refuses every library outside the test plug-in folders, so
-// neither a fuzzed chain nor the scan ever loads a real library.
+// load filter refuses every library outside the test plug-in folders but the
+// node plug-ins loaded here once, so neither a fuzzed chain nor the scan
+// ever loads another library.
 // The progress window brings up fontconfig, whose caches are never freed:
 // run with LSAN_OPTIONS=suppressions=../port/mfc/gui/tests/lsan.supp.
 // A load must end without a crash, a hang or a leak whatever the bytes.
@@ -21,6 +24,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -35,9 +39,26 @@ bool Under(LPCSTR path, const char* folder)
     return std::strncmp(path, dir.c_str(), dir.size()) == 0 && std::strstr(path, "/../") == nullptr;
 }
 
+// The node plug-ins of this build ('|'-separated paths).
+std::vector<std::string> NodePlugIns()
+{
+    std::vector<std::string> paths;
+    std::istringstream list(QN_CAD_PLUGINS);
+    for (std::string path; std::getline(list, path, '|');)
+        if (!path.empty())
+            paths.push_back(path);
+    return paths;
+}
+
 BOOL OnlyTestPlugIns(LPCSTR path)
 {
-    return Under(path, QN_CAD_TEST_PLUGIN_DIR) || Under(path, QN_IP_TEST_PLUGIN_DIR);
+    if (Under(path, QN_CAD_TEST_PLUGIN_DIR) || Under(path, QN_IP_TEST_PLUGIN_DIR))
+        return TRUE;
+    static const std::vector<std::string> nodePlugIns = NodePlugIns();
+    for (const std::string& p : nodePlugIns)
+        if (p == path)
+            return TRUE;
+    return FALSE;
 }
 
 } // namespace
@@ -62,6 +83,9 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
     const std::string plugin = std::string(QN_CAD_TEST_PLUGIN_DIR) + "/QnCadTestNodes.so";
     if (!g_roster->LoadDll(plugin.c_str(), false))
         abort();
+    for (const std::string& path : NodePlugIns())
+        if (!g_roster->LoadDll(path.c_str(), false))
+            abort();
     return 0;
 }
 
@@ -72,15 +96,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::vector<BYTE> bytes(data, data + size);
     bytes.push_back(0);
     CMemFile in(bytes.data(), static_cast<UINT>(size));
-    CQnCadPipeline pipeline;
-    pipeline.SetRoster(g_roster);
     {
-        CArchive ar(&in, CArchive::load);
-        pipeline.LoadSelf(ar);
+        CQnCadPipeline pipeline;
+        pipeline.SetRoster(g_roster);
+        {
+            CArchive ar(&in, CArchive::load);
+            pipeline.LoadSelf(ar);
+        }
+        CMemFile out;
+        CArchive ar(&out, CArchive::store);
+        pipeline.SaveSelf(ar);
+        ar.Close();
     }
-    CMemFile out;
-    CArchive ar(&out, CArchive::store);
-    pipeline.SaveSelf(ar);
-    ar.Close();
+    // Destroyed windows (a morphology node's slider, a scan's progress
+    // monitor) hand their widgets to deferred deletes, which QnCAD's loop
+    // runs between two documents; without that each run would keep them.
+    MSG msg;
+    ::PeekMessage(&msg, nullptr, 0, 0, PM_NOREMOVE);
     return 0;
 }

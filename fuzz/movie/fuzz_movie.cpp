@@ -1,6 +1,7 @@
 // Exercises the movie layer on arbitrary bytes in a temporary file:
 // OpenFile (probing, counting, key-frame indexing), GetDuration, 20 Updates
-// into a surface, a seek back and more Updates, then release of everything.
+// into a surface, seeks back, to the end, past it and to a frame the input
+// picks, with Updates after each, then release of everything.
 #include "qndshow.h"
 
 #include <cstdint>
@@ -63,6 +64,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             mms->Seek(tpf * 3);
             for (int i = 0; i < 3; ++i)
                 sample->Update(0, nullptr, nullptr, 0);
+            // The last frame, the one past it, and a frame the input's last
+            // byte picks (past the end included): each seek starts decoding
+            // from another key frame, and a backward one after a forward one.
+            const STREAM_TIME frames = tpf > 0 ? duration / tpf : 0;
+            const STREAM_TIME targets[] = {frames - 1, frames, size > 0 ? data[size - 1] % (frames + 2) : 0};
+            for (STREAM_TIME target : targets) {
+                mms->Seek(tpf * target);
+                for (int i = 0; i < 2; ++i)
+                    sample->Update(0, nullptr, nullptr, 0);
+            }
         }
     }
     Drop(sample);

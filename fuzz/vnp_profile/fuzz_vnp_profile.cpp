@@ -97,5 +97,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         dlg.SaveProfile(g_out.c_str());
         vn.PipelineProcessor()->RemoveAll(false);
     }
+    // Destroyed windows (list selectors, progress monitors) hand their
+    // widgets to deferred deletes, which a program's loop runs between two
+    // documents; without that each run would keep them.
+    MSG msg;
+    ::PeekMessage(&msg, nullptr, 0, 0, PM_NOREMOVE);
     return 0;
 }
