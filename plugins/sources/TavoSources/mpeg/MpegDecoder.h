@@ -90,7 +90,7 @@ private:
     int MotionCode();
     bool DecodeBlock(int comp, bool intra);
     template <bool kIntra, bool kMpeg2>
-    bool Coefficients(const DctTable& table, const uint16_t* qmul, const uint8_t* scan, int i, int sum);
+    bool Coefficients(const DctTable& table, const uint32_t* quant, int i, int sum);
     void PutBlock(const int16_t* block, int comp, bool intra, int mbx, int mby, bool fieldDct);
     void PutConstant(int comp, bool intra, int mbx, int mby, bool fieldDct, int value);
     uint8_t* BlockTarget(int comp, int mbx, int mby, bool fieldDct, int* step) const;
@@ -148,12 +148,14 @@ private:
     // slice and macroblock
     int qscale_ = 0;
     // The four matrices (intra, chroma intra, non-intra, chroma non-intra)
-    // in the picture's scan order, and their products with qscale_: the
+    // in the picture's scan order, and per scan position the product with
+    // qscale_ (low 16 bits) beside the raster place (high bits): the
     // coefficient loop then needs one look-up and one multiply per
-    // coefficient. Both are remade per picture, the products also when the
+    // coefficient. Remade per picture, the products also when the
     // quantiser changes.
     alignas(16) uint8_t scanQ_[4][64] = {};
-    alignas(16) uint16_t qmul_[4][64] = {};
+    alignas(16) uint8_t scanPlace_[64] = {};
+    alignas(16) uint32_t quant_[4][64] = {};
     int dcPred_[3] = {};
     int pmv_[2][2][2] = {};  // [first/second vector][forward/backward][x/y]
     int fieldSelect_[2][2] = {};

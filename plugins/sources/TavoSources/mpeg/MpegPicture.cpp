@@ -228,16 +228,18 @@ void MpegDecoder::SetQuant(int code)
     if (qs == qscale_)
         return;
     qscale_ = qs;
-    // At most 255 * 112: an unsigned 16-bit product.
+    // Products of at most 255 * 112 fit the low 16 bits.
     for (int m = 0; m < 4; ++m)
         for (int i = 0; i < 64; ++i)
-            qmul_[m][i] = static_cast<uint16_t>(scanQ_[m][i] * qs);
+            quant_[m][i] = static_cast<uint32_t>(scanPlace_[i]) << 16 | static_cast<uint32_t>(scanQ_[m][i] * qs);
 }
 
 void MpegDecoder::PrepareQuantisers()
 {
     const uint8_t* scan = alternateScan_ ? kAlternateScan : kZigZag;
     const uint8_t* const matrices[4] = {intraQ_, chromaIntraQ_, nonIntraQ_, chromaNonIntraQ_};
+    for (int i = 0; i < 64; ++i)
+        scanPlace_[i] = scan[i];
     for (int m = 0; m < 4; ++m)
         for (int i = 0; i < 64; ++i)
             scanQ_[m][i] = matrices[m][scan[i]];
@@ -555,8 +557,7 @@ bool MpegDecoder::DecodeBlock(int comp, bool intra)
 {
     const VlcTables& vlc = Vlc();
     const int cc = kBlockComponent[comp];
-    const uint8_t* scan = alternateScan_ ? kAlternateScan : kZigZag;
-    const uint16_t* qmul;
+    const uint32_t* quant;
     int i;
     int sum = 0;
     if (intra) {
@@ -584,18 +585,18 @@ bool MpegDecoder::DecodeBlock(int comp, bool intra)
             dcOnly_ = true;
             return true;
         }
-        qmul = qmul_[cc == 0 ? 0 : 1];
+        quant = quant_[cc == 0 ? 0 : 1];
         i = 1;
     } else {
-        qmul = qmul_[cc == 0 ? 2 : 3];
+        quant = quant_[cc == 0 ? 2 : 3];
         i = 0;
     }
     const DctTable& table = (intra && intraVlc_) ? vlc.dct1 : vlc.dct0;
     if (intra)
-        return mpeg2_ ? Coefficients<true, true>(table, qmul, scan, i, sum)
-                      : Coefficients<true, false>(table, qmul, scan, i, sum);
-    return mpeg2_ ? Coefficients<false, true>(table, qmul, scan, i, sum)
-                  : Coefficients<false, false>(table, qmul, scan, i, sum);
+        return mpeg2_ ? Coefficients<true, true>(table, quant, i, sum)
+                      : Coefficients<true, false>(table, quant, i, sum);
+    return mpeg2_ ? Coefficients<false, true>(table, quant, i, sum)
+                  : Coefficients<false, false>(table, quant, i, sum);
 }
 
 namespace {
@@ -614,9 +615,10 @@ inline int SignedClamped(int val, int s)
 
 // The coefficient loop of one block, made once per block kind so that no
 // test of the kind is left inside it; the bit buffer lives in a window.
-// qmul holds the quantiser products in scan order.
+// quant holds, in scan order, the quantiser products (low 16 bits) and the
+// raster places (high bits): one load for both.
 template <bool kIntra, bool kMpeg2>
-bool MpegDecoder::Coefficients(const DctTable& table, const uint16_t* qmul, const uint8_t* scan, int i, int sum)
+bool MpegDecoder::Coefficients(const DctTable& table, const uint32_t* quant, int i, int sum)
 {
     int16_t* const block = block_;
     MpegBitstream::Window w = bits_.Take();
@@ -625,7 +627,7 @@ bool MpegDecoder::Coefficients(const DctTable& table, const uint16_t* qmul, cons
         if (w.bits >> 63) {
             // First coefficient of a non-intra block: '1s' is run 0, level 1;
             // scan position 0 is the DC place in both scans.
-            int val = (3 * qmul[0]) >> 5;
+            int val = (3 * static_cast<int>(quant[0] & 0xFFFF)) >> 5;
             if constexpr (!kMpeg2) {
                 if (val && !(val & 1))
                     --val;
@@ -707,13 +709,14 @@ bool MpegDecoder::Coefficients(const DctTable& table, const uint16_t* qmul, cons
                            : "DCT coefficient index out of range in non-intra block\n");
             return false;
         }
-        int val = ((2 * level + (kIntra ? 0 : 1)) * qmul[i]) >> 5;
+        const uint32_t q = quant[i];
+        int val = ((2 * level + (kIntra ? 0 : 1)) * static_cast<int>(q & 0xFFFF)) >> 5;
         if constexpr (!kMpeg2) {
             if (val && !(val & 1))
                 --val;  // MPEG-1 oddification, towards zero
         }
         val = SignedClamped(val, s);
-        block[scan[i]] = static_cast<int16_t>(val);
+        block[q >> 16] = static_cast<int16_t>(val);
         if constexpr (kMpeg2)
             sum += val;
         ++i;
