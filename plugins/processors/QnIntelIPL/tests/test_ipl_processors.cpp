@@ -93,7 +93,13 @@ TEST(IplExports, NamesInOrderAndExactMatches)
     auto newClass = reinterpret_cast<QnIpNewClassFn>(dlsym(handle, "GQnIpNewClass"));
     ASSERT_TRUE(getName && getAll && newClass);
     EXPECT_STREQ(getName(), "IntelIPL");
-    EXPECT_EQ(newClass("IplRotate"), nullptr) << "no match before the first listing";
+    // This program links the library, so it stays loaded between repeated
+    // runs of the test and keeps the names a first run listed: only the
+    // process's first run sees the library as loaded.
+    static bool listedBefore = false;
+    if (!listedBefore)
+        EXPECT_EQ(newClass("IplRotate"), nullptr) << "no match before the first listing";
+    listedBefore = true;
     const char* expected[] = {"IplRotate", "IplShear", "IplZoom", "IplBlur", "IplFixedFilters",
                               "IplMedianFilter", "IplMaxFilter", "IplMinFilter", "IplErode", "IplDilate",
                               "IplOpen", "IplClose", "IplConvolution", "IplRealForwardFft2D",
