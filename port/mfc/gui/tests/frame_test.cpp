@@ -330,6 +330,7 @@ TEST(Profile, ValuesLiveInAnIniFilePerKey)
     app.SetRegistryKey("Some Co/../x");
     const std::string path = WindowsDir() + "/Some Co_.._x/Prof App.ini";
     EXPECT_STREQ(QnProfilePath(), path.c_str());
+    std::remove(path.c_str()); // what an earlier run in this process wrote
     EXPECT_EQ(app.GetProfileInt("Settings", "Zoom", 42), 42u);
     EXPECT_STREQ(app.GetProfileString("Settings", "Name", "none"), "none");
     ASSERT_TRUE(app.WriteProfileInt("Settings", "Zoom", -3));

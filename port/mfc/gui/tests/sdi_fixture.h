@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -79,8 +80,12 @@ protected:
     {
         ASSERT_TRUE(QnIsGuiThread());
         SdiRegisterResources();
+        // Empty for every test: a document an earlier run saved would bring
+        // up the replace prompt of the save dialog.
         dir = WindowsDir() + "/docs";
-        std::system(("mkdir -p '" + dir + "'").c_str());
+        std::error_code ignored;
+        std::filesystem::remove_all(dir, ignored);
+        std::filesystem::create_directories(dir);
         app.SetRegistryKey("Qn Tests");
         std::remove(QnProfilePath());
         app.LoadStdProfileSettings(4);
