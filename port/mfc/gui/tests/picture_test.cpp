@@ -148,6 +148,7 @@ TEST(IconTest, ModuleLoadedAgainAnswersWithItsNewIcons)
     // address with other contents: icons asked for then are the new ones.
     static QN_RESOURCES table = {"reloaded", nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0,
                                  kOtherImages, 1};
+    table.images = kOtherImages; // a repeated run finds the table as the last one left it
     auto widthOf = [](HICON h) {
         ICONINFO info{};
         if (!GetIconInfo(h, &info))
