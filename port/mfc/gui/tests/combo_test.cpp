@@ -197,6 +197,10 @@ TEST_F(ComboTest, ListOpensBelowTheBoxAndSelects)
     const QRect blue = view->visualRect(combo->model()->index(2, 0));
     ASSERT_TRUE(view->viewport()->rect().contains(blue)) << "all three items shown";
 
+    // The list takes a release as a choice only after the pointer moved in
+    // it, and Qt drops a move to where the pointer already is (the last
+    // run's click left it there): move through another point first.
+    QTest::mouseMove(view->viewport(), blue.topLeft() + QPoint(1, 1));
     QTest::mouseMove(view->viewport(), blue.center());
     QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, blue.center());
     ASSERT_TRUE(PumpUntil([view] { return !view->isVisible(); }));
