@@ -24,9 +24,22 @@ protected:
     {
         handle = dlopen(QN_WARP_ADDON, RTLD_NOW);
         ASSERT_NE(handle, nullptr) << dlerror();
+        // QnCore links the library, so it stays loaded for the whole
+        // process: only the process's first InitRotate shows the first-call
+        // angle, and it is taken here, before any test (in any order, or a
+        // repeated run) can call it.
+        if (firstAngle < 0) {
+            auto init = Get<int (*)()>("InitRotate");
+            auto slider = Get<CSliderController* (*)()>("WarpAddonSlider");
+            ASSERT_TRUE(init && slider);
+            ASSERT_EQ(init(), 1);
+            firstAngle = slider()->Value().load();
+            slider()->DestroyWindow();
+        }
     }
     template <class F> static F Get(const char* name) { return reinterpret_cast<F>(dlsym(handle, name)); }
     static void* handle;
+    static inline int firstAngle = -1;
 };
 void* WarpAddon::handle = nullptr;
 
@@ -92,8 +105,8 @@ TEST_F(WarpAddon, RecordSliderAndPlaceholders)
     EXPECT_EQ(reinterpret_cast<void*>(record.m_pInit), dlsym(handle, "InitRotate"));
 
     // First InitRotate: 180; a moved slider keeps its value on the next.
+    EXPECT_EQ(firstAngle, 180);
     EXPECT_EQ(init(), 1);
-    EXPECT_EQ(slider()->Value().load(), 180);
     EXPECT_TRUE(slider()->IsWindowVisible());
     slider()->SetValue(30);
     EXPECT_EQ(init(), 1);
