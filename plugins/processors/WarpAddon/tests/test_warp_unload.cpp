@@ -28,8 +28,19 @@ struct Library {
     }
 };
 
+// The library a run leaves loaded with its slider open, closed by a
+// repeated run in the same process before it starts.
+void* g_leftLoaded = nullptr;
+
 TEST(WarpAddonUnload, OpenSliderGoesWithTheLibrary)
 {
+    if (g_leftLoaded) {
+        ASSERT_EQ(dlclose(g_leftLoaded), 0);
+        g_leftLoaded = nullptr;
+        MSG msg;
+        while (PeekMessage(&msg, NULL, 0, 0, PM_REMOVE))
+            DispatchMessage(&msg);
+    }
     Library lib;
     ASSERT_TRUE(lib.Open()) << dlerror();
     ASSERT_EQ(lib.init(), 1);
@@ -54,6 +65,7 @@ TEST(WarpAddonUnload, OpenSliderGoesWithTheLibrary)
     EXPECT_TRUE(::IsWindow(again.slider()->GetSafeHwnd()));
     EXPECT_EQ(again.slider()->Value().load(), 180);
     // Left loaded, slider open, for the end of the program.
+    g_leftLoaded = again.handle;
 }
 
 } // namespace
