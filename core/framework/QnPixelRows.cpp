@@ -268,30 +268,30 @@ void QnRowsThresholdChannels(const QnPixelRows& rows, int red, int green, int bl
     // 32-bit pixel's fourth byte is its own value back.
     constexpr int kLanes = 48;
     const int bpp = rows.bytesPerPixel;
-    const std::int16_t byChannel[3] = {static_cast<std::int16_t>(std::clamp(blue, 0, 256)),
-                                       static_cast<std::int16_t>(std::clamp(green, 0, 256)),
-                                       static_cast<std::int16_t>(std::clamp(red, 0, 256))};
-    std::int16_t threshold[kLanes];
-    BYTE keep[kLanes];
+    const int byChannel[3] = {std::clamp(blue, 0, 256), std::clamp(green, 0, 256), std::clamp(red, 0, 256)};
+    // Byte arithmetic only, so the vectoriser works on whole registers of
+    // bytes: v >= t is max(v, t) == v, and a threshold of 256 (nothing
+    // reaches it) is a mask of its own.
+    BYTE threshold[kLanes], never[kLanes], keep[kLanes];
     for (int j = 0; j < kLanes; ++j) {
-        keep[j] = j % bpp == 3 ? 1 : 0;
-        threshold[j] = keep[j] ? 0 : byChannel[j % bpp];
+        const int t = j % bpp == 3 ? 0 : byChannel[j % bpp];
+        keep[j] = j % bpp == 3 ? 0xFF : 0;
+        never[j] = t > 255 ? 0xFF : 0;
+        threshold[j] = static_cast<BYTE>(std::min(t, 255));
     }
+    auto apply = [&](BYTE v, int j) {
+        const BYTE reached = static_cast<BYTE>((std::max(v, threshold[j]) == v ? 0xFF : 0) & ~never[j]);
+        return static_cast<BYTE>((v & keep[j]) | (reached & ~keep[j]));
+    };
     const int length = rows.width * bpp;
     const int whole = length / kLanes * kLanes;
     for (int y = 0; y < rows.height; ++y) {
         BYTE* __restrict row = rows.Row(y);
         for (int i = 0; i < whole; i += kLanes)
-            for (int j = 0; j < kLanes; ++j) {
-                const BYTE v = row[i + j];
-                const BYTE t = v >= threshold[j] ? 255 : 0;
-                row[i + j] = keep[j] ? v : t;
-            }
-        for (int i = whole; i < length; ++i) {
-            const int j = i % kLanes;
-            if (!keep[j])
-                row[i] = row[i] >= threshold[j] ? 255 : 0;
-        }
+            for (int j = 0; j < kLanes; ++j)
+                row[i + j] = apply(row[i + j], j);
+        for (int i = whole; i < length; ++i)
+            row[i] = apply(row[i], i % kLanes);
     }
 }
 
