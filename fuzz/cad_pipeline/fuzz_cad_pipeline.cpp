@@ -19,6 +19,8 @@
 #include "QnCadProcessorRoster.h"
 #include "qnmfcgui.h"
 
+#include <dirent.h>
+#include <dlfcn.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -61,10 +63,27 @@ BOOL OnlyTestPlugIns(LPCSTR path)
     return FALSE;
 }
 
+// Chain nodes load and free the image-processing test plug-ins on every
+// input, and the fuzzer keeps reading the coverage counters of every module
+// it has seen: an unmapped plug-in would fault it. One reference held for
+// the process keeps each one mapped.
+void KeepMapped(const char* folder)
+{
+    if (DIR* dir = opendir(folder)) {
+        while (const dirent* entry = readdir(dir)) {
+            const std::string name = entry->d_name;
+            if (name.size() > 3 && name.compare(name.size() - 3, 3, ".so") == 0)
+                dlopen((std::string(folder) + "/" + name).c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
+        }
+        closedir(dir);
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
+    KeepMapped(QN_IP_TEST_PLUGIN_DIR);
     QnSetModuleLoadFilter(&OnlyTestPlugIns);
     char dir[] = "/tmp/fuzz_cad_pipeline_XXXXXX";
     if (mkdtemp(dir) == nullptr)

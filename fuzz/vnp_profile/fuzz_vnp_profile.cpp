@@ -18,6 +18,8 @@
 #include "QnVantorControlDlg.h"
 #include "qnmfcgui.h"
 
+#include <dirent.h>
+#include <dlfcn.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -73,6 +75,18 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     setenv("QN_WINDOWS_DIR", g_dir.c_str(), 1);
     if (chdir(QN_CAD_TEST_PLUGIN_DIR) != 0)
         abort();
+    // The rosters load and free the plug-ins on every input, and the fuzzer
+    // keeps reading the coverage counters of every module it has seen: an
+    // unmapped plug-in would fault it. One reference held for the process
+    // keeps each plug-in mapped (a text file named .so simply fails here).
+    if (DIR* dir = opendir(".")) {
+        while (const dirent* entry = readdir(dir)) {
+            const std::string name = entry->d_name;
+            if (name.size() > 3 && name.compare(name.size() - 3, 3, ".so") == 0)
+                dlopen(("./" + name).c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
+        }
+        closedir(dir);
+    }
     atexit([] {
         unlink(g_in.c_str());
         unlink(g_out.c_str());
