@@ -3,7 +3,8 @@
 // default, SIMD build), on MPEG-2 streams of 300 frames (GOP 12, 2 B-frames)
 // at 352x288, 720x576 and 1920x1080 made by ffmpeg at start-up. The program's
 // start-up is measured on a 10-frame stream of the same size and taken out.
-// Ratios ours/anchor (above 1: we are faster) are printed after the run.
+// Ratios ours/anchor (above 1: we are faster) are printed after the run, from
+// the medians of three repetitions run in a shuffled order.
 #include "LLMpegReader.h"
 
 #include <benchmark/benchmark.h>
@@ -240,7 +241,8 @@ void Register()
     }
 }
 
-// Collects frames per second of every run to print the ratios afterwards.
+// Collects frames per second of every run to print the ratios afterwards:
+// the median of the repetitions where there are several, else the one run.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override
@@ -248,27 +250,52 @@ public:
         ConsoleReporter::ReportRuns(runs);
         for (const Run& r : runs) {
             auto it = r.counters.find("fps");
-            if (it != r.counters.end() && !r.error_occurred && r.run_type == Run::RT_Iteration)
-                fps[r.benchmark_name()] = it->second.value;
+            if (it == r.counters.end() || r.error_occurred)
+                continue;
+            const std::string name = r.run_name.str();
+            if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "median")
+                median[name] = it->second.value;
+            else if (r.run_type == Run::RT_Iteration)
+                single[name] = it->second.value;
         }
     }
-    std::map<std::string, double> fps;
+    // By the start of the name: the program's rows carry their settings.
+    double Fps(const std::string& prefix) const
+    {
+        for (const auto* runs : {&median, &single})
+            for (const auto& [name, value] : *runs)
+                if (name.rfind(prefix, 0) == 0)
+                    return value;
+        return 0.0;
+    }
+    std::map<std::string, double> median, single;
 };
 
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
+    // On a shared machine the load changes while one row runs after the
+    // other, which skews ours/anchor: unless told otherwise, every row is
+    // repeated and the repetitions of all rows run in a shuffled order, and
+    // the ratios are those of the medians.
+    std::vector<char*> args(argv, argv + argc);
+    bool repetitionsGiven = false;
+    for (int i = 1; i < argc; ++i)
+        repetitionsGiven |= std::string(argv[i]).rfind("--benchmark_repetitions", 0) == 0;
+    char repetitions[] = "--benchmark_repetitions=3";
+    char interleave[] = "--benchmark_enable_random_interleaving=true";
+    if (!repetitionsGiven) {
+        args.push_back(repetitions);
+        args.push_back(interleave);
+    }
+    int count = static_cast<int>(args.size());
+    args.push_back(nullptr);
+    benchmark::Initialize(&count, args.data());
     Register();
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    auto get = [&](const std::string& prefix) {
-        for (const auto& [name, value] : reporter.fps)
-            if (name.rfind(prefix, 0) == 0)
-                return value;
-        return 0.0;
-    };
+    auto get = [&](const std::string& name) { return reporter.Fps(name); };
     std::printf("\nDecode speed, ours / anchor (frames per CPU second, one thread, MPEG-2; above 1 is faster):\n");
     std::printf("  %-10s %12s %12s %22s\n", "size", "libavcodec", "mpeg2dec", "ours+dither/libavcodec");
     for (const Size& size : kSizes) {
