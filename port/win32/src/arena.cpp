@@ -22,7 +22,7 @@ namespace {
 
 // Bumped whenever the arena layout changes, so old and new builds never
 // share a block.
-constexpr uint64_t kMagic = 0x514E57494E000005ull;
+constexpr uint64_t kMagic = 0x514E57494E000006ull;
 
 struct Local {
     Arena* a = nullptr;
@@ -290,14 +290,14 @@ void cleanupProc(Arena* a, uint32_t p)
 }
 
 // Before the lock is released: objects pinned in this step, or whose last
-// queued wait went, are given back to the lock-free steps unless a wait is
-// still queued on them or they are named.
+// watching wait went, are given back to the lock-free steps unless a queued
+// wait still watches them or they are named.
 void unpinIdle()
 {
     Local& l = local();
     for (uint32_t i : l.pinned) {
         Obj& o = l.a->objs[i];
-        if ((o.kind == kEvent || o.kind == kSemaphore) && o.waiters == 0 &&
+        if ((o.kind == kEvent || o.kind == kSemaphore) && o.watchers == 0 &&
             !(o.state.load(std::memory_order_relaxed) & kStNamed)) {
             o.state.fetch_and(~kStLocked, std::memory_order_release);
         }

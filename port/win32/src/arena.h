@@ -31,8 +31,9 @@ enum Kind : uint8_t { kFree = 0, kEvent, kMutex, kSemaphore, kThread, kMapping }
 // are set, released and taken in it without the arena lock while no wait is
 // queued on them (see README, "unnamed objects").
 constexpr uint64_t kStValue = 0xFFFFFFFFull;
-// In the lock's hands: a wait is queued on the object, or a step holding the
-// lock is working on it. Lock-free steps leave the object alone then.
+// In the lock's hands: a queued wait watches the object (see Obj::watchers),
+// or a step holding the lock is working on it. Lock-free steps leave the
+// object alone then.
 constexpr uint64_t kStLocked = 1ull << 32;
 // Named: always in the lock's hands (kStLocked is never cleared).
 constexpr uint64_t kStNamed = 1ull << 33;
@@ -56,6 +57,10 @@ struct Obj {
     uint8_t named;
     uint32_t refs;     // handles, mapped views and a running thread's own
     uint32_t waiters;  // queued waits naming this object
+    // Queued waits that a change of this object may complete: a wait-any's
+    // objects, a wait-all's blocker. Signals of a watched event or semaphore
+    // go through the lock.
+    uint32_t watchers;
     uint32_t nextFree;
     uint32_t nameNext;
     pid_t ownerTid;
@@ -96,9 +101,10 @@ struct Waiter {
     // Set when the wait names an object another process may signal; the
     // futex word is then woken as a shared one, else as a private one.
     uint8_t shared;
-    // Wait-all: the position of an object the waiter could not take when it
-    // last looked. Nothing changes for the waiter until that object is
-    // signalled, so signals of its other objects skip it at once.
+    // Wait-all: the position of an object the waiter cannot take (its
+    // blocker, the only object it watches). Nothing changes for the waiter
+    // until that object is signalled, so its other objects may be set,
+    // reset and taken meanwhile without the lock.
     uint32_t blocker;
     uint32_t n;
     uint32_t prev;

@@ -130,12 +130,25 @@ long quickWait(DWORD count, const HANDLE* handles, DWORD milliseconds)
 }
 
 // Wait-all: the position of an object the waiter cannot take now, looking
-// round the set from position `from`; -1 when it can take them all.
+// round the set downwards from position `from`; -1 when it can take them
+// all. Downwards, because sets usually come in the order of the set: the
+// last object missing is then the one to watch.
+//
+// Only the object found is pinned (and read again pinned); the others are
+// read as they are, since until the blocker is signalled their values do not
+// matter. When none is missing, all are pinned and read again before the
+// caller takes them.
 long blockerOf(const uint32_t* objs, uint32_t n, uint32_t from, pid_t tid, uint32_t proc)
 {
-    const Obj* table = attached()->objs;
+    Obj* table = attached()->objs;
     for (uint32_t k = 0; k < n; ++k) {
-        uint32_t i = from + k < n ? from + k : from + k - n;
+        uint32_t i = from >= k ? from - k : from + n - k;
+        if (available(table[objs[i]], tid, proc)) continue;
+        pin(objs[i]);
+        if (!available(table[objs[i]], tid, proc)) return i;
+    }
+    for (uint32_t i = 0; i < n; ++i) pin(objs[i]);
+    for (uint32_t i = 0; i < n; ++i) {
         if (!available(table[objs[i]], tid, proc)) return i;
     }
     return -1;
@@ -165,7 +178,7 @@ long tryTake(const uint32_t* objs, uint32_t n, bool all, pid_t tid, uint32_t pro
         }
         return -1;
     }
-    long b = blockerOf(objs, n, 0, tid, proc);
+    long b = blockerOf(objs, n, n - 1, tid, proc);
     if (b >= 0) {
         *blocker = static_cast<uint32_t>(b);
         return -1;
@@ -228,7 +241,8 @@ void dequeue(Waiter& w)
     w.prev = w.next = 0;
     w.queued = 0;
     for (uint32_t i = 0; i < w.n; ++i) {
-        if (--a->objs[w.obj[i]].waiters == 0) pin(w.obj[i]);
+        if ((!w.waitAll || i == w.blocker) && --a->objs[w.obj[i]].watchers == 0) pin(w.obj[i]);
+        a->objs[w.obj[i]].waiters--;
         maybeFreeObj(w.obj[i]);
     }
 }
@@ -248,7 +262,9 @@ void signalObj(uint32_t idx)
             if (w.obj[w.blocker] != idx) continue;
             long b = blockerOf(w.obj, w.n, w.blocker, w.tid, w.proc);
             if (b >= 0) {
+                if (--a->objs[idx].watchers == 0) pin(idx);
                 w.blocker = static_cast<uint32_t>(b);
+                a->objs[w.obj[b]].watchers++;
                 continue;
             }
             r = takeAll(w.obj, w.n, w.tid, w.proc);
@@ -307,7 +323,8 @@ DWORD WaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll, D
                 return WAIT_FAILED;
             }
             objs[i] = static_cast<uint32_t>(o);
-            pin(objs[i]);
+            // A wait-all pins what it looks at itself (blockerOf).
+            if (!waitAll) pin(objs[i]);
             if (waitAll) {
                 for (DWORD j = 0; j < i; ++j) {
                     if (objs[j] == objs[i]) {
@@ -336,6 +353,7 @@ DWORD WaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll, D
             Obj& o = a->objs[objs[i]];
             w->obj[i] = objs[i];
             o.waiters++;
+            if (!waitAll || i == blocker) o.watchers++;
             // Only a named object can reach another process.
             if (o.named) w->shared = 1;
             sweep = sweep || o.kind == kMutex;

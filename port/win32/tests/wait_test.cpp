@@ -286,6 +286,52 @@ TEST_P(PoolShape, EveryItemIsTakenExactlyOnce)
 INSTANTIATE_TEST_SUITE_P(PendingSemaphore, PoolShape, ::testing::Bool(),
                          [](const auto& info) { return info.param ? std::string("Named") : "Unnamed"; });
 
+// Two wait-alls over the same two unnamed auto-reset events while a third
+// thread keeps taking one of them without the lock and setting it again: a
+// wait-all may only complete when it takes both at one instant, so every
+// round (both set once) completes exactly one wait and leaves both reset.
+TEST(WaitAllRace, TakesBothAtOnceDespiteLockFreeTakers)
+{
+    constexpr int kRounds = 3000;
+    HANDLE pair[2] = {CreateEventA(nullptr, FALSE, FALSE, nullptr), CreateEventA(nullptr, FALSE, FALSE, nullptr)};
+    HANDLE done = CreateSemaphoreA(nullptr, 0, kRounds, nullptr);
+    std::atomic<bool> stop{false};
+    std::atomic<int> completed{0};
+    std::vector<std::thread> waiters;
+    for (int w = 0; w < 2; ++w) {
+        waiters.emplace_back([&] {
+            for (;;) {
+                DWORD r = WaitForMultipleObjects(2, pair, TRUE, INFINITE);
+                if (stop.load()) return;
+                EXPECT_EQ(r, WAIT_OBJECT_0);
+                completed++;
+                ReleaseSemaphore(done, 1, nullptr);
+            }
+        });
+    }
+    std::thread taker([&] {
+        while (!stop.load()) {
+            if (WaitForSingleObject(pair[0], 0) == WAIT_OBJECT_0) SetEvent(pair[0]);
+        }
+    });
+    for (int i = 0; i < kRounds; ++i) {
+        SetEvent(pair[1]);
+        SetEvent(pair[0]);
+        ASSERT_EQ(WaitForSingleObject(done, 20000), WAIT_OBJECT_0) << "round " << i;
+    }
+    stop = true;
+    taker.join();
+    EXPECT_EQ(completed.load(), kRounds);
+    EXPECT_EQ(WaitForSingleObject(pair[1], 0), WAIT_TIMEOUT);
+    // Both waiters are queued again (or about to be); release them.
+    for (int w = 0; w < 2; ++w) {
+        SetEvent(pair[0]);
+        SetEvent(pair[1]);
+    }
+    for (auto& t : waiters) t.join();
+    for (HANDLE h : {pair[0], pair[1], done}) CloseHandle(h);
+}
+
 struct OwnerCase {
     const char* name;
     bool abandon;  // the owner ends holding the mutex, else releases it
