@@ -167,11 +167,98 @@ inline BYTE Median9(BYTE p0, BYTE p1, BYTE p2, BYTE p3, BYTE p4, BYTE p5, BYTE p
 // keepPureRed). Two passes a row: the offsets are gathered per pixel into a
 // row of 16-bit values, one per byte; the additions and limits then run over
 // bytes and vectorise. An offset beyond +-255 limits like +-255 does.
+// Each pixel's offset as two saturating byte steps, up by pos and down by
+// neg (one of them 0), which is exactly the clamp of byte + offset; the
+// table holds pos | neg << 8 by green, read with gathers. Pure red takes no
+// offset when asked. Returns how many pixels of the row it did.
+__attribute__((target("avx2"))) int OffsetsByGreenRowAvx2(BYTE* p, int width, int bpp, const int* steps,
+                                                          bool keepPureRed)
+{
+    const __m256i low = _mm256_set1_epi32(0xFF);
+    const __m256i pureRed = _mm256_set1_epi32(0x00FF0000);
+    const __m256i colour = _mm256_set1_epi32(0x00FFFFFF);
+    int x = 0;
+    if (bpp == 4) {
+        const __m256i up = _mm256_setr_epi8(0, 0, 0, -128, 4, 4, 4, -128, 8, 8, 8, -128, 12, 12, 12, -128, 0, 0, 0, -128,
+                                            4, 4, 4, -128, 8, 8, 8, -128, 12, 12, 12, -128);
+        const __m256i down = _mm256_setr_epi8(1, 1, 1, -128, 5, 5, 5, -128, 9, 9, 9, -128, 13, 13, 13, -128, 1, 1, 1,
+                                              -128, 5, 5, 5, -128, 9, 9, 9, -128, 13, 13, 13, -128);
+        for (; x + 8 <= width; x += 8, p += 32) {
+            const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+            __m256i e = _mm256_i32gather_epi32(steps, _mm256_and_si256(_mm256_srli_epi32(v, 8), low), 4);
+            if (keepPureRed)
+                e = _mm256_andnot_si256(_mm256_cmpeq_epi32(_mm256_and_si256(v, colour), pureRed), e);
+            const __m256i out = _mm256_subs_epu8(_mm256_adds_epu8(v, _mm256_shuffle_epi8(e, up)),
+                                                 _mm256_shuffle_epi8(e, down));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), out);
+        }
+        return x;
+    }
+    // 24-bit pixels, 16 a step: each 128-bit lane takes 8 pixels, its first
+    // 16 bytes in `first` and the 16 bytes 8 further on in `second`.
+    // Pixels 0-3 of a lane as (b, g, r, 0) words from `first`, 4-7 from `second`.
+    const __m256i wordsFirst = _mm256_setr_epi8(0, 1, 2, -128, 3, 4, 5, -128, 6, 7, 8, -128, 9, 10, 11, -128, 0, 1, 2,
+                                                -128, 3, 4, 5, -128, 6, 7, 8, -128, 9, 10, 11, -128);
+    const __m256i wordsSecond = _mm256_setr_epi8(4, 5, 6, -128, 7, 8, 9, -128, 10, 11, 12, -128, 13, 14, 15, -128, 4, 5,
+                                                 6, -128, 7, 8, 9, -128, 10, 11, 12, -128, 13, 14, 15, -128);
+    // After packing, pixel i's steps are bytes 2i (up) and 2i + 1 (down);
+    // byte k of `first` belongs to pixel k / 3, byte k of `second` to (k + 8) / 3.
+#define QN_STEP_OF(k0, add) static_cast<char>(2 * (((k0) + (add)) / 3))
+#define QN_STEPS(add, down)                                                                                            \
+    _mm256_setr_epi8(QN_STEP_OF(0, add) + down, QN_STEP_OF(1, add) + down, QN_STEP_OF(2, add) + down,                 \
+                     QN_STEP_OF(3, add) + down, QN_STEP_OF(4, add) + down, QN_STEP_OF(5, add) + down,                 \
+                     QN_STEP_OF(6, add) + down, QN_STEP_OF(7, add) + down, QN_STEP_OF(8, add) + down,                 \
+                     QN_STEP_OF(9, add) + down, QN_STEP_OF(10, add) + down, QN_STEP_OF(11, add) + down,               \
+                     QN_STEP_OF(12, add) + down, QN_STEP_OF(13, add) + down, QN_STEP_OF(14, add) + down,              \
+                     QN_STEP_OF(15, add) + down, QN_STEP_OF(0, add) + down, QN_STEP_OF(1, add) + down,                \
+                     QN_STEP_OF(2, add) + down, QN_STEP_OF(3, add) + down, QN_STEP_OF(4, add) + down,                 \
+                     QN_STEP_OF(5, add) + down, QN_STEP_OF(6, add) + down, QN_STEP_OF(7, add) + down,                 \
+                     QN_STEP_OF(8, add) + down, QN_STEP_OF(9, add) + down, QN_STEP_OF(10, add) + down,                \
+                     QN_STEP_OF(11, add) + down, QN_STEP_OF(12, add) + down, QN_STEP_OF(13, add) + down,              \
+                     QN_STEP_OF(14, add) + down, QN_STEP_OF(15, add) + down)
+    const __m256i upFirst = QN_STEPS(0, 0), downFirst = QN_STEPS(0, 1);
+    const __m256i upSecond = QN_STEPS(8, 0), downSecond = QN_STEPS(8, 1);
+#undef QN_STEPS
+#undef QN_STEP_OF
+    for (; x + 16 <= width; x += 16, p += 48) {
+        const __m256i at0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+        const __m256i at8 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 8));
+        const __m256i at16 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 16));
+        const __m256i first = _mm256_blend_epi32(at0, at8, 0xF0);
+        const __m256i second = _mm256_blend_epi32(at8, at16, 0xF0);
+        const __m256i wordsA = _mm256_shuffle_epi8(first, wordsFirst);
+        const __m256i wordsB = _mm256_shuffle_epi8(second, wordsSecond);
+        __m256i eA = _mm256_i32gather_epi32(steps, _mm256_and_si256(_mm256_srli_epi32(wordsA, 8), low), 4);
+        __m256i eB = _mm256_i32gather_epi32(steps, _mm256_and_si256(_mm256_srli_epi32(wordsB, 8), low), 4);
+        if (keepPureRed) {
+            eA = _mm256_andnot_si256(_mm256_cmpeq_epi32(wordsA, pureRed), eA);
+            eB = _mm256_andnot_si256(_mm256_cmpeq_epi32(wordsB, pureRed), eB);
+        }
+        // Steps fit 16 bits: the pack keeps them and orders each lane's 8 pixels.
+        const __m256i packed = _mm256_packus_epi32(eA, eB);
+        const __m256i outFirst = _mm256_subs_epu8(_mm256_adds_epu8(first, _mm256_shuffle_epi8(packed, upFirst)),
+                                                  _mm256_shuffle_epi8(packed, downFirst));
+        const __m256i outSecond = _mm256_subs_epu8(_mm256_adds_epu8(second, _mm256_shuffle_epi8(packed, upSecond)),
+                                                   _mm256_shuffle_epi8(packed, downSecond));
+        // Bytes 0-15 of each lane's 24 from `first`, 16-23 from the high
+        // half of `second`.
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(p), _mm256_castsi256_si128(outFirst));
+        _mm_storeh_pd(reinterpret_cast<double*>(p + 16), _mm_castsi128_pd(_mm256_castsi256_si128(outSecond)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 24), _mm256_extracti128_si256(outFirst, 1));
+        _mm_storeh_pd(reinterpret_cast<double*>(p + 40), _mm_castsi128_pd(_mm256_extracti128_si256(outSecond, 1)));
+    }
+    return x;
+}
+
 void AddOffsetsByGreen(const QnPixelRows& rows, const int offset[256], bool keepPureRed)
 {
+    static const bool avx2 = __builtin_cpu_supports("avx2");
     std::int16_t clipped[256];
-    for (int g = 0; g < 256; ++g)
+    int steps[256];
+    for (int g = 0; g < 256; ++g) {
         clipped[g] = static_cast<std::int16_t>(std::clamp(offset[g], -255, 255));
+        steps[g] = clipped[g] >= 0 ? clipped[g] : -clipped[g] << 8;
+    }
     const int bpp = rows.bytesPerPixel;
     const int length = rows.width * bpp;
     // The fourth byte of a 32-bit pixel gets 0 and stays.
@@ -179,13 +266,14 @@ void AddOffsetsByGreen(const QnPixelRows& rows, const int offset[256], bool keep
     std::int16_t* __restrict add = buffer.data();
     for (int y = 0; y < rows.height; ++y) {
         BYTE* __restrict row = rows.Row(y);
-        for (int x = 0, i = 0; x < rows.width; ++x, i += bpp) {
+        const int done = avx2 ? OffsetsByGreenRowAvx2(row, rows.width, bpp, steps, keepPureRed) * bpp : 0;
+        for (int i = done; i < length; i += bpp) {
             const BYTE b = row[i], g = row[i + 1], r = row[i + 2];
             const std::int16_t o = keepPureRed && r == 255 && g == 0 && b == 0 ? 0 : clipped[g];
             add[i] = add[i + 1] = add[i + 2] = o;
         }
         // 16-bit lanes: a byte plus an offset within +-255 fits.
-        for (int i = 0; i < length; ++i) {
+        for (int i = done; i < length; ++i) {
             const std::int16_t v = static_cast<std::int16_t>(row[i] + add[i]);
             row[i] = static_cast<BYTE>(v < 0 ? 0 : (v > 255 ? 255 : v));
         }
