@@ -225,42 +225,31 @@ void PlaceHost(QWidget* w, int x, int y, int cx, int cy)
 }
 
 namespace {
+std::atomic<QtMessageHandler> g_previousHandler{nullptr};
+int g_quietDepth = 0; // GUI thread only
 
-// A platform without a window manager (offscreen: tests and headless runs)
-// has no use for size hints and says so at every change; that one note is
-// dropped while the layer sets them, anything else goes where it went.
-class QuietSizeHintNote {
-public:
-    QuietSizeHintNote()
-    {
-        if (depth_++ == 0)
-            previous_ = qInstallMessageHandler(&Filter);
-    }
-    ~QuietSizeHintNote()
-    {
-        if (--depth_ == 0)
-            qInstallMessageHandler(previous_);
-    }
-    QuietSizeHintNote(const QuietSizeHintNote&) = delete;
-    QuietSizeHintNote& operator=(const QuietSizeHintNote&) = delete;
-
-private:
-    static void Filter(QtMsgType type, const QMessageLogContext& context, const QString& text)
-    {
-        if (text == QLatin1String("This plugin does not support propagateSizeHints()"))
-            return;
-        if (const QtMessageHandler previous = previous_.load())
-            previous(type, context, text);
-        else // another thread's message in the instant of the swap
-            std::fprintf(stderr, "%s\n", qPrintable(text));
-    }
-    // GUI thread only; other threads' messages pass through Filter to the
-    // handler that was in place.
-    static inline int depth_ = 0;
-    static inline std::atomic<QtMessageHandler> previous_{nullptr};
-};
-
+void DropSizeHintNote(QtMsgType type, const QMessageLogContext& context, const QString& text)
+{
+    if (text == QLatin1String("This plugin does not support propagateSizeHints()"))
+        return;
+    if (const QtMessageHandler previous = g_previousHandler.load())
+        previous(type, context, text);
+    else // another thread's message in the instant of the swap
+        std::fprintf(stderr, "%s\n", qPrintable(text));
+}
 } // namespace
+
+QuietSizeHintNote::QuietSizeHintNote()
+{
+    if (g_quietDepth++ == 0)
+        g_previousHandler = qInstallMessageHandler(&DropSizeHintNote);
+}
+
+QuietSizeHintNote::~QuietSizeHintNote()
+{
+    if (--g_quietDepth == 0)
+        qInstallMessageHandler(g_previousHandler.load());
+}
 
 void SizeTopLevelHost(QWidget* w, int cx, int cy)
 {

@@ -49,6 +49,18 @@ QWidget* CreateHost(HWND h, QWidget* parent);
 // Sizes are the client area's and a child's place counts from its parent's
 // client origin, below a menu bar the parent may have (ClientTop).
 void PlaceHost(QWidget* w, int x, int y, int cx, int cy);
+// While one lives (GUI thread, nestable), the note a platform without a
+// window manager (offscreen: tests and headless runs) gives at every change
+// of a window's size hints is dropped; every other Qt message goes to the
+// handler that was in place. The layer's fixed-size windows and Qt's own
+// message boxes (which fix their size when shown) change those hints.
+class QuietSizeHintNote {
+public:
+    QuietSizeHintNote();
+    ~QuietSizeHintNote();
+    QuietSizeHintNote(const QuietSizeHintNote&) = delete;
+    QuietSizeHintNote& operator=(const QuietSizeHintNote&) = delete;
+};
 // Gives a top-level host widget its whole size (menu bar rows included).
 // A captioned window without WS_THICKFRAME cannot be sized by a person, as
 // on the original: its minimum and maximum sizes are its size, which is

@@ -102,7 +102,10 @@ int ShowQtBox(const Asked& r)
     if (canEscape)
         box.setEscapeButton(buttons[ids.size() == 1 ? 0 : static_cast<std::size_t>(
                                         std::find(ids.begin(), ids.end(), IDCANCEL) - ids.begin())]);
-    box.exec();
+    {
+        const qn::gui::QuietSizeHintNote quiet;
+        box.exec();
+    }
     for (std::size_t i = 0; i < buttons.size(); ++i)
         if (box.clickedButton() == buttons[i])
             return ids[i];
