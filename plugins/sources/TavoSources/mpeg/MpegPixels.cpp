@@ -80,6 +80,32 @@ void AddPixelsPortable(const int16_t* b, uint8_t* d, int step)
             d[c] = ClipPixel(d[c] + b[c]);
 }
 
+namespace {
+
+template <int kWidth>
+Predict2Fn PortableKernel2For(int ma, int mb)
+{
+    static constexpr Predict2Fn kTable[4][4] = {
+        {PortableKernel2<0, 0, kWidth>, PortableKernel2<0, 1, kWidth>, PortableKernel2<0, 2, kWidth>,
+         PortableKernel2<0, 3, kWidth>},
+        {PortableKernel2<1, 0, kWidth>, PortableKernel2<1, 1, kWidth>, PortableKernel2<1, 2, kWidth>,
+         PortableKernel2<1, 3, kWidth>},
+        {PortableKernel2<2, 0, kWidth>, PortableKernel2<2, 1, kWidth>, PortableKernel2<2, 2, kWidth>,
+         PortableKernel2<2, 3, kWidth>},
+        {PortableKernel2<3, 0, kWidth>, PortableKernel2<3, 1, kWidth>, PortableKernel2<3, 2, kWidth>,
+         PortableKernel2<3, 3, kWidth>},
+    };
+    return kTable[ma & 3][mb & 3];
+}
+
+}  // namespace
+
+void PredictPixels2Portable(int ma, int mb, const uint8_t* a, const uint8_t* b, int ss, uint8_t* d, int ds, int w,
+                            int h)
+{
+    (w == 16 ? PortableKernel2For<16>(ma, mb) : PortableKernel2For<8>(ma, mb))(a, b, ss, d, ds, h);
+}
+
 void PredictPixelsPortable(int mode, bool average, const uint8_t* s, int ss, uint8_t* d, int ds, int w, int h)
 {
     if (average) {

@@ -43,6 +43,10 @@ extern const Predict2Fn kPredict2Kernels[2][4][4];  // [16 wide, 8 wide][ma][mb]
 inline Predict2Fn PredictKernel2(int ma, int mb, int w) { return kPredict2Kernels[w == 16 ? 0 : 1][ma & 3][mb & 3]; }
 
 void PutPixelsPortable(const int16_t* block, uint8_t* d, int step);
+// The portable one-pass bidirectional kernels (what the table holds where
+// there is no vector form), w 16 or 8.
+void PredictPixels2Portable(int ma, int mb, const uint8_t* a, const uint8_t* b, int ss, uint8_t* d, int ds, int w,
+                            int h);
 void AddPixelsPortable(const int16_t* block, uint8_t* d, int step);
 void PredictPixelsPortable(int mode, bool average, const uint8_t* s, int ss, uint8_t* d, int ds, int w, int h);
 #if defined(__SSE2__)

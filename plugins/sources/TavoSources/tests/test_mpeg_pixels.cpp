@@ -102,8 +102,8 @@ TEST_P(PixelForms, PredictionsMatchThePortableFormInEveryMode)
 INSTANTIATE_TEST_SUITE_P(Forms, PixelForms, ::testing::ValuesIn(kForms),
                          [](const ::testing::TestParamInfo<BlockForm>& info) { return std::string(info.param.name); });
 
-// The one-pass bidirectional kernels against the two passes of the
-// portable form (a prediction from the first reference, then an averaged
+// The one-pass bidirectional kernels (the table's and the portable ones)
+// against the two passes of the portable form (a prediction from the first reference, then an averaged
 // one from the second), for every pair of half-sample modes.
 TEST(PixelForms2, BidirectionalKernelsMatchTwoPortablePasses)
 {
@@ -126,6 +126,11 @@ TEST(PixelForms2, BidirectionalKernelsMatchTwoPortablePasses)
                                                         kStride, h);
                         ASSERT_EQ(actual, expected) << w << "x" << h << " modes " << ma << "/" << mb << " pattern "
                                                     << kind;
+                        actual = dst;
+                        mpeg::PredictPixels2Portable(ma, mb, a.data() + 1, b.data() + 2, kStride, actual.data() + 3,
+                                                     kStride, w, h);
+                        ASSERT_EQ(actual, expected) << "portable " << w << "x" << h << " modes " << ma << "/" << mb
+                                                    << " pattern " << kind;
                     }
 }
 
