@@ -68,7 +68,6 @@ uint64_t quickTaken(const Obj& o, uint64_t s)
 }
 
 constexpr long kToTheLock = -1;
-constexpr int kQuickSpins = 200;
 constexpr long kNothingYet = -2;
 
 // A wait over unnamed events and semaphores without the lock: the result when
@@ -297,14 +296,10 @@ DWORD WaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll, D
         return WAIT_FAILED;
     }
     if (!waitAll || count == 1) {
+        // Looking again for a while before queueing (as the queued wait
+        // spins before it sleeps) showed no gain on a loaded machine and
+        // costs a scan of the whole set each time.
         long r = quickWait(count, handles, milliseconds);
-        // A hand-over from a thread running on another processor often
-        // comes within microseconds: looking again for a while costs less
-        // than queueing, sleeping and being woken.
-        for (int i = 0; r == kNothingYet && i < kQuickSpins; ++i) {
-            __builtin_ia32_pause();
-            r = quickWait(count, handles, milliseconds);
-        }
         if (r >= 0) return static_cast<DWORD>(r);
     }
     ThreadRec* rec = currentRec();
