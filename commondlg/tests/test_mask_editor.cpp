@@ -6,6 +6,7 @@
 #include "../QnCommonDlgIds.h"
 #include "support/archive_bytes.h"
 #include "support/gui_test.h"
+#include "qnmfcgui/windowrecords.h"
 
 #include <gtest/gtest.h>
 
@@ -406,6 +407,23 @@ TEST(MaskEditor, LoadAndSaveButtonsGoThroughTheFileChooser)
 
 // The processing thread polls while the GUI thread, without pumping, waits
 // for it to stop: the poll never needs the GUI thread, so the wait ends.
+// The editor's edits and list are held by members that are gone before the
+// dialog's window is destroyed: every per-window record of the layer must
+// still go with the window, or each editor closed in a long session (a
+// filter node deleted, a document reloaded) would keep its controls' records.
+TEST(MaskEditor, ClosedEditorLeavesNoWindowRecordsBehind)
+{
+    dlgtest::PumpOnce();
+    const std::size_t before = QnWindowRecordCount();
+    for (int i = 0; i < 3; ++i) {
+        CMaskEditDlg dlg;
+        ASSERT_EQ(1, dlg.DoModeless());
+        ASSERT_GT(QnWindowRecordCount(), before);
+    }
+    dlgtest::PumpOnce();
+    EXPECT_EQ(before, QnWindowRecordCount());
+}
+
 TEST(MaskEditor, PollFromAWorkerNeverWaitsForTheGuiThread)
 {
     CMaskEditDlg dlg;

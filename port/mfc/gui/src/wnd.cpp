@@ -276,6 +276,7 @@ BOOL CWnd::DestroyWindow()
         WndTable::Remove(h);
         qn::gui::ForgetSubclass(h);
         qn::gui::ForgetIcons(h);
+        qn::gui::ForgetControl(h);
         return TRUE;
     }
     QWidget* w = s->widget;
@@ -291,6 +292,7 @@ BOOL CWnd::DestroyWindow()
     WndTable::Remove(h);
     qn::gui::ForgetSubclass(h);
     qn::gui::ForgetIcons(h);
+    qn::gui::ForgetControl(h);
     qn::gui::ForgetMenus(h);
     if (w) {
         w->hide();

@@ -63,6 +63,7 @@ void ForgetSubclass(HWND h);
 std::size_t SubclassRecords();
 void ForgetIcons(HWND h);
 std::size_t IconRecords();
+void ForgetControl(HWND h);
 std::size_t ControlRecords();
 
 // Whether the calling thread dispatches this window's messages.

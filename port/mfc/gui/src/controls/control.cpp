@@ -193,6 +193,27 @@ bool AttachControl(CWnd* wnd, const char* cls, const char* text, DWORD style, co
     return true;
 }
 
+// The control's own procedure drops its record on WM_NCDESTROY; a control
+// whose object went first (a dialog's member destroyed before the dialog's
+// window) never sees that message through it, so the window's destruction
+// drops the record too.
+void ForgetControl(HWND h)
+{
+    std::shared_ptr<ControlImpl> impl;
+    {
+        std::lock_guard g(g_lock);
+        auto it = Controls().find(h);
+        if (it == Controls().end())
+            return;
+        impl = std::move(it->second);
+        Controls().erase(it);
+    }
+    if (QWidget* w = impl->Widget()) {
+        w->blockSignals(true);
+        w->disconnect();
+    }
+}
+
 std::size_t ControlRecords()
 {
     std::lock_guard g(g_lock);
