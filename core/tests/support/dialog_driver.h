@@ -17,15 +17,17 @@ class CDialogDriver : public CWnd {
 public:
     // Runs modal() (which shows a modal dialog) while step runs every few
     // milliseconds until it returns true. False when the driver could not
-    // start or the step never finished. A step still unfinished after ten
-    // seconds means the dialog never showed up as expected, and nothing can
+    // start or the step never finished. A step still unfinished after two
+    // minutes means the dialog never showed up as expected, and nothing can
     // end a modal loop it does not know: the test program ends with a
-    // message instead of hanging.
+    // message instead of hanging. The bound only stops a hang: the work
+    // before a dialog shows (a folder scan loading every plug-in in it)
+    // took over ten seconds under ThreadSanitizer on a loaded machine.
     bool Run(const std::function<bool()>& stepFn, const std::function<void()>& modal)
     {
         m_step = stepFn;
         m_done = false;
-        m_deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        m_deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
         if (!CreateEx(0, nullptr, "DialogDriver", WS_OVERLAPPEDWINDOW, CRect(0, 0, 20, 20), nullptr, 0))
             return false;
         if (SetTimer(1, 5, nullptr) == 0) {
