@@ -42,38 +42,43 @@ BOOL DuplicateHandle(HANDLE sourceProcess, HANDLE source, HANDLE targetProcess, 
         return FALSE;
     }
     ThreadRec* rec = currentRec();
-    Lock lk;
-    uint32_t idx = 0;
-    uint32_t slot = 0;
-    if (source == kCurrentThread) {
-        if (!rec->obj) {
-            // A thread the layer did not start gets its object on demand;
-            // it holds a reference of its own until it ends.
-            uint32_t o = allocObj(kThread);
-            if (!o) {
-                SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    HANDLE h = nullptr;
+    {
+        Lock lk;
+        uint32_t idx = 0;
+        uint32_t slot = 0;
+        if (source == kCurrentThread) {
+            if (!rec->obj) {
+                // A thread the layer did not start gets its object on demand;
+                // it holds a reference of its own until it ends.
+                uint32_t o = allocObj(kThread);
+                if (!o) {
+                    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+                    return FALSE;
+                }
+                attached()->objs[o - 1].threadProc = myProc();
+                attached()->objs[o - 1].refs = 1;
+                rec->obj = o;
+                setLocalThread(o - 1, rec);
+            }
+            idx = rec->obj;
+        } else {
+            long o = handleObj(source, &slot);
+            if (o < 0) {
+                SetLastError(ERROR_INVALID_HANDLE);
                 return FALSE;
             }
-            attached()->objs[o - 1].threadProc = myProc();
-            attached()->objs[o - 1].refs = 1;
-            rec->obj = o;
-            setLocalThread(o - 1, rec);
+            idx = static_cast<uint32_t>(o) + 1;
         }
-        idx = rec->obj;
-    } else {
-        long o = handleObj(source, &slot);
-        if (o < 0) {
-            SetLastError(ERROR_INVALID_HANDLE);
+        h = newHandle(idx, false);
+        if (!h) {
+            SetLastError(ERROR_NOT_ENOUGH_MEMORY);
             return FALSE;
         }
-        idx = static_cast<uint32_t>(o) + 1;
+        if ((options & DUPLICATE_CLOSE_SOURCE) && source != kCurrentThread) releaseSlot(slot);
     }
-    HANDLE h = newHandle(idx, false);
-    if (!h) {
-        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-        return FALSE;
-    }
-    if ((options & DUPLICATE_CLOSE_SOURCE) && source != kCurrentThread) releaseSlot(slot);
+    // Written without the session lock: a bad pointer must not fault while
+    // it is held.
     *target = h;
     return TRUE;
 }

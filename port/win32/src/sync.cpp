@@ -242,19 +242,23 @@ BOOL ReleaseSemaphore(HANDLE h, LONG releaseCount, LPLONG previousCount)
         if (quick == FALSE) SetLastError(ERROR_TOO_MANY_POSTS);
         if (quick >= 0) return quick;
     }
-    return withObject(h, kSemaphore, [&](uint32_t i, Obj& o) {
+    LONG previous = 0;
+    const BOOL released = withObject(h, kSemaphore, [&](uint32_t i, Obj& o) {
         if (releaseCount < 1) {
             SetLastError(ERROR_INVALID_PARAMETER);
             return FALSE;
         }
-        LONG count = static_cast<LONG>(valueOf(o));
-        if (releaseCount > o.max - count) {
+        previous = static_cast<LONG>(valueOf(o));
+        if (releaseCount > o.max - previous) {
             SetLastError(ERROR_TOO_MANY_POSTS);
             return FALSE;
         }
-        setValue(o, static_cast<uint32_t>(count + releaseCount));
+        setValue(o, static_cast<uint32_t>(previous + releaseCount));
         signalObj(i);
-        if (previousCount) *previousCount = count;
         return TRUE;
     });
+    // Written after the session lock is given back: a bad pointer must
+    // not fault while it is held.
+    if (released && previousCount) *previousCount = previous;
+    return released;
 }

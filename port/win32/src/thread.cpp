@@ -300,14 +300,20 @@ BOOL GetExitCodeThread(HANDLE h, LPDWORD exitCode)
         SetLastError(ERROR_INVALID_HANDLE);
         return FALSE;
     }
-    Lock lk;
-    long i = handleObj(h);
-    if (i < 0 || attached()->objs[i].kind != kThread || !exitCode) {
-        SetLastError(i < 0 ? ERROR_INVALID_HANDLE : ERROR_INVALID_PARAMETER);
-        return FALSE;
+    DWORD code = STILL_ACTIVE;
+    {
+        Lock lk;
+        long i = handleObj(h);
+        if (i < 0 || attached()->objs[i].kind != kThread || !exitCode) {
+            SetLastError(i < 0 ? ERROR_INVALID_HANDLE : ERROR_INVALID_PARAMETER);
+            return FALSE;
+        }
+        const Obj& o = attached()->objs[i];
+        code = o.finished ? o.exitCode : STILL_ACTIVE;
     }
-    const Obj& o = attached()->objs[i];
-    *exitCode = o.finished ? o.exitCode : STILL_ACTIVE;
+    // Written without the session lock: a bad pointer must not fault while
+    // it is held.
+    *exitCode = code;
     return TRUE;
 }
 

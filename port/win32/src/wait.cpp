@@ -5,6 +5,7 @@
 // woken for, so wake-ups cannot be stolen or lost.
 #include <time.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include "arena.h"
@@ -295,6 +296,12 @@ DWORD WaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll, D
         SetLastError(ERROR_INVALID_HANDLE);
         return WAIT_FAILED;
     }
+    // The caller's array is read once, here: a bad pointer then faults
+    // before any state of the session is held (a fault under the session
+    // lock would leave it held for every process).
+    HANDLE copy[kMaxWait];
+    std::copy(handles, handles + count, copy);
+    handles = copy;
     if (!waitAll || count == 1) {
         // Looking again for a while before queueing (as the queued wait
         // spins before it sleeps) showed no gain on a loaded machine and

@@ -6,6 +6,8 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -281,6 +283,66 @@ TEST(Guard, AThreadBodyThatFaultsLeavesTheProcessRunning)
     GetExitCodeThread(t, &code);
     EXPECT_EQ(code, EXCEPTION_ACCESS_VIOLATION);
     CloseHandle(t);
+}
+
+// A bad pointer handed to the kernel layer faults before or after the
+// session lock is held, never while: a fault there would leave the lock held
+// and every later call of every thread of the session would block.
+TEST(Guard, BadPointersGivenToTheKernelLayerLeaveTheSessionUsable)
+{
+    static HANDLE namedSemaphore = CreateSemaphoreA(nullptr, 0, 10, UniqueName("bad-pointer").c_str());
+    static HANDLE event = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    static HANDLE thread = reinterpret_cast<HANDLE>(
+        _beginthreadex(nullptr, 0, [](void*) -> unsigned { return 3; }, nullptr, 0, nullptr));
+    ASSERT_NE(namedSemaphore, nullptr);
+    ASSERT_NE(thread, nullptr);
+    ASSERT_EQ(WaitForSingleObject(thread, 10000), WAIT_OBJECT_0);
+    struct Case {
+        const char* what;
+        void (*body)(void*);
+    };
+    const Case cases[] = {
+        {"wait-all over a bad array",
+         [](void*) { WaitForMultipleObjects(2, reinterpret_cast<HANDLE*>(g_unmapped), TRUE, 0); }},
+        {"wait-any over a bad array",
+         [](void*) { WaitForMultipleObjects(2, reinterpret_cast<HANDLE*>(g_unmapped), FALSE, 0); }},
+        {"named semaphore, bad previous count",
+         [](void*) { ReleaseSemaphore(namedSemaphore, 1, reinterpret_cast<LPLONG>(g_unmapped)); }},
+        {"thread exit code into a bad pointer",
+         [](void*) { GetExitCodeThread(thread, reinterpret_cast<LPDWORD>(g_unmapped)); }},
+        {"duplicate into a bad pointer",
+         [](void*) {
+             DuplicateHandle(GetCurrentProcess(), event, GetCurrentProcess(), reinterpret_cast<LPHANDLE>(g_unmapped), 0,
+                             FALSE, DUPLICATE_SAME_ACCESS);
+         }},
+    };
+    for (const Case& c : cases) {
+        DWORD code = 0;
+        EXPECT_FALSE(QnGuardedCall(c.body, nullptr, &code)) << c.what;
+        EXPECT_EQ(code, EXCEPTION_ACCESS_VIOLATION) << c.what;
+        // Another thread makes, sets and closes a named object (all under
+        // the session lock). The test waits on a plain flag: its own calls
+        // into the layer would block too if the lock were left held.
+        std::atomic<bool> done{false};
+        std::thread probe([&] {
+            HANDLE e = CreateEventA(nullptr, FALSE, FALSE, UniqueName("after-fault").c_str());
+            SetEvent(e);
+            CloseHandle(e);
+            done = true;
+        });
+        for (int i = 0; i < 10000 && !done; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if (!done) {
+            probe.detach();
+            FAIL() << c.what << ": the session lock stayed held after the fault";
+        }
+        probe.join();
+    }
+    LONG previous = -1;
+    EXPECT_TRUE(ReleaseSemaphore(namedSemaphore, 1, &previous));
+    EXPECT_EQ(previous, 1) << "the faulting release still released one";
+    DWORD exitCode = 0;
+    EXPECT_TRUE(GetExitCodeThread(thread, &exitCode));
+    EXPECT_EQ(exitCode, 3u);
 }
 
 TEST(Time, TickCountAndLocalTime)
