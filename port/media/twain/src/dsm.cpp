@@ -58,10 +58,27 @@ struct Session {
     StripReader reader;
 };
 
+Session* g_session = nullptr;
+
+// Made on first use, not as a static object: DSM_Entry may run during exit,
+// after static destructors.
 Session& S()
 {
-    static Session* s = new Session; // DSM_Entry may run during exit
-    return *s;
+    if (g_session == nullptr)
+        g_session = new Session;
+    return *g_session;
+}
+
+// The grabber loads and unloads the manager at every open and close; each
+// load has a session of its own, given back here. A session with a source
+// still open (a thread, a device) is left as it is: closing those at unload
+// or exit could block or touch a finished scanner library.
+__attribute__((destructor)) void DropSession()
+{
+    if (g_session != nullptr && g_session->state <= 3 && !g_session->sourceThread.joinable()) {
+        delete g_session;
+        g_session = nullptr;
+    }
 }
 
 TW_UINT16 Fail(Session& s, TW_UINT16 cc)
