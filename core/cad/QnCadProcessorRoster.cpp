@@ -4,10 +4,9 @@
 #include "QnCadProcessorBuildInDll.h"
 #include "QnCoreUtil.h"
 #include "QnDllScan.h"
+#include "QnRosterDlls.h"
 
 #include <cstdio>
-#include <new>
-#include <string>
 
 namespace {
 
@@ -32,10 +31,7 @@ void CQnCadProcessorRoster::RegisterBuildInIp()
 
 void CQnCadProcessorRoster::FreeAllDll()
 {
-    for (INT_PTR i = 0; i < m_dlls.GetSize(); ++i)
-        delete m_dlls[i];
-    m_dlls.RemoveAll();
-    m_paths.RemoveAll();
+    QnFreeRosterDlls(m_dlls, m_paths);
     m_buildInRegistered = false;
 }
 
@@ -47,28 +43,7 @@ bool CQnCadProcessorRoster::LoadDll(const char* path, bool messageBox)
         RegisterBuildInIp();
         return true;
     }
-    CQnCadProcessorDll* dll = new (std::nothrow) CQnCadProcessorDll;
-    if (dll == NULL) {
-        fprintf(stderr, "CQnCadProcessorRoster::LoadDll() --Fail to allocate mem for new DLL\n");
-        return false;
-    }
-    std::string writable(path);
-    if (!dll->Load(writable.data())) {
-        fprintf(stderr, "CQnCadProcessorRoster::LoadDll() --Fail to load %s\n", path);
-        delete dll;
-        return false;
-    }
-    if (GetIpDll(dll->GetDllName()) != NULL) {
-        if (messageBox)
-            MessageBoxPrintf("%s is already loaded", (LPCTSTR)dll->GetDllName());
-        else
-            fprintf(stderr, "%s is already loaded", (LPCTSTR)dll->GetDllName());
-        delete dll;
-        return false;
-    }
-    m_dlls.Add(dll);
-    m_paths.Add(path);
-    return true;
+    return QnLoadRosterDll("CQnCadProcessorRoster", m_dlls, m_paths, path, messageBox);
 }
 
 bool CQnCadProcessorRoster::UnloadDll(const char* dllName)
@@ -77,14 +52,8 @@ bool CQnCadProcessorRoster::UnloadDll(const char* dllName)
         AfxMessageBox("Cannot unloads BuildInIpClass,\nbecause it's was compiled into the Exe");
         return false;
     }
-    for (INT_PTR i = 0; i < m_dlls.GetSize(); ++i) {
-        if (m_dlls[i]->GetDllName() == dllName) {
-            delete m_dlls[i];
-            m_dlls.RemoveAt(i);
-            m_paths.RemoveAt(i);
-            return true;
-        }
-    }
+    if (QnUnloadRosterDll(m_dlls, m_paths, dllName))
+        return true;
     MessageBoxPrintf("Cannot find %s to unload", dllName);
     return false;
 }
@@ -113,12 +82,7 @@ bool CQnCadProcessorRoster::SaveSelf(CArchive& ar)
     return true;
 }
 
-void CQnCadProcessorRoster::GetLoadedDllName(CStringArray& out)
-{
-    out.RemoveAll();
-    for (INT_PTR i = 0; i < m_dlls.GetSize(); ++i)
-        out.Add(m_dlls[i]->GetDllName());
-}
+void CQnCadProcessorRoster::GetLoadedDllName(CStringArray& out) { QnRosterDllNames(m_dlls, out); }
 
 void CQnCadProcessorRoster::GetIpNameByDllName(CString& dllName, CStringArray& out)
 {
@@ -129,15 +93,12 @@ void CQnCadProcessorRoster::GetIpNameByDllName(CString& dllName, CStringArray& o
 
 CQnCadProcessorDll* CQnCadProcessorRoster::GetIpDll(const char* dllName)
 {
-    for (INT_PTR i = 0; dllName != NULL && i < m_dlls.GetSize(); ++i)
-        if (m_dlls[i]->GetDllName() == dllName)
-            return m_dlls[i];
-    return NULL;
+    return QnFindRosterDll(m_dlls, dllName);
 }
 
 CQnCadProcessorDll* CQnCadProcessorRoster::GetIpDll(int index)
 {
-    return index >= 0 && index < m_dlls.GetSize() ? m_dlls[index] : NULL;
+    return QnRosterDllAt(m_dlls, index);
 }
 
 int CQnCadProcessorRoster::GetDllCount() const { return static_cast<int>(m_dlls.GetSize()); }

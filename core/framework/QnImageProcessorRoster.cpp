@@ -4,10 +4,9 @@
 #include "QnCoreUtil.h"
 #include "QnDllScan.h"
 #include "QnImageProcessor.h"
+#include "QnRosterDlls.h"
 
 #include <cstdio>
-#include <new>
-#include <string>
 
 namespace {
 
@@ -32,10 +31,7 @@ void CQnImageProcessorRoster::RegisterBuildIn()
 
 void CQnImageProcessorRoster::FreeAllDll()
 {
-    for (INT_PTR i = 0; i < m_dlls.GetSize(); ++i)
-        delete m_dlls[i];
-    m_dlls.RemoveAll();
-    m_paths.RemoveAll();
+    QnFreeRosterDlls(m_dlls, m_paths);
     m_nBuildInRegistered = 0;
 }
 
@@ -47,28 +43,7 @@ bool CQnImageProcessorRoster::LoadDll(const char* path, bool messageBox)
         RegisterBuildIn();
         return true;
     }
-    CQnImageProcessorDll* dll = new (std::nothrow) CQnImageProcessorDll;
-    if (dll == NULL) {
-        fprintf(stderr, "CQnImageProcessorRoster::LoadDll() --Fail to allocate mem for new DLL\n");
-        return false;
-    }
-    std::string writable(path);
-    if (!dll->Load(writable.data())) {
-        fprintf(stderr, "CQnImageProcessorRoster::LoadDll() --Fail to load %s\n", path);
-        delete dll;
-        return false;
-    }
-    if (GetIpDll(dll->GetDllName()) != NULL) {
-        if (messageBox)
-            MessageBoxPrintf("%s is already loaded", (LPCTSTR)dll->GetDllName());
-        else
-            fprintf(stderr, "%s is already loaded", (LPCTSTR)dll->GetDllName());
-        delete dll;
-        return false;
-    }
-    m_dlls.Add(dll);
-    m_paths.Add(path);
-    return true;
+    return QnLoadRosterDll("CQnImageProcessorRoster", m_dlls, m_paths, path, messageBox);
 }
 
 bool CQnImageProcessorRoster::UnloadDll(const char* displayName)
@@ -77,14 +52,8 @@ bool CQnImageProcessorRoster::UnloadDll(const char* displayName)
         AfxMessageBox("Cannot unloads BuildInIpClass,\nbecause it's was compiled into the Exe");
         return false;
     }
-    for (INT_PTR i = 0; displayName != NULL && i < m_dlls.GetSize(); ++i) {
-        if (m_dlls[i]->GetDllName() == displayName) {
-            delete m_dlls[i];
-            m_dlls.RemoveAt(i);
-            m_paths.RemoveAt(i);
-            return true;
-        }
-    }
+    if (displayName != NULL && QnUnloadRosterDll(m_dlls, m_paths, displayName))
+        return true;
     MessageBoxPrintf("Cannot find %s to unload", displayName != NULL ? displayName : "");
     return false;
 }
@@ -106,25 +75,17 @@ void CQnImageProcessorRoster::FreeIpClass(CQnImageProcessor* p, const char* disp
 
 CQnImageProcessorDll* CQnImageProcessorRoster::GetIpDll(const char* displayName)
 {
-    for (INT_PTR i = 0; displayName != NULL && i < m_dlls.GetSize(); ++i)
-        if (m_dlls[i]->GetDllName() == displayName)
-            return m_dlls[i];
-    return NULL;
+    return QnFindRosterDll(m_dlls, displayName);
 }
 
 CQnImageProcessorDll* CQnImageProcessorRoster::GetIpDll(int index)
 {
-    return index >= 0 && index < m_dlls.GetSize() ? m_dlls[index] : NULL;
+    return QnRosterDllAt(m_dlls, index);
 }
 
 int CQnImageProcessorRoster::GetLoadedDllCount() const { return static_cast<int>(m_dlls.GetSize()); }
 
-void CQnImageProcessorRoster::GetLoadedDllName(CStringArray& names)
-{
-    names.RemoveAll();
-    for (INT_PTR i = 0; i < m_dlls.GetSize(); ++i)
-        names.Add(m_dlls[i]->GetDllName());
-}
+void CQnImageProcessorRoster::GetLoadedDllName(CStringArray& names) { QnRosterDllNames(m_dlls, names); }
 
 void CQnImageProcessorRoster::GetIpNameByDllName(CString& displayName, CStringArray& names)
 {
