@@ -228,18 +228,18 @@ TEST_F(CadPipeline, RecordOfTwoNodesAndOneLinkIsExactAndLoadsBackToTheSameBytes)
     CQnCadProcessor* source = Make("TestSource");
     CQnCadProcessor* sink = Make("TestSink");
     ASSERT_NE(Connect(source, 0, sink, 0), nullptr);
-    const Bytes saved = CadArchiveBytes([&](CArchive& ar) { EXPECT_TRUE(pipeline.SaveSelf(ar)); });
+    const Bytes saved = ArchiveBytes([&](CArchive& ar) { EXPECT_TRUE(pipeline.SaveSelf(ar)); });
     EXPECT_EQ(saved, GoldenRecord());
 
     CQnCadPipeline loaded;
     loaded.SetRoster(&roster);
-    CadLoadBytes(GoldenRecord(), [&](CArchive& ar) { EXPECT_TRUE(loaded.LoadSelf(ar)); });
+    LoadBytes(GoldenRecord(), [&](CArchive& ar) { EXPECT_TRUE(loaded.LoadSelf(ar)); });
     ASSERT_EQ(loaded.NumberOfProcessor(), 2);
     ASSERT_EQ(loaded.NumberOfLink(), 1);
     EXPECT_FALSE(loaded.LoadStoppedEarly());
     EXPECT_EQ(loaded.GetLink(0)->IdNumber(), 1001) << "links get ids from the saved next id";
     EXPECT_EQ(loaded.GetProcessor(1)->GetPinLink(eInputPin, 0), loaded.GetLink(0));
-    EXPECT_EQ(CadArchiveBytes([&](CArchive& ar) { loaded.SaveSelf(ar); }),
+    EXPECT_EQ(ArchiveBytes([&](CArchive& ar) { loaded.SaveSelf(ar); }),
               [] {
                   Bytes b = GoldenRecord();
                   b[0] = 0xEA; // one more link id was used by the load
@@ -258,9 +258,9 @@ TEST_F(CadPipeline, ReloadedLinksNumberOnFromTheSavedNextLinkId)
     SQnCadLinkInfo in{sink, 1, eInputPin}, out{Make("TestSource"), 0, eOutputPin};
     ASSERT_NE(pipeline.NewLink(&in, &out, false), nullptr);
     pipeline.SetAllLinksParameter(3, 7, 20);
-    const Bytes saved = CadArchiveBytes([&](CArchive& ar) { pipeline.SaveSelf(ar); });
+    const Bytes saved = ArchiveBytes([&](CArchive& ar) { pipeline.SaveSelf(ar); });
 
-    CadLoadBytes(saved, [&](CArchive& ar) { pipeline.LoadSelf(ar); });
+    LoadBytes(saved, [&](CArchive& ar) { pipeline.LoadSelf(ar); });
     ASSERT_EQ(pipeline.NumberOfLink(), 3);
     for (int i = 0; i < 3; ++i) {
         EXPECT_EQ(pipeline.GetLink(i)->IdNumber(), 1003 + i);
@@ -296,7 +296,7 @@ TEST_F(CadPipeline, DocumentNamingAMissingPlugInKeepsTheNodesBeforeIt)
     PutNode(b, "TestPassThrough", kPlugin, 2050);
     PutNode(b, "Ghost", "NoSuchDll", 2051);
     PutNode(b, "TestPassThrough", kPlugin, 2052);
-    CadLoadBytes(b, [&](CArchive& ar) { EXPECT_TRUE(pipeline.LoadSelf(ar)); });
+    LoadBytes(b, [&](CArchive& ar) { EXPECT_TRUE(pipeline.LoadSelf(ar)); });
     EXPECT_EQ(BoxTexts(),
               (std::vector<std::string>{"There is no Ghost in NoSuchDll dll", "Fail while loading Ghost"}));
     ASSERT_EQ(pipeline.NumberOfProcessor(), 1);
@@ -342,7 +342,7 @@ TEST_F(CadPipeline, LinkEntriesToUnknownIdsAreSkippedAndBadOnesStopTheLoad)
         PutInts(b, {2061, 0, 3, 2060, 0, 2, 4, 5, 6}); // a good entry
         PutInts(b, {2060, 0, 3, 2061, 1, 2, 4, 5, 6}); // and another
         testing::internal::CaptureStderr();
-        CadLoadBytes(b, [&](CArchive& ar) { pipeline.LoadSelf(ar); });
+        LoadBytes(b, [&](CArchive& ar) { pipeline.LoadSelf(ar); });
         EXPECT_EQ(testing::internal::GetCapturedStderr(), c.stderrText);
         EXPECT_EQ(pipeline.NumberOfProcessor(), 2);
         EXPECT_EQ(pipeline.NumberOfLink(), c.linksLoaded);
@@ -371,7 +371,7 @@ TEST_F(CadPipeline, TruncatedDocumentStopsWithItsMessageAndKeepsTheCompleteEntri
         CQnCadPipeline loaded;
         loaded.SetRoster(&roster);
         testing::internal::CaptureStderr();
-        CadLoadBytes(Bytes(full.begin(), full.begin() + length), [&](CArchive& ar) { EXPECT_TRUE(loaded.LoadSelf(ar)); });
+        LoadBytes(Bytes(full.begin(), full.begin() + length), [&](CArchive& ar) { EXPECT_TRUE(loaded.LoadSelf(ar)); });
         testing::internal::GetCapturedStderr();
         const int nodes = length >= secondNode ? 2 : length >= firstNode ? 1 : 0;
         EXPECT_EQ(loaded.NumberOfProcessor(), nodes);
@@ -387,7 +387,7 @@ TEST_F(CadPipeline, HugeCountsInADocumentAreNotTrusted)
 {
     Bytes b = Header(0x7FFFFFFF, 0x7FFFFFFF);
     PutNode(b, "TestPassThrough", kPlugin, 2070);
-    CadLoadBytes(b, [&](CArchive& ar) { pipeline.LoadSelf(ar); });
+    LoadBytes(b, [&](CArchive& ar) { pipeline.LoadSelf(ar); });
     EXPECT_EQ(pipeline.NumberOfProcessor(), 1);
     EXPECT_EQ(BoxTexts(), (std::vector<std::string>{"Fail while loading TestPassThrough"}));
 }
@@ -417,7 +417,7 @@ TEST_F(CadPipeline, BuiltInRecordWithOtherPinCountsStopsTheLoad)
             PutInts(b, {0, 0, 10, 10});
         PutInts(b, {0, 0, 0, 0, 0, 0, 0, 0});
         testing::internal::CaptureStderr();
-        CadLoadBytes(b, [&](CArchive& ar) { EXPECT_TRUE(loaded.LoadSelf(ar)); });
+        LoadBytes(b, [&](CArchive& ar) { EXPECT_TRUE(loaded.LoadSelf(ar)); });
         const std::string err = testing::internal::GetCapturedStderr();
         EXPECT_NE(err.find("CQnCadProcessor::LoadSelf() " + std::string(c.key) + " has "), std::string::npos) << err;
         ASSERT_EQ(loaded.NumberOfProcessor(), 1) << "the node before it stays, the damaged one is handed back";
@@ -446,7 +446,7 @@ TEST_F(CadPipeline, NextNodeIdAfterALoadIsAboveEveryLoadedId)
         PutInts(b, {1000, c.storedNext, 0, static_cast<int>(c.ids.size()), 0x00C8C800});
         for (int id : c.ids)
             PutNode(b, "TestPassThrough", kPlugin, id);
-        CadLoadBytes(b, [&](CArchive& ar) { loaded.LoadSelf(ar); });
+        LoadBytes(b, [&](CArchive& ar) { loaded.LoadSelf(ar); });
         ASSERT_EQ(loaded.NumberOfProcessor(), static_cast<int>(c.ids.size()));
         CQnCadProcessor* added = loaded.NewProcessor("TestPassThrough", kPlugin, false);
         ASSERT_NE(added, nullptr);
@@ -459,7 +459,7 @@ TEST_F(CadPipeline, NextNodeIdAfterALoadIsAboveEveryLoadedId)
     PutInts(b, {1000, 2000, 0, 2, 0x00C8C800});
     PutNode(b, "TestPassThrough", kPlugin, 2040);
     PutNode(b, "Ghost", "NoSuchDll", 2041);
-    CadLoadBytes(b, [&](CArchive& ar) { partial.LoadSelf(ar); });
+    LoadBytes(b, [&](CArchive& ar) { partial.LoadSelf(ar); });
     ASSERT_EQ(partial.NumberOfProcessor(), 1);
     EXPECT_EQ(partial.NewProcessor("TestPassThrough", kPlugin, false)->IdNumber(), 2041);
 }

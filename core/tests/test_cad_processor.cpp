@@ -201,7 +201,7 @@ TEST(CadProcessor, NodeRecordHasTheTableLayout)
     node.SetRunPriority(3);
     node.RedrawAfterProcess() = true;
     node.IdNumber() = 2005;
-    const Bytes bytes = CadArchiveBytes([&](CArchive& ar) { EXPECT_TRUE(node.SaveSelf(ar)); });
+    const Bytes bytes = ArchiveBytes([&](CArchive& ar) { EXPECT_TRUE(node.SaveSelf(ar)); });
     const Bytes head = {0x04, 'N', 'o', 'd', 'e', 0x03, 0, 0, 0, 0x01, 0, 0, 0, 0xD5, 0x07, 0, 0};
     ASSERT_GE(bytes.size(), head.size());
     EXPECT_EQ(Bytes(bytes.begin(), bytes.begin() + head.size()), head);
@@ -216,7 +216,7 @@ TEST(CadProcessor, LoadSelfTakesTheRecordsPinCountsOverTheLayout)
     PutInts(b, {10, 10, 60, 60, 0, 0, 0, 0});
     PutInts(b, {10, 10, 20, 20, 10, 24, 20, 34, 10, 38, 20, 48});
     CTestNode node("N", 1, 1);
-    CadLoadBytes(b, [&](CArchive& ar) { EXPECT_TRUE(node.LoadSelf(ar)); });
+    LoadBytes(b, [&](CArchive& ar) { EXPECT_TRUE(node.LoadSelf(ar)); });
     EXPECT_EQ(node.Name(), "Loaded");
     EXPECT_FALSE(node.RedrawAfterProcess());
     EXPECT_EQ(node.IdNumber(), 2001);
@@ -245,7 +245,7 @@ TEST(CadProcessor, DamagedPinCountsAreRefusedBeforeAnythingIsSized)
         PutInts(b, {0, 0, 1, c.nIn, c.nOut, 0, 0, 1, 1, 0, 0, 0, 0, 0, 0, 10, 10});
         CTestNode node("N", 1, 1);
         bool threw = false;
-        CadLoadBytes(b, [&](CArchive& ar) {
+        LoadBytes(b, [&](CArchive& ar) {
             try {
                 node.LoadSelf(ar);
             } catch (CArchiveException* e) {

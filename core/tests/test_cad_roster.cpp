@@ -218,7 +218,7 @@ TEST_F(CadRoster, PathListRecordAndReload)
     const std::string path = CadTestPluginPath("QnCadTestNodes");
     CQnCadProcessorRoster roster;
     ASSERT_TRUE(roster.LoadDll(path.c_str(), false));
-    const Bytes saved = CadArchiveBytes([&](CArchive& ar) { EXPECT_TRUE(roster.SaveSelf(ar)); });
+    const Bytes saved = ArchiveBytes([&](CArchive& ar) { EXPECT_TRUE(roster.SaveSelf(ar)); });
     Bytes expected = {0x02, 0x00};
     PutString(expected, "BuildInIpClass");
     PutString(expected, path.c_str());
@@ -227,17 +227,17 @@ TEST_F(CadRoster, PathListRecordAndReload)
     // A list without the built-in entry leaves the roster without it.
     Bytes withoutBuildIn = {0x01, 0x00};
     PutString(withoutBuildIn, path.c_str());
-    CadLoadBytes(withoutBuildIn, [&](CArchive& ar) { EXPECT_TRUE(roster.LoadSelf(ar)); });
+    LoadBytes(withoutBuildIn, [&](CArchive& ar) { EXPECT_TRUE(roster.LoadSelf(ar)); });
     EXPECT_EQ(Loaded(roster), std::vector<std::string>{"QnCadTestNodes"});
 
-    CadLoadBytes(saved, [&](CArchive& ar) { EXPECT_TRUE(roster.LoadSelf(ar)); });
+    LoadBytes(saved, [&](CArchive& ar) { EXPECT_TRUE(roster.LoadSelf(ar)); });
     EXPECT_EQ(Loaded(roster), (std::vector<std::string>{"BuildInIpClass", "QnCadTestNodes"}));
 
     // Cut inside the second path, or a count the file cannot hold: the
     // roster keeps what it had.
     for (Bytes damaged : {Bytes(saved.begin(), saved.end() - 3), Bytes{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x7F, 0x01, 'x'}}) {
         testing::internal::CaptureStderr();
-        CadLoadBytes(damaged, [&](CArchive& ar) { EXPECT_FALSE(roster.LoadSelf(ar)); });
+        LoadBytes(damaged, [&](CArchive& ar) { EXPECT_FALSE(roster.LoadSelf(ar)); });
         EXPECT_EQ(testing::internal::GetCapturedStderr(),
                   "CQnCadProcessorRoster::LoadSelf() damaged DLL list, nothing changed\n");
         EXPECT_EQ(Loaded(roster), (std::vector<std::string>{"BuildInIpClass", "QnCadTestNodes"}));
@@ -258,7 +258,7 @@ TEST_F(CadRoster, UnloadingDeletesThePlugInsNodesAndFreeIpClassIgnoresStrangers)
 
     EXPECT_TRUE(roster.UnloadDll("QnCadTestNodes")); // deletes theirs with it
     EXPECT_EQ(Loaded(roster), (std::vector<std::string>{"BuildInIpClass", "QnCadTestOther"}));
-    const Bytes saved = CadArchiveBytes([&](CArchive& ar) { roster.SaveSelf(ar); });
+    const Bytes saved = ArchiveBytes([&](CArchive& ar) { roster.SaveSelf(ar); });
     Bytes expected = {0x02, 0x00};
     PutString(expected, "BuildInIpClass");
     PutString(expected, CadTestPluginPath("QnCadTestOther").c_str());

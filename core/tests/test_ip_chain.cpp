@@ -327,8 +327,8 @@ TEST_F(IpChain, RecordOfANegationChainIsByteExactAndLoadsBack)
 {
     CQnPipelineProcessor chain;
     ASSERT_TRUE(chain.AddImageProcessor("Negation", "BuildInIpClass"));
-    const IpBytes bytes = IpArchiveBytes([&](CArchive& ar) { chain.SaveConfig(ar); });
-    const IpBytes expected = {0x01, 0x00, 0x0E, 'B', 'u', 'i', 'l', 'd', 'I', 'n', 'I', 'p', 'C', 'l', 'a', 's', 's',
+    const Bytes bytes = ArchiveBytes([&](CArchive& ar) { chain.SaveConfig(ar); });
+    const Bytes expected = {0x01, 0x00, 0x0E, 'B', 'u', 'i', 'l', 'd', 'I', 'n', 'I', 'p', 'C', 'l', 'a', 's', 's',
                               0x01, 0x00, 0x00, 0x00, 0x08, 'N', 'e', 'g', 'a', 't', 'i', 'o', 'n',
                               0x0E, 'B', 'u', 'i', 'l', 'd', 'I', 'n', 'I', 'p', 'C', 'l', 'a', 's', 's',
                               0x0A, 0x00, 0x00, 0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xC8, 0x00, 0x00, 0x00,
@@ -336,30 +336,30 @@ TEST_F(IpChain, RecordOfANegationChainIsByteExactAndLoadsBack)
     EXPECT_EQ(bytes, expected);
 
     CQnPipelineProcessor loaded;
-    IpLoadBytes(bytes, [&](CArchive& ar) { EXPECT_TRUE(loaded.LoadConfig(ar)); });
+    LoadBytes(bytes, [&](CArchive& ar) { EXPECT_TRUE(loaded.LoadConfig(ar)); });
     ASSERT_EQ(loaded.Size(), 1);
     EXPECT_EQ(loaded.ImageProcessor(0)->Name(), "Negation");
     EXPECT_EQ(loaded.ImageProcessorLibrary(0), "BuildInIpClass");
-    EXPECT_EQ(IpArchiveBytes([&](CArchive& ar) { loaded.SaveConfig(ar); }), expected);
+    EXPECT_EQ(ArchiveBytes([&](CArchive& ar) { loaded.SaveConfig(ar); }), expected);
 }
 
 // The record of a chain over the test plug-in: path list, pairs, queue
 // settings, flag, then each item's settings.
-IpBytes PlugInChainRecord(const std::vector<const char*>& items, const std::vector<int>& settings, int flag = 0)
+Bytes PlugInChainRecord(const std::vector<const char*>& items, const std::vector<int>& settings, int flag = 0)
 {
-    IpBytes b;
-    IpPutCount(b, 2);
-    IpPutString(b, "BuildInIpClass");
-    IpPutString(b, IpTestPluginPath("QnIpTest").c_str());
-    IpPutInt(b, static_cast<int>(items.size()));
+    Bytes b;
+    PutCount(b, 2);
+    PutString(b, "BuildInIpClass");
+    PutString(b, IpTestPluginPath("QnIpTest").c_str());
+    PutInt(b, static_cast<int>(items.size()));
     for (const char* item : items) {
-        IpPutString(b, item);
-        IpPutString(b, "QnIpTest");
+        PutString(b, item);
+        PutString(b, "QnIpTest");
     }
     for (int v : {10, -1, 200, flag})
-        IpPutInt(b, v);
+        PutInt(b, v);
     for (int v : settings)
-        IpPutInt(b, v);
+        PutInt(b, v);
     return b;
 }
 
@@ -376,10 +376,10 @@ TEST_F(IpChain, RecordHoldsThePlugInItemsSettings)
     CQnPipelineProcessor chain;
     ASSERT_TRUE(chain.ImageProcessorRoster()->LoadDll(IpTestPluginPath("QnIpTest").c_str(), true));
     ASSERT_TRUE(chain.AddImageProcessor("Stamp", "QnIpTest"));
-    EXPECT_EQ(IpArchiveBytes([&](CArchive& ar) { chain.SaveConfig(ar); }), PlugInChainRecord({"Stamp"}, {7}));
+    EXPECT_EQ(ArchiveBytes([&](CArchive& ar) { chain.SaveConfig(ar); }), PlugInChainRecord({"Stamp"}, {7}));
 
     CQnPipelineProcessor loaded;
-    IpLoadBytes(PlugInChainRecord({"Stamp", "Stamp"}, {42, 43}, 1), [&](CArchive& ar) { loaded.LoadConfig(ar); });
+    LoadBytes(PlugInChainRecord({"Stamp", "Stamp"}, {42, 43}, 1), [&](CArchive& ar) { loaded.LoadConfig(ar); });
     ASSERT_EQ(loaded.Size(), 2);
     EXPECT_EQ(StampOf(loaded.ImageProcessor(0)), 42);
     EXPECT_EQ(StampOf(loaded.ImageProcessor(1)), 43);
@@ -405,10 +405,10 @@ TEST_F(IpChain, AnItemThatCannotBeMadeStopsTheSettingsThereAndThrows)
         CQnMessageBoxScript script;
         CQnPipelineProcessor chain;
         // The second item's settings (99) would be read as the third's.
-        const IpBytes record = PlugInChainRecord({"Stamp", c.missing, "Stamp"}, {42, 99, 43});
+        const Bytes record = PlugInChainRecord({"Stamp", c.missing, "Stamp"}, {42, 99, 43});
         bool thrown = false;
         try {
-            IpLoadBytes(record, [&](CArchive& ar) { chain.LoadConfig(ar); });
+            LoadBytes(record, [&](CArchive& ar) { chain.LoadConfig(ar); });
         } catch (CArchiveException* e) {
             e->Delete();
             thrown = true;
@@ -426,19 +426,19 @@ TEST_F(IpChain, AnItemThatCannotBeMadeStopsTheSettingsThereAndThrows)
 
 TEST_F(IpChain, DamagedRecordsThrowWithoutAllocatingForTheirCounts)
 {
-    IpBytes huge;
-    IpPutCount(huge, 1);
-    IpPutString(huge, "BuildInIpClass");
-    IpPutInt(huge, 0x7FFFFFFF);
-    IpBytes negative;
-    IpPutCount(negative, 0);
-    IpPutInt(negative, -1);
-    IpBytes cut = PlugInChainRecord({"Stamp"}, {});
-    for (const IpBytes& record : {huge, negative, cut}) {
+    Bytes huge;
+    PutCount(huge, 1);
+    PutString(huge, "BuildInIpClass");
+    PutInt(huge, 0x7FFFFFFF);
+    Bytes negative;
+    PutCount(negative, 0);
+    PutInt(negative, -1);
+    Bytes cut = PlugInChainRecord({"Stamp"}, {});
+    for (const Bytes& record : {huge, negative, cut}) {
         CQnPipelineProcessor chain;
         bool thrown = false;
         try {
-            IpLoadBytes(record, [&](CArchive& ar) { chain.LoadConfig(ar); });
+            LoadBytes(record, [&](CArchive& ar) { chain.LoadConfig(ar); });
         } catch (CArchiveException* e) {
             e->Delete();
             thrown = true;

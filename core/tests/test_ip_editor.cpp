@@ -373,44 +373,44 @@ TEST(ChainEditorState, FileBytesAndFailures)
     Dlg dlg;
     dlg.SetPipelineProcessorPtr(&chain);
     ASSERT_TRUE(dlg.SaveState(path.c_str()));
-    IpBytes expected;
-    IpPutInt(expected, 303);
+    Bytes expected;
+    PutInt(expected, 303);
     for (int i = 0; i < 4; ++i)
-        IpPutInt(expected, 0);
-    IpPutCount(expected, 1);
-    IpPutString(expected, "BuildInIpClass");
+        PutInt(expected, 0);
+    PutCount(expected, 1);
+    PutString(expected, "BuildInIpClass");
     for (int v : {0, 10, -1, 200, 0})
-        IpPutInt(expected, v);
+        PutInt(expected, v);
     std::ifstream in(path, std::ios::binary);
-    EXPECT_EQ(expected, IpBytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
+    EXPECT_EQ(expected, Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
 }
 
-void WriteFile(const std::string& path, const IpBytes& bytes)
+void WriteFile(const std::string& path, const Bytes& bytes)
 {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
-IpBytes ReadFile(const std::string& path)
+Bytes ReadFile(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
-    return IpBytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 // A state file holding one built-in Negation item at the given rectangle.
-IpBytes NegationState(int version, std::initializer_list<int> rect)
+Bytes NegationState(int version, std::initializer_list<int> rect)
 {
-    IpBytes b;
-    IpPutInt(b, version);
+    Bytes b;
+    PutInt(b, version);
     for (int v : rect)
-        IpPutInt(b, v);
-    IpPutCount(b, 1);
-    IpPutString(b, "BuildInIpClass");
-    IpPutInt(b, 1);
-    IpPutString(b, "Negation");
-    IpPutString(b, "BuildInIpClass");
+        PutInt(b, v);
+    PutCount(b, 1);
+    PutString(b, "BuildInIpClass");
+    PutInt(b, 1);
+    PutString(b, "Negation");
+    PutString(b, "BuildInIpClass");
     for (int v : {10, -1, 200, 0})
-        IpPutInt(b, v);
+        PutInt(b, v);
     return b;
 }
 
@@ -422,7 +422,7 @@ TEST(ChainEditorState, LoadByKindOfFile)
     const std::string good = dir + "/good.ini", other = dir + "/other.ini", damaged = dir + "/damaged.ini";
     WriteFile(good, NegationState(303, {30, 40, 500, 300}));
     WriteFile(other, NegationState(302, {30, 40, 500, 300}));
-    IpBytes cut = NegationState(303, {30, 40, 500, 300});
+    Bytes cut = NegationState(303, {30, 40, 500, 300});
     cut.resize(cut.size() - 30); // inside the item's library name
     WriteFile(damaged, cut);
     std::remove(Dlg::DefaultStateFile());
@@ -484,13 +484,13 @@ TEST(ChainEditorState, RectangleFollowsTheWindow)
         EXPECT_EQ((std::vector<std::string>{"Negation"}), ListTexts(dlg));
         // Saved again, the file holds the window's rectangle as it is.
         ASSERT_TRUE(dlg.SaveState(path.c_str()));
-        IpBytes expected;
-        IpPutInt(expected, 303);
+        Bytes expected;
+        PutInt(expected, 303);
         for (int v : {after.left, after.top, after.Width(), after.Height()})
-            IpPutInt(expected, v);
-        const IpBytes saved = ReadFile(path);
+            PutInt(expected, v);
+        const Bytes saved = ReadFile(path);
         ASSERT_GE(saved.size(), expected.size());
-        EXPECT_EQ(expected, IpBytes(saved.begin(), saved.begin() + static_cast<long>(expected.size())));
+        EXPECT_EQ(expected, Bytes(saved.begin(), saved.begin() + static_cast<long>(expected.size())));
         EXPECT_FALSE(std::ifstream(path + ".tmp").good()) << "the temporary file is renamed";
     }
     chain.RemoveAll(false);

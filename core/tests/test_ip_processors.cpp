@@ -72,7 +72,7 @@ std::unique_ptr<CDib> MakeFrame(const FrameKind& kind, unsigned seed)
     return dib;
 }
 
-std::vector<BYTE> Bytes(CDib& dib)
+std::vector<BYTE> PixelBytes(CDib& dib)
 {
     CDibImage image(&dib);
     std::vector<BYTE> out;
@@ -175,7 +175,7 @@ TEST(IpProcessors, PointRulesEqualTheirReferenceOnEveryKindOfFrame)
             auto expected = MakeFrame(kind, 7);
             c.reference(*expected);
             EXPECT_TRUE(p->ProcessImage(frame.get()));
-            EXPECT_EQ(Bytes(*frame), Bytes(*expected)) << c.name << " on " << kind.name;
+            EXPECT_EQ(PixelBytes(*frame), PixelBytes(*expected)) << c.name << " on " << kind.name;
         }
     }
 }
@@ -264,7 +264,7 @@ TEST(IpProcessors, AddNoisesWritesItsPixelsInTheGeneratorsOrder)
         const int x = QnRand() % 100;
         e.SetPixel(x, y, colour);
     }
-    EXPECT_EQ(Bytes(frame), Bytes(expected));
+    EXPECT_EQ(PixelBytes(frame), PixelBytes(expected));
     const int next = QnRand();
     QnSrand(77);
     for (int k = 0; k < 150; ++k)
@@ -349,7 +349,7 @@ TEST(IpProcessors, NeighbourhoodRulesEqualTheirReference)
             auto expected = MakeFrame(kind, 3);
             Reference3x3(*expected, c.rule);
             p->ProcessImage(frame.get());
-            EXPECT_EQ(Bytes(*frame), Bytes(*expected)) << c.name << " on " << kind.name;
+            EXPECT_EQ(PixelBytes(*frame), PixelBytes(*expected)) << c.name << " on " << kind.name;
         }
     }
 }
@@ -458,15 +458,15 @@ TEST(IpProcessors, EveryBuiltInOfThisFamilyIsMadeByItsName)
 TEST(IpProcessors, ClassesWithoutADialogWriteNothingAndSlidersWriteTheirRecord)
 {
     CQnMeanProcessor mean;
-    EXPECT_TRUE(IpArchiveBytes([&](CArchive& ar) { mean.SaveConfig(ar); }).empty());
+    EXPECT_TRUE(ArchiveBytes([&](CArchive& ar) { mean.SaveConfig(ar); }).empty());
     CQnThresholdProcessor threshold;
     threshold.Slider().SetValue(42);
-    IpBytes expected(16, 0);
+    Bytes expected(16, 0);
     for (int v : {42, 0, 100})
-        IpPutInt(expected, v);
-    EXPECT_EQ(IpArchiveBytes([&](CArchive& ar) { threshold.SaveConfig(ar); }), expected);
+        PutInt(expected, v);
+    EXPECT_EQ(ArchiveBytes([&](CArchive& ar) { threshold.SaveConfig(ar); }), expected);
     CQnBrightnessProcessor brightness;
-    IpBytes two = IpArchiveBytes([&](CArchive& ar) { brightness.SaveConfig(ar); });
+    Bytes two = ArchiveBytes([&](CArchive& ar) { brightness.SaveConfig(ar); });
     EXPECT_EQ(two.size(), 56u) << "two slider records";
 }
 
@@ -678,7 +678,7 @@ TEST(IpProcessors, RowPathsGiveTheBytesOfThePerPixelPath)
             QnSetRowPathsForTest(true);
             run(frames[1].get());
             EXPECT_EQ(QnRand(), afterPerPixel) << c.name << " on " << kind.name << ": the draws differ";
-            EXPECT_EQ(Bytes(*frames[1]), Bytes(*frames[0])) << c.name << " on " << kind.name;
+            EXPECT_EQ(PixelBytes(*frames[1]), PixelBytes(*frames[0])) << c.name << " on " << kind.name;
         }
 }
 
@@ -687,9 +687,9 @@ TEST(IpProcessors, RowPathsGiveTheBytesOfThePerPixelPath)
 namespace {
 
 // Bytes written as hex pairs, blanks ignored.
-IpBytes Hex(const char* text)
+Bytes Hex(const char* text)
 {
-    IpBytes out;
+    Bytes out;
     std::string digits;
     for (const char* p = text; *p; ++p)
         if (*p != ' ')
@@ -713,34 +713,34 @@ TEST(IpProcessors, DialogRecordsAreTheirHandWrittenBytes)
     level.Dialog().Red() = -30;
     level.Dialog().Green() = 20;
     level.Dialog().Blue() = 255;
-    EXPECT_EQ(IpArchiveBytes([&](CArchive& ar) { level.SaveConfig(ar); }),
+    EXPECT_EQ(ArchiveBytes([&](CArchive& ar) { level.SaveConfig(ar); }),
               Hex((std::string(kNoWindow) + "E2FFFFFF 14000000 FF000000 00000000 FF000000").c_str()))
         << "RGBLevel before Init: offsets, then the range 0..255";
     ASSERT_TRUE(level.Init());
-    const IpBytes levelRecord = Hex((std::string(kRect) + "9CFFFFFF 00000000 40000000 01FFFFFF FF000000").c_str());
-    IpLoadBytes(levelRecord, [&](CArchive& ar) { level.LoadConfig(ar); });
+    const Bytes levelRecord = Hex((std::string(kRect) + "9CFFFFFF 00000000 40000000 01FFFFFF FF000000").c_str());
+    LoadBytes(levelRecord, [&](CArchive& ar) { level.LoadConfig(ar); });
     EXPECT_EQ(Through(level, Rgb(200, 7, 100)), Rgb(100, 7, 164));
-    EXPECT_EQ(IpArchiveBytes([&](CArchive& ar) { level.SaveConfig(ar); }), levelRecord) << "RGBLevel";
+    EXPECT_EQ(ArchiveBytes([&](CArchive& ar) { level.SaveConfig(ar); }), levelRecord) << "RGBLevel";
     level.Dialog().DestroyWindow();
 
     CQnRgbThreshold rgb;
-    EXPECT_EQ(IpArchiveBytes([&](CArchive& ar) { rgb.SaveConfig(ar); }),
+    EXPECT_EQ(ArchiveBytes([&](CArchive& ar) { rgb.SaveConfig(ar); }),
               Hex((std::string(kNoWindow) + "00000000 00000000 00000000").c_str()));
     ASSERT_TRUE(rgb.Init());
-    const IpBytes rgbRecord = Hex((std::string(kRect) + "50000000 A0000000 0A000000").c_str());
-    IpLoadBytes(rgbRecord, [&](CArchive& ar) { rgb.LoadConfig(ar); });
+    const Bytes rgbRecord = Hex((std::string(kRect) + "50000000 A0000000 0A000000").c_str());
+    LoadBytes(rgbRecord, [&](CArchive& ar) { rgb.LoadConfig(ar); });
     EXPECT_EQ(Through(rgb, Rgb(80, 159, 9)), Rgb(255, 0, 0));
-    EXPECT_EQ(IpArchiveBytes([&](CArchive& ar) { rgb.SaveConfig(ar); }), rgbRecord) << "RGBThreshold";
+    EXPECT_EQ(ArchiveBytes([&](CArchive& ar) { rgb.SaveConfig(ar); }), rgbRecord) << "RGBThreshold";
     rgb.Dialog().DestroyWindow();
 
     // Mask editor: strength, two masks by name, nine values and divisor
     // each, then the name shown ("edge").
     CQnConvolutionProcessor convolution;
-    EXPECT_EQ(IpArchiveBytes([&](CArchive& ar) { convolution.SaveConfig(ar); }),
+    EXPECT_EQ(ArchiveBytes([&](CArchive& ar) { convolution.SaveConfig(ar); }),
               Hex((std::string(kNoWindow) + "00000000 00000000 00").c_str()))
         << "no window: no strength edit, empty stock, no name";
     ASSERT_TRUE(convolution.Init());
-    const IpBytes maskRecord = Hex((std::string(kRect) +
+    const Bytes maskRecord = Hex((std::string(kRect) +
                                     "07000000 02000000 "
                                     "04 626C7572 01000000 01000000 01000000 01000000 01000000 01000000 01000000 01000000 "
                                     "01000000 09000000 "
@@ -748,20 +748,20 @@ TEST(IpProcessors, DialogRecordsAreTheirHandWrittenBytes)
                                     "FFFFFFFF 01000000 "
                                     "04 65646765")
                                        .c_str());
-    IpLoadBytes(maskRecord, [&](CArchive& ar) { convolution.LoadConfig(ar); });
+    LoadBytes(maskRecord, [&](CArchive& ar) { convolution.LoadConfig(ar); });
     CDib frame;
     frame.Create24Bits(3, 3);
     PerPixel(frame, [](DWORD) { return Rgb(20, 20, 20); });
     convolution.ProcessImage(&frame);
     EXPECT_EQ(CDibImage(&frame).GetPixel(1, 1), Rgb(6, 6, 6)) << "edge mask at strength 7: 20 + (0 - 20) * 7 / 10";
-    EXPECT_EQ(IpArchiveBytes([&](CArchive& ar) { convolution.SaveConfig(ar); }), maskRecord) << "Convolution";
+    EXPECT_EQ(ArchiveBytes([&](CArchive& ar) { convolution.SaveConfig(ar); }), maskRecord) << "Convolution";
     convolution.MaskEditor().DestroyWindow();
 
     CQnGradientMagnitude gradient;
-    EXPECT_EQ(IpArchiveBytes([&](CArchive& ar) { gradient.SaveConfig(ar); }), Hex(kNoWindow));
+    EXPECT_EQ(ArchiveBytes([&](CArchive& ar) { gradient.SaveConfig(ar); }), Hex(kNoWindow));
     ASSERT_TRUE(gradient.Init());
-    IpLoadBytes(Hex(kRect), [&](CArchive& ar) { gradient.LoadConfig(ar); });
-    EXPECT_EQ(IpArchiveBytes([&](CArchive& ar) { gradient.SaveConfig(ar); }), Hex(kRect)) << "GradientMagnitude";
+    LoadBytes(Hex(kRect), [&](CArchive& ar) { gradient.LoadConfig(ar); });
+    EXPECT_EQ(ArchiveBytes([&](CArchive& ar) { gradient.SaveConfig(ar); }), Hex(kRect)) << "GradientMagnitude";
     gradient.Chooser().DestroyWindow();
 }
 
@@ -769,9 +769,9 @@ TEST(IpProcessors, DialogRecordsAreTheirHandWrittenBytes)
 // is replaced, one read after it (as a chain does) stays.
 TEST(IpProcessors, ThresholdRecordLoadedBeforeInitIsReplacedAfterItStays)
 {
-    const IpBytes record = Hex((std::string(kRect) + "2A000000 00000000 FF000000").c_str());
+    const Bytes record = Hex((std::string(kRect) + "2A000000 00000000 FF000000").c_str());
     CQnThresholdProcessor before;
-    IpLoadBytes(record, [&](CArchive& ar) { before.LoadConfig(ar); });
+    LoadBytes(record, [&](CArchive& ar) { before.LoadConfig(ar); });
     EXPECT_EQ(before.Slider().Value().load(), 42);
     ASSERT_TRUE(before.Init());
     EXPECT_EQ(before.Slider().Value().load(), 100);
@@ -780,10 +780,10 @@ TEST(IpProcessors, ThresholdRecordLoadedBeforeInitIsReplacedAfterItStays)
 
     CQnThresholdProcessor after;
     ASSERT_TRUE(after.Init());
-    IpLoadBytes(record, [&](CArchive& ar) { after.LoadConfig(ar); });
+    LoadBytes(record, [&](CArchive& ar) { after.LoadConfig(ar); });
     EXPECT_EQ(after.Slider().Value().load(), 42);
     EXPECT_EQ(Through(after, Rgb(99, 100, 42)), Rgb(255, 255, 255));
-    EXPECT_EQ(IpArchiveBytes([&](CArchive& ar) { after.SaveConfig(ar); }), record);
+    EXPECT_EQ(ArchiveBytes([&](CArchive& ar) { after.SaveConfig(ar); }), record);
     CString title;
     after.Slider().GetWindowText(title);
     EXPECT_EQ(std::string(title), "Threshold::42");

@@ -256,29 +256,29 @@ TEST_F(IpRoster, PathListRecordAndTheBuiltInEntry)
     EXPECT_EQ(Loaded(roster), std::vector<std::string>{"BuildInIpClass"}) << "nothing added";
     ASSERT_TRUE(roster.LoadDll(plugin.c_str(), true));
 
-    IpBytes expected;
-    IpPutCount(expected, 2);
-    IpPutString(expected, "BuildInIpClass");
-    IpPutString(expected, plugin.c_str());
-    EXPECT_EQ(IpArchiveBytes([&](CArchive& ar) { roster.SaveConfig(ar); }), expected);
+    Bytes expected;
+    PutCount(expected, 2);
+    PutString(expected, "BuildInIpClass");
+    PutString(expected, plugin.c_str());
+    EXPECT_EQ(ArchiveBytes([&](CArchive& ar) { roster.SaveConfig(ar); }), expected);
 
     // A list without the built-in entry leaves no built-in library.
-    IpBytes list;
-    IpPutCount(list, 1);
-    IpPutString(list, plugin.c_str());
-    IpLoadBytes(list, [&](CArchive& ar) { EXPECT_TRUE(roster.LoadConfig(ar)); });
+    Bytes list;
+    PutCount(list, 1);
+    PutString(list, plugin.c_str());
+    LoadBytes(list, [&](CArchive& ar) { EXPECT_TRUE(roster.LoadConfig(ar)); });
     EXPECT_EQ(Loaded(roster), std::vector<std::string>{"QnIpTest"});
     EXPECT_EQ(roster.GetNewIpClass("Negation", "BuildInIpClass"), nullptr);
     ASSERT_TRUE(roster.LoadDll("BuildInIpClass", true));
     EXPECT_EQ(Loaded(roster), (std::vector<std::string>{"QnIpTest", "BuildInIpClass"}));
 
     // A damaged list throws and changes nothing.
-    IpBytes damaged;
-    IpPutCount(damaged, 3);
-    IpPutString(damaged, "BuildInIpClass");
+    Bytes damaged;
+    PutCount(damaged, 3);
+    PutString(damaged, "BuildInIpClass");
     bool thrown = false;
     try {
-        IpLoadBytes(damaged, [&](CArchive& ar) { roster.LoadConfig(ar); });
+        LoadBytes(damaged, [&](CArchive& ar) { roster.LoadConfig(ar); });
     } catch (CArchiveException* e) {
         e->Delete();
         thrown = true;

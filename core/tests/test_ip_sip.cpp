@@ -288,22 +288,22 @@ TEST_F(SIp, ArchiveFormIsCountAndPaths)
     CQnIpDllManager manager;
     std::string path = Lib("QnSIpTest");
     ASSERT_TRUE(manager.LoadDll(path.data()));
-    IpBytes expected;
-    IpPutInt(expected, 1);
-    IpPutString(expected, path.c_str());
-    const IpBytes bytes = IpArchiveBytes([&](CArchive& ar) { manager.Save(ar); });
+    Bytes expected;
+    PutInt(expected, 1);
+    PutString(expected, path.c_str());
+    const Bytes bytes = ArchiveBytes([&](CArchive& ar) { manager.Save(ar); });
     EXPECT_EQ(bytes, expected);
     CQnIpDllManager loaded;
     CaptureStderr();
-    IpLoadBytes(bytes, [&](CArchive& ar) { EXPECT_TRUE(loaded.Load(ar)); });
+    LoadBytes(bytes, [&](CArchive& ar) { EXPECT_TRUE(loaded.Load(ar)); });
     GetCapturedStderr();
     EXPECT_EQ(loaded.NumberOfIpFunction(), 3u);
 
-    IpBytes damaged;
-    IpPutInt(damaged, 1000000);
+    Bytes damaged;
+    PutInt(damaged, 1000000);
     bool thrown = false;
     try {
-        IpLoadBytes(damaged, [&](CArchive& ar) { loaded.Load(ar); });
+        LoadBytes(damaged, [&](CArchive& ar) { loaded.Load(ar); });
     } catch (CArchiveException* e) {
         e->Delete();
         thrown = true;

@@ -47,7 +47,7 @@ std::unique_ptr<CDib> Frame(int w, int h, const std::function<DWORD(int, int)>& 
 
 DWORD Pattern(int x, int y) { return static_cast<DWORD>((x * 40503u + y * 2654435761u) & 0xFFFFFF); }
 
-std::vector<BYTE> Bytes(CDib& dib)
+std::vector<BYTE> PixelBytes(CDib& dib)
 {
     const BYTE* bits = reinterpret_cast<const BYTE*>(dib.GetBits());
     const size_t stride = (static_cast<size_t>(dib.Width()) * 3 + 3) & ~size_t(3);
@@ -82,7 +82,7 @@ TEST(IpTransforms, RotateHandsTheSliderOverAsDegrees)
         EXPECT_TRUE(p.ProcessImage(got.get()));
         CDibImage image(want.get());
         rotate(&image, static_cast<double>(angle));
-        EXPECT_EQ(Bytes(*got), Bytes(*want)) << angle;
+        EXPECT_EQ(PixelBytes(*got), PixelBytes(*want)) << angle;
     }
     // 37 degrees really turns the picture; 0 leaves it.
     auto turned = Frame(31, 20, Pattern), kept = Frame(31, 20, Pattern), original = Frame(31, 20, Pattern);
@@ -90,8 +90,8 @@ TEST(IpTransforms, RotateHandsTheSliderOverAsDegrees)
     p.ProcessImage(turned.get());
     p.Slider().SetValue(0);
     p.ProcessImage(kept.get());
-    EXPECT_NE(Bytes(*turned), Bytes(*original));
-    EXPECT_EQ(Bytes(*kept), Bytes(*original));
+    EXPECT_NE(PixelBytes(*turned), PixelBytes(*original));
+    EXPECT_EQ(PixelBytes(*kept), PixelBytes(*original));
 }
 
 TEST(IpTransforms, RotateInitAndRecord)
@@ -99,16 +99,16 @@ TEST(IpTransforms, RotateInitAndRecord)
     CQnRotateImageProcessor p;
     p.SetAngle(30);
     EXPECT_NE(p.Slider().Value().load(), 30) << "the slider takes the angle at Init";
-    IpBytes before = IpArchiveBytes([&](CArchive& ar) { p.SaveConfig(ar); });
+    Bytes before = ArchiveBytes([&](CArchive& ar) { p.SaveConfig(ar); });
     ASSERT_EQ(before.size(), 28u);
-    EXPECT_EQ(IpBytes(before.begin(), before.begin() + 16), IpBytes(16, 0)) << "no window yet";
+    EXPECT_EQ(Bytes(before.begin(), before.begin() + 16), Bytes(16, 0)) << "no window yet";
 
-    IpBytes record(16, 0);
+    Bytes record(16, 0);
     for (int v : {275, 0, 360})
-        IpPutInt(record, v);
-    IpLoadBytes(record, [&](CArchive& ar) { p.LoadConfig(ar); });
+        PutInt(record, v);
+    LoadBytes(record, [&](CArchive& ar) { p.LoadConfig(ar); });
     EXPECT_EQ(p.Slider().Value().load(), 275);
-    EXPECT_EQ(IpArchiveBytes([&](CArchive& ar) { p.SaveConfig(ar); }), record);
+    EXPECT_EQ(ArchiveBytes([&](CArchive& ar) { p.SaveConfig(ar); }), record);
 
     ASSERT_TRUE(p.Init());
     EXPECT_EQ(p.Slider().Value().load(), 30);
@@ -141,7 +141,7 @@ TEST(IpTransforms, OutsideFunctionProcessorsEqualTheirFunctionAndAlwaysSucceed)
         EXPECT_TRUE(p->ProcessImage(got.get())) << c.function;
         CDibImage image(want.get());
         run(&image, nullptr);
-        EXPECT_EQ(Bytes(*got), Bytes(*want)) << c.function;
+        EXPECT_EQ(PixelBytes(*got), PixelBytes(*want)) << c.function;
         // The function refuses a frame without pixels; the processor still
         // reports success and leaves it.
         CDib empty;
@@ -175,9 +175,9 @@ TEST(IpTransforms, ProbesLeaveTheFrameAlone)
     for (CQnImageProcessor* p : probes) {
         ASSERT_TRUE(p->Init()) << p->Name();
         auto frame = Frame(23, 17, Pattern);
-        const std::vector<BYTE> before = Bytes(*frame);
+        const std::vector<BYTE> before = PixelBytes(*frame);
         EXPECT_TRUE(p->ProcessImage(frame.get()));
-        EXPECT_EQ(Bytes(*frame), before) << p->Name();
+        EXPECT_EQ(PixelBytes(*frame), before) << p->Name();
     }
     histogram.View().DestroyWindow();
     drawImage.View().DestroyWindow();
@@ -351,18 +351,18 @@ TEST(IpTransforms, ProbeRecordsAreTheirWindowRectangle)
         CWnd* window;
     } cases[] = {{&histogram, &histogram.View()}, {&drawImage, &drawImage.View()}, {&variance, &variance.Graph()}};
     for (const Case& c : cases) {
-        EXPECT_EQ(IpArchiveBytes([&](CArchive& ar) { c.p->SaveConfig(ar); }), IpBytes(16, 0))
+        EXPECT_EQ(ArchiveBytes([&](CArchive& ar) { c.p->SaveConfig(ar); }), Bytes(16, 0))
             << c.p->Name() << " without a window";
         ASSERT_TRUE(c.p->Init()) << c.p->Name();
-        IpBytes record;
+        Bytes record;
         for (int v : {40, 30, 260, 190})
-            IpPutInt(record, v);
-        IpLoadBytes(record, [&](CArchive& ar) { c.p->LoadConfig(ar); });
-        EXPECT_EQ(IpArchiveBytes([&](CArchive& ar) { c.p->SaveConfig(ar); }), record) << c.p->Name();
+            PutInt(record, v);
+        LoadBytes(record, [&](CArchive& ar) { c.p->LoadConfig(ar); });
+        EXPECT_EQ(ArchiveBytes([&](CArchive& ar) { c.p->SaveConfig(ar); }), record) << c.p->Name();
         c.window->DestroyWindow();
     }
     CQnRCSum rcsum;
-    EXPECT_TRUE(IpArchiveBytes([&](CArchive& ar) { rcsum.SaveConfig(ar); }).empty());
+    EXPECT_TRUE(ArchiveBytes([&](CArchive& ar) { rcsum.SaveConfig(ar); }).empty());
 }
 
 } // namespace

@@ -36,10 +36,10 @@ TEST(VnPipeNode, LayoutDescriptionAndTail)
     EXPECT_EQ(CRect(0, 8, 8, 16), node.InputPinRect(0));
     EXPECT_EQ(CRect(34, 8, 42, 16), node.OutputPinRect(0));
     // The tail is the chain's record.
-    const IpBytes chain = IpArchiveBytes([&](CArchive& ar) { node.Chain().SaveConfig(ar); });
-    const IpBytes whole = IpArchiveBytes([&](CArchive& ar) { node.SaveSelf(ar); });
+    const Bytes chain = ArchiveBytes([&](CArchive& ar) { node.Chain().SaveConfig(ar); });
+    const Bytes whole = ArchiveBytes([&](CArchive& ar) { node.SaveSelf(ar); });
     ASSERT_GT(whole.size(), chain.size());
-    EXPECT_EQ(chain, IpBytes(whole.end() - static_cast<long>(chain.size()), whole.end()));
+    EXPECT_EQ(chain, Bytes(whole.end() - static_cast<long>(chain.size()), whole.end()));
 }
 
 TEST(VnPipeNode, RunsTheChainOnTheFrame)
@@ -189,12 +189,12 @@ TEST_F(VnPipeGraph, RunsStopsSavesAndLoadsBack)
     ASSERT_TRUE(PumpUntil([&] { return trash->FrameCount() >= 3; }));
     pipeline.Stop();
     EXPECT_FALSE(vn->IsRunning());
-    const Bytes saved = CadArchiveBytes([&](CArchive& ar) { pipeline.SaveSelf(ar); });
+    const Bytes saved = ArchiveBytes([&](CArchive& ar) { pipeline.SaveSelf(ar); });
 
     CQnCadPipeline loaded;
     loaded.SetRoster(&roster);
     canvas.pipeline = &loaded;
-    CadLoadBytes(saved, [&](CArchive& ar) { loaded.LoadSelf(ar); });
+    LoadBytes(saved, [&](CArchive& ar) { loaded.LoadSelf(ar); });
     EXPECT_FALSE(loaded.LoadStoppedEarly());
     auto* back = static_cast<CQnCadVnPipeProcessor*>(loaded.FindProcessor(vn->IdNumber()));
     ASSERT_NE(nullptr, back);
@@ -228,14 +228,14 @@ TEST_F(VnPipeGraph, DocumentWithAChainItemOfAMissingPlugIn)
     ASSERT_TRUE(vn->Chain().AddImageProcessor("Stamp", "QnIpTest"));
     ASSERT_NE(Connect(generator, vn), nullptr);
     ASSERT_NE(Connect(vn, trash), nullptr);
-    const Bytes document = CadArchiveBytes([&](CArchive& ar) { pipeline.SaveSelf(ar); });
+    const Bytes document = ArchiveBytes([&](CArchive& ar) { pipeline.SaveSelf(ar); });
     pipeline.RemoveAll();
     std::filesystem::remove_all(gone);
 
     CQnCadPipeline loaded;
     loaded.SetRoster(&roster);
     CaptureStderr();
-    CadLoadBytes(document, [&](CArchive& ar) { EXPECT_TRUE(loaded.LoadSelf(ar)); });
+    LoadBytes(document, [&](CArchive& ar) { EXPECT_TRUE(loaded.LoadSelf(ar)); });
     const std::string err = GetCapturedStderr();
     EXPECT_TRUE(loaded.LoadStoppedEarly());
     ASSERT_EQ(1, loaded.NumberOfProcessor());

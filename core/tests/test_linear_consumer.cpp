@@ -23,21 +23,11 @@ namespace {
 
 std::string PluginPath(const char* name) { return CadTestPluginPath(name); }
 
-void PutStrings(Bytes& b, const std::vector<std::string>& list)
-{
-    b.push_back(static_cast<unsigned char>(list.size()));
-    b.push_back(0);
-    for (const auto& s : list) {
-        b.push_back(static_cast<unsigned char>(s.size()));
-        b.insert(b.end(), s.begin(), s.end());
-    }
-}
-
 // Loads `bytes` into `roster`; true when the load threw an archive error.
 bool LoadThrows(CQnImageConsumerRoster& roster, const Bytes& bytes)
 {
     bool threw = false;
-    CadLoadBytes(bytes, [&](CArchive& ar) {
+    LoadBytes(bytes, [&](CArchive& ar) {
         try {
             roster.LoadConfig(ar);
         } catch (CArchiveException* e) {
@@ -273,14 +263,14 @@ TEST_F(ConsumerRoster, RecordHoldsIndexPathsAndEachConsumersSettings)
 
     CQnImageConsumerRoster roster;
     int marker = 0;
-    CadLoadBytes(withMarker, [&](CArchive& ar) {
+    LoadBytes(withMarker, [&](CArchive& ar) {
         EXPECT_TRUE(roster.LoadConfig(ar));
         ar >> marker;
     });
     EXPECT_EQ(marker, 0x0BADF00D);
     EXPECT_EQ(roster.NumberOfImageConsumer(), 2);
     EXPECT_EQ(roster.GetImageConsumer()->Name(), "OtherCountingConsumer");
-    EXPECT_EQ(CadArchiveBytes([&](CArchive& ar) { roster.SaveConfig(ar); }), record);
+    EXPECT_EQ(ArchiveBytes([&](CArchive& ar) { roster.SaveConfig(ar); }), record);
 }
 
 TEST_F(ConsumerRoster, MissingLibraryStopsTheRecordAfterTheSettingsBeforeIt)
@@ -305,7 +295,7 @@ TEST_F(ConsumerRoster, MissingLibraryStopsTheRecordAfterTheSettingsBeforeIt)
     PutStrings(saved, {counting, other});
     PutInt(saved, 11);
     PutInt(saved, 0);
-    EXPECT_EQ(CadArchiveBytes([&](CArchive& ar) { roster.SaveConfig(ar); }), saved);
+    EXPECT_EQ(ArchiveBytes([&](CArchive& ar) { roster.SaveConfig(ar); }), saved);
 }
 
 TEST_F(ConsumerRoster, LoadingStopsAfterFiftyAttempts)

@@ -225,12 +225,12 @@ TEST_F(Grabbers, FileGrabberRecordAndASizeThatCannotMakeAnImage)
     expected.insert(expected.end(), {2, 0});
     PutString(expected, "a.jpg");
     PutString(expected, "dir/b.bmp");
-    EXPECT_EQ(CadArchiveBytes([&](CArchive& ar) { grabber.SaveConfig(ar); }), expected);
+    EXPECT_EQ(ArchiveBytes([&](CArchive& ar) { grabber.SaveConfig(ar); }), expected);
 
     CQnImageFileGraber loaded;
     loaded.m_fileNameList.Add("old");
-    CadLoadBytes(expected, [&](CArchive& ar) { loaded.LoadConfig(ar); });
-    EXPECT_EQ(CadArchiveBytes([&](CArchive& ar) { loaded.SaveConfig(ar); }), expected) << "list emptied first";
+    LoadBytes(expected, [&](CArchive& ar) { loaded.LoadConfig(ar); });
+    EXPECT_EQ(ArchiveBytes([&](CArchive& ar) { loaded.SaveConfig(ar); }), expected) << "list emptied first";
 
     // A width of 0 cannot make an image: kept, said, and no resize happens.
     Bytes zero;
@@ -238,7 +238,7 @@ TEST_F(Grabbers, FileGrabberRecordAndASizeThatCannotMakeAnImage)
     zero.insert(zero.end(), {0, 0});
     CGrab<CQnImageFileGraber> bad;
     testing::internal::CaptureStderr();
-    CadLoadBytes(zero, [&](CArchive& ar) { bad.LoadConfig(ar); });
+    LoadBytes(zero, [&](CArchive& ar) { bad.LoadConfig(ar); });
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
               "CQnImageFileGraber::LoadConfig() -> resize to 0 x 128 is outside 1..30000, images are not resized\n");
     const fs::path file = dir / "pattern.bmp";
@@ -255,11 +255,11 @@ TEST_F(Grabbers, ScreenCaptureRecordAndDepthsBelowTwentyFour)
     EXPECT_EQ(capture.Name(), "ScreenCapture");
     Bytes expected;
     PutInts(expected, {0, 0, 100, 100});
-    EXPECT_EQ(CadArchiveBytes([&](CArchive& ar) { capture.SaveConfig(ar); }), expected);
+    EXPECT_EQ(ArchiveBytes([&](CArchive& ar) { capture.SaveConfig(ar); }), expected);
     Bytes other;
     PutInts(other, {5, 6, 25, 16});
-    CadLoadBytes(other, [&](CArchive& ar) { capture.LoadConfig(ar); });
-    EXPECT_EQ(CadArchiveBytes([&](CArchive& ar) { capture.SaveConfig(ar); }), other);
+    LoadBytes(other, [&](CArchive& ar) { capture.LoadConfig(ar); });
+    EXPECT_EQ(ArchiveBytes([&](CArchive& ar) { capture.SaveConfig(ar); }), other);
 
     // A 16-bit capture of 2x1 (white, then pure red in 5-5-5).
     static RECT asked;
@@ -330,14 +330,14 @@ TEST_F(Grabbers, GifGrabberRecordWritesNoneForAnEmptyPath)
     Bytes expected;
     PutInts(expected, {1, 200});
     PutString(expected, "none");
-    EXPECT_EQ(CadArchiveBytes([&](CArchive& ar) { grabber.SaveConfig(ar); }), expected);
+    EXPECT_EQ(ArchiveBytes([&](CArchive& ar) { grabber.SaveConfig(ar); }), expected);
     CQnAnimatedGifGraber loaded;
-    CadLoadBytes(expected, [&](CArchive& ar) { loaded.LoadConfig(ar); });
+    LoadBytes(expected, [&](CArchive& ar) { loaded.LoadConfig(ar); });
     EXPECT_EQ(loaded.m_strFilePath, "none") << "read back as that text";
     Bytes other;
     PutInts(other, {0, 50});
     PutString(other, "x.gif");
-    CadLoadBytes(other, [&](CArchive& ar) { loaded.LoadConfig(ar); });
+    LoadBytes(other, [&](CArchive& ar) { loaded.LoadConfig(ar); });
     EXPECT_FALSE(loaded.m_bLoop);
     EXPECT_EQ(loaded.m_nFrameDelay, 50);
 }

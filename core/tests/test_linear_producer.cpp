@@ -333,19 +333,6 @@ TEST_F(ProducerRoster, ScanTriesTheFilesOfTheFolderAndCountsThem)
 
 // ---- the roster record ----
 
-namespace {
-
-// A string array of fewer than 0xFFFF entries: a 16-bit count.
-void PutStrings(Bytes& b, const std::vector<std::string>& list)
-{
-    b.push_back(static_cast<unsigned char>(list.size()));
-    b.push_back(0);
-    for (const auto& s : list)
-        PutString(b, s.c_str());
-}
-
-} // namespace
-
 TEST_F(ProducerRoster, RecordHoldsListsIndexAndTheProducersSettings)
 {
     const std::string good = PluginPath("QnTestProducer");
@@ -358,12 +345,12 @@ TEST_F(ProducerRoster, RecordHoldsListsIndexAndTheProducersSettings)
     PutStrings(none, {"TestPatternProducer", "OtherPatternProducer"});
     PutStrings(none, {good, other});
     PutInt(none, -1);
-    EXPECT_EQ(CadArchiveBytes([&](CArchive& ar) { roster.SaveConfig(ar); }), none);
+    EXPECT_EQ(ArchiveBytes([&](CArchive& ar) { roster.SaveConfig(ar); }), none);
 
     // Index set but nothing connected: still "none", no settings follow.
     ASSERT_TRUE(roster.ConnectProducer(1));
     roster.DisconnectProducer();
-    EXPECT_EQ(CadArchiveBytes([&](CArchive& ar) { roster.SaveConfig(ar); }), none);
+    EXPECT_EQ(ArchiveBytes([&](CArchive& ar) { roster.SaveConfig(ar); }), none);
 
     // Connected: the producer's own integer follows the index. Load a record
     // whose producer setting is 77 and save it back unchanged, followed by a
@@ -377,7 +364,7 @@ TEST_F(ProducerRoster, RecordHoldsListsIndexAndTheProducersSettings)
     PutInt(withMarker, 0x12345678);
     CQnImageProducerRoster loaded;
     int marker = 0;
-    CadLoadBytes(withMarker, [&](CArchive& ar) {
+    LoadBytes(withMarker, [&](CArchive& ar) {
         EXPECT_TRUE(loaded.LoadConfig(ar));
         ar >> marker;
     });
@@ -385,7 +372,7 @@ TEST_F(ProducerRoster, RecordHoldsListsIndexAndTheProducersSettings)
     EXPECT_EQ(loaded.GetCurrentProducerIndex(), 1);
     ASSERT_TRUE(loaded.IsProducerReady());
     EXPECT_EQ(loaded.ImageProducer()->Name(), "OtherPatternProducer");
-    EXPECT_EQ(CadArchiveBytes([&](CArchive& ar) { loaded.SaveConfig(ar); }), full);
+    EXPECT_EQ(ArchiveBytes([&](CArchive& ar) { loaded.SaveConfig(ar); }), full);
 }
 
 TEST_F(ProducerRoster, RecordWhoseProducerCannotConnectReportsAndStops)
@@ -413,7 +400,7 @@ TEST_F(ProducerRoster, RecordWhoseProducerCannotConnectReportsAndStops)
         CQnImageProducerRoster roster;
         bool threw = false;
         testing::internal::CaptureStderr();
-        CadLoadBytes(b, [&](CArchive& ar) {
+        LoadBytes(b, [&](CArchive& ar) {
             try {
                 roster.LoadConfig(ar);
             } catch (CArchiveException* e) {

@@ -81,7 +81,7 @@ TEST(NodeConfig, NoiseLevelComesFromTheSliderAndLandsInTheRecord)
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.loaded << " " << (c.typed != nullptr ? c.typed : "(nothing)"));
         CQnCadNoiseGeneratorProcessor node;
-        CadLoadBytes(NodeRecord("NoiseGenerator", 1, 1, kNoiseRects, {c.loaded}),
+        LoadBytes(NodeRecord("NoiseGenerator", 1, 1, kNoiseRects, {c.loaded}),
                      [&](CArchive& ar) { node.LoadSelf(ar); });
         const std::string caption = "Set Noise Level::" + std::to_string(c.start);
         CString shown;
@@ -163,7 +163,7 @@ TEST(NodeConfig, CounterLimitComesFromTheParameterDialog)
         SCOPED_TRACE(c.typed.back());
         CQnMessageBoxScript boxes;
         CQnCadFrameCounterProcessor node;
-        CadLoadBytes(NodeRecord("FrameCounter", 1, 1, kCounterRects, {c.start}),
+        LoadBytes(NodeRecord("FrameCounter", 1, 1, kCounterRects, {c.start}),
                      [&](CArchive& ar) { node.LoadSelf(ar); });
         CString shownValue, shownInfo;
         const bool driven = AnswerDialog(
@@ -265,7 +265,7 @@ TEST(NodeConfig, KeyColourComesFromTheColourDialog)
         CQnMessageBoxScript boxes;
         CQnCommonDialogScript colours({QnCommonDialogAnswer::Color(0x00123456)});
         CQnCadDisplayOverProcessor node;
-        CadLoadBytes(NodeRecord("DisplayOver", 2, 1, kOverRects, {0x00FF8040}),
+        LoadBytes(NodeRecord("DisplayOver", 2, 1, kOverRects, {0x00FF8040}),
                      [&](CArchive& ar) { node.LoadSelf(ar); });
         std::string shown;
         ASSERT_TRUE(AnswerDialog(
@@ -363,7 +363,7 @@ TEST(NodeConfig, HistogramModeComesFromTheListSelector)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.start * 10 + c.choose);
         CNodeCycle<CQnCadHistogramDisplayProcessor> node;
-        CadLoadBytes(NodeRecord("HistogramDisplay", 1, 1, kHistogramRects, {c.start}),
+        LoadBytes(NodeRecord("HistogramDisplay", 1, 1, kHistogramRects, {c.start}),
                      [&](CArchive& ar) { node.LoadSelf(ar); });
         std::vector<std::string> items;
         std::string shownInfo;

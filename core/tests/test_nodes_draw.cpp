@@ -370,7 +370,7 @@ TEST(NodeHistogram, DrawsColourBandsOrOneLuminosityGraph)
             dc.FillRect(&all, &fill);
         }
         CNodeCycle<CQnCadHistogramDisplayProcessor> node;
-        CadLoadBytes(NodeRecord("HistogramDisplay", 1, 1,
+        LoadBytes(NodeRecord("HistogramDisplay", 1, 1,
                                 {0, 0, 109, 101, 99, 91, 109, 101, 0, 0, 10, 10, 99, 0, 109, 10}, {c.mode}),
                      [&](CArchive& ar) { node.LoadSelf(ar); });
         node.SetViewWnd(&window);

@@ -186,7 +186,7 @@ TEST(NodeFrames, NoiseAtLevelZeroOrOnATinyFrameChangesNothing) {
         Bytes record =
             NodeRecord("NoiseGenerator", 1, 1,
                        {0, 0, 42, 24, 0, 0, 0, 0, 0, 8, 8, 16, 34, 8, 42, 16}, {c.level});
-        CadLoadBytes(record, [&](CArchive& ar) { node.LoadSelf(ar); });
+        LoadBytes(record, [&](CArchive& ar) { node.LoadSelf(ar); });
         CDib* frame = SolidFrame(c.width, c.height, 0x00808080);
         node.Feed(0, frame);
         ASSERT_TRUE(node.ProcessCode());
@@ -211,7 +211,7 @@ TEST(NodeFrames, CombinerTilesFourInputsIntoQuartersAndDeletesThem) {
         record = SavedRecord(plain);
         record.resize(record.size() - 8);
         PutInts(record, {c.width, c.height});
-        CadLoadBytes(record, [&](CArchive& ar) { node.LoadSelf(ar); });
+        LoadBytes(record, [&](CArchive& ar) { node.LoadSelf(ar); });
 
         std::atomic<int> deleted{0};
         const DWORD colours[4] = {0x000000FF, 0x0000FF00, 0x00FF0000, 0x00FFFFFF};
@@ -349,7 +349,7 @@ TEST(NodeFrames, GeneratorWithoutASizeFailsWithItsMessage) {
     CNodeCycle<CQnCadImageGeneratorProcessor> node;
     Bytes record =
         NodeRecord("FrameGenerator", 0, 1, {0, 0, 40, 28, 0, 0, 0, 0, 30, 9, 40, 19}, {0, 60});
-    CadLoadBytes(record, [&](CArchive& ar) { node.LoadSelf(ar); });
+    LoadBytes(record, [&](CArchive& ar) { node.LoadSelf(ar); });
     testing::internal::CaptureStderr();
     EXPECT_FALSE(node.ProcessCode());
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "Fail to create DIB\n");

@@ -186,7 +186,7 @@ TEST_F(BuiltInNodes, TailsReadBackFromHandWrittenRecords) {
         CQnCadProcessor* node = Make(t.key);
         ASSERT_NE(node, nullptr);
         bool loaded = false;
-        CadLoadBytes(t.record, [&](CArchive& ar) { loaded = node->LoadSelf(ar); });
+        LoadBytes(t.record, [&](CArchive& ar) { loaded = node->LoadSelf(ar); });
         EXPECT_TRUE(loaded);
         EXPECT_EQ(SavedRecord(*node), t.record);
     }

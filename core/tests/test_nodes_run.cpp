@@ -78,7 +78,7 @@ TEST_F(NodesRun, CounterWithLimitThreeStopsTheGraphThroughTheCanvas) {
     ASSERT_TRUE(generator && counter && display);
     Bytes record = NodeRecord("FrameCounter", 1, 1,
                               {60, 0, 132, 22, 0, 0, 0, 0, 60, 0, 68, 8, 124, 0, 132, 8}, {3});
-    CadLoadBytes(record, [&](CArchive& ar) { counter->LoadSelf(ar); });
+    LoadBytes(record, [&](CArchive& ar) { counter->LoadSelf(ar); });
     ASSERT_NE(Connect(generator, 0, counter, 0), nullptr);
     ASSERT_NE(Connect(counter, 0, display, 0), nullptr);
 

@@ -74,7 +74,7 @@ bool LoadConsumer(CQnVantor& vn, const char* name) {
 }
 
 Bytes ConfigBytes(CQnVantor& vn) {
-    return CadArchiveBytes([&](CArchive& ar) { vn.SaveConfig(ar); });
+    return ArchiveBytes([&](CArchive& ar) { vn.SaveConfig(ar); });
 }
 
 } // namespace
@@ -215,7 +215,7 @@ TEST(Vantor, RecordWithoutProducerAsksAndTakesTheFirstOnCancel) {
         bool loaded = false;
         ASSERT_TRUE(AnswerDialog(
             "List Selector", [&](CWnd* dlg) { PressButton(dlg, c.button); },
-            [&] { CadLoadBytes(record, [&](CArchive& ar) { loaded = vn.LoadConfig(ar); }); }));
+            [&] { LoadBytes(record, [&](CArchive& ar) { loaded = vn.LoadConfig(ar); }); }));
         EXPECT_TRUE(loaded);
         ASSERT_NE(vn.ImageProducer(), nullptr);
         EXPECT_EQ(vn.ImageProducer()->Name(), c.producer);
@@ -286,7 +286,7 @@ TEST(Vantor, BorrowedProducerIsDroppedWhenItsRosterChanges) {
         if (c.viaReload) {
             bool threw = false;
             testing::internal::CaptureStderr();
-            CadLoadBytes(broken, [&](CArchive& ar) {
+            LoadBytes(broken, [&](CArchive& ar) {
                 try {
                     vn.LoadConfig(ar);
                 } catch (CException* e) {

@@ -388,14 +388,6 @@ TEST_F(VantorDialog, RunLimitAndConfigWithNothingSetDoNothing) {
 
 namespace {
 
-// A string array of fewer than 0xFFFF entries: a 16-bit count.
-void PutStrings(Bytes& b, const std::vector<std::string>& list) {
-    b.push_back(static_cast<unsigned char>(list.size()));
-    b.push_back(0);
-    for (const auto& s : list)
-        PutString(b, s.c_str());
-}
-
 // The profile of a viewer holding the test producer (first number 0), the
 // counting consumer (tag 0) and a chain of one Negation, its windows not
 // made (rectangles of zeros), written by hand.

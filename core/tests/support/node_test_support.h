@@ -64,5 +64,5 @@ inline Bytes NodeRecord(const char* name, int nIn, int nOut, std::initializer_li
 }
 
 inline Bytes SavedRecord(CQnCadProcessor& node) {
-    return CadArchiveBytes([&](CArchive& ar) { node.SaveSelf(ar); });
+    return ArchiveBytes([&](CArchive& ar) { node.SaveSelf(ar); });
 }

@@ -88,10 +88,10 @@ inline void CheckKeyRunsStopsSavesAndLoadsBack(const char* pluginPath, const cha
         EXPECT_FALSE(node->IsRunning());
     }
 
-    const Bytes saved = CadArchiveBytes([&](CArchive& ar) { pipeline.SaveSelf(ar); });
+    const Bytes saved = ArchiveBytes([&](CArchive& ar) { pipeline.SaveSelf(ar); });
     CQnCadPipeline loaded;
     loaded.SetRoster(&roster);
-    CadLoadBytes(saved, [&](CArchive& ar) { loaded.LoadSelf(ar); });
+    LoadBytes(saved, [&](CArchive& ar) { loaded.LoadSelf(ar); });
     // Every node comes back with the same record (link ids are new).
     for (int i = 0; CQnCadProcessor* original = pipeline.GetProcessor(i); ++i) {
         CQnCadProcessor* back = loaded.FindProcessor(original->IdNumber());

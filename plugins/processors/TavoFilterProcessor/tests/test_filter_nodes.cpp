@@ -191,13 +191,13 @@ template <class Node> void CheckConfigurableWrapper(const char* key, const char*
 
     const Bytes record = SavedRecord(node);
     const Bytes base = NodeRecord(key, 1, 1, kFixedRects);
-    const Bytes own = CadArchiveBytes([&](CArchive& ar) { node.GetProcessor().SaveConfig(ar); });
+    const Bytes own = ArchiveBytes([&](CArchive& ar) { node.GetProcessor().SaveConfig(ar); });
     ASSERT_EQ(record.size(), base.size() + own.size());
     EXPECT_TRUE(std::equal(base.begin(), base.end(), record.begin()));
     EXPECT_TRUE(std::equal(own.begin(), own.end(), record.begin() + base.size()));
 
     CNodeCycle<Node> loaded;
-    CadLoadBytes(record, [&](CArchive& ar) { EXPECT_TRUE(loaded.LoadSelf(ar)); });
+    LoadBytes(record, [&](CArchive& ar) { EXPECT_TRUE(loaded.LoadSelf(ar)); });
     EXPECT_EQ(SavedRecord(loaded), record);
 
     typename std::remove_reference<decltype(node.GetProcessor())>::type reference;
@@ -252,7 +252,7 @@ TEST(FilterNodes, GammaRecordAndLoadBack)
 
     CNodeCycle<CQnCadGammaCorrectionFilter> loaded;
     EXPECT_EQ(loaded.GetProcessor().Slider().Value().load(), 10);
-    CadLoadBytes(record, [&](CArchive& ar) { EXPECT_TRUE(loaded.LoadSelf(ar)); });
+    LoadBytes(record, [&](CArchive& ar) { EXPECT_TRUE(loaded.LoadSelf(ar)); });
     EXPECT_EQ(loaded.GetProcessor().Slider().Value().load(), 30);
 }
 
@@ -358,7 +358,7 @@ TEST(FilterNodes, ColorFilterRecordAndDialog)
     ASSERT_GT(record.size(), tail.size());
     EXPECT_TRUE(std::equal(tail.begin(), tail.end(), record.end() - 4));
     CNodeCycle<CQnRgbColorFilter> loaded;
-    CadLoadBytes(record, [&](CArchive& ar) { EXPECT_TRUE(loaded.LoadSelf(ar)); });
+    LoadBytes(record, [&](CArchive& ar) { EXPECT_TRUE(loaded.LoadSelf(ar)); });
     EXPECT_EQ(loaded.Colour(), 0x0302FFu);
     EXPECT_EQ(SavedRecord(loaded), record);
     EXPECT_EQ(boxes.Count(), 0u);

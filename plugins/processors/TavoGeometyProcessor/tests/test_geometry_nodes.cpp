@@ -291,7 +291,7 @@ TEST(GeometryRotate, SliderRecordAndOutput)
     EXPECT_EQ(slider.Value().load(), 0);
     slider.SetValue(30);
     const Bytes record = SavedRecord(node);
-    const Bytes sliderRecord = CadArchiveBytes([&](CArchive& ar) { slider.SaveConfig(ar); });
+    const Bytes sliderRecord = ArchiveBytes([&](CArchive& ar) { slider.SaveConfig(ar); });
     ASSERT_GT(record.size(), sliderRecord.size());
     EXPECT_TRUE(std::equal(sliderRecord.begin(), sliderRecord.end(), record.end() - sliderRecord.size()));
 
@@ -326,7 +326,7 @@ TEST(GeometryRecords, ZoomAndCropTails)
     PutInts(ctail, {1, 2, 300, 400});
     EXPECT_EQ(Bytes(c.end() - 16, c.end()), ctail);
     CNodeCycle<CQnCadCropProcessor> back;
-    CadLoadBytes(c, [&](CArchive& ar) { back.LoadSelf(ar); });
+    LoadBytes(c, [&](CArchive& ar) { back.LoadSelf(ar); });
     EXPECT_EQ(back.m_rect, CRect(1, 2, 300, 400));
 
     // Whole records as a document holds them, written out by hand: name,
@@ -580,7 +580,7 @@ TEST(GeometryStereo, SizesWindowsAndSettings)
     EXPECT_EQ(record, NodeRecord("StereoDisparity", 2, 1,
                                  {0, 0, 42, 24, 0, 0, 0, 0, 0, 0, 8, 8, 0, 16, 8, 24, 34, 8, 42, 16}, {7}));
     CNodeCycle<CQnCadStereoDisparityProcessor> loaded;
-    CadLoadBytes(record, [&](CArchive& ar) { EXPECT_TRUE(loaded.LoadSelf(ar)); });
+    LoadBytes(record, [&](CArchive& ar) { EXPECT_TRUE(loaded.LoadSelf(ar)); });
     EXPECT_EQ(loaded.m_nWindowWidth, 7);
     EXPECT_EQ(loaded.HalfWidth(), 3);
     EXPECT_EQ(boxes.Count(), 0u);

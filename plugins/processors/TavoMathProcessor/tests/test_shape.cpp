@@ -140,7 +140,7 @@ TEST_F(MathPlugin, RecordIsTheBaseRecordExactly)
         CQnCadProcessor* other = Make(c.key);
         CPoint at(7, 9);
         other->SetViewPosition(at);
-        CadLoadBytes(c.record, [&](CArchive& ar) { EXPECT_TRUE(other->LoadSelf(ar)); });
+        LoadBytes(c.record, [&](CArchive& ar) { EXPECT_TRUE(other->LoadSelf(ar)); });
         EXPECT_EQ(SavedRecord(*other), c.record);
     }
 }

@@ -143,7 +143,7 @@ template <class Node> void CheckNode(const char* key, const char* title)
 
     // A second node takes the value back from the record.
     CNodeCycle<Node> loaded;
-    CadLoadBytes(record, [&](CArchive& ar) { EXPECT_TRUE(loaded.LoadSelf(ar)); });
+    LoadBytes(record, [&](CArchive& ar) { EXPECT_TRUE(loaded.LoadSelf(ar)); });
     EXPECT_EQ(loaded.GetProcessor().Dialog().Value().load(), 2);
 
     // The frame goes through the processor in place.

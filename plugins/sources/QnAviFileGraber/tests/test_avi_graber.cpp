@@ -98,7 +98,7 @@ TEST_F(AviGraber, NamedAndConfiguredThroughItsBufferAndRecord)
         std::unique_ptr<char[]> exact(new char[c.buffer.size() + 1]);
         std::copy(c.buffer.begin(), c.buffer.end(), exact.get());
         ASSERT_TRUE(producer->SetConfigBuffer(exact.get(), c.size));
-        Bytes record = CadArchiveBytes([&](CArchive& ar) { EXPECT_TRUE(producer->SaveConfig(ar)); });
+        Bytes record = ArchiveBytes([&](CArchive& ar) { EXPECT_TRUE(producer->SaveConfig(ar)); });
         std::string stored = *c.path ? c.path : "none";
         Bytes expected = {std::uint8_t(stored.size())};
         expected.insert(expected.end(), stored.begin(), stored.end());
@@ -106,11 +106,11 @@ TEST_F(AviGraber, NamedAndConfiguredThroughItsBufferAndRecord)
     }
     // The roster's record carries the producer's and brings it back.
     SetPath("/films/clip.avi");
-    Bytes saved = CadArchiveBytes([&](CArchive& ar) { EXPECT_TRUE(roster.SaveConfig(ar)); });
+    Bytes saved = ArchiveBytes([&](CArchive& ar) { EXPECT_TRUE(roster.SaveConfig(ar)); });
     CQnImageProducerRoster again;
-    CadLoadBytes(saved, [&](CArchive& ar) { EXPECT_TRUE(again.LoadConfig(ar)); });
+    LoadBytes(saved, [&](CArchive& ar) { EXPECT_TRUE(again.LoadConfig(ar)); });
     ASSERT_NE(again.ImageProducer(), nullptr);
-    EXPECT_EQ(CadArchiveBytes([&](CArchive& ar) { again.SaveConfig(ar); }), saved);
+    EXPECT_EQ(ArchiveBytes([&](CArchive& ar) { again.SaveConfig(ar); }), saved);
 }
 
 TEST_F(AviGraber, PlaysInALoopAndContinuesAfterARestart)

@@ -175,7 +175,7 @@ TEST(AviNode, RecordKeepsThePath)
     record = SavedRecord(node);
     EXPECT_EQ(Bytes(record.end() - std::ptrdiff_t(none.size()), record.end()), none);
     CQnCadAviFileReader loaded;
-    CadLoadBytes(record, [&](CArchive& ar) { EXPECT_TRUE(loaded.LoadSelf(ar)); });
+    LoadBytes(record, [&](CArchive& ar) { EXPECT_TRUE(loaded.LoadSelf(ar)); });
     EXPECT_STREQ(loaded.FilePath(), "none");
 }
 

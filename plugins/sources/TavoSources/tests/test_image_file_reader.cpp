@@ -84,7 +84,7 @@ std::vector<Emitted> RunNode(CQnCadImageFileReader& settings, int cycles)
 {
     CNodeCycle<CQnCadImageFileReader> node;
     Bytes record = SavedRecord(settings);
-    CadLoadBytes(record, [&](CArchive& ar) { node.LoadSelf(ar); });
+    LoadBytes(record, [&](CArchive& ar) { node.LoadSelf(ar); });
     CQnCadLink link;
     node.SetOutputPinLinkQueue(0, &link);
     std::vector<Emitted> out;
@@ -271,12 +271,12 @@ TEST(ImageFileReader, EmptyListRefusesAndRecordIsExact)
     // LoadSelf empties the list first; booleans are true only for 1.
     CQnCadImageFileReader loaded;
     loaded.m_fileList.Add("stale.bmp");
-    CadLoadBytes(full, [&](CArchive& ar) { EXPECT_TRUE(loaded.LoadSelf(ar)); });
+    LoadBytes(full, [&](CArchive& ar) { EXPECT_TRUE(loaded.LoadSelf(ar)); });
     EXPECT_EQ(SavedRecord(loaded), full);
     Bytes two = full;
     two[two.size() - 15 - 40 + 4] = 2; // the convert word: 1 -> 2
     CQnCadImageFileReader odd;
-    CadLoadBytes(two, [&](CArchive& ar) { odd.LoadSelf(ar); });
+    LoadBytes(two, [&](CArchive& ar) { odd.LoadSelf(ar); });
     EXPECT_FALSE(odd.m_bConvertTo24Bits);
 }
 

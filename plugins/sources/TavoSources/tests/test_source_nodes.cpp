@@ -181,7 +181,7 @@ TEST(SourceRecords, ScreenRectangleAndMovieReaderPaths)
     EXPECT_EQ(SavedRecord(screen), want);
     Bytes moved = NodeRecord("ScreenCapture", 0, 1, {0, 0, 37, 28, 0, 0, 0, 0, 27, 5, 37, 15}, {-5, 7, 640, 480});
     CQnCadScreenCapture loaded;
-    CadLoadBytes(moved, [&](CArchive& ar) { EXPECT_TRUE(loaded.LoadSelf(ar)); });
+    LoadBytes(moved, [&](CArchive& ar) { EXPECT_TRUE(loaded.LoadSelf(ar)); });
     EXPECT_EQ(loaded.CaptureRect(), CRect(-5, 7, 640, 480));
     EXPECT_EQ(SavedRecord(loaded), moved);
 

@@ -207,7 +207,7 @@ TEST(MovieFileReaderBase, RecordHoldsThePathAndNoneForAnEmptyOne)
         PutString(want, c.stored);
         EXPECT_EQ(SavedRecord(node), want) << c.stored;
         CScriptedReader loaded;
-        CadLoadBytes(want, [&](CArchive& ar) { EXPECT_TRUE(loaded.LoadSelf(ar)); });
+        LoadBytes(want, [&](CArchive& ar) { EXPECT_TRUE(loaded.LoadSelf(ar)); });
         EXPECT_STREQ(loaded.FilePath(), c.stored);
     }
 }
@@ -371,7 +371,7 @@ TEST_F(MovieSource, ConfiguredPathIsStoredAndLoadedBack)
     ASSERT_GT(record.size(), tail.size());
     EXPECT_EQ(Bytes(record.end() - tail.size(), record.end()), tail);
     CQnCadDirectShowSource loaded;
-    CadLoadBytes(record, [&](CArchive& ar) { EXPECT_TRUE(loaded.LoadSelf(ar)); });
+    LoadBytes(record, [&](CArchive& ar) { EXPECT_TRUE(loaded.LoadSelf(ar)); });
     EXPECT_STREQ(loaded.FilePath(), "/films/clip.mpg");
     EXPECT_EQ(SavedRecord(loaded), record);
 }
@@ -407,7 +407,7 @@ TEST(SourceGraph, EachSourceFeedsCounterAndTrashAndSurvivesSaveAndLoad)
         Bytes record = SavedRecord(*source);
         record.resize(record.size() - 7); // "NoName"/"noname" with its length byte
         PutString(record, c.path.c_str());
-        CadLoadBytes(record, [&](CArchive& ar) { source->LoadSelf(ar); });
+        LoadBytes(record, [&](CArchive& ar) { source->LoadSelf(ar); });
         SQnCadLinkInfo a{source, 0, eOutputPin}, b{counter, 0, eInputPin}, d{counter, 0, eOutputPin}, e{trash, 0, eInputPin};
         ASSERT_NE(pipeline.NewLink(&a, &b, false), nullptr);
         ASSERT_NE(pipeline.NewLink(&d, &e, false), nullptr);
@@ -418,12 +418,12 @@ TEST(SourceGraph, EachSourceFeedsCounterAndTrashAndSurvivesSaveAndLoad)
             EXPECT_FALSE(source->IsRunning());
         }
         EXPECT_EQ(boxes.Count(), 0u);
-        Bytes saved = CadArchiveBytes([&](CArchive& ar) { pipeline.SaveSelf(ar); });
+        Bytes saved = ArchiveBytes([&](CArchive& ar) { pipeline.SaveSelf(ar); });
         CQnCadPipeline again;
         again.SetRoster(&roster);
-        CadLoadBytes(saved, [&](CArchive& ar) { EXPECT_TRUE(again.LoadSelf(ar)); });
+        LoadBytes(saved, [&](CArchive& ar) { EXPECT_TRUE(again.LoadSelf(ar)); });
         // All but the first word, the next link id, which a load gives afresh.
-        Bytes resaved = CadArchiveBytes([&](CArchive& ar) { again.SaveSelf(ar); });
+        Bytes resaved = ArchiveBytes([&](CArchive& ar) { again.SaveSelf(ar); });
         ASSERT_EQ(resaved.size(), saved.size());
         EXPECT_EQ(Bytes(resaved.begin() + 4, resaved.end()), Bytes(saved.begin() + 4, saved.end()));
         again.RemoveAll();

@@ -231,7 +231,7 @@ TEST(VfwNode, RecordHoldsIndexAndPreviewRectangle)
     EXPECT_EQ(SavedRecord(fresh), want);
     Bytes other = NodeRecord("VfwCaptureDevice", 0, 1, {0, 0, 43, 49, 0, 0, 0, 0, 33, 29, 43, 40}, {7, 5, 23, 36, 54});
     CQnCadVfwFrameCapture loaded;
-    CadLoadBytes(other, [&](CArchive& ar) { EXPECT_TRUE(loaded.LoadSelf(ar)); });
+    LoadBytes(other, [&](CArchive& ar) { EXPECT_TRUE(loaded.LoadSelf(ar)); });
     EXPECT_EQ(loaded.DeviceIndex(), 7);
     EXPECT_EQ(loaded.PreviewRect(), CRect(5, 23, 36, 54));
     EXPECT_EQ(SavedRecord(loaded), other);
