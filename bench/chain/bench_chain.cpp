@@ -8,6 +8,7 @@
 #include "QnThreadArray.h"
 #include "QnThreadHandler.h"
 
+#include "frame_flow.h"
 #include "ratio_reporter.h"
 
 #include <benchmark/benchmark.h>
@@ -27,30 +28,6 @@ constexpr int kHeight = 480;
 constexpr int kFramesPerIteration = 50;
 
 using Clock = std::chrono::steady_clock;
-
-class CSource : public CQnThreadHandler {
-public:
-    CQnImageQueue* out = nullptr;
-    std::atomic<int> toMake{0};
-
-private:
-    unsigned QnProc() override
-    {
-        while (!RequestStop()) {
-            if (toMake.load() <= 0) {
-                std::this_thread::yield();
-                continue;
-            }
-            CDib* frame = new CDib;
-            frame->Create24Bits(kWidth, kHeight);
-            if (out->Add(frame, true, this))
-                toMake.fetch_sub(1);
-            else
-                delete frame;
-        }
-        return 0;
-    }
-};
 
 class CSink : public CQnThreadHandler {
 public:
@@ -74,7 +51,7 @@ private:
 struct Rig {
     CQnImageQueue in, out;
     CQnPipelineProcessor chain;
-    CSource source;
+    CFrameSource source{kWidth, kHeight};
     CSink sink;
     CQnThreadArray array;
 

@@ -9,6 +9,7 @@
 // each, their ratio, and the median producer-to-consumer latency of ours.
 #include "QnVantor.h"
 
+#include "frame_flow.h"
 #include "ratio_reporter.h"
 
 #include <benchmark/benchmark.h>
@@ -137,36 +138,13 @@ void BM_VantorPervasive(benchmark::State& state) {
 BENCHMARK(BM_VantorPervasive)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 std::string GstCommand(int frames) {
-    const std::string queue =
-        " ! queue max-size-buffers=" + std::to_string(kDepth) + " max-size-bytes=0 max-size-time=0";
-    return "gst-launch-1.0 -q fakesrc num-buffers=" + std::to_string(frames) +
-           " sizetype=fixed sizemax=" + std::to_string(kFrameBytes) + " filltype=zero" + queue +
-           " ! identity ! identity" + queue + " ! fakesink sync=false >/dev/null 2>&1";
+    return GstFakeSource(frames, kFrameBytes) + GstQueue(kDepth) + " ! identity ! identity" +
+           GstQueue(kDepth) + " ! fakesink sync=false >/dev/null 2>&1";
 }
 
-double RunSeconds(const std::string& cmd) {
-    const auto start = Clock::now();
-    if (std::system(cmd.c_str()) != 0)
-        return -1;
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-// gst-launch's own start-up is taken out: each iteration times a long run
-// and a run of a few frames and keeps the difference.
 void BM_GStreamer(benchmark::State& state) {
     constexpr int kFrames = 10 * kFramesPerIteration;
-    const std::string full = GstCommand(kFrames + 10);
-    const std::string brief = GstCommand(10);
-    for (auto _ : state) {
-        const double t = RunSeconds(full);
-        const double t0 = RunSeconds(brief);
-        if (t < 0 || t0 < 0) {
-            state.SkipWithError("gst-launch-1.0 failed (Debian package gstreamer1.0-tools)");
-            return;
-        }
-        state.SetIterationTime(t > t0 ? t - t0 : t);
-    }
-    state.SetItemsProcessed(state.iterations() * kFrames);
+    GstTimeRuns(state, GstCommand(kFrames + 10), GstCommand(10), kFrames);
 }
 BENCHMARK(BM_GStreamer)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 

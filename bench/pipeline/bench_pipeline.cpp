@@ -12,6 +12,8 @@
 #include "QnThreadArray.h"
 #include "QnThreadHandler.h"
 
+#include "frame_flow.h"
+
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -36,30 +38,6 @@ constexpr int kDepth = 4;
 constexpr int kFramesPerRun = 3000;
 
 using Clock = std::chrono::steady_clock;
-
-class CSource : public CQnThreadHandler {
-public:
-    CQnImageQueue* out = nullptr;
-    std::atomic<int> toMake{0};
-
-private:
-    unsigned QnProc() override
-    {
-        while (!RequestStop()) {
-            if (toMake.load() <= 0) {
-                std::this_thread::yield();
-                continue;
-            }
-            CDib* frame = new CDib;
-            frame->Create24Bits(kWidth, kHeight);
-            if (out->Add(frame, true, this))
-                toMake.fetch_sub(1);
-            else
-                delete frame;
-        }
-        return 0;
-    }
-};
 
 class CStage : public CQnThreadHandler {
 public:
@@ -106,7 +84,7 @@ struct Chain {
     }
     CStage& Sink() { return handlers.back(); }
 
-    CSource source;
+    CFrameSource source{kWidth, kHeight};
     std::vector<CQnImageQueue> queues;
     std::vector<CStage> handlers;
     CQnThreadArray array;
@@ -156,40 +134,16 @@ BENCHMARK(BM_QnCoreHopLatency)->Arg(10)->UseManualTime()->Unit(benchmark::kMicro
 
 std::string GstCommand(int stages, int frames)
 {
-    std::string cmd = "gst-launch-1.0 -q fakesrc num-buffers=" + std::to_string(frames) +
-                      " sizetype=fixed sizemax=" + std::to_string(kFrameBytes) + " filltype=zero";
-    const std::string queue =
-        " ! queue max-size-buffers=" + std::to_string(kDepth) + " max-size-bytes=0 max-size-time=0";
+    std::string cmd = GstFakeSource(frames, kFrameBytes);
     for (int i = 0; i < stages; ++i)
-        cmd += queue + (i + 1 < stages ? " ! identity" : " ! fakesink sync=false");
+        cmd += GstQueue(kDepth) + (i + 1 < stages ? " ! identity" : " ! fakesink sync=false");
     return cmd + " >/dev/null 2>&1";
 }
 
-double RunSeconds(const std::string& cmd)
-{
-    const auto start = Clock::now();
-    if (std::system(cmd.c_str()) != 0)
-        return -1;
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-// gst-launch's own start-up is taken out: each iteration times a long run
-// and a run of a few frames and keeps the difference.
 void BM_GStreamerChain(benchmark::State& state)
 {
     const int stages = static_cast<int>(state.range(0));
-    const std::string full = GstCommand(stages, kFramesPerRun + 10);
-    const std::string brief = GstCommand(stages, 10);
-    for (auto _ : state) {
-        const double t = RunSeconds(full);
-        const double t0 = RunSeconds(brief);
-        if (t < 0 || t0 < 0) {
-            state.SkipWithError("gst-launch-1.0 failed (Debian package gstreamer1.0-tools)");
-            return;
-        }
-        state.SetIterationTime(t > t0 ? t - t0 : t);
-    }
-    state.SetItemsProcessed(state.iterations() * kFramesPerRun);
+    GstTimeRuns(state, GstCommand(stages, kFramesPerRun + 10), GstCommand(stages, 10), kFramesPerRun);
 }
 BENCHMARK(BM_GStreamerChain)->Arg(1)->Arg(5)->Arg(10)->Arg(20)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
