@@ -286,7 +286,7 @@ std::vector<Pair> pairs()
          kFrames},
         {"PutGetPixel",
          [](Frame& f) {
-             unsigned char p[3];
+             unsigned char p[3] = {};
              for (int y = 0; y < f.s.rows; ++y) {
                  for (int x = 0; x < f.s.cols; ++x) {
                      iplGetPixel(f.src.get(), x, y, p);

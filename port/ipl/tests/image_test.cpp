@@ -129,6 +129,86 @@ TEST(ImagePixels, PutAndGetMoveTheChannelBytesAtTheirOffset)
     }
 }
 
+TEST(ImagePixels, GreyPixelsMoveOneByteAndLeaveTheirNeighbours)
+{
+    ImagePtr image = makeImage(3, 2, 1, 9);
+    unsigned char in[3] = {40, 41, 42};
+    iplPutPixel(image.get(), 1, 1, in);
+    EXPECT_EQ(iplGetErrStatus(), IPL_StsOk);
+    EXPECT_EQ(pixels(image.get()), (std::vector<int>{9, 9, 9, 9, 40, 9}));
+    unsigned char out[3] = {7, 7, 7};
+    iplGetPixel(image.get(), 1, 1, out);
+    EXPECT_EQ(iplGetErrStatus(), IPL_StsOk);
+    EXPECT_EQ(out[0], 40);
+    EXPECT_EQ(out[1], 7);
+}
+
+// Each case spoils the header of an image that has just been written and
+// read in the same function, so a check kept from the earlier calls would
+// let the spoilt header through.
+struct SpoiltHeader {
+    const char* name;
+    void (*spoil)(IplImage* image);
+};
+
+TEST(ImagePixels, AHeaderThatNoLongerDescribesUsablePixelsIsRefusedAtOnce)
+{
+    const SpoiltHeader cases[] = {
+        {"no pixels", [](IplImage* image) { image->imageData = nullptr; }},
+        {"16-bit depth", [](IplImage* image) { image->depth = 16; }},
+        {"2 channels", [](IplImage* image) { image->nChannels = 2; }},
+        {"4 channels", [](IplImage* image) { image->nChannels = 4; }},
+        {"0 channels", [](IplImage* image) { image->nChannels = 0; }},
+        {"rows shorter than the width", [](IplImage* image) { image->widthStep = 3 * image->width - 1; }},
+        {"width whose row length overflows int", [](IplImage* image) { image->width = 0x7FFFFFFF; }},
+        {"narrower than the point", [](IplImage* image) { image->width = 1; }},
+        {"lower than the point", [](IplImage* image) { image->height = 1; }},
+        {"negative height", [](IplImage* image) { image->height = -5; }},
+        {"negative width", [](IplImage* image) { image->width = -5; }},
+    };
+    for (const SpoiltHeader& c : cases) {
+        SCOPED_TRACE(c.name);
+        ImagePtr image = makeImage(4, 3, 3, 5);
+        unsigned char in[3] = {1, 2, 3};
+        unsigned char out[3] = {};
+        for (int x = 0; x < 4; ++x) {
+            iplPutPixel(image.get(), x, 1, in);
+            iplGetPixel(image.get(), x, 1, out);
+        }
+        ASSERT_EQ(iplGetErrStatus(), IPL_StsOk);
+        const std::vector<char> before(image->imageData, image->imageData + image->imageSize);
+
+        IplImage saved = *image;
+        c.spoil(image.get());
+        unsigned char other[3] = {200, 201, 202};
+        unsigned char untouched[3] = {7, 7, 7};
+        iplPutPixel(image.get(), 2, 1, other);
+        EXPECT_EQ(iplGetErrStatus(), IPL_StsBadArg);
+        iplGetPixel(image.get(), 2, 1, untouched);
+        EXPECT_EQ(iplGetErrStatus(), IPL_StsBadArg);
+        EXPECT_EQ(untouched[0], 7);
+        *image = saved;
+        EXPECT_EQ(std::vector<char>(image->imageData, image->imageData + image->imageSize), before);
+    }
+}
+
+TEST(ImagePixels, NullImageOrBufferIsRefused)
+{
+    ImagePtr image = makeImage(2, 2, 3, 5);
+    unsigned char buffer[3] = {7, 7, 7};
+    const std::vector<int> before = pixels(image.get());
+    iplPutPixel(nullptr, 0, 0, buffer);
+    EXPECT_EQ(iplGetErrStatus(), IPL_StsBadArg);
+    iplGetPixel(nullptr, 0, 0, buffer);
+    EXPECT_EQ(iplGetErrStatus(), IPL_StsBadArg);
+    EXPECT_EQ(buffer[0], 7);
+    iplPutPixel(image.get(), 1, 1, nullptr);
+    EXPECT_EQ(iplGetErrStatus(), IPL_StsBadArg);
+    iplGetPixel(image.get(), 1, 1, nullptr);
+    EXPECT_EQ(iplGetErrStatus(), IPL_StsBadArg);
+    EXPECT_EQ(pixels(image.get()), before);
+}
+
 TEST(ErrorStatus, IsKeptPerThreadAndResetByTheNextGoodCall)
 {
     ImagePtr image = makeImage(2, 2, 1);

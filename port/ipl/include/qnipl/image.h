@@ -13,6 +13,7 @@
 #include "qnipl/types.h"
 
 #include <cstddef>
+#include <cstdint>
 
 extern "C" {
 
@@ -85,61 +86,92 @@ namespace qnipl {
 // through dlopen (four bytes fit the loader's static reserve).
 extern __thread IPLStatus threadStatus __attribute__((tls_model("initial-exec")));
 
-// The checks of a usable 8-bit image folded into the few branches the
-// common case needs: one unsigned compare per axis also rejects negatives
-// and empty images.
-inline unsigned char* pixelAddress(IplImage* image, int x, int y)
-{
-    if (!image) {
-        return nullptr;
-    }
-    const int n = image->nChannels;
-    if (static_cast<unsigned>(x) >= static_cast<unsigned>(image->width) ||
-        static_cast<unsigned>(y) >= static_cast<unsigned>(image->height) || !image->imageData ||
-        image->depth != IPL_DEPTH_8U || (n != 1 && n != 3) || image->widthStep < image->width * n) {
-        return nullptr;
-    }
-    return reinterpret_cast<unsigned char*>(image->imageData) + static_cast<std::size_t>(y) * image->widthStep +
-           static_cast<std::size_t>(x) * n;
-}
+// Pixel bytes as iplPutPixel stores them: a byte type that is not a
+// character type, so the compiler knows such a store cannot change an image
+// header. In a caller's loop of iplGetPixel/iplPutPixel the header's loads
+// and checks then stay outside the loop instead of being repeated per pixel
+// (stores through unsigned char may alias anything, which had made every
+// call reload and re-check both headers). Read pixels back as bytes (any
+// character type, memcpy, vector loads) or through this layer.
+enum class PixelByte : unsigned char {};
 
-// All bytes are read before any is written: byte stores may alias anything,
-// so interleaved copies make every load wait for the store before it.
-inline void copyPixel(unsigned char* to, const unsigned char* from, int channels)
+// Stands in for a null image: no pixels, nothing inside.
+inline constexpr IplImage kNoImage{};
+
+// The checks of a usable 8-bit image (pixels, depth, 1 or 3 channels, rows
+// long enough, sizes not negative), with one unsigned compare per axis that
+// also rejects negative coordinates and empty images. The header is read unconditionally (a null
+// image reads kNoImage, chosen without a branch) and every check that does
+// not depend on x is folded into the row's limit, so the compiler can keep
+// all of it out of a loop over x. Gives nullptr unless (x, y) is a pixel of
+// a usable image; channels receives the channel count otherwise.
+inline unsigned char* pixelAddress(IplImage* image, int x, int y, int& channels)
 {
-    if (channels == 3) {
-        const unsigned char b = from[0], g = from[1], r = from[2];
-        to[0] = b;
-        to[1] = g;
-        to[2] = r;
-    } else {
-        to[0] = from[0];
+    const std::uintptr_t given = reinterpret_cast<std::uintptr_t>(image);
+    const std::uintptr_t none = std::uintptr_t{0} - static_cast<std::uintptr_t>(given == 0);
+    const IplImage* h =
+        reinterpret_cast<const IplImage*>((given & ~none) | (reinterpret_cast<std::uintptr_t>(&kNoImage) & none));
+    const int n = h->nChannels, width = h->width, step = h->widthStep;
+    char* const data = h->imageData;
+    const int height = h->height;
+    const bool unusable = (static_cast<unsigned>(y) >= static_cast<unsigned>(height)) | ((width | height) < 0) |
+                          (data == nullptr) | (h->depth != IPL_DEPTH_8U) | ((n | 2) != 3) |
+                          (step < static_cast<long long>(width) * n);
+    const unsigned limit = static_cast<unsigned>(width) & (static_cast<unsigned>(unusable) - 1u);
+    if (__builtin_expect(static_cast<unsigned>(x) >= limit, 0)) {
+        return nullptr;
     }
+    channels = n;
+    return reinterpret_cast<unsigned char*>(data) + static_cast<std::ptrdiff_t>(y) * step +
+           static_cast<std::ptrdiff_t>(x) * n;
 }
 
 } // namespace qnipl
 
 extern "C" {
 
+// All bytes of a pixel are read before any is written, so no load waits for
+// the store before it.
 inline void iplPutPixel(IplImage* image, int x, int y, void* pixel)
 {
-    unsigned char* p = qnipl::pixelAddress(image, x, y);
+    int n = 0;
+    unsigned char* const p = qnipl::pixelAddress(image, x, y, n);
     if (__builtin_expect(!p || !pixel, 0)) {
         qnipl::threadStatus = IPL_StsBadArg;
         return;
     }
-    qnipl::copyPixel(p, static_cast<const unsigned char*>(pixel), image->nChannels);
+    const unsigned char* const from = static_cast<const unsigned char*>(pixel);
+    qnipl::PixelByte* const to = reinterpret_cast<qnipl::PixelByte*>(p);
+    if (__builtin_expect(n == 3, 1)) {
+        const unsigned char b = from[0], g = from[1], r = from[2];
+        to[0] = qnipl::PixelByte{b};
+        to[1] = qnipl::PixelByte{g};
+        to[2] = qnipl::PixelByte{r};
+    } else {
+        to[0] = qnipl::PixelByte{from[0]};
+    }
     qnipl::threadStatus = IPL_StsOk;
 }
 
+// The caller's buffer gets plain byte stores: it may be read back as any
+// type.
 inline void iplGetPixel(IplImage* image, int x, int y, void* pixel)
 {
-    unsigned char* p = qnipl::pixelAddress(image, x, y);
+    int n = 0;
+    const unsigned char* const p = qnipl::pixelAddress(image, x, y, n);
     if (__builtin_expect(!p || !pixel, 0)) {
         qnipl::threadStatus = IPL_StsBadArg;
         return;
     }
-    qnipl::copyPixel(static_cast<unsigned char*>(pixel), p, image->nChannels);
+    unsigned char* const to = static_cast<unsigned char*>(pixel);
+    if (__builtin_expect(n == 3, 1)) {
+        const unsigned char b = p[0], g = p[1], r = p[2];
+        to[0] = b;
+        to[1] = g;
+        to[2] = r;
+    } else {
+        to[0] = p[0];
+    }
     qnipl::threadStatus = IPL_StsOk;
 }
 
