@@ -8,6 +8,7 @@
 #include <immintrin.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <cstdint>
@@ -320,6 +321,160 @@ __attribute__((target("avx2"))) void twistInterleavedAvx2(const unsigned char* s
 #undef QN_PAIR
 #undef QN_GATHER
 
+// The same twist, 32 pixels a step, with 512-bit byte permutes that take
+// their bytes from anywhere in two registers: one permute spreads a channel
+// (or a pair of channels) of all the pixels it needs into 16-bit lanes, and
+// two permutes interleave the three packed result channels back into the 96
+// stored bytes. Against the 256-bit form (about 15 in-lane shuffles, packs
+// and extracts per 16 pixels) this is 7 or 11 per 32. Results as the formula.
+namespace avx512 {
+
+// Where byte `pos` (< 96) of a step's pixels sits in the table formed by
+// the loads at 0 and 32: positions 0-63 from the first, 64-95 from the
+// second (which starts 32 bytes on).
+constexpr char source(int pos)
+{
+    return static_cast<char>(pos < 64 ? pos : 64 + pos - 32);
+}
+
+using Table = std::array<char, 64>;
+
+// Channel c of pixel i in byte 2i (16-bit lanes; odd bytes are zeroed by
+// the mask).
+constexpr Table channelWords(int c)
+{
+    Table t{};
+    for (int i = 0; i < 32; ++i)
+        t[2 * i] = t[2 * i + 1] = source(3 * i + c);
+    return t;
+}
+
+// Pixels `first`..first+15 as 32-bit lanes holding the 16-bit pair
+// (channel k, channel l); bytes 1 and 3 of each lane are zeroed by the mask
+// (and byte 2 as well when there is no second channel).
+constexpr Table pairWords(int first, int k, int l)
+{
+    Table t{};
+    for (int i = 0; i < 16; ++i) {
+        t[4 * i] = t[4 * i + 1] = source(3 * (first + i) + k);
+        t[4 * i + 2] = t[4 * i + 3] = source(3 * (first + i) + (l < 0 ? k : l));
+    }
+    return t;
+}
+
+// Byte of pixel i's result in the packed registers: channels 0 and 1 in the
+// first (channel 1 eight bytes after channel 0), channel 2 in the second
+// (table positions 64-127). After packing 16-bit lanes pixel i sits at word
+// i % 8 of 128-bit lane i / 8; after packing 32-bit lanes of pixels 0-15
+// with those of 16-31, pixels 4L..4L+3 and 16+4L..16+4L+3 share lane L.
+constexpr int packedByte(int i, bool fromPairs)
+{
+    if (!fromPairs)
+        return 16 * (i / 8) + i % 8;
+    return i < 16 ? 16 * (i / 4) + i % 4 : 16 * ((i - 16) / 4) + 4 + (i - 16) % 4;
+}
+
+constexpr Table interleave(int firstByte, bool fromPairs)
+{
+    Table t{};
+    for (int q = 0; q < 64; ++q) {
+        const int pos = std::min(firstByte + q, 95);
+        const int i = pos / 3, c = pos % 3;
+        t[q] = static_cast<char>(c == 2 ? 64 + packedByte(i, fromPairs) : packedByte(i, fromPairs) + 8 * c);
+    }
+    return t;
+}
+
+} // namespace avx512
+
+// GCC 12's AVX-512 headers start some intrinsics from a deliberately
+// undefined register and then warn about it.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+template <bool Sums16>
+__attribute__((target("avx512f,avx512bw,avx512vbmi,avx2"))) void twistInterleavedAvx512(const unsigned char* s,
+                                                                                          unsigned char* d, int width,
+                                                                                          const int (&m)[9], int shift,
+                                                                                          int offset)
+{
+    using namespace avx512;
+    static constexpr Table kChannels[3] = {channelWords(0), channelWords(1), channelWords(2)};
+    static constexpr Table kPairs[4] = {pairWords(0, 0, 1), pairWords(16, 0, 1), pairWords(0, 2, -1),
+                                        pairWords(16, 2, -1)};
+    static constexpr Table kOut[2][2] = {{interleave(0, false), interleave(64, false)},
+                                         {interleave(0, true), interleave(64, true)}};
+    const __m128i sh = _mm_cvtsi32_si128(shift);
+    int x = 0;
+    if (Sums16) {
+        const __m512i off = _mm512_set1_epi16(static_cast<short>(offset));
+        __m512i factor[9], spread[3];
+        for (int i = 0; i < 9; ++i)
+            factor[i] = _mm512_set1_epi16(static_cast<short>(m[i]));
+        for (int c = 0; c < 3; ++c)
+            spread[c] = _mm512_loadu_si512(kChannels[c].data());
+        const __m512i out0 = _mm512_loadu_si512(kOut[0][0].data()), out1 = _mm512_loadu_si512(kOut[0][1].data());
+        for (; x + 32 <= width; x += 32, s += 96, d += 96) {
+            // Both loads come before any store: the destination may be the
+            // source.
+            const __m512i at0 = _mm512_loadu_si512(s);
+            const __m512i at32 = _mm512_loadu_si512(s + 32);
+            __m512i c[3];
+            for (int k = 0; k < 3; ++k)
+                c[k] = _mm512_maskz_permutex2var_epi8(0x5555555555555555ull, at0, spread[k], at32);
+            __m512i r[3];
+            for (int k = 0; k < 3; ++k) {
+                const __m512i sum = _mm512_add_epi16(
+                    _mm512_add_epi16(_mm512_mullo_epi16(c[0], factor[3 * k]), _mm512_mullo_epi16(c[1], factor[3 * k + 1])),
+                    _mm512_mullo_epi16(c[2], factor[3 * k + 2]));
+                r[k] = _mm512_add_epi16(_mm512_sra_epi16(sum, sh), off);
+            }
+            const __m512i channels01 = _mm512_packus_epi16(r[0], r[1]);
+            const __m512i channel2 = _mm512_packus_epi16(r[2], r[2]);
+            _mm512_storeu_si512(d, _mm512_permutex2var_epi8(channels01, out0, channel2));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + 64),
+                                _mm512_castsi512_si256(_mm512_permutex2var_epi8(channels01, out1, channel2)));
+        }
+    } else {
+        const __m512i off = _mm512_set1_epi32(offset);
+        __m512i ab[3], cz[3];
+        for (int r = 0; r < 3; ++r) {
+            ab[r] = _mm512_set1_epi32(static_cast<int>((static_cast<std::uint32_t>(m[3 * r + 1]) << 16) |
+                                                       (static_cast<std::uint32_t>(m[3 * r]) & 0xFFFFu)));
+            cz[r] = _mm512_set1_epi32(static_cast<int>(static_cast<std::uint32_t>(m[3 * r + 2]) & 0xFFFFu));
+        }
+        __m512i pairs[4];
+        for (int k = 0; k < 4; ++k)
+            pairs[k] = _mm512_loadu_si512(kPairs[k].data());
+        const __m512i out0 = _mm512_loadu_si512(kOut[1][0].data()), out1 = _mm512_loadu_si512(kOut[1][1].data());
+        for (; x + 32 <= width; x += 32, s += 96, d += 96) {
+            const __m512i at0 = _mm512_loadu_si512(s);
+            const __m512i at32 = _mm512_loadu_si512(s + 32);
+            // (a, b) and (c, 0) pairs of pixels 0-15 and 16-31.
+            const __m512i abLo = _mm512_maskz_permutex2var_epi8(0x5555555555555555ull, at0, pairs[0], at32);
+            const __m512i abHi = _mm512_maskz_permutex2var_epi8(0x5555555555555555ull, at0, pairs[1], at32);
+            const __m512i czLo = _mm512_maskz_permutex2var_epi8(0x1111111111111111ull, at0, pairs[2], at32);
+            const __m512i czHi = _mm512_maskz_permutex2var_epi8(0x1111111111111111ull, at0, pairs[3], at32);
+            __m512i w[3];
+            for (int r = 0; r < 3; ++r) {
+                const __m512i lo = _mm512_add_epi32(_mm512_madd_epi16(abLo, ab[r]), _mm512_madd_epi16(czLo, cz[r]));
+                const __m512i hi = _mm512_add_epi32(_mm512_madd_epi16(abHi, ab[r]), _mm512_madd_epi16(czHi, cz[r]));
+                // Saturating to 16 bits keeps the clamp to 0-255 exact.
+                w[r] = _mm512_packs_epi32(_mm512_add_epi32(_mm512_sra_epi32(lo, sh), off),
+                                          _mm512_add_epi32(_mm512_sra_epi32(hi, sh), off));
+            }
+            const __m512i channels01 = _mm512_packus_epi16(w[0], w[1]);
+            const __m512i channel2 = _mm512_packus_epi16(w[2], w[2]);
+            _mm512_storeu_si512(d, _mm512_permutex2var_epi8(channels01, out0, channel2));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + 64),
+                                _mm512_castsi512_si256(_mm512_permutex2var_epi8(channels01, out1, channel2)));
+        }
+    }
+    // The rest (fewer than 32 pixels) as the 256-bit form does it.
+    if (x < width)
+        twistInterleavedAvx2<Sums16>(s, d, width - x, m, shift, offset);
+}
+#pragma GCC diagnostic pop
+
 } // namespace
 
 extern "C" void iplApplyColorTwist(IplImage* src, IplImage* dst, IplColorTwist* cTwist, int offset)
@@ -349,7 +504,9 @@ extern "C" void iplApplyColorTwist(IplImage* src, IplImage* dst, IplColorTwist* 
         const bool narrow = bound + std::llabs(static_cast<std::int64_t>(offset)) <= INT16_MAX;
         const bool shortFactors = std::all_of(m, m + 9, [](int v) { return v >= INT16_MIN && v <= INT16_MAX; });
         if ((narrow || shortFactors) && qnipl::hasAvx2()) {
-            const auto rowTwist = narrow ? twistInterleavedAvx2<true> : twistInterleavedAvx2<false>;
+            const auto rowTwist = qnipl::hasAvx512()
+                                      ? (narrow ? twistInterleavedAvx512<true> : twistInterleavedAvx512<false>)
+                                      : (narrow ? twistInterleavedAvx2<true> : twistInterleavedAvx2<false>);
             for (int y = 0; y < src->height; ++y)
                 rowTwist(reinterpret_cast<const unsigned char*>(src->imageData) + static_cast<size_t>(y) * src->widthStep,
                          reinterpret_cast<unsigned char*>(dst->imageData) + static_cast<size_t>(y) * dst->widthStep,

@@ -5,6 +5,7 @@
 
 #include <opencv2/core.hpp>
 
+#include <cstdlib>
 #include <initializer_list>
 
 namespace qnipl {
@@ -36,6 +37,16 @@ cv::Mat sourceFor(const IplImage* src, const IplImage* dst);
 inline bool hasAvx2()
 {
     static const bool yes = __builtin_cpu_supports("avx2");
+    return yes;
+}
+
+// Whether the 512-bit byte-permute forms run (AVX-512 BW and VBMI, with
+// AVX2 for their tails). QNIPL_NO_AVX512 set in the environment turns them
+// off, so the 256-bit forms can be tested on a processor that has both.
+inline bool hasAvx512()
+{
+    static const bool yes = hasAvx2() && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+                            __builtin_cpu_supports("avx512vbmi") && !std::getenv("QNIPL_NO_AVX512");
     return yes;
 }
 

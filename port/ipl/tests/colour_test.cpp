@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <limits>
+#include <string>
 
 namespace {
 
@@ -116,10 +117,11 @@ TEST(ColourTwist, WideRowsMatchThePlainRuleOnEveryPath)
         {"negative factors and offset", {-300, 700, -5, 32767, -32768, 1, 0, -1, 9000}, 12, -20},
         {"wide factors", {70000, -1, 2, 3, 90000, 0, -80000, 5, 1}, 16, 7},
     };
-    constexpr int kWidth = 77;  // several vector blocks (16 and 32 pixels) and a tail
+    // 85: 32-pixel steps, a 16-pixel step and a tail; 32: one step, no tail.
     constexpr int kHeight = 3;
+    for (const int kWidth : {85, 32})
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
+        SCOPED_TRACE(std::string(c.name) + ", width " + std::to_string(kWidth));
         IplColorTwist twist{};
         for (int r = 0; r < 3; ++r)
             for (int k = 0; k < 3; ++k)
