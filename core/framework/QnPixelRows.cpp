@@ -1,5 +1,6 @@
 #include "QnPixelRows.h"
 #include "QnRowPaths.h"
+#include "qnipl/pixel_lanes.h"
 
 #include <algorithm>
 #include <atomic>
@@ -167,20 +168,6 @@ inline BYTE Median9(BYTE p0, BYTE p1, BYTE p2, BYTE p3, BYTE p4, BYTE p5, BYTE p
 // keepPureRed). Two passes a row: the offsets are gathered per pixel into a
 // row of 16-bit values, one per byte; the additions and limits then run over
 // bytes and vectorise. An offset beyond +-255 limits like +-255 does.
-// 16 three-byte pixels (48 bytes at p) for kernels that work a 128-bit lane
-// of 8 pixels at a time: three overlapping loads and blends (no shuffle)
-// give each lane its pixels' first 16 bytes in `first` and the 16 bytes 8
-// further on in `second`; pixels 0-3 of a lane lie in the first, 4-7 in the
-// second.
-__attribute__((target("avx2"))) inline void LoadPixelLanes(const BYTE* p, __m256i& first, __m256i& second)
-{
-    const __m256i at0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
-    const __m256i at8 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 8));
-    const __m256i at16 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 16));
-    first = _mm256_blend_epi32(at0, at8, 0xF0);
-    second = _mm256_blend_epi32(at8, at16, 0xF0);
-}
-
 // Each pixel's offset as two saturating byte steps, up by pos and down by
 // neg (one of them 0), which is exactly the clamp of byte + offset; the
 // table holds pos | neg << 8 by green, read with gathers. Pure red takes no
@@ -236,7 +223,7 @@ __attribute__((target("avx2"))) int OffsetsByGreenRowAvx2(BYTE* p, int width, in
 #undef QN_STEP_OF
     for (; x + 16 <= width; x += 16, p += 48) {
         __m256i first, second;
-        LoadPixelLanes(p, first, second);
+        qnipl::loadPixelLanes(p, first, second);
         const __m256i wordsA = _mm256_shuffle_epi8(first, wordsFirst);
         const __m256i wordsB = _mm256_shuffle_epi8(second, wordsSecond);
         __m256i eA = _mm256_i32gather_epi32(steps, _mm256_and_si256(_mm256_srli_epi32(wordsA, 8), low), 4);
@@ -251,12 +238,7 @@ __attribute__((target("avx2"))) int OffsetsByGreenRowAvx2(BYTE* p, int width, in
                                                   _mm256_shuffle_epi8(packed, downFirst));
         const __m256i outSecond = _mm256_subs_epu8(_mm256_adds_epu8(second, _mm256_shuffle_epi8(packed, upSecond)),
                                                    _mm256_shuffle_epi8(packed, downSecond));
-        // Bytes 0-15 of each lane's 24 from `first`, 16-23 from the high
-        // half of `second`.
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(p), _mm256_castsi256_si128(outFirst));
-        _mm_storeh_pd(reinterpret_cast<double*>(p + 16), _mm_castsi128_pd(_mm256_castsi256_si128(outSecond)));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 24), _mm256_extracti128_si256(outFirst, 1));
-        _mm_storeh_pd(reinterpret_cast<double*>(p + 40), _mm_castsi128_pd(_mm256_extracti128_si256(outSecond, 1)));
+        qnipl::storePixelLanes(p, outFirst, outSecond);
     }
     return x;
 }
@@ -434,21 +416,17 @@ __attribute__((target("avx2"))) int GreyRowAvx2(BYTE* p, int width, int bpp)
         const __m256i rFirst = QN_GREY_PAIRS(2, -1, false), rSecond = QN_GREY_PAIRS(2, -1, true);
         const __m256i bgFactors = _mm256_set1_epi16(static_cast<short>(59 << 8 | 11));
         const __m256i rFactors = _mm256_set1_epi16(30);
-        const __m256i spreadLow = QN_GREY_SPREAD(0), spreadHigh = QN_GREY_SPREAD(16);
+        const __m256i spreadFirst = QN_GREY_SPREAD(0), spreadSecond = QN_GREY_SPREAD(8);
         for (; x + 16 <= width; x += 16, p += 48) {
             __m256i first, second;
-            LoadPixelLanes(p, first, second);
+            qnipl::loadPixelLanes(p, first, second);
             const __m256i bg = _mm256_or_si256(_mm256_shuffle_epi8(first, bgFirst), _mm256_shuffle_epi8(second, bgSecond));
             const __m256i r = _mm256_or_si256(_mm256_shuffle_epi8(first, rFirst), _mm256_shuffle_epi8(second, rSecond));
             const __m256i sum = _mm256_add_epi16(_mm256_maddubs_epi16(bg, bgFactors), _mm256_maddubs_epi16(r, rFactors));
             const __m256i grey = _mm256_srli_epi16(_mm256_mulhi_epu16(sum, divide), 6);
             const __m256i bytes = _mm256_packus_epi16(grey, grey);
-            const __m256i low = _mm256_shuffle_epi8(bytes, spreadLow);
-            const __m256i high = _mm256_shuffle_epi8(bytes, spreadHigh);
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(p), _mm256_castsi256_si128(low));
-            _mm_storel_epi64(reinterpret_cast<__m128i*>(p + 16), _mm256_castsi256_si128(high));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 24), _mm256_extracti128_si256(low, 1));
-            _mm_storel_epi64(reinterpret_cast<__m128i*>(p + 40), _mm256_extracti128_si256(high, 1));
+            qnipl::storePixelLanes(p, _mm256_shuffle_epi8(bytes, spreadFirst),
+                                   _mm256_shuffle_epi8(bytes, spreadSecond));
         }
         return x;
     }

@@ -1,6 +1,7 @@
 #include "internal.h"
 
 #include "qnipl/operations.h"
+#include "qnipl/pixel_lanes.h"
 
 #include <opencv2/core/hal/hal.hpp>
 #include <opencv2/imgproc.hpp>
@@ -255,21 +256,15 @@ __attribute__((target("avx2"))) void twistInterleavedAvx2(const unsigned char* s
     const __m256i spreadFirst[3] = {QN_SPREAD(0, false), QN_SPREAD(1, false), QN_SPREAD(2, false)};
     const __m256i spreadSecond[3] = {QN_SPREAD(0, true), QN_SPREAD(1, true), QN_SPREAD(2, true)};
     const __m256i gatherLow[2] = {QN_GATHER(0, false), QN_GATHER(0, true)};
-    const __m256i gatherHigh[2] = {QN_GATHER(16, false), QN_GATHER(16, true)};
+    const __m256i gatherHigh[2] = {QN_GATHER(8, false), QN_GATHER(8, true)};
     const __m256i pairsFirst[2] = {QN_PAIR(0, 1, false), QN_PAIR(2, -1, false)};
     const __m256i pairsSecond[2] = {QN_PAIR(0, 1, true), QN_PAIR(2, -1, true)};
     int x = 0;
     for (; x + 16 <= width; x += 16, s += 48, d += 48) {
         // Every byte of the 16 pixels is read before any is written, so the
         // destination may be the source.
-        // Three overlapping loads give each 128-bit lane its pixels'
-        // first 16 bytes and the 16 bytes 8 further on; blends cost no
-        // shuffle.
-        const __m256i at0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s));
-        const __m256i at8 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + 8));
-        const __m256i at16 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + 16));
-        const __m256i first = _mm256_blend_epi32(at0, at8, 0xF0);
-        const __m256i second = _mm256_blend_epi32(at8, at16, 0xF0);
+        __m256i first, second;
+        qnipl::loadPixelLanes(s, first, second);
         __m256i out[3];
         if (Sums16) {
             __m256i c[3];
@@ -303,10 +298,7 @@ __attribute__((target("avx2"))) void twistInterleavedAvx2(const unsigned char* s
                                             _mm256_shuffle_epi8(channel2, gatherLow[1]));
         const __m256i high = _mm256_or_si256(_mm256_shuffle_epi8(channels01, gatherHigh[0]),
                                              _mm256_shuffle_epi8(channel2, gatherHigh[1]));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm256_castsi256_si128(low));
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(d + 16), _mm256_castsi256_si128(high));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 24), _mm256_extracti128_si256(low, 1));
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(d + 40), _mm256_extracti128_si256(high, 1));
+        qnipl::storePixelLanes(d, low, high);
     }
     for (; x < width; ++x, s += 3, d += 3) {
         const int a = s[0], b = s[1], cc = s[2];

@@ -1,0 +1,38 @@
+// Loading and storing rows of three-byte pixels for 256-bit kernels that
+// work 16 pixels (48 bytes) a step, 8 in each 128-bit lane. Not part of
+// qnipl.h: for the layer's own kernels and the framework's pixel rows.
+//
+// Pixel i of a lane (0-7) owns bytes 3i..3i+2 of the lane's 24; a 16-byte
+// register lane cannot hold all of them, so a step keeps two views: `first`
+// with the lane's bytes 0-15 (pixels 0-3 whole) and `second` with bytes
+// 8-23 (pixels 4-7 whole). Byte shuffles within lanes then reach every
+// channel without crossing lanes.
+#pragma once
+
+#include <immintrin.h>
+
+namespace qnipl {
+
+// Three overlapping loads and two blends give the two views; blends cost
+// no shuffle.
+__attribute__((target("avx2"))) inline void loadPixelLanes(const unsigned char* p, __m256i& first, __m256i& second)
+{
+    const __m256i at0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    const __m256i at8 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 8));
+    const __m256i at16 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 16));
+    first = _mm256_blend_epi32(at0, at8, 0xF0);
+    second = _mm256_blend_epi32(at8, at16, 0xF0);
+}
+
+// The way back: each lane's bytes 0-15 from `first`, 8-23 from `second`
+// (bytes 8-15 are written twice and must agree). Four 16-byte stores and
+// no shuffle: the high lanes go out by extracting straight to memory.
+__attribute__((target("avx2"))) inline void storePixelLanes(unsigned char* p, __m256i first, __m256i second)
+{
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p), _mm256_castsi256_si128(first));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 8), _mm256_castsi256_si128(second));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 24), _mm256_extracti128_si256(first, 1));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 32), _mm256_extracti128_si256(second, 1));
+}
+
+} // namespace qnipl
