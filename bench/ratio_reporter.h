@@ -8,6 +8,8 @@
 //   what the target is, so a reader sees at once whether the run met it. A
 //   ratio whose benchmarks did not both run (filtered out, or skipped)
 //   prints nothing.
+// - Time and CpuTime give a run's mean times by run name, for ratios a
+//   program prints itself.
 // - PrintRatios pairs by run name: a run named "<op>/ours..." with the run
 //   of the same name where "/ours" reads "/peer", and prints ours / peer of
 //   their mean real times in the order the runs finished (above 1: ours is
@@ -56,6 +58,7 @@ public:
             const std::string name = run.benchmark_name();
             if (m_times.emplace(name, run.GetAdjustedRealTime()).second)
                 m_order.push_back(name);
+            m_cpuTimes.emplace(name, run.GetAdjustedCPUTime());
             m_functionTimes[run.run_name.function_name] = run.GetAdjustedRealTime();
         }
     }
@@ -65,6 +68,13 @@ public:
     {
         const auto it = m_times.find(name);
         return it == m_times.end() ? 0 : it->second;
+    }
+
+    // Mean CPU time of the run, in the run's time unit; 0 when absent.
+    double CpuTime(const std::string& name) const
+    {
+        const auto it = m_cpuTimes.find(name);
+        return it == m_cpuTimes.end() ? 0 : it->second;
     }
 
     // Mean real time of the run registered under this name (without the
@@ -136,6 +146,7 @@ private:
     std::vector<Ratio> m_ratios;
     std::map<std::string, std::map<std::string, double>> m_values;
     std::map<std::string, double> m_times;
+    std::map<std::string, double> m_cpuTimes;
     std::map<std::string, double> m_functionTimes;
     std::vector<std::string> m_order;
 };

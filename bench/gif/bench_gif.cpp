@@ -7,6 +7,7 @@
 // The ratios of the CPU times are printed at the end: the machine is shared,
 // and all three are single-threaded.
 #include "Gif89Reader.h"
+#include "ratio_reporter.h"
 
 #include <benchmark/benchmark.h>
 #include <gif_lib.h>
@@ -148,18 +149,6 @@ BENCHMARK(Qn_GetNextDib)->Unit(benchmark::kMillisecond);
 BENCHMARK(Giflib_DGifSlurp)->Unit(benchmark::kMillisecond);
 BENCHMARK(Giflib_SlurpCompose)->Unit(benchmark::kMillisecond);
 
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& r : runs)
-            if (r.run_type == Run::RT_Iteration && !r.error_occurred)
-                times[r.benchmark_name()] = r.GetAdjustedCPUTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> times;
-};
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -174,14 +163,13 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "bench_gif: cannot write %s\n", g_file.c_str());
         return 1;
     }
-    RatioReporter reporter;
+    QnRatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    const auto ours = reporter.times.find("Qn_GetNextDib");
+    const double ours = reporter.CpuTime("Qn_GetNextDib");
     for (const char* peer : {"Giflib_DGifSlurp", "Giflib_SlurpCompose"}) {
-        const auto p = reporter.times.find(peer);
-        if (ours != reporter.times.end() && p != reporter.times.end() && ours->second > 0)
-            std::printf("%s / Qn_GetNextDib CPU time: %.2f (above 1: ours is faster)\n", peer,
-                        p->second / ours->second);
+        const double theirs = reporter.CpuTime(peer);
+        if (ours > 0 && theirs > 0)
+            std::printf("%s / Qn_GetNextDib CPU time: %.2f (above 1: ours is faster)\n", peer, theirs / ours);
     }
     std::filesystem::remove_all(dir);
     benchmark::Shutdown();

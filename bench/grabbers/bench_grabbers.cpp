@@ -4,6 +4,7 @@
 // (INTER_NEAREST). At the end the run prints the grabber's time over
 // OpenCV's (below 1 is faster).
 #include "QnImageFileGraber.h"
+#include "ratio_reporter.h"
 
 #include <benchmark/benchmark.h>
 #include <opencv2/core.hpp>
@@ -86,18 +87,6 @@ void OpenCvGrab(benchmark::State& state)
 BENCHMARK(FileGrabber)->Unit(benchmark::kMillisecond);
 BENCHMARK(OpenCvGrab)->Unit(benchmark::kMillisecond);
 
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& r : runs)
-            if (r.run_type == Run::RT_Iteration && !r.error_occurred)
-                times[r.benchmark_name()] = r.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> times;
-};
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -112,12 +101,11 @@ int main(int argc, char** argv)
         if (!cv::imwrite(g_files.back(), MakeFrame(i), {cv::IMWRITE_JPEG_QUALITY, 90}))
             return 1;
     }
-    RatioReporter reporter;
+    QnRatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    const auto ours = reporter.times.find("FileGrabber");
-    const auto peer = reporter.times.find("OpenCvGrab");
-    if (ours != reporter.times.end() && peer != reporter.times.end() && peer->second > 0)
-        std::printf("file grabber / OpenCV time per frame (load, crop, resize): %.2f\n", ours->second / peer->second);
+    const double ours = reporter.Time("FileGrabber"), peer = reporter.Time("OpenCvGrab");
+    if (ours > 0 && peer > 0)
+        std::printf("file grabber / OpenCV time per frame (load, crop, resize): %.2f\n", ours / peer);
     std::filesystem::remove_all(dir);
     benchmark::Shutdown();
     return 0;

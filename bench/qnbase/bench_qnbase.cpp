@@ -4,6 +4,7 @@
 // by OpenCV. At the end the run prints qnbase's time over OpenCV's for each
 // file (below 1 is faster).
 #include "qnbase.h"
+#include "ratio_reporter.h"
 
 #include <benchmark/benchmark.h>
 #include <opencv2/core.hpp>
@@ -81,19 +82,6 @@ QN_LOAD_PAIR(bmp24_1920x1080);
 QN_LOAD_PAIR(bmp32_1920x1080);
 QN_LOAD_PAIR(jpeg_1920x1080);
 
-// Keeps each run's time per iteration so the ratios can be printed at the end.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& r : runs)
-            if (r.run_type == Run::RT_Iteration && !r.error_occurred)
-                times[r.benchmark_name()] = r.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> times;
-};
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -122,13 +110,13 @@ int main(int argc, char** argv)
         g_files["jpeg_" + size] = jpeg;
     }
 
-    RatioReporter reporter;
+    QnRatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     for (const char* file : kFiles) {
-        const auto ours = reporter.times.find(std::string("QnbaseLoad/") + file);
-        const auto peer = reporter.times.find(std::string("OpenCvImread/") + file);
-        if (ours != reporter.times.end() && peer != reporter.times.end() && peer->second > 0)
-            std::printf("qnbase / OpenCV load time, %s: %.2f\n", file, ours->second / peer->second);
+        const double ours = reporter.Time(std::string("QnbaseLoad/") + file);
+        const double peer = reporter.Time(std::string("OpenCvImread/") + file);
+        if (ours > 0 && peer > 0)
+            std::printf("qnbase / OpenCV load time, %s: %.2f\n", file, ours / peer);
     }
     std::filesystem::remove_all(dir);
     benchmark::Shutdown();
