@@ -20,14 +20,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::vector<std::string> Strings(const CStringArray& a)
-{
-    std::vector<std::string> out;
-    for (INT_PTR i = 0; i < a.GetSize(); ++i)
-        out.push_back((LPCTSTR)a[i]);
-    return out;
-}
-
 std::vector<std::string> Loaded(CQnCadProcessorRoster& roster)
 {
     CStringArray names;

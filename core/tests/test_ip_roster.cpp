@@ -24,14 +24,6 @@ using testing::internal::GetCapturedStdout;
 
 namespace {
 
-std::vector<std::string> Strings(const CStringArray& a)
-{
-    std::vector<std::string> out;
-    for (INT_PTR i = 0; i < a.GetSize(); ++i)
-        out.push_back((LPCTSTR)a[i]);
-    return out;
-}
-
 std::vector<std::string> Loaded(CQnImageProcessorRoster& roster)
 {
     CStringArray names;

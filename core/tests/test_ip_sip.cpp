@@ -27,14 +27,6 @@ namespace {
 int RunA(CDibImage*, CStdioEdit*) { return 5; }
 int InitA() { return 1; }
 
-std::vector<std::string> Strings(const CStringArray& a)
-{
-    std::vector<std::string> out;
-    for (INT_PTR i = 0; i < a.GetSize(); ++i)
-        out.push_back((LPCTSTR)a[i]);
-    return out;
-}
-
 std::string Lib(const char* name) { return IpTestPluginPath(name); }
 
 class SIp : public testing::Test {

@@ -14,6 +14,14 @@ std::filesystem::path PrivateTempPath(const std::string& name)
     return std::filesystem::path(testing::TempDir()) / (name + "-" + std::to_string(::getpid()));
 }
 
+std::vector<std::string> Strings(const CStringArray& a)
+{
+    std::vector<std::string> out;
+    for (INT_PTR i = 0; i < a.GetSize(); ++i)
+        out.push_back((LPCTSTR)a[i]);
+    return out;
+}
+
 bool PumpUntil(const std::function<bool()>& cond, int timeoutMs)
 {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);

@@ -19,6 +19,9 @@
 // one test's clean-up delete another's files mid-run.
 std::filesystem::path PrivateTempPath(const std::string& name);
 
+// The strings of a CString array, for comparing with expected lists.
+std::vector<std::string> Strings(const CStringArray& a);
+
 // Lets the GUI thread run (posted messages, boxes asked by workers) until
 // cond() holds; false after the time-out.
 bool PumpUntil(const std::function<bool()>& cond, int timeoutMs = 20000);

@@ -5,6 +5,7 @@
 #include "QnCadProcessorDll.h"
 #include "math_test_support.h"
 #include "memory_canvas.h"
+#include "support/core_test_support.h"
 #include "support/node_test_support.h"
 #include "AutoFont.h"
 
@@ -53,14 +54,6 @@ protected:
     QnCadNewClassFn newClass = nullptr;
     std::vector<std::unique_ptr<CQnCadProcessor>> nodes;
 };
-
-std::vector<std::string> Strings(const CStringArray& a)
-{
-    std::vector<std::string> v;
-    for (int i = 0; i < a.GetSize(); ++i)
-        v.push_back((LPCTSTR)a[i]);
-    return v;
-}
 
 TEST_F(MathPlugin, ExportsNameTheLibraryAndItsKeysInTreeOrder)
 {
