@@ -17,15 +17,13 @@
 // A load must end without a crash, a hang or a leak whatever the bytes.
 #include "QnCadPipeline.h"
 #include "QnCadProcessorRoster.h"
+#include "plugin_host.h"
 #include "qnmfcgui.h"
 
-#include <dirent.h>
-#include <dlfcn.h>
 #include <unistd.h>
 
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -33,13 +31,6 @@
 namespace {
 
 CQnCadProcessorRoster* g_roster = nullptr;
-std::string g_dir;
-
-bool Under(LPCSTR path, const char* folder)
-{
-    const std::string dir = std::string(folder) + "/";
-    return std::strncmp(path, dir.c_str(), dir.size()) == 0 && std::strstr(path, "/../") == nullptr;
-}
 
 // The node plug-ins of this build ('|'-separated paths).
 std::vector<std::string> NodePlugIns()
@@ -54,7 +45,7 @@ std::vector<std::string> NodePlugIns()
 
 BOOL OnlyTestPlugIns(LPCSTR path)
 {
-    if (Under(path, QN_CAD_TEST_PLUGIN_DIR) || Under(path, QN_IP_TEST_PLUGIN_DIR))
+    if (fuzzhost::Under(path, QN_CAD_TEST_PLUGIN_DIR) || fuzzhost::Under(path, QN_IP_TEST_PLUGIN_DIR))
         return TRUE;
     static const std::vector<std::string> nodePlugIns = NodePlugIns();
     for (const std::string& p : nodePlugIns)
@@ -63,37 +54,15 @@ BOOL OnlyTestPlugIns(LPCSTR path)
     return FALSE;
 }
 
-// Chain nodes load and free the image-processing test plug-ins on every
-// input, and the fuzzer keeps reading the coverage counters of every module
-// it has seen: an unmapped plug-in would fault it. One reference held for
-// the process keeps each one mapped.
-void KeepMapped(const char* folder)
-{
-    if (DIR* dir = opendir(folder)) {
-        while (const dirent* entry = readdir(dir)) {
-            const std::string name = entry->d_name;
-            if (name.size() > 3 && name.compare(name.size() - 3, 3, ".so") == 0)
-                dlopen((std::string(folder) + "/" + name).c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
-        }
-        closedir(dir);
-    }
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
-    KeepMapped(QN_IP_TEST_PLUGIN_DIR);
+    // Chain nodes load and free the image-processing test plug-ins on every
+    // input.
+    fuzzhost::KeepPlugInsMapped(QN_IP_TEST_PLUGIN_DIR);
     QnSetModuleLoadFilter(&OnlyTestPlugIns);
-    char dir[] = "/tmp/fuzz_cad_pipeline_XXXXXX";
-    if (mkdtemp(dir) == nullptr)
-        abort();
-    g_dir = dir;
-    setenv("QN_WINDOWS_DIR", dir, 1);
-    atexit([] {
-        unlink((g_dir + "/QnPipelineState.ini").c_str());
-        rmdir(g_dir.c_str());
-    });
+    setenv("QN_WINDOWS_DIR", fuzzhost::ScratchFolder("fuzz_cad_pipeline_", {"QnPipelineState.ini"}).c_str(), 1);
     // A chain node's scan shows a progress window.
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     if (!QnGuiInit(*argc, *argv))
@@ -127,10 +96,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         pipeline.SaveSelf(ar);
         ar.Close();
     }
-    // Destroyed windows (a morphology node's slider, a scan's progress
-    // monitor) hand their widgets to deferred deletes, which QnCAD's loop
-    // runs between two documents; without that each run would keep them.
-    MSG msg;
-    ::PeekMessage(&msg, nullptr, 0, 0, PM_NOREMOVE);
+    // A morphology node's slider and a scan's progress monitor leave
+    // deferred deletes, which QnCAD's loop runs between two documents.
+    fuzzhost::RunDeferredDeletes();
     return 0;
 }

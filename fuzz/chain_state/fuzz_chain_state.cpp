@@ -11,25 +11,17 @@
 // A load must end without a crash, a hang or a leak whatever the bytes.
 #include "QnPipelineControlDlg.h"
 #include "QnPipelineProcessor.h"
+#include "plugin_host.h"
 #include "qnmfcgui.h"
 
-#include <unistd.h>
-
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 
 namespace {
 
-BOOL OnlyTestPlugIns(LPCSTR path)
-{
-    const std::string dir = std::string(QN_IP_TEST_PLUGIN_DIR) + "/";
-    return std::strncmp(path, dir.c_str(), dir.size()) == 0 && std::strstr(path, "/../") == nullptr;
-}
+BOOL OnlyTestPlugIns(LPCSTR path) { return fuzzhost::Under(path, QN_IP_TEST_PLUGIN_DIR); }
 
-std::string g_dir;
 std::string g_in;
 std::string g_out;
 
@@ -42,17 +34,9 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     if (!QnGuiInit(*argc, *argv))
         abort();
-    char dir[] = "/tmp/fuzz_chain_state_XXXXXX";
-    if (mkdtemp(dir) == nullptr)
-        abort();
-    g_dir = dir;
-    g_in = g_dir + "/state.ini";
-    g_out = g_dir + "/saved.ini";
-    atexit([] {
-        unlink(g_in.c_str());
-        unlink(g_out.c_str());
-        rmdir(g_dir.c_str());
-    });
+    const std::string dir = fuzzhost::ScratchFolder("fuzz_chain_state_", {"state.ini", "saved.ini"});
+    g_in = dir + "/state.ini";
+    g_out = dir + "/saved.ini";
     return 0;
 }
 
@@ -60,11 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     // Boxes are answered without showing anything.
     CQnMessageBoxScript boxes;
-    FILE* f = fopen(g_in.c_str(), "wb");
-    if (f == nullptr)
-        abort();
-    fwrite(data, 1, size, f);
-    fclose(f);
+    fuzzhost::WriteInput(g_in, data, size);
     CQnPipelineProcessor chain;
     CQnPipelineControlDlg editor;
     editor.SetPipelineProcessorPtr(&chain);

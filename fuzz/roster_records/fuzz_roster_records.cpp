@@ -8,43 +8,20 @@
 #include "QnImageConsumerRoster.h"
 #include "QnImageFileGraber.h"
 #include "QnImageProducerRoster.h"
+#include "plugin_host.h"
 #include "qnmfcgui.h"
 
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
-#include <string>
-#include <vector>
 
-#include <dirent.h>
-#include <dlfcn.h>
 #include <unistd.h>
 
 namespace {
 
-// Only a file directly in the current folder (the plug-in folder).
-BOOL OnlyTestPlugIns(LPCSTR path)
+template <class Record> void LoadAndSave(Record& record, const uint8_t* data, size_t size)
 {
-    return std::strncmp(path, "./", 2) == 0 && std::strchr(path + 2, '/') == nullptr &&
-           std::strcmp(path + 2, "..") != 0 && std::strcmp(path + 2, ".") != 0;
-}
-
-template <class Record>
-void LoadAndSave(Record& record, const uint8_t* data, size_t size)
-{
-    std::vector<BYTE> bytes(data, data + size);
-    bytes.push_back(0);
-    CMemFile in(bytes.data(), static_cast<UINT>(size));
-    try {
-        CArchive ar(&in, CArchive::load);
-        record.LoadConfig(ar);
-    } catch (CException* e) {
-        e->Delete();
-    }
-    CMemFile out;
-    CArchive ar(&out, CArchive::store);
-    record.SaveConfig(ar);
-    ar.Close();
+    fuzzhost::LoadAndSaveRecord(
+        data, size, [&](CArchive& ar) { record.LoadConfig(ar); }, [&](CArchive& ar) { record.SaveConfig(ar); });
 }
 
 } // namespace
@@ -53,19 +30,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     if (chdir(QN_CAD_TEST_PLUGIN_DIR) != 0)
         abort();
-    // The rosters load and free the plug-ins on every input, and the fuzzer
-    // keeps reading the coverage counters of every module it has seen: an
-    // unmapped plug-in would fault it. One reference held for the process
-    // keeps each plug-in mapped (a text file named .so simply fails here).
-    if (DIR* dir = opendir(".")) {
-        while (const dirent* entry = readdir(dir)) {
-            const std::string name = entry->d_name;
-            if (name.size() > 3 && name.compare(name.size() - 3, 3, ".so") == 0)
-                dlopen(("./" + name).c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
-        }
-        closedir(dir);
-    }
-    QnSetModuleLoadFilter(&OnlyTestPlugIns);
+    fuzzhost::KeepPlugInsMapped(".");
+    // Only a file directly in the current folder (the plug-in folder).
+    QnSetModuleLoadFilter(&fuzzhost::OnlyFilesHere);
     return 0;
 }
 

@@ -5,6 +5,7 @@
 // every path outside the test plug-in folder, so a fuzzed path never loads a
 // real library. No crash, hang or leak, whatever the bytes.
 #include "QnIpDllManager.h"
+#include "plugin_host.h"
 #include "qnmfcgui.h"
 
 #include <unistd.h>
@@ -18,11 +19,7 @@
 
 namespace {
 
-BOOL OnlyTestPlugIns(LPCSTR path)
-{
-    const std::string dir = std::string(QN_IP_TEST_PLUGIN_DIR) + "/";
-    return std::strncmp(path, dir.c_str(), dir.size()) == 0 && std::strstr(path, "/../") == nullptr;
-}
+BOOL OnlyTestPlugIns(LPCSTR path) { return fuzzhost::Under(path, QN_IP_TEST_PLUGIN_DIR); }
 
 std::string g_listPath;
 
@@ -46,11 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // Boxes are answered without showing anything.
     CQnMessageBoxScript boxes;
     {
-        FILE* f = fopen(g_listPath.c_str(), "wb");
-        if (f == NULL)
-            abort();
-        fwrite(data, 1, size, f);
-        fclose(f);
+        fuzzhost::WriteInput(g_listPath, data, size);
         CQnIpDllManager manager;
         manager.Load(const_cast<char*>(g_listPath.c_str()));
         FILE* out = tmpfile();
@@ -66,20 +59,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         }
     }
     {
-        std::vector<BYTE> bytes(data, data + size);
-        bytes.push_back(0);
-        CMemFile in(bytes.data(), static_cast<UINT>(size));
         CQnIpDllManager manager;
-        try {
-            CArchive ar(&in, CArchive::load);
-            manager.Load(ar);
-        } catch (CException* e) {
-            e->Delete();
-        }
-        CMemFile out;
-        CArchive ar(&out, CArchive::store);
-        manager.Save(ar);
-        ar.Close();
+        fuzzhost::LoadAndSaveRecord(
+            data, size, [&](CArchive& ar) { manager.Load(ar); }, [&](CArchive& ar) { manager.Save(ar); });
     }
     return 0;
 }
