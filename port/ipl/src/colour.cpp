@@ -381,8 +381,10 @@ constexpr Table interleave(int firstByte, bool fromPairs)
 
 // GCC 12's AVX-512 headers start some intrinsics from a deliberately
 // undefined register and then warn about it.
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 template <bool Sums16>
 __attribute__((target("avx512f,avx512bw,avx512vbmi,avx2"))) void twistInterleavedAvx512(const unsigned char* s,
                                                                                           unsigned char* d, int width,
@@ -465,7 +467,9 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi,avx2"))) void twistInterleave
     if (x < width)
         twistInterleavedAvx2<Sums16>(s, d, width - x, m, shift, offset);
 }
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic pop
+#endif
 
 } // namespace
 
