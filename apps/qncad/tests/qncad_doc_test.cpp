@@ -1,4 +1,5 @@
 #include "QnCadDoc.h"
+#include "support/record_bytes.h"
 
 #include <gtest/gtest.h>
 
@@ -11,30 +12,14 @@
 
 namespace {
 
-using Bytes = std::vector<BYTE>;
-
 Bytes Store(CQnCadDoc& doc)
 {
-    CMemFile file;
-    {
-        CArchive ar(&file, CArchive::store);
-        doc.Serialize(ar);
-        ar.Close();
-    }
-    const DWORD length = file.GetLength();
-    BYTE* data = file.Detach();
-    Bytes bytes(data, data + length);
-    free(data);
-    return bytes;
+    return ArchiveBytes([&](CArchive& ar) { doc.Serialize(ar); });
 }
 
 void Load(CQnCadDoc& doc, const Bytes& bytes)
 {
-    Bytes copy(bytes);
-    copy.push_back(0);
-    CMemFile file(copy.data(), static_cast<UINT>(bytes.size()));
-    CArchive ar(&file, CArchive::load);
-    doc.Serialize(ar);
+    LoadBytes(bytes, [&](CArchive& ar) { doc.Serialize(ar); });
 }
 
 Bytes ReadFile(const std::string& path)
