@@ -1,54 +1,11 @@
 #include "gif_tools.h"
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <sstream>
 
-extern char** environ;
-
 namespace giftest {
-
-bool Run(const std::vector<std::string>& argv, Bytes* out)
-{
-    if (argv.empty() || argv[0].empty())
-        return false;
-    int fds[2];
-    if (::pipe(fds) != 0)
-        return false;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addclose(&actions, fds[0]);
-    posix_spawn_file_actions_addclose(&actions, fds[1]);
-    std::vector<char*> args;
-    for (const std::string& a : argv)
-        args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    pid_t pid = 0;
-    const int rc = posix_spawn(&pid, argv[0].c_str(), &actions, nullptr, args.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(fds[1]);
-    Bytes data;
-    std::uint8_t buf[65536];
-    ssize_t n;
-    while (rc == 0 && (n = ::read(fds[0], buf, sizeof buf)) > 0)
-        data.insert(data.end(), buf, buf + n);
-    ::close(fds[0]);
-    if (rc != 0)
-        return false;
-    int status = 0;
-    if (::waitpid(pid, &status, 0) != pid)
-        return false;
-    if (out)
-        *out = std::move(data);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
 
 namespace {
 

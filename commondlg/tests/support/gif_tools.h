@@ -2,6 +2,7 @@
 // and giflib tools make and decode GIFs independently of our decoder.
 #pragma once
 
+#include "imagemagick.h"
 #include "qnbase/dib.h"
 
 #include <cstdint>
@@ -20,7 +21,7 @@ const std::string& GiftextTool();
 
 // Runs the program argv[0] (no shell) and keeps its standard output; true
 // when it exits with status 0.
-bool Run(const std::vector<std::string>& argv, Bytes* out = nullptr);
+using qntest::Run;
 bool Convert(const std::vector<std::string>& args);
 
 // ImageMagick's frame `index` of `file` flattened onto white as 8-bit RGB,
