@@ -12,6 +12,7 @@
 #include "support/dialog_driver.h"
 #include "support/node_test_support.h"
 #include "support/plugin_graph.h"
+#include "support/random_frames.h"
 
 #include <gtest/gtest.h>
 
@@ -42,28 +43,6 @@ Bytes HexBytes(const char* text)
         p += 2;
     }
     return b;
-}
-
-CDib* RandomFrame(int w, int h, unsigned seed)
-{
-    std::mt19937 random(seed);
-    CDib* frame = new CDib;
-    frame->Create24Bits(w, h);
-    CDibImage image(frame);
-    for (int i = 0; i < w * h; ++i)
-        image.SetPixel(i, random() & 0xFFFFFF);
-    return frame;
-}
-
-bool SamePixels(CDib* a, CDib* b)
-{
-    CDibImage ia(a), ib(b);
-    if (ia.Width() != ib.Width() || ia.Height() != ib.Height())
-        return false;
-    for (int i = 0; i < ia.GetPixelCount(); ++i)
-        if (ia.GetPixel(i) != ib.GetPixel(i))
-            return false;
-    return true;
 }
 
 // The frame handed to the node leaves it changed exactly as the given

@@ -10,6 +10,7 @@
 #include "support/dialog_driver.h"
 #include "support/node_test_support.h"
 #include "support/plugin_graph.h"
+#include "support/random_frames.h"
 
 #include <gtest/gtest.h>
 #include <opencv2/core.hpp>
@@ -25,17 +26,6 @@
 #include <string>
 
 namespace {
-
-CDib* RandomFrame(int w, int h, unsigned seed)
-{
-    std::mt19937 random(seed);
-    CDib* frame = new CDib;
-    frame->Create24Bits(w, h);
-    CDibImage image(frame);
-    for (int i = 0; i < w * h; ++i)
-        image.SetPixel(i, random() & 0xFFFFFF);
-    return frame;
-}
 
 // A picture ImageMagick makes from source (a fixed text of the test, such
 // as "rose:" or "-seed 3 -size 96x24 plasma:"), as a 24-bit frame; NULL

@@ -11,17 +11,6 @@
 #include <random>
 #include <unistd.h>
 
-CDib* RandomFrame(int width, int height, unsigned seed)
-{
-    std::mt19937 random(seed);
-    CDib* frame = new CDib;
-    frame->Create24Bits(width, height);
-    CDibImage image(frame);
-    for (int i = 0; i < image.GetPixelCount(); ++i)
-        image.SetPixel(i, random() & 0xFFFFFFu);
-    return frame;
-}
-
 CDib* MagickFrame(const std::string& source)
 {
     if (access("/usr/bin/convert", X_OK) != 0)

@@ -3,13 +3,12 @@
 #pragma once
 
 #include "qnbase.h"
+#include "support/random_frames.h"
 
 #include <opencv2/core.hpp>
 
 #include <string>
 
-// Width x height 24-bit frame of random pixels from a fixed seed.
-CDib* RandomFrame(int width, int height, unsigned seed);
 // A picture ImageMagick makes from `source` (for example "rose:" or
 // "-seed 3 -size 160x120 plasma:"), as a 24-bit frame; NULL when
 // ImageMagick is missing or fails.

@@ -8,6 +8,7 @@
 #include "support/core_test_support.h"
 #include "support/node_test_support.h"
 #include "support/plugin_graph.h"
+#include "support/random_frames.h"
 #include "support/step_window.h"
 #include "qnmfcgui/shownwindows.h"
 
@@ -19,28 +20,6 @@
 #include <string>
 
 namespace {
-
-CDib* RandomFrame(int w, int h, unsigned seed)
-{
-    std::mt19937 random(seed);
-    CDib* frame = new CDib;
-    frame->Create24Bits(w, h);
-    CDibImage image(frame);
-    for (int i = 0; i < w * h; ++i)
-        image.SetPixel(i, random() & 0xFFFFFF);
-    return frame;
-}
-
-bool SamePixels(CDib* a, CDib* b)
-{
-    CDibImage ia(a), ib(b);
-    if (ia.Width() != ib.Width() || ia.Height() != ib.Height())
-        return false;
-    for (int i = 0; i < ia.GetPixelCount(); ++i)
-        if (ia.GetPixel(i) != ib.GetPixel(i))
-            return false;
-    return true;
-}
 
 TEST(MorphPlugin, ExportsAndKeys)
 {

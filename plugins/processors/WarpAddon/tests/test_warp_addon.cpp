@@ -6,6 +6,7 @@
 #include "SliderController.h"
 #include "qnbase.h"
 #include "qnipl.h"
+#include "support/random_frames.h"
 
 #include <gtest/gtest.h>
 
@@ -42,17 +43,6 @@ protected:
     static inline int firstAngle = -1;
 };
 void* WarpAddon::handle = nullptr;
-
-CDib* RandomFrame(int w, int h, unsigned seed)
-{
-    std::mt19937 random(seed);
-    CDib* frame = new CDib;
-    frame->Create24Bits(w, h);
-    CDibImage image(frame);
-    for (int i = 0; i < w * h; ++i)
-        image.SetPixel(i, random() & 0xFFFFFF);
-    return frame;
-}
 
 std::vector<DWORD> PixelsOf(CDib* f)
 {
