@@ -22,7 +22,10 @@ bool SaneDevice::Open(const std::string& name, std::string& error)
 {
     Close();
     SANE_Handle h = nullptr;
-    const SANE_Status st = sane_open(name.c_str(), &h);
+    const SANE_Status st = [&] {
+        SaneAllocations sane;
+        return sane_open(name.c_str(), &h);
+    }();
     if (st != SANE_STATUS_GOOD) {
         error = sane_strstatus(st);
         return false;
@@ -34,8 +37,10 @@ bool SaneDevice::Open(const std::string& name, std::string& error)
 
 void SaneDevice::Close()
 {
-    if (handle_)
+    if (handle_) {
+        SaneAllocations sane;
         sane_close(handle_);
+    }
     handle_ = nullptr;
 }
 
@@ -187,6 +192,7 @@ std::vector<SaneDeviceInfo> ListDevices()
 {
     std::vector<SaneDeviceInfo> out;
     const SANE_Device** list = nullptr;
+    SaneAllocations sane;
     if (sane_get_devices(&list, SANE_FALSE) != SANE_STATUS_GOOD || !list)
         return out;
     for (const SANE_Device** d = list; *d; ++d)

@@ -10,7 +10,34 @@
 #include <string>
 #include <vector>
 
+#if defined(__SANITIZE_ADDRESS__)
+#define QN_TWAIN_LEAK_CHECKED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QN_TWAIN_LEAK_CHECKED 1
+#endif
+#endif
+#ifdef QN_TWAIN_LEAK_CHECKED
+#include <sanitizer/lsan_interface.h>
+#endif
+
 namespace qn::twain {
+
+// SANE and its backends keep strings from their start-up that their exit
+// never frees, in modules they unload again by the time the leak checker
+// reports, so the reports name no module a suppression could match. What
+// SANE allocates on this thread while one of these lives is SANE's own and
+// is left out of the leak check; everything else stays checked.
+struct SaneAllocations {
+#ifdef QN_TWAIN_LEAK_CHECKED
+    SaneAllocations() { __lsan_disable(); }
+    ~SaneAllocations() { __lsan_enable(); }
+#else
+    SaneAllocations() {}
+#endif
+    SaneAllocations(const SaneAllocations&) = delete;
+    SaneAllocations& operator=(const SaneAllocations&) = delete;
+};
 
 struct SaneSettings {
     std::string mode;     // "Gray", "Color", "Lineart", ...
