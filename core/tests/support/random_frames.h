@@ -9,8 +9,7 @@
 
 // A new w x h 24-bit frame of random pixels; the same seed gives the same
 // pixels. The caller owns it.
-inline CDib* RandomFrame(int w, int h, unsigned seed)
-{
+inline CDib* RandomFrame(int w, int h, unsigned seed) {
     std::mt19937 random(seed);
     CDib* frame = new CDib;
     frame->Create24Bits(w, h);
@@ -21,8 +20,7 @@ inline CDib* RandomFrame(int w, int h, unsigned seed)
 }
 
 // Same size and the same value in every pixel.
-inline bool SamePixels(CDib* a, CDib* b)
-{
+inline bool SamePixels(CDib* a, CDib* b) {
     CDibImage ia(a), ib(b);
     if (ia.Width() != ib.Width() || ia.Height() != ib.Height())
         return false;
