@@ -1,6 +1,12 @@
 #include "QnImageConsumerDll.h"
 
-#include <cstdio>
+#include "QnFactoryDll.h"
+
+namespace {
+
+const SQnFactoryDllTexts kTexts = {"CQnImageConsumerDll", "CQnImageConsumerDll", "CQnImageConsumer"};
+
+} // namespace
 
 CQnImageConsumerDll::CQnImageConsumerDll() : m_pConsumer(NULL) {}
 
@@ -14,34 +20,9 @@ CQnImageConsumerDll::~CQnImageConsumerDll()
 
 bool CQnImageConsumerDll::Load(char* path)
 {
-    delete m_pConsumer;
-    m_pConsumer = NULL;
-    CDll::Load(path);
-    if (!IsValid()) {
-        fprintf(stderr, "CQnImageConsumerDll::Load() ->invalid dll %s\n", path);
-        return false;
-    }
-    auto make = reinterpret_cast<QnNewImageConsumerFn>(GetFunction("NewImageConsumer"));
-    if (make == NULL) {
-        fprintf(stderr, "CQnImageConsumerDll::Load() ->%s is not CQnImageConsumerDll\n", path);
-        return false;
-    }
-    m_pConsumer = make();
-    if (m_pConsumer == NULL) {
-        fprintf(stderr, "CQnImageConsumerDll::Load() ->can't create CQnImageConsumer mem\n");
-        return false;
-    }
-    return true;
+    return QnLoadFactoryDll(*this, path, "NewImageConsumer", kTexts, m_pConsumer);
 }
 
 CQnImageConsumer* CQnImageConsumerDll::GetImageConsumer() { return m_pConsumer; }
 
-bool CQnImageConsumerDll::Unload()
-{
-    if (m_pConsumer == NULL)
-        return false;
-    delete m_pConsumer;
-    m_pConsumer = NULL;
-    CDll::Free();
-    return true;
-}
+bool CQnImageConsumerDll::Unload() { return QnUnloadFactoryDll(*this, m_pConsumer); }

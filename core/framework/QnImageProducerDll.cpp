@@ -1,6 +1,12 @@
 #include "QnImageProducerDll.h"
 
-#include <cstdio>
+#include "QnFactoryDll.h"
+
+namespace {
+
+const SQnFactoryDllTexts kTexts = {"CQnImageProducerDll", "CQnImagerDll", "CQnImageProducer"};
+
+} // namespace
 
 CQnImageProducerDll::CQnImageProducerDll() : m_pProducer(NULL) {}
 
@@ -14,34 +20,9 @@ CQnImageProducerDll::~CQnImageProducerDll()
 
 bool CQnImageProducerDll::Load(char* path)
 {
-    delete m_pProducer;
-    m_pProducer = NULL;
-    CDll::Load(path);
-    if (!IsValid()) {
-        fprintf(stderr, "CQnImageProducerDll::Load() ->invalid dll %s\n", path);
-        return false;
-    }
-    auto make = reinterpret_cast<QnNewImageProducerFn>(GetFunction("NewImageProducer"));
-    if (make == NULL) {
-        fprintf(stderr, "CQnImageProducerDll::Load() ->%s is not CQnImagerDll\n", path);
-        return false;
-    }
-    m_pProducer = make();
-    if (m_pProducer == NULL) {
-        fprintf(stderr, "CQnImageProducerDll::Load() ->can't create CQnImageProducer mem\n");
-        return false;
-    }
-    return true;
+    return QnLoadFactoryDll(*this, path, "NewImageProducer", kTexts, m_pProducer);
 }
 
 CQnImageProducer* CQnImageProducerDll::GetImageProducer() { return m_pProducer; }
 
-bool CQnImageProducerDll::Unload()
-{
-    if (m_pProducer == NULL)
-        return false;
-    delete m_pProducer;
-    m_pProducer = NULL;
-    CDll::Free();
-    return true;
-}
+bool CQnImageProducerDll::Unload() { return QnUnloadFactoryDll(*this, m_pProducer); }
