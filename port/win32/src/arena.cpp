@@ -9,6 +9,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -22,7 +23,7 @@ namespace {
 
 // Bumped whenever the arena layout changes, so old and new builds never
 // share a block.
-constexpr uint64_t kMagic = 0x514E57494E000006ull;
+constexpr uint64_t kMagic = 0x514E57494E000007ull;
 
 struct Local {
     Arena* a = nullptr;
@@ -360,11 +361,12 @@ Lock::Lock() : rec_(currentRec())
     rec_->inCritical.store(1);
     Arena* a = local().a;
     // Hold times are short: a brief spin saves the holder's wake-up call and
-    // our sleep.
-    int r = EBUSY;
-    for (int i = 0; i < 40 && r == EBUSY; ++i) {
-        r = pthread_mutex_trylock(&a->h.lock);
-        if (r == EBUSY) __builtin_ia32_pause();
+    // our sleep. It reads the lock word and tries only when it looks free,
+    // so spinners do not pull the line away from the holder.
+    int r = pthread_mutex_trylock(&a->h.lock);
+    for (int i = 0; i < 200 && r == EBUSY; ++i) {
+        __builtin_ia32_pause();
+        if (__atomic_load_n(&a->h.lock.__data.__lock, __ATOMIC_RELAXED) == 0) r = pthread_mutex_trylock(&a->h.lock);
     }
     if (r == EBUSY) r = pthread_mutex_lock(&a->h.lock);
     if (r == EOWNERDEAD) {
@@ -584,6 +586,28 @@ void pin(uint32_t idx)
     local().pinned.push_back(idx);
 }
 
+namespace {
+std::atomic<int> g_spinners{0};
+}  // namespace
+
+bool takeSpinSlot(ThreadRec* rec)
+{
+    static const int most = std::max(1, static_cast<int>(sysconf(_SC_NPROCESSORS_ONLN)) / 2);
+    int n = g_spinners.load(std::memory_order_relaxed);
+    while (n < most) {
+        if (g_spinners.compare_exchange_weak(n, n + 1, std::memory_order_relaxed)) {
+            rec->spinSlot.store(1, std::memory_order_relaxed);
+            return true;
+        }
+    }
+    return false;
+}
+
+void giveSpinSlot(ThreadRec* rec)
+{
+    if (rec->spinSlot.exchange(0, std::memory_order_relaxed)) g_spinners.fetch_sub(1, std::memory_order_relaxed);
+}
+
 void deferControl(ThreadRec* rec) { rec->inCritical.store(1); }
 
 void allowControl(ThreadRec* rec)
@@ -676,6 +700,7 @@ int controlSignal() { return SIGRTMIN + 7; }
     sigfillset(&all);
     pthread_sigmask(SIG_BLOCK, &all, nullptr);
     if (rec) {
+        giveSpinSlot(rec);
         rec->parked.store(1);
         futexWake(&rec->parked, INT_MAX, false);
     }

@@ -84,14 +84,18 @@ struct HandleSlot {
 };
 
 // A waiter's word: it spins while kSpinning, sleeps on the futex only after
-// moving it to kSleeping, so a grant wakes it with a system call only then.
+// moving it to a sleeping value, so a grant wakes it with a system call only
+// then. Only its own thread moves the word to and from a sleeping value; the
+// sleeping value tells a thread that wakes it early (a relay, see
+// signalObj) which kind of futex wake reaches it.
 constexpr uint32_t kSpinning = 0;
 constexpr uint32_t kGranted = 1;
-constexpr uint32_t kSleeping = 2;
+constexpr uint32_t kSleeping = 2;        // on a private futex
+constexpr uint32_t kSleepingShared = 3;  // on a shared one
 
 // One per thread that ever blocked; kept by its thread until it ends.
 struct Waiter {
-    std::atomic<uint32_t> word;  // kSpinning, kGranted or kSleeping
+    std::atomic<uint32_t> word;  // kSpinning, kGranted, kSleeping or kSleepingShared
     uint32_t result;
     uint32_t proc;
     pid_t tid;
@@ -106,6 +110,9 @@ struct Waiter {
     // until that object is signalled, so its other objects may be set,
     // reset and taken meanwhile without the lock.
     uint32_t blocker;
+    // Set with a grant: the next queued waiter for the granted object, found
+    // asleep; the granted thread wakes it early (see signalObj).
+    uint32_t relay;
     uint32_t n;
     uint32_t prev;
     uint32_t next;
@@ -150,6 +157,10 @@ struct ThreadRec {
     std::atomic<uint32_t> parked{0};    // set by the target once it runs no more user code
     std::atomic<uint32_t> finished{0};  // written under the arena lock
     uint32_t waiter = 0;                // index + 1, owned by this thread
+    // How long this thread's recent waits took when spinning could have
+    // caught them (ns, a running average); owned by the thread.
+    uint32_t spinEstimate = 20000;
+    std::atomic<uint32_t> spinSlot{0};  // holds one of the process's spin slots
     uint32_t obj = 0;                   // its thread object, index + 1
     std::atomic<int> priority{THREAD_PRIORITY_NORMAL};
     pthread_t pt{};
@@ -212,6 +223,12 @@ inline void setValue(Obj& o, uint32_t v)
 // the lock for the lock-free steps; nullptr for anything else (the locked
 // step then reports what is wrong).
 Obj* quickObj(HANDLE h);
+// At most half the processors spin in waits of this process at a time:
+// more spinners would take the processors from the threads they wait for
+// (and from a thread holding an object busy for an instant). A thread
+// parked for good gives its slot back.
+bool takeSpinSlot(ThreadRec* rec);
+void giveSpinSlot(ThreadRec* rec);
 // A lock-free step that must not be cut short by a suspension or
 // termination (it holds kStBusy) runs between these.
 void deferControl(ThreadRec* rec);

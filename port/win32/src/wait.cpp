@@ -12,7 +12,6 @@
 #include "qnwin/diag.h"
 
 namespace qnwin {
-
 namespace {
 
 bool available(const Obj& o, pid_t tid, uint32_t proc)
@@ -129,6 +128,45 @@ long quickWait(DWORD count, const HANDLE* handles, DWORD milliseconds)
     return kToTheLock;
 }
 
+uint64_t nowNs();
+uint64_t spinBudget(const ThreadRec* rec);
+void learnSpin(ThreadRec* rec, uint64_t elapsed);
+
+// Before queueing, a wait that found its unnamed events and semaphores all
+// unavailable looks again without the lock for as long as its spin budget
+// allows, reading only their words until one changes; a signal meanwhile is
+// then one compare-and-swap on each side. It stops as soon as an object is
+// in the lock's hands (a queued wait watches it, and must be served first)
+// or the time-out would pass. Returns as quickWait does.
+long spinQuick(ThreadRec* rec, DWORD count, const HANDLE* handles, DWORD milliseconds, uint64_t start)
+{
+    const uint64_t budget = spinBudget(rec);
+    if (milliseconds != INFINITE && static_cast<uint64_t>(milliseconds) * 1000000ull <= budget) return kToTheLock;
+    Obj* objs[kMaxWait];
+    for (DWORD i = 0; i < count; ++i) {
+        objs[i] = quickObj(handles[i]);
+        if (!objs[i]) return kToTheLock;
+    }
+    const uint64_t until = start + budget;
+    for (unsigned round = 1;; ++round) {
+        bool any = false;
+        for (DWORD i = 0; i < count; ++i) {
+            uint64_t s = objs[i]->state.load(std::memory_order_relaxed);
+            if (s & kStLocked) return kToTheLock;
+            any = any || quickAvailable(s);
+        }
+        if (any) {
+            long r = quickWait(count, handles, milliseconds);
+            if (r != kNothingYet) {
+                if (r >= 0) learnSpin(rec, nowNs() - start);
+                return r;
+            }
+        }
+        __builtin_ia32_pause();
+        if (round % 16 == 0 && nowNs() >= until) return kNothingYet;
+    }
+}
+
 // Wait-all: the position of an object the waiter cannot take now, looking
 // round the set downwards from position `from`; -1 when it can take them
 // all. Downwards, because sets usually come in the order of the set: the
@@ -206,6 +244,49 @@ uint64_t nowNs()
     return static_cast<uint64_t>(ts.tv_sec) * 1000000000ull + static_cast<uint64_t>(ts.tv_nsec);
 }
 
+// Spinning before sleeping. A futex sleep and wake-up costs the waker a
+// system call and the sleeper a trip through the scheduler (several
+// microseconds each on a virtual machine), while hand-overs between running
+// threads take well under a microsecond. A waiter therefore spins for about
+// as long as its recent waits took when that was short enough to catch
+// (between kMinSpinNs and kMaxSpinNs), and not at all beyond kMinSpinNs when
+// its waits are long, so an idle thread goes to sleep at once.
+constexpr uint64_t kMinSpinNs = 2000;
+constexpr uint64_t kMaxSpinNs = 100000;
+
+uint64_t spinBudget(const ThreadRec* rec)
+{
+    return std::clamp<uint64_t>(rec->spinEstimate, kMinSpinNs, kMaxSpinNs);
+}
+
+// A spin slot for the life of a spin (see takeSpinSlot).
+class SpinSlot {
+public:
+    explicit SpinSlot(ThreadRec* rec) : rec_(rec), held_(takeSpinSlot(rec)) {}
+    ~SpinSlot()
+    {
+        if (held_) giveSpinSlot(rec_);
+    }
+    SpinSlot(const SpinSlot&) = delete;
+    SpinSlot& operator=(const SpinSlot&) = delete;
+    bool held() const { return held_; }
+
+private:
+    ThreadRec* rec_;
+    bool held_;
+};
+
+// A wait that ended after `elapsed` ns: one that spinning could have caught
+// pulls the estimate half way towards half again its length; a longer one
+// lowers it by an eighth, so a thread that goes idle soon stops spinning
+// while one preemption of the other side does not undo a steady rate.
+void learnSpin(ThreadRec* rec, uint64_t elapsed)
+{
+    const int64_t now = rec->spinEstimate;
+    const int64_t next = elapsed <= kMaxSpinNs ? now + (static_cast<int64_t>(elapsed + elapsed / 2) - now) / 2 : now - now / 8;
+    rec->spinEstimate = static_cast<uint32_t>(std::clamp<int64_t>(next, 0, kMaxSpinNs));
+}
+
 // A dead process is noticed by polling only: a wait that involves a mutex
 // looks this often whether the mutex's owner process still lives.
 constexpr uint64_t kSweepSliceNs = 50ull * 1000000ull;
@@ -247,6 +328,30 @@ void dequeue(Waiter& w)
     }
 }
 
+namespace {
+
+// The first wait-any from `from` on in the queue that names object `idx`
+// and sleeps: the next to be granted that object. The granted thread wakes
+// it once it runs (relay), so that it spins when its own grant
+// comes and the signalling thread, which may be dispatching work at a high
+// rate, pays no wake-up call. Index + 1, or 0.
+uint32_t nextAsleep(uint32_t from, uint32_t idx)
+{
+    Arena* a = attached();
+    for (uint32_t wi = from; wi;) {
+        const Waiter& w = a->waiters[wi - 1];
+        if (!w.waitAll) {
+            for (uint32_t i = 0; i < w.n; ++i) {
+                if (w.obj[i] == idx) return w.word.load(std::memory_order_relaxed) >= kSleeping ? wi : 0;
+            }
+        }
+        wi = w.next;
+    }
+    return 0;
+}
+
+}  // namespace
+
 void signalObj(uint32_t idx)
 {
     Arena* a = attached();
@@ -277,7 +382,8 @@ void signalObj(uint32_t idx)
         }
         w.result = static_cast<uint32_t>(r);
         dequeue(w);
-        if (w.word.exchange(kGranted, std::memory_order_acq_rel) == kSleeping) wakeAfterUnlock(&w.word, w.shared);
+        w.relay = nextAsleep(next, idx);
+        if (w.word.exchange(kGranted, std::memory_order_acq_rel) >= kSleeping) wakeAfterUnlock(&w.word, w.shared);
         if (!freeToTake(a->objs[idx])) return;
     }
 }
@@ -285,6 +391,41 @@ void signalObj(uint32_t idx)
 }  // namespace qnwin
 
 using namespace qnwin;
+
+namespace {
+
+// The result of a granted wait; a relay the grant asked for is done first.
+// The relay only wakes, it never changes the other waiter's word: that
+// waiter may have been granted, timed out or reused its record (in any
+// process) since, and a wake-up that reaches a sleeper it was not meant for
+// is a spurious one, which every sleeper tolerates.
+DWORD granted(const Waiter& w)
+{
+    if (w.relay) {
+        std::atomic<uint32_t>& word = attached()->waiters[w.relay - 1].word;
+        const uint32_t v = word.load(std::memory_order_relaxed);
+        if (v >= kSleeping) futexWake(&word, 1, v == kSleepingShared);
+    }
+    return w.result;
+}
+
+// A sleeper woken while its wait still stands (early, by a relay, or
+// spuriously) spins once more as long as a spin may last, announcing it
+// (kSpinning) so that its grant, which is likely near, needs no wake-up call.
+void spinAfterWake(ThreadRec* rec, Waiter& w, uint32_t asleep)
+{
+    SpinSlot slot(rec);
+    if (!slot.held()) return;
+    uint32_t v = asleep;
+    if (!w.word.compare_exchange_strong(v, kSpinning, std::memory_order_acq_rel)) return;
+    const uint64_t until = nowNs() + kMaxSpinNs;
+    for (unsigned i = 1; w.word.load(std::memory_order_acquire) == kSpinning; ++i) {
+        __builtin_ia32_pause();
+        if (i % 16 == 0 && nowNs() >= until) return;
+    }
+}
+
+}  // namespace
 
 DWORD WaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll, DWORD milliseconds)
 {
@@ -302,16 +443,23 @@ DWORD WaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll, D
     HANDLE copy[kMaxWait];
     std::copy(handles, handles + count, copy);
     handles = copy;
+    ThreadRec* rec = currentRec();
+    uint64_t start = 0;
     if (!waitAll || count == 1) {
-        // Looking again for a while before queueing (as the queued wait
-        // spins before it sleeps) showed no gain on a loaded machine and
-        // costs a scan of the whole set each time.
         long r = quickWait(count, handles, milliseconds);
         if (r >= 0) return static_cast<DWORD>(r);
+        if (r == kNothingYet) {
+            start = nowNs();
+            SpinSlot slot(rec);
+            if (slot.held()) {
+                r = spinQuick(rec, count, handles, milliseconds, start);
+                if (r >= 0) return static_cast<DWORD>(r);
+            }
+        }
     }
-    ThreadRec* rec = currentRec();
     pid_t tid = rec->tid.load();
-    uint64_t deadline = milliseconds == INFINITE ? 0 : nowNs() + static_cast<uint64_t>(milliseconds) * 1000000ull;
+    if (!start) start = nowNs();
+    uint64_t deadline = milliseconds == INFINITE ? 0 : start + static_cast<uint64_t>(milliseconds) * 1000000ull;
     Waiter* w = nullptr;
     bool sweep = false;
     {
@@ -327,13 +475,16 @@ DWORD WaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll, D
             objs[i] = static_cast<uint32_t>(o);
             // A wait-all pins what it looks at itself (blockerOf).
             if (!waitAll) pin(objs[i]);
-            if (waitAll) {
-                for (DWORD j = 0; j < i; ++j) {
-                    if (objs[j] == objs[i]) {
-                        SetLastError(ERROR_INVALID_PARAMETER);
-                        return WAIT_FAILED;
-                    }
-                }
+        }
+        if (waitAll && count > 1) {
+            // One object twice in a wait-all is refused. Sorted, so 64
+            // objects cost a few hundred compares under the lock, not 2016.
+            uint32_t sorted[kMaxWait];
+            std::copy(objs, objs + count, sorted);
+            std::sort(sorted, sorted + count);
+            if (std::adjacent_find(sorted, sorted + count) != sorted + count) {
+                SetLastError(ERROR_INVALID_PARAMETER);
+                return WAIT_FAILED;
             }
         }
         uint32_t blocker = 0;
@@ -372,15 +523,27 @@ DWORD WaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll, D
         w->queued = 1;
     }
     const bool shared = w->shared;
-    // A short spin catches the common hand-over from a thread running on
-    // another processor without going to sleep.
-    for (int i = 0; i < 100; ++i) {
-        if (w->word.load(std::memory_order_acquire) == kGranted) return w->result;
-        __builtin_ia32_pause();
+    const uint32_t asleep = shared ? kSleepingShared : kSleeping;
+    // The spin catches the hand-over from a thread running on another
+    // processor without a sleep and a wake-up call.
+    {
+        SpinSlot slot(rec);
+        const uint64_t spinUntil = slot.held() ? start + spinBudget(rec) : nowNs() + kMinSpinNs;
+        for (unsigned i = 1;; ++i) {
+            if (w->word.load(std::memory_order_acquire) == kGranted) {
+                learnSpin(rec, nowNs() - start);
+                return granted(*w);
+            }
+            __builtin_ia32_pause();
+            if (i % 16 == 0 && nowNs() >= spinUntil) break;
+        }
     }
     for (;;) {
         uint32_t v = w->word.load(std::memory_order_acquire);
-        if (v == kGranted) return w->result;
+        if (v == kGranted) {
+            learnSpin(rec, nowNs() - start);
+            return granted(*w);
+        }
         uint64_t slice = UINT64_MAX;
         if (deadline) {
             uint64_t now = nowNs();
@@ -394,13 +557,15 @@ DWORD WaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll, D
         }
         if (sweep && slice > kSweepSliceNs) slice = kSweepSliceNs;
         // From here a grant must wake us with a system call.
-        if (v == kSpinning && !w->word.compare_exchange_strong(v, kSleeping, std::memory_order_acq_rel)) continue;
+        if (v == kSpinning && !w->word.compare_exchange_strong(v, asleep, std::memory_order_acq_rel)) continue;
         if (slice == UINT64_MAX) {
-            futexWait(&w->word, kSleeping, nullptr, shared);
+            if (futexWait(&w->word, asleep, nullptr, shared) == 0) spinAfterWake(rec, *w, asleep);
         } else {
             struct timespec ts = toTimespec(slice);
-            long rc = futexWait(&w->word, kSleeping, &ts, shared);
-            if (rc != 0 && errno == ETIMEDOUT && sweep) {
+            long rc = futexWait(&w->word, asleep, &ts, shared);
+            const bool timedOut = rc != 0 && errno == ETIMEDOUT;
+            if (rc == 0) spinAfterWake(rec, *w, asleep);
+            if (timedOut && sweep) {
                 Lock lk;
                 if (w->queued && waitsOnForeignMutex(*w)) sweepDead();
             }

@@ -159,6 +159,11 @@ TEST(Wait, FailsAtOnceOnBadArguments)
     HANDLE dup = nullptr;
     ASSERT_TRUE(DuplicateHandle(GetCurrentProcess(), sem, GetCurrentProcess(), &dup, 0, FALSE, DUPLICATE_SAME_ACCESS));
     HANDLE mapping = CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 4096, nullptr);
+    // A full wait-all whose first and last handles name the same event; all
+    // are set, so only the check stands between it and success.
+    std::vector<HANDLE> fullSet;
+    for (int i = 0; i < MAXIMUM_WAIT_OBJECTS - 1; ++i) fullSet.push_back(CreateEventA(nullptr, TRUE, TRUE, nullptr));
+    fullSet.push_back(fullSet.front());
 
     struct Case {
         const char* what;
@@ -173,6 +178,7 @@ TEST(Wait, FailsAtOnceOnBadArguments)
         {"mapping is not waitable", {mapping}, FALSE, 6},
         {"same handle twice in wait-all", {ev, sem, ev}, TRUE, 87},
         {"duplicated handle in wait-all", {sem, dup}, TRUE, 87},
+        {"first and last of 64 the same in wait-all", fullSet, TRUE, 87},
         {"no handles", {}, FALSE, 87},
         {"65 handles", std::vector<HANDLE>(65, ev), FALSE, 87},
     };
@@ -190,6 +196,7 @@ TEST(Wait, FailsAtOnceOnBadArguments)
     EXPECT_FALSE(CloseHandle(closed));
     EXPECT_EQ(GetLastError(), 6u);
     for (HANDLE h : {ev, sem, dup, mapping}) CloseHandle(h);
+    for (size_t i = 0; i + 1 < fullSet.size(); ++i) CloseHandle(fullSet[i]);
 }
 
 TEST(Wait, LowestSatisfiableIndexWinsAndTakesOnlyThat)

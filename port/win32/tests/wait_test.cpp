@@ -6,6 +6,8 @@
 #include <sched.h>
 
 #include <atomic>
+#include <chrono>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -285,6 +287,61 @@ TEST_P(PoolShape, EveryItemIsTakenExactlyOnce)
 
 INSTANTIATE_TEST_SUITE_P(PendingSemaphore, PoolShape, ::testing::Bool(),
                          [](const auto& info) { return info.param ? std::string("Named") : "Unnamed"; });
+
+// Waiters that sleep between bursts of releases, woken early by the waiter
+// granted before them, and that alternate between an unnamed semaphore
+// (sleeping on a private futex) and a named one (a shared futex): an early
+// wake-up often finds the waiter it was meant for granted already and its
+// record asleep in the next wait, on the other kind. Every unit must be
+// taken exactly once, and no waiter may be left asleep with its grant.
+TEST(WaitHandOver, EarlyWakeUpsLoseNoGrantAcrossSleepKinds)
+{
+    constexpr int kWaiters = 4;
+    constexpr int kRounds = 200;  // per waiter, half on each semaphore
+    constexpr int kPerSemaphore = kWaiters * kRounds / 2;
+    struct Shared {
+        HANDLE sem[2] = {};
+        std::atomic<int> taken[2] = {};
+        std::atomic<int> failed{0};
+        std::atomic<int> finished{0};
+    };
+    auto s = std::make_shared<Shared>();
+    s->sem[0] = CreateSemaphoreA(nullptr, 0, kPerSemaphore, nullptr);
+    s->sem[1] = CreateSemaphoreA(nullptr, 0, kPerSemaphore, UniqueName("relay").c_str());
+    std::vector<std::thread> waiters;
+    for (int w = 0; w < kWaiters; ++w) {
+        waiters.emplace_back([s, w] {
+            for (int r = 0; r < kRounds; ++r) {
+                const int k = (r + w) % 2;
+                if (WaitForSingleObject(s->sem[k], INFINITE) != WAIT_OBJECT_0) {
+                    s->failed.fetch_add(1);
+                    break;
+                }
+                s->taken[k].fetch_add(1);
+            }
+            s->finished.fetch_add(1);
+        });
+    }
+    for (int i = 0; i < 2 * kPerSemaphore; ++i) {
+        ASSERT_TRUE(ReleaseSemaphore(s->sem[i % 2], 1, nullptr));
+        // Pauses long enough for every waiter to stop spinning and sleep.
+        if (i % 8 == 7) Sleep(1);
+    }
+    WaitUntil([&] { return s->finished.load() == kWaiters; }, std::chrono::seconds(60));
+    if (s->finished.load() != kWaiters) {
+        // A waiter sleeps on with its grant; the others may go.
+        for (auto& t : waiters) t.detach();
+        return;
+    }
+    for (auto& t : waiters) t.join();
+    EXPECT_EQ(s->failed.load(), 0);
+    EXPECT_EQ(s->taken[0].load(), kPerSemaphore);
+    EXPECT_EQ(s->taken[1].load(), kPerSemaphore);
+    for (HANDLE h : s->sem) {
+        EXPECT_EQ(WaitForSingleObject(h, 0), WAIT_TIMEOUT);
+        CloseHandle(h);
+    }
+}
 
 // Two wait-alls over the same two unnamed auto-reset events while a third
 // thread keeps taking one of them without the lock and setting it again: a
