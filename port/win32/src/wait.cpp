@@ -132,6 +132,32 @@ uint64_t nowNs();
 uint64_t spinBudget(const ThreadRec* rec);
 void learnSpin(ThreadRec* rec, uint64_t elapsed);
 
+// When a spin ends: at its time, or as soon as the thread finds it lost its
+// processor for a while (the clock jumped between two looks). Then more
+// threads want to run than there are processors, and spinning would take
+// time from the thread that is to signal; the thread's estimate is halved.
+class SpinTimer {
+public:
+    SpinTimer(ThreadRec* rec, uint64_t until) : rec_(rec), until_(until), last_(nowNs()) {}
+    // Called every few pauses.
+    bool over()
+    {
+        const uint64_t now = nowNs();
+        if (now - last_ > kPreemptedNs) {
+            rec_->spinEstimate /= 2;
+            return true;
+        }
+        last_ = now;
+        return now >= until_;
+    }
+
+private:
+    static constexpr uint64_t kPreemptedNs = 20000;
+    ThreadRec* rec_;
+    uint64_t until_;
+    uint64_t last_;
+};
+
 // Before queueing, a wait that found its unnamed events and semaphores all
 // unavailable looks again without the lock for as long as its spin budget
 // allows, reading only their words until one changes; a signal meanwhile is
@@ -147,7 +173,7 @@ long spinQuick(ThreadRec* rec, DWORD count, const HANDLE* handles, DWORD millise
         objs[i] = quickObj(handles[i]);
         if (!objs[i]) return kToTheLock;
     }
-    const uint64_t until = start + budget;
+    SpinTimer timer(rec, start + budget);
     for (unsigned round = 1;; ++round) {
         bool any = false;
         for (DWORD i = 0; i < count; ++i) {
@@ -163,7 +189,7 @@ long spinQuick(ThreadRec* rec, DWORD count, const HANDLE* handles, DWORD millise
             }
         }
         __builtin_ia32_pause();
-        if (round % 16 == 0 && nowNs() >= until) return kNothingYet;
+        if (round % 16 == 0 && timer.over()) return kNothingYet;
     }
 }
 
@@ -418,10 +444,10 @@ void spinAfterWake(ThreadRec* rec, Waiter& w, uint32_t asleep)
     if (!slot.held()) return;
     uint32_t v = asleep;
     if (!w.word.compare_exchange_strong(v, kSpinning, std::memory_order_acq_rel)) return;
-    const uint64_t until = nowNs() + kMaxSpinNs;
+    SpinTimer timer(rec, nowNs() + kMaxSpinNs);
     for (unsigned i = 1; w.word.load(std::memory_order_acquire) == kSpinning; ++i) {
         __builtin_ia32_pause();
-        if (i % 16 == 0 && nowNs() >= until) return;
+        if (i % 16 == 0 && timer.over()) return;
     }
 }
 
@@ -528,14 +554,14 @@ DWORD WaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll, D
     // processor without a sleep and a wake-up call.
     {
         SpinSlot slot(rec);
-        const uint64_t spinUntil = slot.held() ? start + spinBudget(rec) : nowNs() + kMinSpinNs;
+        SpinTimer timer(rec, slot.held() ? start + spinBudget(rec) : nowNs() + kMinSpinNs);
         for (unsigned i = 1;; ++i) {
             if (w->word.load(std::memory_order_acquire) == kGranted) {
                 learnSpin(rec, nowNs() - start);
                 return granted(*w);
             }
             __builtin_ia32_pause();
-            if (i % 16 == 0 && nowNs() >= spinUntil) break;
+            if (i % 16 == 0 && timer.over()) break;
         }
     }
     for (;;) {
