@@ -297,6 +297,10 @@ TEST(Guard, BadPointersGivenToTheKernelLayerLeaveTheSessionUsable)
     ASSERT_NE(namedSemaphore, nullptr);
     ASSERT_NE(thread, nullptr);
     ASSERT_EQ(WaitForSingleObject(thread, 10000), WAIT_OBJECT_0);
+    // The objects outlive one run (the cases are plain functions and reach
+    // them as statics): a repeated run starts from an empty semaphore too.
+    while (WaitForSingleObject(namedSemaphore, 0) == WAIT_OBJECT_0) {
+    }
     struct Case {
         const char* what;
         void (*body)(void*);
