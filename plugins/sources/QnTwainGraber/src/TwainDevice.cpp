@@ -1,6 +1,7 @@
 #include "TwainDevice.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -34,6 +35,21 @@ const char* const kTexts[] = {
 
 const char kManagerFile[] = "twain_32.so";
 const char kBackDropClass[] = "TWAINBackDropWindow";
+
+// The back-drop class belongs to the module that registered it, and goes
+// with that module: left registered after a plug-in's unload, its procedure
+// pointed into unmapped code, and the next scan in the process (the plug-in
+// loaded again, or another copy of this code) made its window from it and
+// crashed.
+struct BackDropClassOwner {
+    std::atomic<HINSTANCE> instance{nullptr};
+    std::atomic<bool> registered{false};
+    ~BackDropClassOwner()
+    {
+        if (registered.load())
+            ::UnregisterClass(kBackDropClass, instance.load());
+    }
+} g_backDropClass;
 
 constexpr std::uint64_t Align4(std::uint64_t n) { return (n + 3) & ~std::uint64_t{3}; }
 
@@ -92,7 +108,10 @@ int CTwainDevice::Init(HINSTANCE hInstance)
     wc.hbrBackground = static_cast<HBRUSH>(::GetStockObject(WHITE_BRUSH));
     wc.lpszClassName = kBackDropClass;
     // Registered once per process; a second producer finds it there.
-    ::RegisterClass(&wc);
+    if (::RegisterClass(&wc)) {
+        g_backDropClass.instance.store(hInstance);
+        g_backDropClass.registered.store(true);
+    }
     return 1;
 }
 

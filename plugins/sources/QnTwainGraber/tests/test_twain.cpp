@@ -364,6 +364,26 @@ TEST(TwainGraberPlugin, LoadedByPathThroughTheRoster)
     EXPECT_TRUE(roster.DisconnectProducer());
 }
 
+// The plug-in takes its window class away when it is unloaded: a scan made
+// afterwards in the same process (here by the program's own copy of the
+// device) used to find the class with its procedure in the unloaded library
+// and crash when it made its window.
+TEST_F(TwainScan, ScanAfterThePlugInWasUnloadedWorks)
+{
+    {
+        CQnImageProducerRoster roster;
+        std::string path = QN_TWAIN_PLUGIN;
+        ASSERT_TRUE(roster.LoadProducerDll(path.data()));
+        ASSERT_TRUE(roster.ConnectProducer(0));
+        EXPECT_TRUE(roster.DisconnectProducer());
+    }
+    CQnMessageBoxScript boxes;
+    CTestGraber g;
+    std::unique_ptr<CDib> got(GrabOnWorker(g));
+    EXPECT_NE(nullptr, got);
+    EXPECT_EQ(0u, boxes.Count());
+}
+
 // Strips whose sizes lie are cut to the strip buffer and the image: the
 // first strip's four rows land, the rest is dropped (AddressSanitizer
 // would see any copy past a buffer).

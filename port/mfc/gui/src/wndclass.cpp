@@ -119,11 +119,22 @@ ATOM RegisterClass(const WNDCLASS* lpWndClass)
     return e.atom;
 }
 
-BOOL UnregisterClass(LPCTSTR lpClassName, HINSTANCE)
+#ifndef ERROR_CLASS_DOES_NOT_EXIST
+#define ERROR_CLASS_DOES_NOT_EXIST 1411u
+#endif
+
+// Only the module that registered a class takes it away.
+BOOL UnregisterClass(LPCTSTR lpClassName, HINSTANCE hInstance)
 {
     auto& r = Reg();
     std::lock_guard g(r.m);
-    return r.classes.erase(Key(lpClassName)) ? TRUE : FALSE;
+    auto it = r.classes.find(Key(lpClassName));
+    if (it == r.classes.end() || it->second.wc.hInstance != hInstance) {
+        SetLastError(ERROR_CLASS_DOES_NOT_EXIST);
+        return FALSE;
+    }
+    r.classes.erase(it);
+    return TRUE;
 }
 
 BOOL GetClassInfo(HINSTANCE, LPCTSTR lpClassName, LPWNDCLASS lpWndClass)
