@@ -5,6 +5,7 @@
 #include "QnImageProcessorDll.h"
 #include "QnIplProcessors.h"
 #include "qnipl/recorder.h"
+#include "support/random_frames.h"
 
 #include <gtest/gtest.h>
 #include <opencv2/core.hpp>
@@ -14,22 +15,10 @@
 #include <algorithm>
 #include <functional>
 #include <memory>
-#include <random>
 #include <string>
 #include <vector>
 
 namespace {
-
-CDib* RandomFrame(int w, int h, unsigned seed)
-{
-    std::mt19937 random(seed);
-    CDib* frame = new CDib;
-    frame->Create24Bits(w, h);
-    CDibImage image(frame);
-    for (int i = 0; i < w * h; ++i)
-        image.SetPixel(i, random() & 0xFFFFFF);
-    return frame;
-}
 
 // The frame as CV_8UC3 in the library's byte order (blue, green, red).
 cv::Mat Bgr(CDib* frame)
