@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 #include <cstdlib>
+#include <immintrin.h>
 
 using qnipl::setStatus;
 
@@ -93,6 +94,26 @@ void countLevels(const IplImage* src, std::int64_t (&counts)[3][256])
             }
         }
     }
+}
+
+// Maps grey levels through a 256-entry table 64 pixels a step: two
+// two-table byte permutes look each level up in the table's low and high
+// halves, and the level's top bit picks the half. All 64 levels are read
+// before any is written, so mapping in place is safe. Gives the number of
+// pixels done; the rest are the caller's.
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) int mapGreyAvx512(const unsigned char* in, unsigned char* out,
+                                                                         int width, const unsigned char (&lut)[256])
+{
+    const __m512i t0 = _mm512_loadu_si512(lut), t1 = _mm512_loadu_si512(lut + 64);
+    const __m512i t2 = _mm512_loadu_si512(lut + 128), t3 = _mm512_loadu_si512(lut + 192);
+    int x = 0;
+    for (; x + 64 <= width; x += 64) {
+        const __m512i v = _mm512_loadu_si512(in + x);
+        const __m512i low = _mm512_permutex2var_epi8(t0, v, t1);
+        const __m512i high = _mm512_permutex2var_epi8(t2, v, t3);
+        _mm512_storeu_si512(out + x, _mm512_mask_blend_epi8(_mm512_movepi8_mask(v), low, high));
+    }
+    return x;
 }
 
 } // namespace
@@ -207,7 +228,7 @@ extern "C" void iplHistoEqualize(IplImage* src, IplImage* dst, IplLUT** lut)
             // Eight levels are read before any is written, so the stores
             // (which may land on the source) never hold up the next loads.
             const unsigned char* lut = map[0];
-            int x = 0;
+            int x = qnipl::hasAvx512() ? mapGreyAvx512(in, o, src->width, map[0]) : 0;
             for (; x + 8 <= src->width; x += 8) {
                 std::uint64_t v;
                 std::memcpy(&v, in + x, 8);

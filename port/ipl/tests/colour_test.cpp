@@ -183,15 +183,15 @@ struct EqualiseCase {
     std::vector<int> expected;
 };
 
-// Wide rows take the unrolled counting and mapping loops, a one-pixel-wide
+// Wide rows take the unrolled and vector counting and mapping loops, a one-pixel-wide
 // column only their tails: the same levels must give the same histogram and
 // the same equalised pixels either way, grey and colour, in place or not.
 TEST(HistogramEqualisation, WideRowsAndOneColumnAgree)
 {
-    constexpr int kWidth = 45;  // several unrolled steps and a tail
     constexpr int kHeight = 3;
-    for (int channels : {1, 3}) {
-        SCOPED_TRACE(channels);
+    // 45: several unrolled steps and a tail; 150: two 64-pixel steps too.
+    for (auto [kWidth, channels] : {std::pair{45, 1}, std::pair{45, 3}, std::pair{150, 1}}) {
+        SCOPED_TRACE(testing::Message() << kWidth << " x " << channels);
         ImagePtr wide = makeImage(kWidth, kHeight, channels);
         ImagePtr column = makeImage(1, kWidth * kHeight, channels);
         for (int i = 0; i < kWidth * kHeight; ++i)
