@@ -12,15 +12,18 @@ struct Slot {
     std::shared_ptr<WndShared> w;
 };
 
+// The table outlives every static: windows can still be destroyed at exit
+// (a dialog held by a closure still queued for the main thread goes when
+// that thread's queue does), after the statics made before them are gone.
 std::vector<Slot>& Slots()
 {
-    static std::vector<Slot> s;
-    return s;
+    static auto* s = new std::vector<Slot>;
+    return *s;
 }
 std::vector<std::size_t>& FreeSlots()
 {
-    static std::vector<std::size_t> f;
-    return f;
+    static auto* f = new std::vector<std::size_t>;
+    return *f;
 }
 
 constexpr int kIndexBits = 20;
@@ -45,8 +48,8 @@ bool Decode(HWND h, std::size_t& index, std::uint64_t& generation)
 
 std::recursive_mutex& WndTable::Lock()
 {
-    static std::recursive_mutex m;
-    return m;
+    static auto* m = new std::recursive_mutex;
+    return *m;
 }
 
 HWND WndTable::Add(const std::shared_ptr<WndShared>& w)
