@@ -183,21 +183,22 @@ struct EqualiseCase {
     std::vector<int> expected;
 };
 
-// Wide rows take the unrolled and vector counting and mapping loops, a one-pixel-wide
-// column only their tails: the same levels must give the same histogram and
-// the same equalised pixels either way, grey and colour, in place or not.
+// Wide rows take the unrolled counting loop and the unrolled or 64-level
+// vector mapping loop, a one-pixel-wide column only their tails: the same
+// levels must give the same histogram and the same equalised pixels either
+// way, grey and colour, in place or not.
 TEST(HistogramEqualisation, WideRowsAndOneColumnAgree)
 {
     constexpr int kHeight = 3;
     // 45: several unrolled steps and a tail; 150: two 64-pixel steps too.
-    for (auto [kWidth, channels] : {std::pair{45, 1}, std::pair{45, 3}, std::pair{150, 1}}) {
-        SCOPED_TRACE(testing::Message() << kWidth << " x " << channels);
-        ImagePtr wide = makeImage(kWidth, kHeight, channels);
-        ImagePtr column = makeImage(1, kWidth * kHeight, channels);
-        for (int i = 0; i < kWidth * kHeight; ++i)
+    for (auto [width, channels] : {std::pair{45, 1}, std::pair{45, 3}, std::pair{150, 1}}) {
+        SCOPED_TRACE(testing::Message() << width << " x " << channels);
+        ImagePtr wide = makeImage(width, kHeight, channels);
+        ImagePtr column = makeImage(1, width * kHeight, channels);
+        for (int i = 0; i < width * kHeight; ++i)
             for (int c = 0; c < channels; ++c) {
                 const int level = (i * i * 7 + c * 31) % 97 + 40;  // uneven counts, levels 40..136
-                put(wide.get(), i % kWidth, i / kWidth, c, level);
+                put(wide.get(), i % width, i / width, c, level);
                 put(column.get(), 0, i, c, level);
             }
         Tables wideTables(257, channels), columnTables(257, channels);
@@ -206,14 +207,14 @@ TEST(HistogramEqualisation, WideRowsAndOneColumnAgree)
         for (int c = 0; c < channels; ++c)
             for (int k = 0; k < 256; ++k)
                 ASSERT_EQ(wideTables.lut[c].value[k], columnTables.lut[c].value[k]) << "channel " << c << " bin " << k;
-        ImagePtr out = makeImage(kWidth, kHeight, channels);
+        ImagePtr out = makeImage(width, kHeight, channels);
         iplHistoEqualize(wide.get(), out.get(), wideTables.pointers);
         iplHistoEqualize(column.get(), column.get(), columnTables.pointers);
         iplHistoEqualize(wide.get(), wide.get(), wideTables.pointers);
-        for (int i = 0; i < kWidth * kHeight; ++i)
+        for (int i = 0; i < width * kHeight; ++i)
             for (int c = 0; c < channels; ++c) {
-                ASSERT_EQ(at(out.get(), i % kWidth, i / kWidth, c), at(column.get(), 0, i, c)) << i;
-                ASSERT_EQ(at(wide.get(), i % kWidth, i / kWidth, c), at(column.get(), 0, i, c)) << i;
+                ASSERT_EQ(at(out.get(), i % width, i / width, c), at(column.get(), 0, i, c)) << i;
+                ASSERT_EQ(at(wide.get(), i % width, i / width, c), at(column.get(), 0, i, c)) << i;
             }
         EXPECT_EQ(at(column.get(), 0, 0, 0), 0);  // the lowest level used goes to 0
     }
