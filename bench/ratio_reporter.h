@@ -8,13 +8,21 @@
 //   what the target is, so a reader sees at once whether the run met it. A
 //   ratio whose benchmarks did not both run (filtered out, or skipped)
 //   prints nothing.
-// - Time and CpuTime give a run's mean times by run name, for ratios a
-//   program prints itself.
+// - Time and CpuTime give a run's times by run name, for ratios a program
+//   prints itself.
 // - PrintRatios pairs by run name: a run named "<op>/ours..." with the run
 //   of the same name where "/ours" reads "/peer", and prints ours / peer of
-//   their mean real times in the order the runs finished (above 1: ours is
+//   their real times in the order the runs finished (above 1: ours is
 //   slower).
 //
+// Every figure is the median of the run's repetitions (one run's time and
+// counters when it was not repeated): on a shared machine one repetition can
+// be several times its neighbours. QnBenchArgs gives three repetitions in a
+// shuffled order unless the command line sets its own.
+//
+//   std::vector<char*> args = QnBenchArgs(argc, argv);
+//   int count = static_cast<int>(args.size()) - 1;
+//   benchmark::Initialize(&count, args.data());
 //   QnRatioReporter reporter;
 //   reporter.AddRatio("ours / FANN connection updates per second", "BM_Ours", "BM_Fann", "CUPS", "target >= 1");
 //   benchmark::RunSpecifiedBenchmarks(&reporter);
@@ -22,12 +30,31 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
+
+// argv with "--benchmark_repetitions=3" and random interleaving added unless
+// a repetition count is given; ends with a null pointer, as argv does.
+inline std::vector<char*> QnBenchArgs(int argc, char** argv)
+{
+    static char repetitions[] = "--benchmark_repetitions=3";
+    static char interleave[] = "--benchmark_enable_random_interleaving=true";
+    std::vector<char*> args(argv, argv + argc);
+    bool given = false;
+    for (int i = 1; i < argc; ++i)
+        given = given || std::string(argv[i]).rfind("--benchmark_repetitions", 0) == 0;
+    if (!given) {
+        args.push_back(repetitions);
+        args.push_back(interleave);
+    }
+    args.push_back(nullptr);
+    return args;
+}
 
 class QnRatioReporter : public benchmark::ConsoleReporter {
 public:
@@ -54,36 +81,26 @@ public:
                 continue;
             auto& counters = m_values[run.run_name.function_name];
             for (const auto& [name, counter] : run.counters)
-                counters[name] = counter.value;
+                counters[name].push_back(counter.value);
             const std::string name = run.benchmark_name();
-            if (m_times.emplace(name, run.GetAdjustedRealTime()).second)
+            auto [at, added] = m_times.try_emplace(name);
+            if (added)
                 m_order.push_back(name);
-            m_cpuTimes.emplace(name, run.GetAdjustedCPUTime());
-            m_functionTimes[run.run_name.function_name] = run.GetAdjustedRealTime();
+            at->second.push_back(run.GetAdjustedRealTime());
+            m_cpuTimes[name].push_back(run.GetAdjustedCPUTime());
+            m_functionTimes[run.run_name.function_name].push_back(run.GetAdjustedRealTime());
         }
     }
 
-    // Mean real time of the run, in the run's time unit; 0 when absent.
-    double Time(const std::string& name) const
-    {
-        const auto it = m_times.find(name);
-        return it == m_times.end() ? 0 : it->second;
-    }
+    // Median real time of the run, in the run's time unit; 0 when absent.
+    double Time(const std::string& name) const { return MedianOf(m_times, name); }
 
-    // Mean CPU time of the run, in the run's time unit; 0 when absent.
-    double CpuTime(const std::string& name) const
-    {
-        const auto it = m_cpuTimes.find(name);
-        return it == m_cpuTimes.end() ? 0 : it->second;
-    }
+    // Median CPU time of the run, in the run's time unit; 0 when absent.
+    double CpuTime(const std::string& name) const { return MedianOf(m_cpuTimes, name); }
 
-    // Mean real time of the run registered under this name (without the
+    // Median real time of the runs registered under this name (without the
     // suffixes the library adds, such as "/real_time"); 0 when absent.
-    double FunctionTime(const std::string& function) const
-    {
-        const auto it = m_functionTimes.find(function);
-        return it == m_functionTimes.end() ? 0 : it->second;
-    }
+    double FunctionTime(const std::string& function) const { return MedianOf(m_functionTimes, function); }
 
     // One line "<name without /ours>  ours/peer = r" for every pair.
     void PrintRatios(const char* title, const char* peerName) const
@@ -123,13 +140,27 @@ private:
         std::string label, numerator, denominator, counter, target;
     };
 
+    using Samples = std::map<std::string, std::vector<double>>;
+
+    static double MedianOf(const Samples& samples, const std::string& name)
+    {
+        const auto it = samples.find(name);
+        return it == samples.end() ? 0 : Median(it->second);
+    }
+
+    static double Median(std::vector<double> values)
+    {
+        if (values.empty())
+            return 0;
+        std::sort(values.begin(), values.end());
+        const size_t n = values.size();
+        return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+    }
+
     double Value(const std::string& function, const std::string& counter) const
     {
         const auto f = m_values.find(function);
-        if (f == m_values.end())
-            return 0;
-        const auto c = f->second.find(counter);
-        return c == f->second.end() ? 0 : c->second;
+        return f == m_values.end() ? 0 : MedianOf(f->second, counter);
     }
 
     static std::vector<std::string>& Notes()
@@ -144,9 +175,9 @@ private:
     }
 
     std::vector<Ratio> m_ratios;
-    std::map<std::string, std::map<std::string, double>> m_values;
-    std::map<std::string, double> m_times;
-    std::map<std::string, double> m_cpuTimes;
-    std::map<std::string, double> m_functionTimes;
+    std::map<std::string, Samples> m_values;
+    Samples m_times;
+    Samples m_cpuTimes;
+    Samples m_functionTimes;
     std::vector<std::string> m_order;
 };

@@ -132,6 +132,9 @@ double LatencyMs(bool pervasive)
 
 int main(int argc, char** argv)
 {
+    std::vector<char*> args = QnBenchArgs(argc, argv);
+    argc = static_cast<int>(args.size()) - 1;
+    argv = args.data();
     benchmark::Initialize(&argc, argv);
     cv::setNumThreads(1);
     QnRatioReporter reporter;

@@ -131,6 +131,9 @@ int main(int argc, char** argv)
     int qtArgc = 1;
     char* qtArgv[] = {argv[0], nullptr};
     QnGuiInit(qtArgc, qtArgv);
+    std::vector<char*> args = QnBenchArgs(argc, argv);
+    argc = static_cast<int>(args.size()) - 1;
+    argv = args.data();
     benchmark::Initialize(&argc, argv);
     std::vector<std::unique_ptr<Frames>> frames;
     for (auto size : kBenchSizes)

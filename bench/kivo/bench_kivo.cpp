@@ -486,6 +486,9 @@ BENCHMARK(BM_FannIncremental)->Iterations(kEpochs)->UseManualTime()->Unit(benchm
 int main(int argc, char** argv)
 {
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    std::vector<char*> args = QnBenchArgs(argc, argv);
+    argc = static_cast<int>(args.size()) - 1;
+    argv = args.data();
     benchmark::Initialize(&argc, argv);
     static int qtArgc = 1;
     if (!QnGuiInit(qtArgc, argv)) {

@@ -151,6 +151,9 @@ BENCHMARK(BM_GStreamer)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterati
 } // namespace
 
 int main(int argc, char** argv) {
+    std::vector<char*> args = QnBenchArgs(argc, argv);
+    argc = static_cast<int>(args.size()) - 1;
+    argv = args.data();
     benchmark::Initialize(&argc, argv);
     QnRatioReporter reporter;
     reporter.AddRatio("single-thread viewer / GStreamer, frames per second",

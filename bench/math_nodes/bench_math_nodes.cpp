@@ -93,6 +93,9 @@ const std::vector<Pair>& Pairs()
 int main(int argc, char** argv)
 {
     cv::setNumThreads(1);
+    std::vector<char*> args = QnBenchArgs(argc, argv);
+    argc = static_cast<int>(args.size()) - 1;
+    argv = args.data();
     benchmark::Initialize(&argc, argv);
     std::vector<std::unique_ptr<Frames>> frames;
     for (auto size : kBenchSizes)

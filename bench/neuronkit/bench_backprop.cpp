@@ -110,6 +110,9 @@ BENCHMARK(BM_FannOnline)->MinTime(1.0);
 } // namespace
 
 int main(int argc, char** argv) {
+    std::vector<char*> args = QnBenchArgs(argc, argv);
+    argc = static_cast<int>(args.size()) - 1;
+    argv = args.data();
     benchmark::Initialize(&argc, argv);
     QnRatioReporter reporter;
     reporter.AddRatio("neuronkit / FANN connection updates per second", "BM_NeuronkitOnline", "BM_FannOnline", "CUPS",

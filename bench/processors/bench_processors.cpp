@@ -267,6 +267,9 @@ const std::pair<int, int> kSizes[] = {{640, 480}, {1920, 1080}};
 int main(int argc, char** argv)
 {
     cv::setNumThreads(1);
+    std::vector<char*> args = QnBenchArgs(argc, argv);
+    argc = static_cast<int>(args.size()) - 1;
+    argv = args.data();
     benchmark::Initialize(&argc, argv);
     std::vector<std::unique_ptr<Scene>> scenes;
     for (auto size : kSizes)

@@ -86,6 +86,9 @@ QN_LOAD_PAIR(jpeg_1920x1080);
 
 int main(int argc, char** argv)
 {
+    std::vector<char*> args = QnBenchArgs(argc, argv);
+    argc = static_cast<int>(args.size()) - 1;
+    argv = args.data();
     benchmark::Initialize(&argc, argv);
     const char* tmp = std::getenv("TMPDIR");
     std::string dir = std::string(tmp && *tmp ? tmp : "/tmp") + "/qnbase_bench.XXXXXX";
