@@ -12,6 +12,20 @@ const char kMaskFilter[] = "Mask File (*.mask)|*.mask|All Files (*.*)|*.*||";
 const char kStockFile[] = "stockmask.ini";
 constexpr int kMaxNameChars = 254;
 
+// The stock goes where the settings live, never into whatever folder the
+// program was started from.
+CString StockFilePath()
+{
+    char dir[MAX_PATH] = {};
+    const UINT n = ::GetWindowsDirectory(dir, sizeof dir);
+    if (n == 0 || n >= sizeof dir)
+        return kStockFile;
+    CString path(dir);
+    path += "/";
+    path += kStockFile;
+    return path;
+}
+
 CString Reason(CException* e)
 {
     char text[512] = {};
@@ -42,12 +56,12 @@ void CMaskEditDlg::WriteStockFile() const
 {
     try {
         CArchiveFile file;
-        if (!file.OpenArchive(kStockFile, CArchive::store))
+        if (!file.OpenArchive(StockFilePath(), CArchive::store))
             return;
         CMaskFile::Write(file.Archive(), StrengthOfEdit(), m_stock);
         file.Close();
     } catch (CException* e) {
-        std::fprintf(stderr, "CMaskEditDlg: cannot write %s: %s\n", kStockFile, static_cast<LPCTSTR>(Reason(e)));
+        std::fprintf(stderr, "CMaskEditDlg: cannot write %s: %s\n", static_cast<LPCTSTR>(StockFilePath()), static_cast<LPCTSTR>(Reason(e)));
         e->Delete();
     }
 }

@@ -3,6 +3,12 @@
 // Threads: one thread at a time, like CFile and CArchive.
 // Ownership: the archive belongs to the file from OpenArchive to
 // CloseArchive (or Close, or destruction).
+//
+// Storing never writes over the old file in place: the archive writes
+// "<path>.tmp" and Close renames it over the path once every byte is
+// written, so a failed or interrupted save (a full disk, a crash, a kill)
+// leaves the old file as it was. A storing file that is destroyed without a
+// successful Close throws its temporary away.
 #pragma once
 
 #include "qnmfc.h"
@@ -10,15 +16,15 @@
 class AFX_EXT_CLASS CArchiveFile : public CFile {
 public:
     CArchiveFile();
-    // Closes the archive (a storing one is flushed) and the file. A write
-    // error at that point cannot be reported and is dropped: call Close()
-    // to see it.
+    // A storing file not yet closed is abandoned: the temporary goes and
+    // the old file stays. A loading one is closed.
     ~CArchiveFile() override;
 
     // mode is the archive's direction: CArchive::load (1) opens an existing
-    // file for reading and writing, CArchive::store (0) creates or
-    // truncates it. False, with no archive, when the file cannot be opened.
-    // A file or archive already open is closed first.
+    // file for reading only (a read-only file or medium loads),
+    // CArchive::store (0) creates "<path>.tmp" beside it. False, with no
+    // archive, when the file cannot be opened. A file or archive already open
+    // is closed first.
     bool OpenArchive(const char* path, unsigned mode);
     // The open archive; there must be one.
     CArchive& Archive();
@@ -28,9 +34,15 @@ public:
     // stays open. Throws CFileException* when the flush fails; the archive
     // is gone either way.
     void CloseArchive();
-    // CloseArchive, then the file's own Close.
+    // CloseArchive, then the file's own Close; a storing file then replaces
+    // its target with what was written. Throws CFileException* when a write
+    // or the replacement fails; the temporary is gone and the target is
+    // untouched then.
     void Close() override;
 
 private:
+    void Discard();
+
     CArchive* m_pArchive;
+    CString m_strTarget; // the file a storing archive replaces; empty when loading
 };

@@ -26,16 +26,16 @@ using dlgtest::Store;
 
 namespace {
 
-// The editor writes "stockmask.ini" into the current directory when it
-// goes: every test runs in a folder of its own.
+// The tests save masks by relative names: they run in the test's own home
+// folder, which the test runner makes and removes.
 class MaskEnvironment : public dlgtest::GuiEnvironment {
 public:
     MaskEnvironment() : GuiEnvironment("qncommondlg_mask_editor_tests") {}
     void SetUp() override
     {
-        char folder[] = "/tmp/qnmask.XXXXXX";
-        ASSERT_NE(nullptr, ::mkdtemp(folder));
-        ASSERT_EQ(0, ::chdir(folder));
+        const char* home = std::getenv("HOME");
+        ASSERT_NE(nullptr, home);
+        ASSERT_EQ(0, ::chdir(home));
         GuiEnvironment::SetUp();
     }
 };
@@ -50,7 +50,14 @@ const std::string kTwoMasks = "07000000" "02000000"
                               "04426C7572" "01000000" "01000000" "01000000" "01000000" "01000000" "01000000"
                               "01000000" "01000000" "01000000" "09000000";
 
-std::vector<unsigned char> ReadFile(const char* path)
+// The editor keeps its stock where the settings live.
+std::string StockFile()
+{
+    const char* dir = std::getenv("QN_WINDOWS_DIR");
+    return std::string(dir ? dir : ".") + "/stockmask.ini";
+}
+
+std::vector<unsigned char> ReadFile(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
@@ -335,7 +342,7 @@ TEST(MaskEditor, SetCurMaskDataFillsTheControls)
 // the strength edit's 5.
 TEST(MaskEditor, ClearThenDestructionWritesAnEmptyStockFile)
 {
-    std::remove("stockmask.ini");
+    std::remove(StockFile().c_str());
     {
         CMaskEditDlg dlg;
         ASSERT_EQ(1, dlg.DoModeless());
@@ -346,13 +353,14 @@ TEST(MaskEditor, ClearThenDestructionWritesAnEmptyStockFile)
         EXPECT_EQ(CString("0"), Text(dlg, IDC_ME_CELL0));
         EXPECT_EQ(CString("1"), Text(dlg, IDC_ME_DIVISOR));
     }
-    EXPECT_EQ("05000000" "00000000", Hex(ReadFile("stockmask.ini")));
+    EXPECT_EQ("05000000" "00000000", Hex(ReadFile(StockFile())));
+    EXPECT_FALSE(std::ifstream("stockmask.ini").good());
     {
         CMaskEditDlg dlg;
         Load(FromHex(kZeroRect + kTwoMasks + "00"), [&](CArchive& ar) { dlg.LoadConfig(ar); });
     }
     // Without a window the strength written is 0.
-    EXPECT_EQ("00000000" + kTwoMasks.substr(8), Hex(ReadFile("stockmask.ini")));
+    EXPECT_EQ("00000000" + kTwoMasks.substr(8), Hex(ReadFile(StockFile())));
 }
 
 // A stock loaded before the window exists is discarded when it opens.

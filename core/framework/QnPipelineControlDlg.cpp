@@ -483,12 +483,11 @@ bool CQnPipelineControlDlg::SaveState(const char* path)
     if (!m_pPipelineProcessor)
         return false;
     const CString target = path ? CString(path) : DefaultStateFile();
-    // Written beside the file and renamed over it, so an interrupted save
-    // never leaves a damaged state file.
-    const CString temp = target + ".tmp";
+    // CArchiveFile writes beside the file and renames over it, so an
+    // interrupted save never leaves a damaged state file.
     try {
         CArchiveFile file;
-        if (!file.OpenArchive(temp, CArchive::store))
+        if (!file.OpenArchive(target, CArchive::store))
             return false;
         file.Archive() << kStateVersion;
         SaveState(file.Archive());
@@ -497,12 +496,6 @@ bool CQnPipelineControlDlg::SaveState(const char* path)
         std::fprintf(stderr, "CQnPipelineControlDlg::SaveState %s: %s\n", static_cast<LPCTSTR>(target),
                      static_cast<LPCTSTR>(Reason(e)));
         e->Delete();
-        ::unlink(temp);
-        return false;
-    }
-    if (std::rename(temp, target) != 0) {
-        std::perror(target);
-        ::unlink(temp);
         return false;
     }
     return true;

@@ -491,13 +491,11 @@ bool CQnVantorControlDlg::SaveProfile(const char* path) {
         return false;
     if (m_hWnd != NULL)
         ShowWindow(SW_SHOWNORMAL);
-    // Written beside the profile and renamed over it, so a save that fails
-    // half-way never destroys the profile there was.
-    const CString target(path);
-    const CString temp = target + ".tmp";
+    // CArchiveFile writes beside the profile and renames over it, so a save
+    // that fails half-way never destroys the profile there was.
     try {
         CArchiveFile file;
-        if (!file.OpenArchive(temp, CArchive::store))
+        if (!file.OpenArchive(path, CArchive::store))
             return false;
         CArchive& ar = file.Archive();
         ar << CString(kSignature) << m_nProfileVersion;
@@ -513,11 +511,6 @@ bool CQnVantorControlDlg::SaveProfile(const char* path) {
         file.Close();
     } catch (CException* e) {
         e->Delete();
-        ::unlink(temp);
-        return false;
-    }
-    if (std::rename(temp, target) != 0) {
-        ::unlink(temp);
         return false;
     }
     return true;

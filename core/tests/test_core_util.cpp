@@ -9,7 +9,14 @@
 
 #include <gtest/gtest.h>
 
+#include <linux/capability.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -215,7 +222,7 @@ TEST_F(ArchiveFileTest, StoredRecordIsWrittenOnCloseAndLoadsBack)
         ASSERT_NE(file.GetArchive(), nullptr);
         EXPECT_TRUE(file.GetArchive()->IsStoring());
         file.Archive() << 0x01020304 << CString("ab");
-        file.CloseArchive();
+        file.Close();
         EXPECT_EQ(file.GetArchive(), nullptr);
     }
     std::ifstream in(path, std::ios::binary);
@@ -232,6 +239,93 @@ TEST_F(ArchiveFileTest, StoredRecordIsWrittenOnCloseAndLoadsBack)
     EXPECT_EQ(std::string((LPCTSTR)text), "ab");
     file.Close();
     EXPECT_EQ(file.GetArchive(), nullptr);
+}
+
+static std::vector<unsigned char> FileBytes(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+static void StoreInts(const std::string& path, std::initializer_list<int> values)
+{
+    CArchiveFile file;
+    ASSERT_TRUE(file.OpenArchive(path.c_str(), CArchive::store));
+    for (int v : values)
+        file.Archive() << v;
+    file.Close();
+}
+
+// A save that fails part-way (here the file size limit stands for a full
+// disk) or is abandoned before Close keeps the old file whole and leaves
+// no temporary behind.
+TEST_F(ArchiveFileTest, FailedOrAbandonedStoreKeepsTheOldFile)
+{
+    const std::string path = dir + "/kept.ini";
+    StoreInts(path, {1, 2, 3});
+    const std::vector<unsigned char> old = FileBytes(path);
+    ASSERT_EQ(old.size(), 12u);
+
+    {
+        CArchiveFile file;
+        ASSERT_TRUE(file.OpenArchive(path.c_str(), CArchive::store));
+        file.Archive() << 7;
+    }
+    EXPECT_EQ(FileBytes(path), old);
+    EXPECT_NE(0, ::access((path + ".tmp").c_str(), F_OK));
+
+    rlimit saved{};
+    ASSERT_EQ(0, ::getrlimit(RLIMIT_FSIZE, &saved));
+    const auto oldHandler = ::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = saved;
+    small.rlim_cur = 8;
+    ASSERT_EQ(0, ::setrlimit(RLIMIT_FSIZE, &small));
+    bool threw = false;
+    {
+        CArchiveFile file;
+        if (file.OpenArchive(path.c_str(), CArchive::store)) {
+            for (int i = 0; i < 64; ++i)
+                file.Archive() << i;
+            try {
+                file.Close();
+            } catch (CException* e) {
+                threw = true;
+                e->Delete();
+            }
+        }
+    }
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    ::signal(SIGXFSZ, oldHandler);
+    EXPECT_TRUE(threw);
+    EXPECT_EQ(FileBytes(path), old);
+    EXPECT_NE(0, ::access((path + ".tmp").c_str(), F_OK));
+}
+
+// A file the user may only read (a read-only medium, another user's file)
+// still loads. Root passes permission checks, so the loading thread drops
+// its capabilities first; they are per thread.
+TEST_F(ArchiveFileTest, ReadOnlyFileLoads)
+{
+    const std::string path = dir + "/readonly.ini";
+    StoreInts(path, {42});
+    ASSERT_EQ(0, ::chmod(path.c_str(), 0444));
+    int value = 0;
+    bool opened = false;
+    std::thread reader([&] {
+        __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+        __user_cap_data_struct data[2]{};
+        if (::syscall(SYS_capget, &header, data) == 0) {
+            data[0].effective = data[1].effective = 0;
+            ::syscall(SYS_capset, &header, data);
+        }
+        CArchiveFile file;
+        opened = file.OpenArchive(path.c_str(), CArchive::load);
+        if (opened)
+            file.Archive() >> value;
+    });
+    reader.join();
+    EXPECT_TRUE(opened);
+    EXPECT_EQ(value, 42);
 }
 
 // Two threads drawing through CShareClientDC are never inside at the same

@@ -34,10 +34,10 @@ void FillKeep(CMaskStock& stock)
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    // The editor writes "stockmask.ini" into the current directory when it
-    // goes; keep that out of the caller's folder.
+    // The editor writes "stockmask.ini" where the settings live when it
+    // goes; keep that, and the input file, out of the user's folders.
     char folder[] = "/tmp/qnfuzzmask.XXXXXX";
-    if (!::mkdtemp(folder) || ::chdir(folder) != 0)
+    if (!::mkdtemp(folder) || ::setenv("QN_WINDOWS_DIR", folder, 1) != 0)
         std::abort();
     g_path = std::string(folder) + "/input.mask";
     return 0;
