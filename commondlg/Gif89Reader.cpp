@@ -77,7 +77,7 @@ void CGif89Reader::Reset()
     m_nDisposal = m_bTransparent = m_nTransparentIndex = m_nDelay = 0;
     m_crTransparent = 0;
     m_bKeyValid = false;
-    m_nLeft = m_nTop = m_nWidth = m_nHeight = m_nFlags = m_nStride = 0;
+    m_nLeft = m_nTop = m_nWidth = m_nHeight = m_nFlags = m_nStride = m_nKeptWidth = m_nKeptRows = 0;
     m_pPixels = nullptr;
     m_nPixelSize = 0;
     m_nCodeWidth = m_nInitCodeWidth = 0;
@@ -248,7 +248,7 @@ void CGif89Reader::FreeBlock()
     m_nCodeBits = m_nBitPos = 0;
 }
 
-bool CGif89Reader::DecodeImage()
+bool CGif89Reader::DecodeImage(bool clipToScreen)
 {
     FreeBlock();
     if (m_nDataSize - m_nPos < 9) {
@@ -297,8 +297,16 @@ bool CGif89Reader::DecodeImage()
         SkipSubBlocks();
         return false;
     }
-    m_nStride = (m_nWidth + 3) & ~3;
-    m_nPixelSize = static_cast<std::size_t>(m_nStride) * static_cast<std::size_t>(m_nHeight);
+    // A frame shows only what lies on the logical screen: a huge image on a
+    // small screen (or the reverse) must not cost its whole area.
+    m_nKeptWidth = m_nWidth;
+    m_nKeptRows = m_nHeight;
+    if (clipToScreen) {
+        m_nKeptWidth = std::clamp(m_nScreenWidth - m_nLeft, 0, m_nWidth);
+        m_nKeptRows = std::clamp(m_nScreenHeight - m_nTop, 0, m_nHeight);
+    }
+    m_nStride = (m_nKeptWidth + 3) & ~3;
+    m_nPixelSize = static_cast<std::size_t>(m_nStride) * static_cast<std::size_t>(m_nKeptRows);
     const std::size_t total = kHeaderBytes + m_nPixelSize + kTableBytes + codeBytes + kCodePad;
     m_pBlock = new (std::nothrow) unsigned char[total];
     if (!m_pBlock) {
@@ -309,8 +317,8 @@ bool CGif89Reader::DecodeImage()
     auto* bih = reinterpret_cast<BITMAPINFOHEADER*>(m_pBlock);
     std::memset(bih, 0, kHeaderBytes);
     bih->biSize = sizeof(BITMAPINFOHEADER);
-    bih->biWidth = m_nWidth;
-    bih->biHeight = m_nHeight;
+    bih->biWidth = m_nKeptWidth;
+    bih->biHeight = m_nKeptRows;
     bih->biPlanes = 1;
     bih->biBitCount = 8;
     bih->biCompression = BI_RGB;
@@ -408,7 +416,7 @@ void CGif89Reader::NextRow()
 
 void CGif89Reader::Output(unsigned char index)
 {
-    if (m_nRow < m_nHeight)
+    if (m_nRow < m_nKeptRows && m_nColumn < m_nKeptWidth)
         m_pPixels[static_cast<std::size_t>(m_nRow) * static_cast<std::size_t>(m_nStride) + m_nColumn] = index;
     if (++m_nColumn == m_nWidth)
         NextRow();
@@ -437,7 +445,10 @@ bool CGif89Reader::RunLzw(int minCodeSize)
     unsigned char stack[kTableSize];
 
     const int width = m_nWidth;
-    while (m_nRow < m_nHeight) {
+    // Rows come in order unless interlaced: past the last kept one the rest
+    // of the data shows nothing.
+    const int lastRow = (m_nFlags & 0x40) ? m_nHeight : m_nKeptRows;
+    while (m_nRow < lastRow) {
         const int code = GetCode();
         if (code == clear) {
             m_nCodeWidth = m_nInitCodeWidth;
@@ -477,7 +488,12 @@ bool CGif89Reader::RunLzw(int minCodeSize)
         // The string is written from its last pixel back to its first: in
         // place when it fits in the current row, through the stack otherwise.
         const int n = length[code];
-        if (m_nColumn + n <= width) {
+        const bool inRow = m_nColumn + n <= width;
+        if (inRow && (m_nRow >= m_nKeptRows || m_nColumn >= m_nKeptWidth)) {
+            m_nColumn += n;
+            if (m_nColumn == width)
+                NextRow();
+        } else if (inRow && m_nColumn + n <= m_nKeptWidth) {
             unsigned char* out = m_pPixels + static_cast<std::size_t>(m_nRow) * m_nStride + m_nColumn + n - 1;
             int c = code;
             for (int k = n; k > 1; --k) {
@@ -504,7 +520,7 @@ bool CGif89Reader::RunLzw(int minCodeSize)
 
 HBITMAP CGif89Reader::TakeIt()
 {
-    if (!DecodeImage())
+    if (!DecodeImage(false))
         return nullptr;
     const auto* quads = reinterpret_cast<const RGBQUAD*>(m_pBlock + sizeof(BITMAPINFOHEADER));
     std::uint32_t colors[256];
@@ -561,7 +577,7 @@ CDib* CGif89Reader::GetNextDib(COLORREF background)
         std::memcpy(bits + y * stride, bits, static_cast<std::size_t>(sw) * 3);
 
     BusyScope busy(m_busy);
-    if (FindImage() && DecodeImage()) {
+    if (FindImage() && DecodeImage(true)) {
         const auto* quads = reinterpret_cast<const RGBQUAD*>(m_pBlock + sizeof(BITMAPINFOHEADER));
         // Only the transparent index is left out: another index of the same
         // colour (a table padded with black) is a colour like any other.
@@ -569,8 +585,8 @@ CDib* CGif89Reader::GetNextDib(COLORREF background)
         for (int i = 0; i < 256; ++i)
             keyed[i] = m_bKeyValid && i == m_nTransparentIndex;
         const int x0 = m_nLeft;
-        const int x1 = std::min(sw, m_nLeft + m_nWidth);
-        for (int r = 0; r < m_nHeight && m_nTop + r < sh; ++r) {
+        const int x1 = m_nLeft + m_nKeptWidth;
+        for (int r = 0; r < m_nKeptRows; ++r) {
             const unsigned char* src = m_pPixels + static_cast<std::size_t>(r) * m_nStride;
             // Rows of the DIB run bottom-up.
             unsigned char* dst = bits + static_cast<std::size_t>(sh - 1 - (m_nTop + r)) * stride;

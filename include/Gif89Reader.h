@@ -81,8 +81,9 @@ private:
     // the scan gives no image (read position as the block rules leave it).
     bool FindImage();
     // Decodes the image at the read position into m_pBlock; false when it
-    // is rejected (m_pBlock freed).
-    bool DecodeImage();
+    // is rejected (m_pBlock freed). Clipped to the logical screen, only the
+    // part of the image on it is kept (m_nKeptWidth x m_nKeptRows).
+    bool DecodeImage(bool clipToScreen);
     bool RunLzw(int minCodeSize);
     void NextRow();
     void FreeBlock();
@@ -116,6 +117,8 @@ private:
     int m_nHeight;
     int m_nFlags;
     int m_nStride;
+    int m_nKeptWidth;
+    int m_nKeptRows;
     unsigned char* m_pBlock; // header, palette, pixels, string table, gathered data
     unsigned char* m_pPixels;
     std::size_t m_nPixelSize;

@@ -278,6 +278,59 @@ TEST_F(Gif89Test, TrailerWithoutImageGivesTheBackgroundAndDoesNotHang)
     }
 }
 
+// Images reaching past the logical screen (or lying wholly off it) show
+// exactly their on-screen part, interlaced or not: the composed frame keeps
+// only that part of the image.
+TEST_F(Gif89Test, ImagesPastTheScreenShowTheirOnScreenPart)
+{
+    constexpr int kScreenW = 8, kScreenH = 6, kImageW = 20, kImageH = 12;
+    const COLORREF colours[4] = {RGB(255, 0, 0), RGB(0, 255, 0), RGB(0, 0, 255), RGB(255, 255, 255)};
+    auto index = [](int x, int y) { return (x + 2 * y) % 4; };
+    struct Case {
+        const char* name;
+        int left, top, flags;
+    };
+    const Case cases[] = {
+        {"right and bottom cut", 3, 2, 0},
+        {"interlaced, right and bottom cut", 3, 2, 0x40},
+        {"off the screen", kScreenW, 0, 0},
+        {"below the screen, interlaced", 0, kScreenH, 0x40},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<int> rows;
+        if (c.flags & 0x40) {
+            for (auto [start, step] : {std::pair{0, 8}, {4, 8}, {2, 4}, {1, 2}})
+                for (int y = start; y < kImageH; y += step)
+                    rows.push_back(y);
+        } else {
+            for (int y = 0; y < kImageH; ++y)
+                rows.push_back(y);
+        }
+        std::vector<int> codes{4};
+        for (int y : rows)
+            for (int x = 0; x < kImageW; ++x) {
+                // A clear now and then keeps every code a root code.
+                if (codes.size() % 3 == 0)
+                    codes.push_back(4);
+                codes.push_back(index(x, y));
+            }
+        codes.push_back(5);
+        GifBuilder g("GIF89a", kScreenW, kScreenH, kFourColours);
+        g.Image(c.left, c.top, kImageW, kImageH, c.flags, {}, 2, WithWidths(codes, 2));
+        g.Trailer();
+        ASSERT_EQ(reader.Open(Write("past.gif", g.bytes).c_str()), 1);
+        DibPtr dib(reader.GetNextDib(RGB(1, 2, 3)));
+        ASSERT_TRUE(dib);
+        for (int y = 0; y < kScreenH; ++y)
+            for (int x = 0; x < kScreenW; ++x) {
+                const bool on = x >= c.left && y >= c.top;
+                const COLORREF want = on ? colours[index(x - c.left, y - c.top)] : RGB(1, 2, 3);
+                ASSERT_EQ(PixelAt(*dib, x, y), want) << x << "," << y;
+            }
+    }
+}
+
 TEST_F(Gif89Test, SmallerLaterFrameKeepsNothingOfTheFirst)
 {
     GifBuilder g("GIF89a", 100, 100, kFourColours);
