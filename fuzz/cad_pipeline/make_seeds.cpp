@@ -10,6 +10,8 @@
 #include "qnmfcgui.h"
 
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <sstream>
 #include <string>
 
@@ -50,6 +52,25 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: %s <seed folder>\n", argv[0]);
         return 2;
     }
+    // Chain nodes keep their editor's state in the Windows directory: unless
+    // the caller chose one, it is a folder of this run's, removed at the end.
+    std::string ownSettings;
+    if (!std::getenv("QN_WINDOWS_DIR")) {
+        char folder[] = "/tmp/qnseeds.XXXXXX";
+        if (!::mkdtemp(folder))
+            return 1;
+        ownSettings = folder;
+        ::setenv("QN_WINDOWS_DIR", folder, 1);
+    }
+    struct RemoveSettings {
+        const std::string& dir;
+        ~RemoveSettings()
+        {
+            std::error_code ignored;
+            if (!dir.empty())
+                std::filesystem::remove_all(dir, ignored);
+        }
+    } removeSettings{ownSettings};
     if (!QnGuiInit(argc, argv))
         return 1;
     CQnMessageBoxScript boxes;

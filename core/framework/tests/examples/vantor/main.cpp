@@ -80,6 +80,21 @@ private:
         }
         if (m_busy || m_dlg.GetSafeHwnd() == nullptr || !m_dlg.IsWindowVisible())
             return;
+        // A step whose condition never comes (no producer found, a viewer
+        // that does not start) fails the run and quits, instead of leaving
+        // the host waiting for ever.
+        const DWORD now = ::GetTickCount();
+        if (m_step != m_timedStep) {
+            m_timedStep = m_step;
+            m_stepStart = now;
+        } else if (m_full && m_step < kQuitStep && now - m_stepStart > kStepTimeoutMs) {
+            std::fprintf(stderr, "vantor_host: step %d did not finish within %d s\n", m_step,
+                         static_cast<int>(kStepTimeoutMs / 1000));
+            m_failed = true;
+            if (m_vn.Status() == 0)
+                Press(&m_dlg, Dlg::IDC_STOP);
+            m_step = kQuitStep;
+        }
         m_busy = true;
         Step();
         m_busy = false;
@@ -131,7 +146,7 @@ private:
                 ++m_step;
             }
             break;
-        case 5:
+        case kQuitStep:
             KillTimer(1);
             // The quit question is answered with its default, Yes.
             m_dlg.PostMessage(WM_CLOSE, 0, 0);
@@ -148,6 +163,10 @@ private:
     bool m_busy = false;
     bool m_failed = false;
     int m_step = 0;
+    int m_timedStep = -1;
+    DWORD m_stepStart = 0;
+    static constexpr int kQuitStep = 5;
+    static constexpr DWORD kStepTimeoutMs = 20000;
 };
 
 } // namespace
