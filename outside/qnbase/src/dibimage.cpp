@@ -1,6 +1,7 @@
 #include "qnbase/dibimage.h"
 
 #include "dibpixels.h"
+#include "dibrows.h"
 
 #include <algorithm>
 #include <cstring>
@@ -103,6 +104,21 @@ void CDibImage::SetPixelAnyDepth(int i, DWORD colour)
     p->Set(i % p->Width(), i / p->Width(), colour);
 }
 
+bool CDibImage::GetRows(SRows& rows) const
+{
+    rows = SRows();
+    const DibPixels* p = Pixels();
+    if (!p->IsAttached() || (p->BitCount() != 24 && p->BitCount() != 32))
+        return false;
+    // Attach has checked that every row lies inside the block.
+    rows.top = p->Row(0);
+    rows.step = p->Height() > 1 ? p->Row(1) - p->Row(0) : static_cast<std::ptrdiff_t>(p->RowBytes());
+    rows.width = p->Width();
+    rows.height = p->Height();
+    rows.bytesPerPixel = p->BitCount() / 8;
+    return true;
+}
+
 BYTE CDibImage::GrayScale(DWORD colour)
 {
     return BYTE(qnbase::detail::GreyOf(colour));
@@ -139,6 +155,11 @@ void CDibImage::ConvertToGrayScale()
             const BYTE g = GrayScale(RGB(q.rgbRed, q.rgbGreen, q.rgbBlue));
             q.rgbRed = q.rgbGreen = q.rgbBlue = g;
         }
+        return;
+    }
+    SRows rows;
+    if (GetRows(rows)) {
+        qnbase::detail::GreyRows(rows);
         return;
     }
     for (int y = 0; y < p->Height(); ++y)

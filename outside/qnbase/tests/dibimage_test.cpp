@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <random>
+#include <string>
 #include <vector>
 
 namespace {
@@ -98,6 +100,140 @@ TEST(DibImage, GreyWeightsAndGreyForms)
     EXPECT_EQ(reinterpret_cast<BYTE*>(pal.GetBits())[0], 1);
     EXPECT_EQ(p.GetPixel(0), 0x4C4C4Cu);
     EXPECT_EQ(p.GetPixel(1), 0x969696u);
+}
+
+// The layouts that have rows, at widths that leave a padded row end and
+// (at 101) whole vector steps plus a tail.
+struct RowLayout {
+    int bits;
+    bool topDown;
+    int w, h;
+};
+const RowLayout kRowLayouts[] = {
+    {24, false, 1, 1}, {24, false, 37, 29}, {24, true, 101, 3}, {24, true, 7, 5},
+    {32, false, 37, 29}, {32, true, 101, 3},
+};
+
+std::string Name(const RowLayout& l)
+{
+    return std::to_string(l.bits) + (l.topDown ? "-bit top-down " : "-bit bottom-up ") + std::to_string(l.w) + "x" +
+           std::to_string(l.h);
+}
+
+// Random colours through SetPixel, and random fourth bytes on 32-bit images.
+void FillRandom(CDib& dib, const RowLayout& l, unsigned seed)
+{
+    ASSERT_TRUE(MakeImage(dib, l.w, l.topDown ? -l.h : l.h, l.bits));
+    std::mt19937 random(seed);
+    CDibImage img(&dib);
+    for (int i = 0; i < l.w * l.h; ++i)
+        img.SetPixel(i, random() & 0xFFFFFF);
+    // Also some extremes the grey sums reach.
+    img.SetPixel(0, 0xFFFFFF);
+    if (l.bits == 32) {
+        BYTE* bits = reinterpret_cast<BYTE*>(dib.GetBits());
+        for (int i = 0; i < l.w * l.h; ++i)
+            bits[4 * i + 3] = BYTE(random());
+    }
+}
+
+TEST(DibImage, RowsHoldWhatTheAccessorsReadAndWrite)
+{
+    for (const RowLayout& l : kRowLayouts) {
+        SCOPED_TRACE(Name(l));
+        CDib dib;
+        FillRandom(dib, l, 3);
+        CDibImage img(&dib);
+        CDibImage::SRows rows;
+        ASSERT_TRUE(img.GetRows(rows));
+        EXPECT_EQ(rows.width, l.w);
+        EXPECT_EQ(rows.height, l.h);
+        EXPECT_EQ(rows.bytesPerPixel, l.bits / 8);
+        for (int y = 0; y < l.h; ++y)
+            for (int x = 0; x < l.w; ++x) {
+                const BYTE* p = rows.Row(y) + x * rows.bytesPerPixel;
+                ASSERT_EQ(DWORD(p[2]) | DWORD(p[1]) << 8 | DWORD(p[0]) << 16, img.GetPixel(x, y)) << x << "," << y;
+            }
+        // A write through the rows is what the accessor reads back.
+        BYTE* last = rows.Row(l.h - 1) + (l.w - 1) * rows.bytesPerPixel;
+        last[0] = 0x11, last[1] = 0x22, last[2] = 0x33;
+        EXPECT_EQ(img.GetPixel(l.w - 1, l.h - 1), 0x112233u);
+    }
+}
+
+TEST(DibImage, OnlyPlainTrueColourImagesHaveRows)
+{
+    for (const Depth& d : kDepths) {
+        SCOPED_TRACE(d.bits);
+        CDib dib;
+        ASSERT_TRUE(MakeImage(dib, 5, 3, d.bits, d.table));
+        CDibImage::SRows rows;
+        rows.width = 99;
+        EXPECT_EQ(CDibImage(&dib).GetRows(rows), d.bits >= 24);
+        if (d.bits < 24) {
+            EXPECT_EQ(rows.top, nullptr);
+            EXPECT_EQ(rows.width, 0);
+        }
+    }
+    CDib empty;
+    CDibImage::SRows rows;
+    EXPECT_FALSE(CDibImage(&empty).GetRows(rows));
+    EXPECT_FALSE(CDibImage().GetRows(rows));
+    // Re-created behind the same object: the rows are the new image's.
+    CDib dib;
+    ASSERT_TRUE(dib.Create24Bits(4, 4));
+    CDibImage img(&dib);
+    ASSERT_TRUE(img.GetRows(rows));
+    ASSERT_TRUE(dib.Create24Bits(9, 2));
+    ASSERT_TRUE(img.GetRows(rows));
+    EXPECT_EQ(rows.width, 9);
+    EXPECT_EQ(rows.height, 2);
+    ASSERT_TRUE(MakeImage(dib, 9, 2, 8, kEight));
+    EXPECT_FALSE(img.GetRows(rows));
+}
+
+// The row conversion against the per-pixel rule it replaces, on every
+// layout with rows; the fourth byte of 32-bit pixels stays. Runs again with
+// QN_NO_AVX2 set for the plain form.
+TEST(DibImage, GreyByRowsIsThePerPixelRule)
+{
+    for (const RowLayout& l : kRowLayouts) {
+        SCOPED_TRACE(Name(l));
+        CDib dib;
+        FillRandom(dib, l, 7);
+        CDibImage img(&dib);
+        std::vector<DWORD> before(std::size_t(l.w * l.h));
+        for (int i = 0; i < l.w * l.h; ++i)
+            before[std::size_t(i)] = img.GetPixel(i);
+        const std::vector<BYTE> bytes(reinterpret_cast<BYTE*>(dib.GetBits()),
+                                      reinterpret_cast<BYTE*>(dib.GetBits()) + dib.m_lpbi->biSizeImage);
+        img.ConvertToGrayScale();
+        for (int i = 0; i < l.w * l.h; ++i)
+            ASSERT_EQ(img.GetPixel(i), DWORD(CDibImage::GrayScale(before[std::size_t(i)])) * 0x010101u) << i;
+        const BYTE* after = reinterpret_cast<BYTE*>(dib.GetBits());
+        // Neither the fourth byte of 32-bit pixels nor the padding at a
+        // row's end changes.
+        const int rowBytes = (l.w * l.bits / 8 + 3) / 4 * 4;
+        for (int y = 0; y < l.h; ++y)
+            for (int k = 0; k < rowBytes; ++k)
+                if (k >= l.w * l.bits / 8 || (l.bits == 32 && k % 4 == 3)) {
+                    const std::size_t at = std::size_t(y * rowBytes + k);
+                    ASSERT_EQ(after[at], bytes[at]) << y << "," << k;
+                }
+    }
+    // 16-bit images keep the per-pixel path: the grey is scaled into 5 bits
+    // as SetGrayPixel scales it.
+    CDib dib, expected;
+    ASSERT_TRUE(MakeImage(dib, 2, 1, 16));
+    ASSERT_TRUE(MakeImage(expected, 2, 1, 16));
+    CDibImage img(&dib), want(&expected);
+    img.SetPixel(0, 0xFF0000);
+    img.SetPixel(1, 0x84FF00);
+    for (int i = 0; i < 2; ++i)
+        want.SetGrayPixel(i, img.GetGrayPixel(i));
+    img.ConvertToGrayScale();
+    EXPECT_EQ(img.GetPixel(0), want.GetPixel(0));
+    EXPECT_EQ(img.GetPixel(1), want.GetPixel(1));
 }
 
 TEST(DibImage, TableImagesTakeTheNearestEntry)

@@ -86,6 +86,25 @@ public:
         SetPixelAnyDepth(i, colour);
     }
 
+    // Row access for loops over every pixel: the layout is checked once, by
+    // GetRows, and a pixel is then plain bytes at Row(y) + x * bytesPerPixel:
+    // blue, green, red, and on 32-bit images a fourth byte that the accessors
+    // above neither read nor write. Reads and writes through rows give what
+    // GetPixel and SetPixel give.
+    struct SRows {
+        BYTE* top = NULL;           // row y = 0 as displayed
+        std::ptrdiff_t step = 0;    // from row y to row y + 1; negative when stored bottom-up
+        int width = 0;
+        int height = 0;
+        int bytesPerPixel = 0;      // 3 or 4
+        BYTE* Row(int y) const { return top + static_cast<std::ptrdiff_t>(y) * step; }
+    };
+    // True, with `rows` filled, for 24- and 32-bit images whose rows all lie
+    // in the image's block; false (and `rows` empty) for table, 16-bit,
+    // compressed or absent images, which keep to the per-pixel accessors.
+    // The rows stay valid until the image is re-created or freed.
+    bool GetRows(SRows& rows) const;
+
     // Grey of a colour: (30 R + 59 G + 11 B) / 100, truncated.
     static BYTE GrayScale(DWORD colour);
     BYTE GetGrayPixel(int x, int y) const;

@@ -1,0 +1,18 @@
+// Private: whole-row kernels behind CDibImage's per-frame operations. Each
+// gives the bytes the per-pixel rule gives; only channel bytes are written,
+// so the fourth byte of a 32-bit pixel stays.
+#pragma once
+
+#include "qnbase/dibimage.h"
+
+namespace qnbase::detail {
+
+// Whether the kernels take their AVX2 forms: the processor has AVX2 and
+// QN_NO_AVX2 is not set in the environment (tests set it to run the plain
+// forms on a processor that has both).
+bool RowsUseAvx2();
+
+// Every pixel's three channels to its grey, (30 R + 59 G + 11 B) / 100.
+void GreyRows(const CDibImage::SRows& rows);
+
+} // namespace qnbase::detail
