@@ -40,10 +40,12 @@ bool CAviFileReader::Open(const char* path)
     Close();
     if (path == NULL)
         path = "";
-    if (AVIFileOpen(&m_pAviFile, path, OF_SHARE_DENY_WRITE, NULL) != AVIERR_OK) {
+    const HRESULT opened = AVIFileOpen(&m_pAviFile, path, OF_SHARE_DENY_WRITE, NULL);
+    if (opened != AVIERR_OK) {
         m_pAviFile = NULL;
         Close();
-        fprintf(stderr, "CAviFileReader::Open  Fail to open file %s\n", path);
+        fprintf(stderr, "CAviFileReader::Open  Fail to open file %s%s\n", path,
+                opened == AVIERR_MEMORY ? ": its index needs more memory than there is" : "");
         return false;
     }
     if (AVIFileGetStream(m_pAviFile, &m_pAviStream, streamtypeVIDEO, 0) != AVIERR_OK) {

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <string>
 
 using namespace qnavi;
@@ -64,12 +65,18 @@ HRESULT OpenSource(PAVIFILE* file, std::unique_ptr<ByteSource> source)
 {
     if (!source)
         return AVIERR_FILEOPEN;
-    auto f = std::make_unique<QnAviFile>();
-    f->source = std::move(source);
-    if (!ParseAvi(*f->source, f->contents))
-        return AVIERR_FILEREAD;
-    *file = f.release();
-    return AVIERR_OK;
+    // Memory running out is a refused file, never an exception in the
+    // caller's thread.
+    try {
+        auto f = std::make_unique<QnAviFile>();
+        f->source = std::move(source);
+        if (!ParseAvi(*f->source, f->contents))
+            return AVIERR_FILEREAD;
+        *file = f.release();
+        return AVIERR_OK;
+    } catch (const std::bad_alloc&) {
+        return AVIERR_MEMORY;
+    }
 }
 
 // Rectangle of the stream's frames; an empty one is taken from the format.
@@ -167,8 +174,8 @@ HRESULT AVIFileGetStream(PAVIFILE file, PAVISTREAM* stream, DWORD type, LONG ind
         if (type != 0 && s.header.fccType != type)
             continue;
         if (index-- == 0) {
-            *stream = new QnAviStream(file, &s);
-            return AVIERR_OK;
+            *stream = new (std::nothrow) QnAviStream(file, &s);
+            return *stream ? AVIERR_OK : AVIERR_MEMORY;
         }
     }
     return AVIERR_NODATA;
@@ -233,10 +240,14 @@ PGETFRAME AVIStreamGetFrameOpen(PAVISTREAM stream, LPBITMAPINFOHEADER wanted)
     }
     if (refuse > 0)
         return nullptr;
-    auto decoder = FrameDecoder::Create(*stream->file->source, *stream->desc, wanted);
-    if (!decoder)
-        return nullptr;
-    return new QnAviGetFrame(stream, std::move(decoder));
+    try {
+        auto decoder = FrameDecoder::Create(*stream->file->source, *stream->desc, wanted);
+        if (!decoder)
+            return nullptr;
+        return new QnAviGetFrame(stream, std::move(decoder));
+    } catch (const std::bad_alloc&) {
+        return nullptr; // as a decompressor that refuses the format
+    }
 }
 
 LPVOID AVIStreamGetFrame(PGETFRAME frames, LONG pos)
@@ -244,7 +255,11 @@ LPVOID AVIStreamGetFrame(PGETFRAME frames, LONG pos)
     if (!frames)
         return nullptr;
     long sample = long(pos) - AVIStreamStart(frames->stream);
-    return const_cast<void*>(frames->decoder->Frame(sample));
+    try {
+        return const_cast<void*>(frames->decoder->Frame(sample));
+    } catch (const std::bad_alloc&) {
+        return nullptr; // a sample that cannot be decoded
+    }
 }
 
 HRESULT AVIStreamGetFrameClose(PGETFRAME frames)

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
+#include <set>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -86,6 +88,7 @@ struct Parser {
     std::uint64_t fileSize;
     std::uint64_t idx1At = 0;
     std::uint32_t idx1Size = 0;
+    bool idx1Cut = false; // the file ends inside it
     std::uint64_t firstMovi = 0; // position of the first 'movi' type field
     bool haveMovi = false;
     std::vector<std::pair<std::uint64_t, std::uint64_t>> moviRanges; // data ranges of movi lists
@@ -104,7 +107,8 @@ struct Parser {
             std::uint32_t id = Le32(head);
             std::uint64_t size = Le32(head + 4);
             std::uint64_t data = p + 8;
-            if (size > end - data)
+            const bool cut = size > end - data;
+            if (cut)
                 size = end - data; // a truncated chunk keeps what is there
             if (id == Tag("LIST") && size >= 4 && ReadAt(data, head + 8, 4)) {
                 std::uint32_t type = Le32(head + 8);
@@ -172,6 +176,7 @@ struct Parser {
             } else if (id == Tag("idx1") && idx1At == 0) {
                 idx1At = data;
                 idx1Size = std::uint32_t(size);
+                idx1Cut = cut;
             }
             p = data + size + (size & 1);
         }
@@ -190,9 +195,20 @@ struct Parser {
             s.chunks.push_back({at, size, key});
     }
 
+    // Standard indexes already read, by position: a super index may name
+    // one many times, and each reading would add its chunks again.
+    std::set<std::uint64_t> standardIndexesRead;
+    // Entries the standard indexes may still list. Each entry of a sound
+    // file takes 8 bytes of it (and names a chunk with an 8-byte header),
+    // so no sound file lists more than its size / 8; indexes that overlap
+    // each other can, and would cost time and memory out of all proportion
+    // to the file.
+    std::uint64_t standardEntriesLeft = 0;
+
     // OpenDML: the super index of each stream and its standard indexes.
     bool ReadSuperIndexes()
     {
+        standardEntriesLeft = fileSize / 8;
         bool any = false;
         for (std::size_t n = 0; n < out.streams.size(); ++n) {
             StreamDesc& s = out.streams[n];
@@ -220,7 +236,7 @@ struct Parser {
     void ReadStandardIndex(int stream, std::uint64_t at)
     {
         std::uint8_t h[32];
-        if (!ReadAt(at, h, 32))
+        if (!standardIndexesRead.insert(at).second || !ReadAt(at, h, 32))
             return;
         std::uint64_t size = Le32(h + 4);
         if (size < 24 || !Fits(at + 8, size) || h[8 + 3] != 0x01)
@@ -231,6 +247,8 @@ struct Parser {
         std::uint32_t id = Le32(h + 8 + 8);
         std::uint64_t base = std::uint64_t(Le32(h + 8 + 12)) | std::uint64_t(Le32(h + 8 + 16)) << 32;
         std::uint64_t inUse = std::min<std::uint64_t>(Le32(h + 8 + 4), (size - 24) / entryBytes);
+        inUse = std::min(inUse, standardEntriesLeft);
+        standardEntriesLeft -= inUse;
         std::uint64_t first = at + 8 + 24;
         std::vector<std::uint8_t> block;
         const std::uint64_t perBlock = 4096;
@@ -291,8 +309,24 @@ struct Parser {
         return false;
     }
 
-    // No usable index: the movi lists are walked, 'rec ' lists entered.
-    void ScanMovi(std::uint64_t begin, std::uint64_t end, int depth)
+    // Where the chunks an index listed end: a walk of the movi lists for
+    // what a cut index lost starts there.
+    std::uint64_t EndOfIndexedChunks() const
+    {
+        std::uint64_t last = 0;
+        for (const StreamDesc& s : out.streams) {
+            for (const Chunk& c : s.chunks)
+                last = std::max(last, c.offset + c.size);
+            for (const PaletteChange& c : s.paletteChanges)
+                last = std::max(last, c.offset + c.size);
+        }
+        return last;
+    }
+
+    // The movi lists walked, 'rec ' lists entered: with no usable index
+    // every chunk, after a cut index the chunks whose data starts at or
+    // past `from`.
+    void ScanMovi(std::uint64_t begin, std::uint64_t end, int depth, std::uint64_t from = 0)
     {
         std::uint64_t p = begin;
         while (p + 8 <= end) {
@@ -306,8 +340,8 @@ struct Parser {
                 return; // cut short: not a sample
             if (id == Tag("LIST")) {
                 if (depth < kMaxListDepth && size >= 4 && ReadAt(data, head + 8, 4) && Le32(head + 8) == Tag("rec "))
-                    ScanMovi(data + 4, data + size, depth + 1);
-            } else if (((id >> 16) & 0xFFFF) != ('i' | 'x' << 8) && StreamOf(id) >= 0) {
+                    ScanMovi(data + 4, data + size, depth + 1, from);
+            } else if (((id >> 16) & 0xFFFF) != ('i' | 'x' << 8) && StreamOf(id) >= 0 && data >= from) {
                 AddChunk(StreamOf(id), id, data, std::uint32_t(size), false);
             }
             p = data + size + (size & 1);
@@ -377,8 +411,16 @@ bool ParseAvi(const ByteSource& source, AviContents& out)
     if (!p.sawHeaderList || out.streams.empty())
         return false;
     out.hadIndex = p.ReadSuperIndexes();
-    if (!out.hadIndex && p.idx1At != 0)
+    if (!out.hadIndex && p.idx1At != 0) {
         out.hadIndex = p.ReadIdx1();
+        // A file cut inside its trailing index still holds every chunk the
+        // lost entries listed: the movi lists give them.
+        if (out.hadIndex && p.idx1Cut) {
+            const std::uint64_t from = p.EndOfIndexedChunks();
+            for (const auto& r : p.moviRanges)
+                p.ScanMovi(r.first, r.second, 0, from);
+        }
+    }
     if (!out.hadIndex) {
         for (StreamDesc& s : out.streams) {
             s.chunks.clear();

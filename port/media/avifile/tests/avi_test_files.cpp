@@ -110,15 +110,19 @@ Bytes WriteAvi(const FileSpec& spec)
         Bytes strl = Chunk("strh", strh);
         Append(strl, Chunk("strf", s.format));
         if (spec.index == FileSpec::OpenDml) {
-            // A super index of one entry; its offset is patched below.
+            // A super index whose entries all name the one standard
+            // index; their offsets are patched below.
             Bytes indx;
             Put16(indx, 4);
             indx.push_back(0);
             indx.push_back(0); // an index of indexes
-            Put32(indx, 1);
+            Put32(indx, std::uint32_t(spec.superIndexEntries));
             PutTag(indx, "00db");
-            for (int i = 0; i < 3 + 4; ++i)
-                Put32(indx, i == 3 ? 0xD1D1D1D1u : 0); // marker where the offset goes
+            for (int i = 0; i < 3; ++i)
+                Put32(indx, 0);
+            for (int e = 0; e < spec.superIndexEntries; ++e)
+                for (int i = 0; i < 4; ++i)
+                    Put32(indx, i == 0 ? 0xD1D1D1D1u : 0); // marker where the offset goes
             Append(strl, Chunk("indx", indx));
         }
         if (!s.name.empty()) {
@@ -181,7 +185,7 @@ Bytes WriteAvi(const FileSpec& spec)
                 Put32(entry, ixSize);
                 Put32(entry, n);
                 std::copy(entry.begin(), entry.end(), file.begin() + std::ptrdiff_t(at));
-                break;
+                at += entry.size() - 1;
             }
         }
     }

@@ -34,6 +34,7 @@ struct FileSpec {
     std::vector<ChunkSpec> unindexed; // after them in movi, left out of every index
     enum Index { Relative, Absolute, None, OpenDml } index = Relative; // OpenDml: 'indx' + 'ix00', no idx1
     bool recLists = false;         // each chunk inside a 'rec ' list
+    int superIndexEntries = 1;     // OpenDml: entries of the super index, all naming the one 'ix00'
     std::uint32_t width = 0, height = 0;
 };
 

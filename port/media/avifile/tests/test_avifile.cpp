@@ -733,6 +733,78 @@ TEST(AviDamage, CutsAndBadSizesNeverGiveWrongFrames)
     EXPECT_EQ(QnAviLiveObjects(), 0);
 }
 
+TEST(AviDamage, SuperIndexNamingOneStandardIndexManyTimesListsItsChunksOnce)
+{
+    // Each naming used to add the standard index's chunks again: a few
+    // hundred kilobytes asked for gigabytes of chunk records.
+    for (int entries : {2, 4000}) {
+        FileSpec spec = Rgb24File(3);
+        spec.index = FileSpec::OpenDml;
+        spec.superIndexEntries = entries;
+        const Bytes bytes = WriteAvi(spec);
+        PAVIFILE file = nullptr;
+        ASSERT_EQ(QnAviFileOpenMemory(&file, bytes.data(), bytes.size()), AVIERR_OK) << entries;
+        PAVISTREAM stream = nullptr;
+        ASSERT_EQ(AVIFileGetStream(file, &stream, streamtypeVIDEO, 0), AVIERR_OK) << entries;
+        EXPECT_EQ(AVIStreamLength(stream), 3) << entries;
+        PGETFRAME frames = AVIStreamGetFrameOpen(stream, AVIGETFRAMEF_BESTDISPLAYFMT);
+        ASSERT_NE(frames, nullptr) << entries;
+        for (int f = 0; f < 3; ++f) {
+            const void* dib = AVIStreamGetFrame(frames, f);
+            ASSERT_NE(dib, nullptr) << entries;
+            EXPECT_TRUE(TopDown24(dib) == Rgb24Picture(f)) << entries << " frame " << f;
+        }
+        AVIStreamGetFrameClose(frames);
+        AVIStreamRelease(stream);
+        AVIFileRelease(file);
+    }
+    EXPECT_EQ(QnAviLiveObjects(), 0);
+}
+
+TEST(AviDamage, FileCutInsideItsTrailingIndexPlaysEveryFrameItHolds)
+{
+    // ffmpeg's files end with idx1; a copy cut inside it lists 13 of the 20
+    // frames, though every frame's chunk is whole. The cut copy must give
+    // the frames of the whole file, in order and at random.
+    struct Case {
+        const char* name;
+        std::string args;
+    };
+    const Case cases[] = {
+        {"raw", kSrc + "-frames:v 20 -c:v rawvideo -pix_fmt bgr24"},
+        {"mpeg4_b_frames", kSrc + "-frames:v 20 -c:v mpeg4 -bf 2 -g 6 -q:v 4"},
+        {"mjpeg_with_pcm", kSrc + "-f lavfi -i sine=sample_rate=8000 -frames:v 20 -c:v mjpeg -c:a pcm_s16le -shortest"},
+    };
+    for (const Case& c : cases) {
+        const std::string whole = FfmpegMake(std::string("cut_index_") + c.name + ".avi", c.args);
+        Avi reference(whole);
+        ASSERT_EQ(reference.Length(), 20) << c.name;
+        const std::vector<Bytes> frames = reference.All();
+        Bytes bytes = ReadAll(whole);
+        std::size_t idx1 = bytes.size();
+        for (std::size_t at = bytes.size() - 4; at > 0 && idx1 == bytes.size(); --at)
+            if (std::memcmp(bytes.data() + at, "idx1", 4) == 0)
+                idx1 = at;
+        ASSERT_LT(idx1, bytes.size()) << c.name;
+        // Entries of the video stream up to the 13th, and a part of the next.
+        std::size_t keep = idx1 + 8, video = 0;
+        while (video < 13 && keep + 16 <= bytes.size()) {
+            video += bytes[keep] == '0' && bytes[keep + 1] == '0';
+            keep += 16;
+        }
+        ASSERT_EQ(video, 13u) << c.name;
+        bytes.resize(keep + 5);
+        Avi cut(SaveTemp("cut_index.avi", bytes));
+        ASSERT_NE(cut.frames, nullptr) << c.name;
+        ASSERT_EQ(cut.Length(), 20) << c.name;
+        for (long f = 0; f < 20; ++f)
+            EXPECT_TRUE(cut.Frame(f) == frames[std::size_t(f)]) << c.name << " frame " << f;
+        for (long f : {19L, 3L, 15L, 12L, 13L, 0L})
+            EXPECT_TRUE(cut.Frame(f) == frames[std::size_t(f)]) << c.name << " again frame " << f;
+    }
+    EXPECT_EQ(QnAviLiveObjects(), 0);
+}
+
 TEST(AviHandles, ReleasedInAnyOrder)
 {
     std::string path = SaveTemp("handles.avi", WriteAvi(Rgb24File(2)));
