@@ -17,9 +17,11 @@ namespace {
 
 constexpr int kMaxSide = 8192;
 constexpr long long kMaxPixels = 16ll * 1024 * 1024;
-// The scaler as ffmpeg's command line runs it with
-// -sws_flags accurate_rnd+full_chroma_int+bitexact.
-constexpr int kSwsFlags = SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT | SWS_BITEXACT;
+// FFmpeg's default conversion, as its command line runs it: libswscale's
+// unscaled converters, several times cheaper than the bit-exact scaler
+// with full chroma interpolation (the module README says how far the two
+// differ).
+constexpr int kSwsFlags = SWS_BICUBIC;
 
 std::uint32_t Stride(int width, int bits)
 {
@@ -266,9 +268,17 @@ private:
 
     bool RawFrame(std::uint32_t chunkIndex)
     {
+        const int w = m_fmt.width, h = m_fmt.height, bits = m_fmt.bits;
+        const Chunk& c = m_stream.chunks[chunkIndex];
+        // Bottom-up 24-bit rows without padding: the chunk is the picture,
+        // read straight into it.
+        if (!m_fmt.topDown && bits == 24 && m_outBits == 24 && m_outStride == std::uint32_t(w) * 3 &&
+            c.size >= std::size_t(m_outStride) * std::size_t(h)) {
+            EnsureBits();
+            return m_src.Read(c.offset, m_bits, std::size_t(m_outStride) * std::size_t(h));
+        }
         if (!ReadChunk(chunkIndex))
             return false;
-        const int w = m_fmt.width, h = m_fmt.height, bits = m_fmt.bits;
         // Rows are 4-byte aligned as in a DIB; rows packed without padding
         // are taken when the chunk holds exactly that.
         std::size_t stride = Stride(w, bits);
@@ -284,11 +294,26 @@ private:
             int srcRow = m_fmt.topDown ? h - 1 - y : y;
             const std::uint8_t* s = m_chunk.data() + std::size_t(srcRow) * stride;
             std::uint8_t* d = m_bits + std::size_t(y) * m_outStride;
-            if (m_kind == OutKind::Native) {
+            if (m_kind == OutKind::Native || (bits == 24 && m_outBits == 24)) {
                 std::memcpy(d, s, tight);
                 continue;
             }
             const int step = m_outBits / 8;
+            if (bits == 8) {
+                for (int x = 0; x < w; ++x, d += step) {
+                    const RGBQUAD& q = m_pal[s[x]];
+                    d[0] = q.rgbBlue, d[1] = q.rgbGreen, d[2] = q.rgbRed;
+                    if (step == 4)
+                        d[3] = 0;
+                }
+                continue;
+            }
+            if ((bits == 24 || (bits == 32 && !m_fmt.bitfields)) && step == 4) {
+                const int from = bits / 8;
+                for (int x = 0; x < w; ++x, d += 4, s += from)
+                    d[0] = s[0], d[1] = s[1], d[2] = s[2], d[3] = 0;
+                continue;
+            }
             for (int x = 0; x < w; ++x, d += step) {
                 std::uint8_t b, g, r;
                 switch (bits) {
@@ -546,6 +571,12 @@ private:
             sws_setColorspaceDetails(m_sws, sws_getCoefficients(space), full, table, dstFull, brightness, contrast,
                                      saturation);
         }
+        if (step == 3) {
+            // Bottom-up: the last row first, walking back.
+            std::uint8_t* planes[4] = {m_bits + std::size_t(h - 1) * m_outStride, nullptr, nullptr, nullptr};
+            int strides[4] = {-int(m_outStride), 0, 0, 0};
+            return sws_scale(m_sws, f->data, f->linesize, 0, f->height, planes, strides) > 0;
+        }
         const std::size_t rowBytes = std::size_t(w) * 3;
         m_rgb.resize(rowBytes * std::size_t(h) + 64);
         std::uint8_t* planes[4] = {m_rgb.data(), nullptr, nullptr, nullptr};
@@ -555,12 +586,8 @@ private:
         for (int y = 0; y < h; ++y) {
             const std::uint8_t* s = m_rgb.data() + std::size_t(y) * rowBytes;
             std::uint8_t* d = m_bits + std::size_t(h - 1 - y) * m_outStride;
-            if (step == 3) {
-                std::memcpy(d, s, rowBytes);
-            } else {
-                for (int x = 0; x < w; ++x, d += 4, s += 3)
-                    d[0] = s[0], d[1] = s[1], d[2] = s[2], d[3] = 0;
-            }
+            for (int x = 0; x < w; ++x, d += 4, s += 3)
+                d[0] = s[0], d[1] = s[1], d[2] = s[2], d[3] = 0;
         }
         return true;
     }

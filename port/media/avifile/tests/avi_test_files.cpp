@@ -242,8 +242,7 @@ static std::vector<Bytes> Split(const std::string& raw, std::size_t frameBytes)
 std::vector<Bytes> FfmpegFrames(const std::string& path, int width, int height)
 {
     std::string raw = qntest::RunCommand("ffmpeg -nostdin -v error -i '" + path +
-                                         "' -map 0:v:0 -fps_mode passthrough -sws_flags accurate_rnd+full_chroma_int+bitexact "
-                                         "-pix_fmt bgr24 -f rawvideo -");
+                                         "' -map 0:v:0 -fps_mode passthrough -pix_fmt bgr24 -f rawvideo -");
     return Split(raw, std::size_t(width) * std::size_t(height) * 3);
 }
 

@@ -48,8 +48,8 @@ void Put32(Bytes& to, std::uint32_t v);
 void Put16(Bytes& to, std::uint16_t v);
 std::string Hex(const Bytes& b);
 
-// Every video frame as ffmpeg decodes it to bgr24 with the bit-exact
-// scaler, top row first.
+// Every video frame as ffmpeg decodes it and converts it to bgr24 with
+// its default conversion, top row first.
 std::vector<Bytes> FfmpegFrames(const std::string& path, int width, int height);
 // ImageMagick's reading of an image file as bgr24, top row first.
 Bytes MagickBgr(const std::string& path, int width, int height);

@@ -280,6 +280,13 @@ INSTANTIATE_TEST_SUITE_P(
     Avi, FfmpegMovies,
     ::testing::Values(
         MovieCase{"rawvideo_bgr24_top_down", kSrc + "-frames:v 4 -c:v rawvideo -pix_fmt bgr24", 64, 48, false},
+        // Bottom-up rows: read straight into the frame, and (22 pixels)
+        // padded rows copied one by one.
+        MovieCase{"rawvideo_bgr24_bottom_up", kSrc + "-frames:v 4 -c:v rawvideo -pix_fmt bgr24 -flipped_raw_rgb 1", 64,
+                  48, true},
+        MovieCase{"rawvideo_bgr24_padded_rows",
+                  "-f lavfi -i testsrc2=size=22x16:rate=10 -frames:v 4 -c:v rawvideo -pix_fmt bgr24 -flipped_raw_rgb 1", 22,
+                  16, true},
         MovieCase{"rgb555", kSrc + "-frames:v 3 -c:v rawvideo -pix_fmt rgb555le", 64, 48, false},
         MovieCase{"pal8_palette_changes",
                   kSrc + "-frames:v 5 -filter_complex \"split[a][b];[a]palettegen=stats_mode=single:max_colors=32[p];"
@@ -530,7 +537,11 @@ TEST(AviDecoding, MjpegWithoutHuffmanTables)
     for (int f = 0; f < 3; ++f) {
         Bytes got = avi.Frame(f);
         EXPECT_TRUE(got == ff[std::size_t(f)]) << "frame " << f;
-        EXPECT_GT(Psnr(got, magick[std::size_t(f)]), 30.0) << "frame " << f;
+        // FFmpeg's default conversion takes each chroma sample for two
+        // pixels without interpolation: on testsrc2's sharp colour edges at
+        // this size that gives 24.3-24.5 dB against ImageMagick (the
+        // bit-exact scaler gave above 30); a wrong table gives noise.
+        EXPECT_GT(Psnr(got, magick[std::size_t(f)]), 22.0) << "frame " << f;
     }
 }
 

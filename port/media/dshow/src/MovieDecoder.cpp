@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <thread>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -17,9 +16,11 @@ extern "C" {
 
 namespace qndshow {
 
-// The scaler flags of a bit-exact conversion; bicubic is what libswscale
-// takes when no algorithm is named, stated here so it never changes.
-static const int kSwsFlags = SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT | SWS_BITEXACT;
+// FFmpeg's default conversion, as its command line runs it: libswscale's
+// unscaled converters, several times cheaper than the bit-exact scaler
+// with full chroma interpolation (the module README says how far the two
+// differ).
+static const int kSwsFlags = SWS_BICUBIC;
 
 MovieDecoder::~MovieDecoder()
 {
@@ -292,14 +293,6 @@ bool MovieDecoder::DecodeFrame(int target)
     }
 }
 
-int MovieDecoder::ConversionThreads(int h)
-{
-    // Slices of at least 64 rows, at most 4 of them: the conversion costs
-    // several times the decoding, and a movie source shares the machine.
-    const unsigned cores = std::thread::hardware_concurrency();
-    return std::max(1, std::min({4, static_cast<int>(cores ? cores : 1), h / 64}));
-}
-
 bool MovieDecoder::PrepareScaler(int w, int h)
 {
     const auto fmt = static_cast<AVPixelFormat>(m_frame->format);
@@ -324,7 +317,6 @@ bool MovieDecoder::PrepareScaler(int w, int h)
     av_opt_set_int(m_sws, "dsth", h, 0);
     av_opt_set_int(m_sws, "dst_format", AV_PIX_FMT_BGR0, 0);
     av_opt_set_int(m_sws, "sws_flags", kSwsFlags, 0);
-    av_opt_set_int(m_sws, "threads", ConversionThreads(h), 0);
     if (sws_init_context(m_sws, nullptr, nullptr) < 0) {
         sws_freeContext(m_sws);
         m_sws = nullptr;

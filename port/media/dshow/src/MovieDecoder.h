@@ -86,7 +86,6 @@ private:
     bool PrepareScaler(int w, int h);
     // m_frame into the surface rows at dst.
     bool Convert(BYTE* dst, int pitch, int w, int h);
-    static int ConversionThreads(int h);
 
     struct ScalerKey {
         int srcW = 0, srcH = 0, format = -1, dstW = 0, dstH = 0, space = -1, range = -1;

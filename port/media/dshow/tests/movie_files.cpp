@@ -122,7 +122,7 @@ int FfprobeFrameCount(const std::string& path)
 std::vector<std::string> FfmpegFramesBgr0(const std::string& path, int width, int height)
 {
     std::string raw = RunCommand("ffmpeg -nostdin -v error -i '" + path +
-                                 "' -map 0:v:0 -fps_mode passthrough -sws_flags accurate_rnd+full_chroma_int+bitexact -pix_fmt bgr0 -f rawvideo -");
+                                 "' -map 0:v:0 -fps_mode passthrough -pix_fmt bgr0 -f rawvideo -");
     size_t frameBytes = static_cast<size_t>(width) * height * 4;
     std::vector<std::string> frames;
     for (size_t at = 0; frameBytes && at + frameBytes <= raw.size(); at += frameBytes)

@@ -24,7 +24,7 @@ const MovieFile& Movie(const std::string& name);
 std::string RunCommand(const std::string& command, int* status = nullptr);
 // ffprobe -count_frames of the first video stream.
 int FfprobeFrameCount(const std::string& path);
-// Every frame as ffmpeg converts it to bgr0 with the bit-exact scaler:
+// Every frame as ffmpeg converts it to bgr0 with its default conversion:
 // width x height x 4 bytes a frame, top row first.
 std::vector<std::string> FfmpegFramesBgr0(const std::string& path, int width, int height);
 std::string TempDir();
