@@ -1,6 +1,9 @@
 // The layer's events against raw peers in the same run: a ping-pong between
 // two threads, a wait-any over 64 objects where the last one fires, and a
-// wait-all over 64 objects set one after another.
+// wait-all over 64 objects set one after another. The ping-pong and the
+// wait-all run twice: on a quiet machine (argument 0) and with twice as many
+// busy threads as processors (argument 2), where spinning waiters would take
+// processor time from the threads they wait for.
 // After the runs the program prints each layer/peer time ratio.
 #include <benchmark/benchmark.h>
 #include <linux/futex.h>
@@ -22,10 +25,36 @@ namespace {
 
 constexpr int kWaitAnyCount = MAXIMUM_WAIT_OBJECTS;
 
+// state.range(0) busy threads per processor for the life of a benchmark run.
+class BusyLoad {
+public:
+    explicit BusyLoad(const benchmark::State& state)
+    {
+        const int perProcessor = state.range(0);
+        const int n = perProcessor * static_cast<int>(std::thread::hardware_concurrency());
+        for (int i = 0; i < n; ++i)
+            threads_.emplace_back([this] {
+                unsigned x = 1;
+                while (!stop_.load(std::memory_order_relaxed)) x = x * 1103515245u + 12345u;
+                benchmark::DoNotOptimize(x);
+            });
+    }
+    ~BusyLoad()
+    {
+        stop_ = true;
+        for (std::thread& t : threads_) t.join();
+    }
+
+private:
+    std::atomic<bool> stop_{false};
+    std::vector<std::thread> threads_;
+};
+
 // ---- ping-pong -------------------------------------------------------------
 
 void BM_EventPingPong_Qnwin(benchmark::State& state)
 {
+    BusyLoad load(state);
     HANDLE ping = CreateEventA(nullptr, FALSE, FALSE, nullptr);
     HANDLE pong = CreateEventA(nullptr, FALSE, FALSE, nullptr);
     std::atomic<bool> stop{false};
@@ -72,7 +101,56 @@ struct FutexFlag {
 
 void BM_EventPingPong_Futex(benchmark::State& state)
 {
+    BusyLoad load(state);
     FutexFlag ping, pong;
+    std::atomic<bool> stop{false};
+    std::thread peer([&] {
+        for (;;) {
+            ping.wait();
+            if (stop.load(std::memory_order_relaxed)) return;
+            pong.set();
+        }
+    });
+    for (auto _ : state) {
+        ping.set();
+        pong.wait();
+    }
+    stop = true;
+    ping.set();
+    peer.join();
+}
+
+// The flag with the usual adaptive touch: a waiter polls for a few
+// microseconds before it sleeps on the futex.
+struct SpinFutexFlag {
+    std::atomic<uint32_t> word{0};  // 0 clear, 1 set, 2 clear with a sleeper
+    void set()
+    {
+        if (word.exchange(1) == 2) futex(&word, FUTEX_WAKE_PRIVATE, 1);
+    }
+    void wait()
+    {
+        for (int i = 0; i < 2000; ++i) {
+            uint32_t expected = 1;
+            if (word.load(std::memory_order_relaxed) == 1 && word.compare_exchange_strong(expected, 0)) return;
+            __builtin_ia32_pause();
+        }
+        for (;;) {
+            uint32_t v = word.load();
+            if (v == 1) {
+                if (word.compare_exchange_strong(v, 0)) return;
+                continue;
+            }
+            if (v == 0 && !word.compare_exchange_strong(v, 2)) continue;
+            futex(&word, FUTEX_WAIT_PRIVATE, 2);
+        }
+    }
+};
+
+void BM_EventPingPong_SpinFutex(benchmark::State& state)
+{
+    BusyLoad load(state);
+    SpinFutexFlag ping, pong;
     std::atomic<bool> stop{false};
     std::thread peer([&] {
         for (;;) {
@@ -216,6 +294,7 @@ void BM_WaitAny64_CondVar(benchmark::State& state)
 // still short of one object.
 void BM_WaitAll64_Qnwin(benchmark::State& state)
 {
+    BusyLoad load(state);
     HANDLE events[kWaitAnyCount];
     for (HANDLE& h : events) h = CreateEventA(nullptr, FALSE, FALSE, nullptr);
     HANDLE answer = CreateEventA(nullptr, FALSE, FALSE, nullptr);
@@ -259,6 +338,7 @@ struct FutexAllSet {
 
 void BM_WaitAll64_Futex(benchmark::State& state)
 {
+    BusyLoad load(state);
     FutexAllSet flags;
     FutexFlag answer;
     std::atomic<bool> stop{false};
@@ -278,13 +358,14 @@ void BM_WaitAll64_Futex(benchmark::State& state)
     peer.join();
 }
 
-BENCHMARK(BM_EventPingPong_Qnwin)->UseRealTime();
-BENCHMARK(BM_EventPingPong_Futex)->UseRealTime();
+BENCHMARK(BM_EventPingPong_Qnwin)->Arg(0)->Arg(2)->UseRealTime();
+BENCHMARK(BM_EventPingPong_Futex)->Arg(0)->Arg(2)->UseRealTime();
+BENCHMARK(BM_EventPingPong_SpinFutex)->Arg(0)->Arg(2)->UseRealTime();
 BENCHMARK(BM_EventPingPong_CondVar)->UseRealTime();
 BENCHMARK(BM_WaitAny64_Qnwin)->UseRealTime();
 BENCHMARK(BM_WaitAny64_CondVar)->UseRealTime();
-BENCHMARK(BM_WaitAll64_Qnwin)->UseRealTime();
-BENCHMARK(BM_WaitAll64_Futex)->UseRealTime();
+BENCHMARK(BM_WaitAll64_Qnwin)->Arg(0)->Arg(2)->UseRealTime();
+BENCHMARK(BM_WaitAll64_Futex)->Arg(0)->Arg(2)->UseRealTime();
 
 // Remembers each benchmark's real time per iteration for the ratios.
 class RatioReporter : public benchmark::ConsoleReporter {
@@ -335,10 +416,16 @@ int main(int argc, char** argv)
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.printRatio("BM_EventPingPong_Qnwin/real_time", "BM_EventPingPong_Futex/real_time");
-    reporter.printRatio("BM_EventPingPong_Qnwin/real_time", "BM_EventPingPong_CondVar/real_time");
+    std::printf("(argument 0: a quiet machine; 2: two busy threads per processor; aim: at most 1.0 quiet, 1.2 loaded "
+                "against the futex peers)\n");
+    for (const char* load : {"0", "2"}) {
+        const std::string a = std::string("/") + load + "/real_time";
+        reporter.printRatio(("BM_EventPingPong_Qnwin" + a).c_str(), ("BM_EventPingPong_Futex" + a).c_str());
+        reporter.printRatio(("BM_EventPingPong_Qnwin" + a).c_str(), ("BM_EventPingPong_SpinFutex" + a).c_str());
+        reporter.printRatio(("BM_WaitAll64_Qnwin" + a).c_str(), ("BM_WaitAll64_Futex" + a).c_str());
+    }
+    reporter.printRatio("BM_EventPingPong_Qnwin/0/real_time", "BM_EventPingPong_CondVar/real_time");
     reporter.printRatio("BM_WaitAny64_Qnwin/real_time", "BM_WaitAny64_CondVar/real_time");
-    reporter.printRatio("BM_WaitAll64_Qnwin/real_time", "BM_WaitAll64_Futex/real_time");
     benchmark::Shutdown();
     return 0;
 }

@@ -588,11 +588,55 @@ void pin(uint32_t idx)
 
 namespace {
 std::atomic<int> g_spinners{0};
+
+// Threads of the whole machine that are running or ready to run, from the
+// kernel's /proc/loadavg ("0.52 0.58 0.59 3/621 12345": 3 runnable); -1 when
+// it cannot be read.
+int readRunnable()
+{
+    static const int fd = ::open("/proc/loadavg", O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return -1;
+    char text[128];
+    const ssize_t n = ::pread(fd, text, sizeof text - 1, 0);
+    if (n <= 0) return -1;
+    text[n] = '\0';
+    const char* p = text;
+    for (int fields = 0; fields < 3 && p; ++fields) {
+        p = std::strchr(p, ' ');
+        if (p) ++p;
+    }
+    return p ? std::atoi(p) : -1;
+}
+
+// Spinning pays only while some processor would otherwise idle: when more
+// threads want to run than there are processors, a spinner takes its time
+// slice from the very thread it waits for (a ping-pong round trip took
+// several times a plain futex sleep's under such load). The machine's count
+// of runnable threads is looked at every few milliseconds by whichever
+// thread comes first; it counts the looking thread and this process's
+// spinners too, which are not load that spinning would slow down.
 }  // namespace
+
+bool machineBusy()
+{
+    static const int processors = std::max(1, static_cast<int>(sysconf(_SC_NPROCESSORS_ONLN)));
+    static std::atomic<uint64_t> nextLook{0};
+    static std::atomic<int> runnable{0};
+    constexpr uint64_t kLookEveryNs = 4000000;
+    struct timespec ts;
+    clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
+    const uint64_t now = static_cast<uint64_t>(ts.tv_sec) * 1000000000ull + static_cast<uint64_t>(ts.tv_nsec);
+    uint64_t next = nextLook.load(std::memory_order_relaxed);
+    if (now >= next && nextLook.compare_exchange_strong(next, now + kLookEveryNs, std::memory_order_relaxed))
+        runnable.store(readRunnable(), std::memory_order_relaxed);
+    const int others = runnable.load(std::memory_order_relaxed) - 1 - g_spinners.load(std::memory_order_relaxed);
+    return others >= processors;
+}
 
 bool takeSpinSlot(ThreadRec* rec)
 {
     static const int most = std::max(1, static_cast<int>(sysconf(_SC_NPROCESSORS_ONLN)) / 2);
+    if (machineBusy()) return false;
     int n = g_spinners.load(std::memory_order_relaxed);
     while (n < most) {
         if (g_spinners.compare_exchange_weak(n, n + 1, std::memory_order_relaxed)) {

@@ -225,9 +225,13 @@ inline void setValue(Obj& o, uint32_t v)
 Obj* quickObj(HANDLE h);
 // At most half the processors spin in waits of this process at a time:
 // more spinners would take the processors from the threads they wait for
-// (and from a thread holding an object busy for an instant). A thread
-// parked for good gives its slot back.
+// (and from a thread holding an object busy for an instant); and none while
+// the machine has more runnable threads than processors. A thread parked
+// for good gives its slot back.
 bool takeSpinSlot(ThreadRec* rec);
+// True while the machine has more runnable threads than processors (looked
+// at every few milliseconds): a spin then only delays the thread to come.
+bool machineBusy();
 void giveSpinSlot(ThreadRec* rec);
 // A lock-free step that must not be cut short by a suspension or
 // termination (it holds kStBusy) runs between these.

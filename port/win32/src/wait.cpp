@@ -554,7 +554,8 @@ DWORD WaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll, D
     // processor without a sleep and a wake-up call.
     {
         SpinSlot slot(rec);
-        SpinTimer timer(rec, slot.held() ? start + spinBudget(rec) : nowNs() + kMinSpinNs);
+        const uint64_t now = nowNs();
+        SpinTimer timer(rec, slot.held() ? start + spinBudget(rec) : machineBusy() ? now : now + kMinSpinNs);
         for (unsigned i = 1;; ++i) {
             if (w->word.load(std::memory_order_acquire) == kGranted) {
                 learnSpin(rec, nowNs() - start);
