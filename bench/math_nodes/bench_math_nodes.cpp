@@ -1,8 +1,8 @@
 // ProcessCode of every math node on 640x480 and 1920x1080 24-bit frames,
 // beside the matching OpenCV call (single-threaded) on the same pixels. The
-// nodes read and write every pixel through CDibImage's accessors, as they
-// must; the ratio shows what that costs. Fresh input copies are made, and
-// outputs freed, outside the timed part.
+// nodes work on whole rows; the two-input nodes make a new frame each cycle
+// (timed), where OpenCV writes into a matrix it keeps. Fresh input copies are
+// made, and outputs freed, outside the timed part.
 #include "MathNodes.h"
 #include "node_bench.h"
 
@@ -56,6 +56,29 @@ cv::Mat Compare(Frames& f, int op)
     return f.out;
 }
 
+// OpenCV has no operation for a per-element remainder or shift; the form a
+// user writes is Mat::forEach with the rule (single-threaded here, like
+// every other peer).
+template <class Rule> void ForEachRule(Frames& f)
+{
+    f.out.create(f.ma.size(), CV_8UC3);
+    f.out.forEach<cv::Vec3b>([&f](cv::Vec3b& o, const int* at) {
+        const cv::Vec3b& a = f.ma.at<cv::Vec3b>(at[0], at[1]);
+        const cv::Vec3b& b = f.mb.at<cv::Vec3b>(at[0], at[1]);
+        for (int c = 0; c < 3; ++c)
+            o[c] = static_cast<uchar>(Rule()(a[c], b[c]));
+    });
+}
+struct Remainder {
+    int operator()(int a, int b) const { return a % (b != 0 ? b : 1); }
+};
+struct ShiftLeft {
+    int operator()(int a, int b) const { return (static_cast<unsigned>(a) << (b % 32)) & 0xFF; }
+};
+struct ShiftRight {
+    int operator()(int a, int b) const { return static_cast<int>(static_cast<unsigned>(a) >> (b % 32)); }
+};
+
 const std::vector<Pair>& Pairs()
 {
     static const std::vector<Pair> list = {
@@ -78,12 +101,12 @@ const std::vector<Pair>& Pairs()
         {"AbsoluteSubtract", NodeBody<CQnCadAbsSubtractProcessor>, [](Frames& f) { cv::absdiff(f.ma, f.mb, f.out); }},
         {"Multiply", NodeBody<CQnCadMultiplyProcessor>, [](Frames& f) { cv::multiply(f.ma, f.mb, f.out); }},
         {"Divide", NodeBody<CQnCadDivProcessor>, [](Frames& f) { cv::divide(f.ma, f.mb, f.out); }},
-        {"Modulus", NodeBody<CQnCadModProcessor>, nullptr},
+        {"Modulus", NodeBody<CQnCadModProcessor>, ForEachRule<Remainder>},
         {"Greater", NodeBody<CQnCadGreaterProcessor>, [](Frames& f) { Compare(f, cv::CMP_GT); }},
         {"Less", NodeBody<CQnCadLessProcessor>, [](Frames& f) { Compare(f, cv::CMP_LT); }},
         {"Equal", NodeBody<CQnCadEqualProcessor>, [](Frames& f) { Compare(f, cv::CMP_EQ); }},
-        {"LeftShift", NodeBody<CQnCadLeftShiftProcessor>, nullptr},
-        {"RightShift", NodeBody<CQnCadRightShiftProcessor>, nullptr},
+        {"LeftShift", NodeBody<CQnCadLeftShiftProcessor>, ForEachRule<ShiftLeft>},
+        {"RightShift", NodeBody<CQnCadRightShiftProcessor>, ForEachRule<ShiftRight>},
     };
     return list;
 }

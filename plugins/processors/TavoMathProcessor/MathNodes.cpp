@@ -1,6 +1,10 @@
 #include "MathNodes.h"
 
+#include "MathRows.h"
+
 #include <algorithm>
+#include <cstring>
+#include <vector>
 
 // One-input nodes --------------------------------------------------------
 
@@ -18,9 +22,14 @@ bool CQnCadNegationProcessor::ProcessCode()
 {
     CDib* frame = GetDibFromInputSlot(0);
     CDibImage image(frame);
-    const int count = image.GetPixelCount();
-    for (int i = 0; i < count; ++i)
-        image.SetPixel(i, 0xFFFFFFu - image.GetPixel(i));
+    CDibImage::SRows rows;
+    if (image.GetRows(rows)) {
+        qnmath::InvertRows(rows);
+    } else {
+        const int count = image.GetPixelCount();
+        for (int i = 0; i < count; ++i)
+            image.SetPixel(i, 0xFFFFFFu - image.GetPixel(i));
+    }
     PassOn(frame);
     return true;
 }
@@ -39,9 +48,15 @@ bool CQnCadNotProcessor::ProcessCode()
 {
     CDib* frame = GetDibFromInputSlot(0);
     CDibImage image(frame);
-    const int count = image.GetPixelCount();
-    for (int i = 0; i < count; ++i)
-        image.SetPixel(i, ~image.GetPixel(i) & 0xFFFFFFu);
+    CDibImage::SRows rows;
+    // On channel bytes ~c is 255 - c: the same kernel as "Negation".
+    if (image.GetRows(rows)) {
+        qnmath::InvertRows(rows);
+    } else {
+        const int count = image.GetPixelCount();
+        for (int i = 0; i < count; ++i)
+            image.SetPixel(i, ~image.GetPixel(i) & 0xFFFFFFu);
+    }
     PassOn(frame);
     return true;
 }
@@ -59,6 +74,15 @@ bool CQnCadScaleProcessor::ProcessCode()
 {
     CDib* frame = GetDibFromInputSlot(0);
     CDibImage image(frame);
+    CDibImage::SRows rows;
+    if (image.GetRows(rows)) {
+        // c / maximum is 1 where c is the maximum and 0 below it.
+        int maximum[3];
+        qnmath::ChannelMaxima(rows, maximum);
+        qnmath::MarkMaxima(rows, maximum);
+        PassOn(frame);
+        return true;
+    }
     const int count = image.GetPixelCount();
     DWORD maximum[3] = {0, 0, 0};
     for (int i = 0; i < count; ++i) {
@@ -83,6 +107,46 @@ bool CQnCadScaleProcessor::ProcessCode()
 
 // Two-input nodes --------------------------------------------------------
 
+namespace {
+
+// A new 24-bit frame exactly as NewFrame makes it, except that the pixel
+// bytes are left for the caller, who writes every one of them: clearing
+// them first was a pass over the frame for nothing. The padding at row
+// ends is cleared.
+CDib* NewFrameToFill(int width, int height)
+{
+    if (width <= 0 || height <= 0)
+        return NULL;
+    const std::size_t used = std::size_t(3) * std::size_t(width);
+    const std::size_t rowBytes = (used + 3) & ~std::size_t(3);
+    HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, sizeof(BITMAPINFOHEADER) + rowBytes * std::size_t(height));
+    if (!block)
+        return NULL;
+    auto* header = static_cast<BITMAPINFOHEADER*>(GlobalLock(block));
+    *header = BITMAPINFOHEADER{};
+    header->biSize = sizeof(BITMAPINFOHEADER);
+    header->biWidth = width;
+    header->biHeight = height;
+    header->biPlanes = 1;
+    header->biBitCount = 24;
+    header->biCompression = BI_RGB;
+    if (rowBytes != used) {
+        BYTE* bits = reinterpret_cast<BYTE*>(header + 1);
+        for (int y = 0; y < height; ++y)
+            std::memset(bits + std::size_t(y) * rowBytes + used, 0, rowBytes - used);
+    }
+    GlobalUnlock(block);
+    CDib* frame = new CDib;
+    if (!frame->Create(block)) {
+        GlobalFree(block);
+        delete frame;
+        return NULL;
+    }
+    return frame;
+}
+
+} // namespace
+
 CQnCadTwoInputMath::CQnCadTwoInputMath(const char* key) { LayoutFixed(key, 2); }
 
 void CQnCadTwoInputMath::DrawSelf(CDC* pDC)
@@ -98,11 +162,36 @@ template <class Rule> bool CQnCadTwoInputMath::CombineInputs()
     CDib* b = GetDibFromInputSlot(1);
     const int w = std::min(a->Width(), b->Width());
     const int h = std::min(a->Height(), b->Height());
-    if (CDib* result = NewFrame(w, h)) {
+    if (CDib* result = NewFrameToFill(w, h)) {
         CDibImage ia(a), ib(b), ir(result);
+        CDibImage::SRows ra, rb, out;
+        ia.GetRows(ra);
+        ib.GetRows(rb);
+        ir.GetRows(out);
+        // Rows of three-byte pixels are read where they lie; any other
+        // input row is first gathered into three-byte pixels, as GetPixel
+        // reads them.
+        std::vector<BYTE> spare[2];
+        auto row = [&](CDibImage& image, const CDibImage::SRows& rows, std::vector<BYTE>& buffer,
+                       int y) -> const BYTE* {
+            if (rows.bytesPerPixel == 3)
+                return rows.Row(y);
+            buffer.resize(std::size_t(3) * w);
+            BYTE* q = buffer.data();
+            if (rows.bytesPerPixel == 4) {
+                const BYTE* p = rows.Row(y);
+                for (int x = 0; x < w; ++x, p += 4, q += 3)
+                    q[0] = p[0], q[1] = p[1], q[2] = p[2];
+            } else {
+                for (int x = 0; x < w; ++x, q += 3) {
+                    const DWORD c = image.GetPixel(x, y);
+                    q[0] = BYTE(c >> 16), q[1] = BYTE(c >> 8), q[2] = BYTE(c);
+                }
+            }
+            return buffer.data();
+        };
         for (int y = 0; y < h; ++y)
-            for (int x = 0; x < w; ++x)
-                ir.SetPixel(x, y, qnmath::Combine<Rule>(ia.GetPixel(x, y), ib.GetPixel(x, y)));
+            qnmath::CombineBytes<Rule>(row(ia, ra, spare[0], y), row(ib, rb, spare[1], y), out.Row(y), 3 * w);
         PassOn(result);
     }
     DeleteInputs();
