@@ -1,6 +1,6 @@
 // CQnIplProcessor: an image processor that runs one image-library operation.
-// ProcessImage copies the frame into the source image of a pair the
-// processor owns, clears the destination, lets ProcessIplImage fill it and
+// ProcessImage copies the frame (a row at a time) into the source image of
+// a pair the processor owns, clears the destination, lets ProcessIplImage fill it and
 // copies it back into the same frame. The pair is kept while frames keep
 // their size.
 //
@@ -39,10 +39,14 @@ protected:
 private:
     bool AllocateIplImage(CDibImage* image);
     void DeallocateIplImage();
+    // Whole rows between the frame and the pair where the frame's pixels
+    // are plain blue, green, red bytes (24 or 32 bits); the image's pixel
+    // accessors for every other layout.
+    void CopyIn(CDibImage* image);
+    void CopyOut(CDibImage* image);
 
     int m_nCachedWidth;
     int m_nCachedHeight;
-    BYTE m_pixel[3];
     IplImage* m_pSrcImage;
     IplImage* m_pDstImage;
 };

@@ -1,10 +1,52 @@
 #include "QnIplProcessor.h"
 
+#include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
+namespace {
+
+// Rows of an uncompressed DIB whose pixels hold blue, green and red in their
+// first three bytes (24 bits, or 32 with one byte unused), addressed in the
+// order they are displayed; NULL `top` for every other layout, which goes
+// through the image's own pixel accessors. The checks are the ones the
+// accessors make before they treat pixels as plain bytes, so both ways see
+// the same pixels.
+struct SDibRows {
+    BYTE* top = NULL;       // the row displayed first
+    std::ptrdiff_t step = 0; // from one displayed row to the next
+    int pixelBytes = 0;     // 3 or 4
+
+    explicit SDibRows(const CDib* dib)
+    {
+        const BITMAPINFOHEADER* h = dib != NULL ? dib->m_lpbi : NULL;
+        if (h == NULL || dib->m_hDib == 0 || h->biSize != sizeof(BITMAPINFOHEADER) || h->biCompression != BI_RGB ||
+            h->biClrUsed != 0 || (h->biBitCount != 24 && h->biBitCount != 32) || h->biWidth <= 0 ||
+            h->biHeight == 0 || h->biHeight == INT_MIN)
+            return;
+        const std::int64_t height = h->biHeight < 0 ? -std::int64_t(h->biHeight) : h->biHeight;
+        const std::int64_t rowBytes = (std::int64_t(h->biWidth) * h->biBitCount + 31) / 32 * 4;
+        const std::uint64_t block = GlobalSize(dib->m_hDib);
+        if (block < h->biSize || std::uint64_t(rowBytes) * std::uint64_t(height) > block - h->biSize)
+            return;
+        BYTE* bits = reinterpret_cast<BYTE*>(const_cast<BITMAPINFOHEADER*>(h)) + h->biSize;
+        pixelBytes = h->biBitCount / 8;
+        if (h->biHeight < 0) {
+            top = bits;
+            step = rowBytes;
+        } else {
+            top = bits + (height - 1) * rowBytes;
+            step = -rowBytes;
+        }
+    }
+    BYTE* Row(int y) const { return top + y * step; }
+};
+
+} // namespace
+
 CQnIplProcessor::CQnIplProcessor()
-    : m_nCachedWidth(-1), m_nCachedHeight(-1), m_pixel{0, 0, 0}, m_pSrcImage(NULL), m_pDstImage(NULL)
+    : m_nCachedWidth(-1), m_nCachedHeight(-1), m_pSrcImage(NULL), m_pDstImage(NULL)
 {
 }
 
@@ -46,17 +88,63 @@ bool CQnIplProcessor::AllocateIplImage(CDibImage* image)
         m_nCachedWidth = width;
         m_nCachedHeight = height;
     }
-    const int count = m_nCachedWidth * m_nCachedHeight;
-    for (int i = 0; i < count; ++i) {
-        const int x = i % m_nCachedWidth, y = i / m_nCachedWidth;
-        const DWORD value = image->GetPixel(x, y);
-        m_pixel[0] = BYTE(value >> 16);
-        m_pixel[1] = BYTE(value >> 8);
-        m_pixel[2] = BYTE(value);
-        iplPutPixel(m_pSrcImage, x, y, m_pixel);
-    }
+    CopyIn(image);
     iplSet(m_pDstImage, 0);
     return true;
+}
+
+void CQnIplProcessor::CopyIn(CDibImage* image)
+{
+    const int width = m_nCachedWidth, height = m_nCachedHeight;
+    const std::ptrdiff_t widthStep = m_pSrcImage->widthStep;
+    BYTE* const ipl = reinterpret_cast<BYTE*>(m_pSrcImage->imageData);
+    const SDibRows rows(image->GetDib());
+    for (int y = 0; y < height; ++y) {
+        BYTE* out = ipl + y * widthStep;
+        if (rows.top == NULL) {
+            // Palettes, 16-bit and bit-field layouts: the accessors decode.
+            for (int x = 0; x < width; ++x) {
+                const DWORD value = image->GetPixel(x, y);
+                out[3 * x] = BYTE(value >> 16);
+                out[3 * x + 1] = BYTE(value >> 8);
+                out[3 * x + 2] = BYTE(value);
+            }
+        } else if (rows.pixelBytes == 3) {
+            std::memcpy(out, rows.Row(y), std::size_t(3) * std::size_t(width));
+        } else {
+            const BYTE* in = rows.Row(y);
+            for (int x = 0; x < width; ++x) {
+                out[3 * x] = in[4 * x];
+                out[3 * x + 1] = in[4 * x + 1];
+                out[3 * x + 2] = in[4 * x + 2];
+            }
+        }
+    }
+}
+
+void CQnIplProcessor::CopyOut(CDibImage* image)
+{
+    const int width = m_nCachedWidth, height = m_nCachedHeight;
+    const std::ptrdiff_t widthStep = m_pDstImage->widthStep;
+    const BYTE* const ipl = reinterpret_cast<const BYTE*>(m_pDstImage->imageData);
+    const SDibRows rows(image->GetDib());
+    for (int y = 0; y < height; ++y) {
+        const BYTE* in = ipl + y * widthStep;
+        if (rows.top == NULL) {
+            for (int x = 0; x < width; ++x)
+                image->SetPixel(x, y, DWORD(in[3 * x]) << 16 | DWORD(in[3 * x + 1]) << 8 | DWORD(in[3 * x + 2]));
+        } else if (rows.pixelBytes == 3) {
+            // Only the pixels: the padding at the end of each DIB row stays.
+            std::memcpy(rows.Row(y), in, std::size_t(3) * std::size_t(width));
+        } else {
+            BYTE* out = rows.Row(y);
+            for (int x = 0; x < width; ++x) {
+                out[4 * x] = in[3 * x];
+                out[4 * x + 1] = in[3 * x + 1];
+                out[4 * x + 2] = in[3 * x + 2];
+            }
+        }
+    }
 }
 
 bool CQnIplProcessor::ProcessImage(CDib* image)
@@ -71,11 +159,6 @@ bool CQnIplProcessor::ProcessImage(CDib* image)
         iplSetErrStatus(IPL_StsOk);
         return true;
     }
-    const int count = m_nCachedWidth * m_nCachedHeight;
-    for (int i = 0; i < count; ++i) {
-        const int x = i % m_nCachedWidth, y = i / m_nCachedWidth;
-        iplGetPixel(m_pDstImage, x, y, m_pixel);
-        dibImage.SetPixel(x, y, DWORD(m_pixel[0]) << 16 | DWORD(m_pixel[1]) << 8 | DWORD(m_pixel[2]));
-    }
+    CopyOut(&dibImage);
     return true;
 }

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <functional>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -177,6 +178,109 @@ TEST(IplProcessor, CopyInKeepsTheByteOrderAndTheBlackDestinationComesBack)
     p.source = cv::Mat();
     EXPECT_FALSE(p.ProcessImage(&empty));
     EXPECT_TRUE(p.source.empty());
+}
+
+// The frame's pixels move between the DIB and the pair a row at a time where
+// the DIB holds plain bytes; every layout must give the bytes the former
+// pixel-by-pixel move gave (accessor reads into the source, accessor writes
+// from the destination): row order for both orientations, widths whose rows
+// are padded (the padding keeps its bytes), the unused byte of 32-bit
+// pixels, and the layouts only the accessors can decode.
+TEST(IplProcessor, RowCopyGivesThePerPixelBytesInEveryLayout)
+{
+    // Mirrors each row with the channels turned, and leaves the last row as
+    // cleared: a wrong row, column or channel anywhere shows.
+    class CMirror : public CQnIplProcessor {
+    public:
+        cv::Mat source;
+        bool ProcessIplImage(IplImage* src, IplImage* dst) override
+        {
+            source = View(src);
+            Mirror(src, dst);
+            return true;
+        }
+        static void Mirror(IplImage* src, IplImage* dst)
+        {
+            for (int y = 0; y + 1 < src->height; ++y)
+                for (int x = 0; x < src->width; ++x)
+                    for (int c = 0; c < 3; ++c)
+                        dst->imageData[y * dst->widthStep + 3 * x + c] =
+                            src->imageData[y * src->widthStep + 3 * (src->width - 1 - x) + (c + 1) % 3];
+        }
+    };
+    // The move as it was: GetPixel and iplPutPixel, iplGetPixel and
+    // SetPixel, one pixel at a time.
+    auto perPixel = [](CDib* dib, cv::Mat& seen) {
+        CDibImage image(dib);
+        const int w = image.Width(), h = image.Height();
+        Image src(iplCreateImageHeader(3, 0, IPL_DEPTH_8U, "RGB", "BGR", IPL_DATA_ORDER_PIXEL, IPL_ORIGIN_TL,
+                                       IPL_ALIGN_QWORD, w, h, NULL, NULL, NULL, NULL));
+        iplAllocateImage(src.get(), 0, 0);
+        for (int i = 0; i < w * h; ++i) {
+            const DWORD v = image.GetPixel(i % w, i / w);
+            BYTE px[3] = {BYTE(v >> 16), BYTE(v >> 8), BYTE(v)};
+            iplPutPixel(src.get(), i % w, i / w, px);
+        }
+        Image dst(iplCloneImage(src.get()));
+        iplSet(dst.get(), 0);
+        CMirror::Mirror(src.get(), dst.get());
+        seen = View(src.get());
+        for (int i = 0; i < w * h; ++i) {
+            BYTE px[3];
+            iplGetPixel(dst.get(), i % w, i / w, px);
+            image.SetPixel(i % w, i / w, DWORD(px[0]) << 16 | DWORD(px[1]) << 8 | DWORD(px[2]));
+        }
+    };
+    struct Layout {
+        const char* name;
+        int bits;
+        DWORD compression;
+        int tableEntries; // RGBQUADs, or DWORD masks for bit fields
+        bool topDown;
+    } layouts[] = {
+        {"24-bit bottom-up", 24, BI_RGB, 0, false},
+        {"24-bit top-down", 24, BI_RGB, 0, true},
+        {"24-bit with a colour table", 24, BI_RGB, 4, false},
+        {"32-bit bottom-up", 32, BI_RGB, 0, false},
+        {"32-bit top-down", 32, BI_RGB, 0, true},
+        {"16-bit 5-5-5", 16, BI_RGB, 0, false},
+        {"16-bit 5-6-5 fields, top-down", 16, BI_BITFIELDS, 3, true},
+        {"8-bit palette", 8, BI_RGB, 256, false},
+        {"8-bit palette, top-down", 8, BI_RGB, 256, true},
+        {"4-bit palette", 4, BI_RGB, 16, false},
+        {"1-bit palette", 1, BI_RGB, 2, false},
+    };
+    for (const Layout& l : layouts)
+        for (int w : {37, 38, 39, 40}) {
+            SCOPED_TRACE(std::string(l.name) + ", width " + std::to_string(w));
+            const int h = 5;
+            std::mt19937 random(unsigned(w * 100 + l.bits));
+            BITMAPINFOHEADER header{sizeof(BITMAPINFOHEADER), w, l.topDown ? -h : h, 1, WORD(l.bits),
+                                    l.compression, 0, 0, 0, DWORD(l.compression == BI_RGB ? l.tableEntries : 0), 0};
+            std::vector<BYTE> info(sizeof header + 4 * std::size_t(l.tableEntries));
+            std::memcpy(info.data(), &header, sizeof header);
+            if (l.compression == BI_BITFIELDS) {
+                const DWORD masks[3] = {0xF800, 0x07E0, 0x001F};
+                std::memcpy(info.data() + sizeof header, masks, sizeof masks);
+            } else {
+                for (std::size_t i = sizeof header; i < info.size(); ++i)
+                    info[i] = BYTE(random());
+            }
+            // Random bytes everywhere, row padding included.
+            std::vector<BYTE> bits(std::size_t((w * l.bits + 31) / 32 * 4) * h);
+            for (BYTE& b : bits)
+                b = BYTE(random());
+            CDib ours, theirs;
+            ASSERT_TRUE(ours.Create(*reinterpret_cast<const BITMAPINFO*>(info.data()), bits.data()));
+            ASSERT_TRUE(theirs.Create(*reinterpret_cast<const BITMAPINFO*>(info.data()), bits.data()));
+            ASSERT_EQ(GlobalSize(ours.m_hDib), GlobalSize(theirs.m_hDib));
+            cv::Mat seen;
+            perPixel(&theirs, seen);
+            CMirror p;
+            ASSERT_TRUE(p.ProcessImage(&ours));
+            EXPECT_EQ(Differences(p.source, seen), 0);
+            EXPECT_EQ(std::memcmp(ours.m_lpbi, theirs.m_lpbi, GlobalSize(ours.m_hDib)), 0);
+        }
 }
 
 // Each slider processor: the arguments it passes, as the image library's
