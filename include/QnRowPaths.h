@@ -9,3 +9,8 @@
 // can be compared on the same frame. Any thread; takes effect at the next
 // frame.
 AFX_EXT_CLASS void QnSetRowPathsForTest(bool enabled);
+
+// For tests: false makes the row paths take their plain loops where they
+// have vector forms too, so both forms can be held against the per-pixel
+// path. Any thread; takes effect at the next frame.
+AFX_EXT_CLASS void QnSetRowVectorsForTest(bool enabled);

@@ -14,6 +14,15 @@
 namespace {
 
 std::atomic<bool> g_rowPaths{true};
+std::atomic<bool> g_rowVectors{true};
+
+// Whether the kernels take their AVX2 forms: the processor has them and
+// tests have not asked for the plain loops.
+bool UseAvx2()
+{
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    return avx2 && g_rowVectors.load(std::memory_order_relaxed);
+}
 
 inline BYTE Limit(std::int64_t v) { return static_cast<BYTE>(v < 0 ? 0 : (v > 255 ? 255 : v)); }
 inline BYTE Limit32(int v) { return static_cast<BYTE>(std::clamp(v, 0, 255)); }
@@ -101,9 +110,10 @@ void FilterRow(const BYTE* __restrict up, const BYTE* __restrict mid, const BYTE
 }
 
 // A window of three source rows moves down the frame, so each row is copied
-// once and results are written in place.
-template <int D, class Op>
-void Filter3x3(const QnPixelRows& rows, Op op)
+// once and results are written in place; row(up, mid, down, out, width)
+// writes the channel bytes of the inner pixels of out.
+template <int D, class RowKernel>
+void FilterRows3x3(const QnPixelRows& rows, RowKernel row)
 {
     const int w = rows.width, h = rows.height;
     if (w >= 3 && h >= 3) {
@@ -117,13 +127,13 @@ void Filter3x3(const QnPixelRows& rows, Op op)
         std::memcpy(b, rows.Row(1), length);
         for (int y = 1; y < h - 1; ++y) {
             std::memcpy(c, rows.Row(y + 1), length);
-            FilterRow<D>(a, b, c, out, w, op);
-            BYTE* row = rows.Row(y);
+            row(a, b, c, out, w);
+            BYTE* target = rows.Row(y);
             if (D == 3) {
-                std::memcpy(row + 3, out + 3, length - 6);
+                std::memcpy(target + 3, out + 3, length - 6);
             } else {
                 for (int x = 1; x < w - 1; ++x)
-                    std::memcpy(row + 4 * x, out + 4 * x, 3);
+                    std::memcpy(target + 4 * x, out + 4 * x, 3);
             }
             BYTE* t = a;
             a = b;
@@ -134,6 +144,14 @@ void Filter3x3(const QnPixelRows& rows, Op op)
     BlackBorder(rows);
 }
 
+template <int D, class Op>
+void Filter3x3(const QnPixelRows& rows, Op op)
+{
+    FilterRows3x3<D>(rows, [&](const BYTE* up, const BYTE* mid, const BYTE* down, BYTE* out, int width) {
+        FilterRow<D>(up, mid, down, out, width, op);
+    });
+}
+
 template <class Op>
 void Filter3x3(const QnPixelRows& rows, Op op)
 {
@@ -141,27 +159,6 @@ void Filter3x3(const QnPixelRows& rows, Op op)
         Filter3x3<3>(rows, op);
     else
         Filter3x3<4>(rows, op);
-}
-
-inline void Order(BYTE& a, BYTE& b)
-{
-    const BYTE low = std::min(a, b);
-    b = std::max(a, b);
-    a = low;
-}
-
-// The fifth smallest of nine by a fixed exchange network (no branches, so
-// whole rows are done with vector min and max).
-inline BYTE Median9(BYTE p0, BYTE p1, BYTE p2, BYTE p3, BYTE p4, BYTE p5, BYTE p6, BYTE p7, BYTE p8)
-{
-    Order(p1, p2); Order(p4, p5); Order(p7, p8);
-    Order(p0, p1); Order(p3, p4); Order(p6, p7);
-    Order(p1, p2); Order(p4, p5); Order(p7, p8);
-    Order(p0, p3); Order(p5, p8); Order(p4, p7);
-    Order(p3, p6); Order(p1, p4); Order(p2, p5);
-    Order(p4, p7); Order(p4, p2); Order(p6, p4);
-    Order(p4, p2);
-    return p4;
 }
 
 // Each channel + offset[green], limited to 0..255 (pure red left alone when
@@ -245,7 +242,7 @@ __attribute__((target("avx2"))) int OffsetsByGreenRowAvx2(BYTE* p, int width, in
 
 void AddOffsetsByGreen(const QnPixelRows& rows, const int offset[256], bool keepPureRed)
 {
-    static const bool avx2 = __builtin_cpu_supports("avx2");
+    const bool avx2 = UseAvx2();
     std::int16_t clipped[256];
     int steps[256];
     for (int g = 0; g < 256; ++g) {
@@ -276,6 +273,8 @@ void AddOffsetsByGreen(const QnPixelRows& rows, const int offset[256], bool keep
 } // namespace
 
 void QnSetRowPathsForTest(bool enabled) { g_rowPaths.store(enabled, std::memory_order_relaxed); }
+
+void QnSetRowVectorsForTest(bool enabled) { g_rowVectors.store(enabled, std::memory_order_relaxed); }
 
 bool QnGetPixelRows(CDib* image, QnPixelRows& rows)
 {
@@ -448,6 +447,40 @@ __attribute__((target("avx2"))) int GreyRowAvx2(BYTE* p, int width, int bpp)
     }
     return x;
 }
+// Channel totals (blue + green + red) of the row's pixels as 16-bit values;
+// returns how many pixels it did.
+__attribute__((target("avx2"))) int TotalsRowAvx2(const BYTE* p, int width, int bpp, std::uint16_t* totals)
+{
+    int x = 0;
+    const __m256i pairs = _mm256_set1_epi16(0x0101);
+    if (bpp == 3) {
+        const __m256i bgFirst = QN_GREY_PAIRS(0, 1, false), bgSecond = QN_GREY_PAIRS(0, 1, true);
+        const __m256i rFirst = QN_GREY_PAIRS(2, -1, false), rSecond = QN_GREY_PAIRS(2, -1, true);
+        for (; x + 16 <= width; x += 16, p += 48) {
+            __m256i first, second;
+            qnipl::loadPixelLanes(p, first, second);
+            const __m256i bg = _mm256_or_si256(_mm256_shuffle_epi8(first, bgFirst), _mm256_shuffle_epi8(second, bgSecond));
+            const __m256i r = _mm256_or_si256(_mm256_shuffle_epi8(first, rFirst), _mm256_shuffle_epi8(second, rSecond));
+            // Lane 0 holds pixels 0-7, lane 1 pixels 8-15: stored in order.
+            const __m256i sum = _mm256_add_epi16(_mm256_maddubs_epi16(bg, pairs), _mm256_maddubs_epi16(r, pairs));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(totals + x), sum);
+        }
+        return x;
+    }
+    // 32-bit pixels: the fourth byte has factor 0.
+    const __m256i factors = _mm256_set1_epi32(0x00010101);
+    const __m256i ones = _mm256_set1_epi16(1);
+    for (; x + 16 <= width; x += 16, p += 64) {
+        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+        const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
+        const __m256i ta = _mm256_madd_epi16(_mm256_maddubs_epi16(a, factors), ones);
+        const __m256i tb = _mm256_madd_epi16(_mm256_maddubs_epi16(b, factors), ones);
+        // The pack interleaves the lanes: a0-3, b0-3, a4-7, b4-7.
+        const __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi32(ta, tb), 0xD8);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(totals + x), packed);
+    }
+    return x;
+}
 #undef QN_GREY_PAIRS
 #undef QN_GREY_SPREAD
 
@@ -455,7 +488,7 @@ __attribute__((target("avx2"))) int GreyRowAvx2(BYTE* p, int width, int bpp)
 
 void QnRowsGrey(const QnPixelRows& rows)
 {
-    static const bool avx2 = __builtin_cpu_supports("avx2");
+    const bool avx2 = UseAvx2();
     auto run = [&](auto bpp) {
         for (int y = 0; y < rows.height; ++y) {
             BYTE* __restrict row = rows.Row(y);
@@ -626,6 +659,41 @@ void QnRowsSquaredDifferences(const BYTE* up, const BYTE* row, int* out, int len
     }
 }
 
+void QnRowsIntensitySums(const QnPixelRows& rows, std::int64_t& sum, std::int64_t& squares)
+{
+    sum = squares = 0;
+    // A pixel's total is at most 765, its square below 2^20: 32-bit sums
+    // hold 4096 of them, so the sums run in 32-bit lanes and widen once a
+    // block.
+    constexpr int kBlock = 4096;
+    const bool avx2 = UseAvx2();
+    std::vector<std::uint16_t> buffer(static_cast<size_t>(rows.width));
+    std::uint16_t* __restrict totals = buffer.data();
+    auto run = [&](auto bpp) {
+        for (int y = 0; y < rows.height; ++y) {
+            const BYTE* __restrict p = rows.Row(y);
+            const int done = avx2 ? TotalsRowAvx2(p, rows.width, bpp, totals) : 0;
+            for (int x = done; x < rows.width; ++x)
+                totals[x] = static_cast<std::uint16_t>(p[bpp * x] + p[bpp * x + 1] + p[bpp * x + 2]);
+            for (int x0 = 0; x0 < rows.width; x0 += kBlock) {
+                const int x1 = std::min(rows.width, x0 + kBlock);
+                std::uint32_t s1 = 0, s2 = 0;
+                for (int x = x0; x < x1; ++x) {
+                    const std::uint32_t k = totals[x];
+                    s1 += k;
+                    s2 += k * k;
+                }
+                sum += s1;
+                squares += s2;
+            }
+        }
+    };
+    if (rows.bytesPerPixel == 3)
+        run(std::integral_constant<int, 3>());
+    else
+        run(std::integral_constant<int, 4>());
+}
+
 void QnRowsGreenHistogram(const QnPixelRows& rows, std::int64_t histogram[256])
 {
     // Four partial counts, so neighbouring equal values do not wait on
@@ -661,6 +729,83 @@ void QnRowsGreenHistogram(const QnPixelRows& rows, std::int64_t histogram[256])
     flush();
 }
 
+namespace {
+
+// Smallest (or largest) of nine as the extreme of three column extremes:
+// each column's extreme is found once and serves three outputs.
+template <int D, bool Largest>
+struct ExtremeRows {
+    std::vector<BYTE>& column;
+    void operator()(const BYTE* __restrict up, const BYTE* __restrict mid, const BYTE* __restrict down,
+                    BYTE* __restrict out, int width) const
+    {
+        const int length = width * D;
+        BYTE* __restrict c = column.data();
+        for (int i = 0; i < length; ++i) {
+            const BYTE m = Largest ? std::max(up[i], mid[i]) : std::min(up[i], mid[i]);
+            c[i] = Largest ? std::max(m, down[i]) : std::min(m, down[i]);
+        }
+        const int end = (width - 1) * D;
+        for (int i = D; i < end; ++i) {
+            const BYTE m = Largest ? std::max(c[i - D], c[i]) : std::min(c[i - D], c[i]);
+            out[i] = Largest ? std::max(m, c[i + D]) : std::min(m, c[i + D]);
+        }
+    }
+};
+
+inline BYTE Median3(BYTE a, BYTE b, BYTE c)
+{
+    return std::max(std::min(a, b), std::min(std::max(a, b), c));
+}
+
+// Median of nine from sorted columns: with each column ordered low, middle,
+// high, the median is the median of (largest low, median of middles,
+// smallest high). Each column is sorted once for three outputs: 18 min/max
+// a byte instead of the exchange network's 38.
+template <int D>
+struct MedianRows {
+    std::vector<BYTE>& columns;
+    void operator()(const BYTE* __restrict up, const BYTE* __restrict mid, const BYTE* __restrict down,
+                    BYTE* __restrict out, int width) const
+    {
+        const int length = width * D;
+        BYTE* __restrict low = columns.data();
+        BYTE* __restrict middle = low + length;
+        BYTE* __restrict high = middle + length;
+        for (int i = 0; i < length; ++i) {
+            const BYTE a = std::min(up[i], mid[i]), b = std::max(up[i], mid[i]);
+            low[i] = std::min(a, down[i]);
+            const BYTE c = std::max(a, down[i]);
+            middle[i] = std::min(b, c);
+            high[i] = std::max(b, c);
+        }
+        const int end = (width - 1) * D;
+        for (int i = D; i < end; ++i) {
+            const BYTE l = std::max(std::max(low[i - D], low[i]), low[i + D]);
+            const BYTE h = std::min(std::min(high[i - D], high[i]), high[i + D]);
+            const BYTE m = Median3(middle[i - D], middle[i], middle[i + D]);
+            out[i] = Median3(l, m, h);
+        }
+    }
+};
+
+template <template <int> class Kernel>
+void RankRows(const QnPixelRows& rows, int planes)
+{
+    std::vector<BYTE> scratch(static_cast<size_t>(planes) * rows.width * rows.bytesPerPixel);
+    if (rows.bytesPerPixel == 3)
+        FilterRows3x3<3>(rows, Kernel<3>{scratch});
+    else
+        FilterRows3x3<4>(rows, Kernel<4>{scratch});
+}
+
+template <int D>
+using MinRows = ExtremeRows<D, false>;
+template <int D>
+using MaxRows = ExtremeRows<D, true>;
+
+} // namespace
+
 void QnRowsRank3x3(const QnPixelRows& rows, QnRank3x3 rank)
 {
     switch (rank) {
@@ -671,17 +816,13 @@ void QnRowsRank3x3(const QnPixelRows& rows, QnRank3x3 rank)
         });
         break;
     case QnRank3x3::Median:
-        Filter3x3(rows, Median9);
+        RankRows<MedianRows>(rows, 3);
         break;
     case QnRank3x3::Min:
-        Filter3x3(rows, [](BYTE a, BYTE b, BYTE c, BYTE d, BYTE e, BYTE f, BYTE g, BYTE h, BYTE i) {
-            return std::min({a, b, c, d, e, f, g, h, i});
-        });
+        RankRows<MinRows>(rows, 1);
         break;
     case QnRank3x3::Max:
-        Filter3x3(rows, [](BYTE a, BYTE b, BYTE c, BYTE d, BYTE e, BYTE f, BYTE g, BYTE h, BYTE i) {
-            return std::max({a, b, c, d, e, f, g, h, i});
-        });
+        RankRows<MaxRows>(rows, 1);
         break;
     }
 }

@@ -70,6 +70,8 @@ void QnRowsHorizontalMirror(const QnPixelRows& rows);
 // out[i] = (row[i] - row[i - 4])^2 + (row[i] - up[i])^2, or with diagonal
 // (row[i] - up[i - 4])^2 + (up[i] - row[i - 4])^2.
 void QnRowsSquaredDifferences(const BYTE* up, const BYTE* row, int* out, int length, bool diagonal);
+// Over all pixels, of k = red + green + blue: the sum of k and of k^2.
+void QnRowsIntensitySums(const QnPixelRows& rows, std::int64_t& sum, std::int64_t& squares);
 // Count of each green value.
 void QnRowsGreenHistogram(const QnPixelRows& rows, std::int64_t histogram[256]);
 

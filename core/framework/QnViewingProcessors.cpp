@@ -189,18 +189,7 @@ bool CQnVariance::ProcessImage(CDib* image)
     std::int64_t k1 = 0, k2 = 0;
     QnPixelRows direct;
     if (QnGetPixelRows(image, direct)) {
-        const int bpp = direct.bytesPerPixel;
-        for (int y = 0; y < direct.height; ++y) {
-            const BYTE* p = direct.Row(y);
-            std::int64_t r1 = 0, r2 = 0;
-            for (int x = 0; x < direct.width; ++x, p += bpp) {
-                const std::int64_t k = p[0] + p[1] + p[2];
-                r1 += k;
-                r2 += k * k;
-            }
-            k1 += r1;
-            k2 += r2;
-        }
+        QnRowsIntensitySums(direct, k1, k2);
     } else {
         for (int i = 0; i < n; ++i) {
             const DWORD v = pixels.GetPixel(i);

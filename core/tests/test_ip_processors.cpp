@@ -651,10 +651,13 @@ TEST(IpProcessors, RowPathsGiveTheBytesOfThePerPixelPath)
         {"3x3", 3, 3, 24, false},            {"100x2", 100, 2, 24, false},    {"odd width", 13, 3, 24, false},
         {"32 odd width", 11, 6, 32, false},  {"one row", 9, 1, 24, false},    {"one column", 1, 7, 32, true},
         {"one row 32", 6, 1, 32, false},     {"one column 24", 1, 5, 24, false},  {"32 wide", 29, 3, 32, true},
+        // Rows long enough for the vector steps of the kernels and their tails.
+        {"24 wide", 75, 6, 24, false},       {"32 wider", 67, 5, 32, true},
     };
     for (const Case& c : cases)
         for (const FrameKind& kind : kinds) {
-            std::unique_ptr<CDib> frames[2];
+            // Per pixel, by rows, by rows in plain loops only.
+            std::unique_ptr<CDib> frames[3];
             for (auto& f : frames) {
                 f = MakeFrame(kind, 99);
                 CDibImage(f.get()).SetPixel(0, 0x0000FF);  // Brightness keeps pure red
@@ -676,9 +679,14 @@ TEST(IpProcessors, RowPathsGiveTheBytesOfThePerPixelPath)
             run(frames[0].get());
             const int afterPerPixel = QnRand();
             QnSetRowPathsForTest(true);
-            run(frames[1].get());
-            EXPECT_EQ(QnRand(), afterPerPixel) << c.name << " on " << kind.name << ": the draws differ";
-            EXPECT_EQ(PixelBytes(*frames[1]), PixelBytes(*frames[0])) << c.name << " on " << kind.name;
+            for (int plain = 0; plain < 2; ++plain) {
+                QnSetRowVectorsForTest(plain == 0);
+                run(frames[1 + plain].get());
+                EXPECT_EQ(QnRand(), afterPerPixel) << c.name << " on " << kind.name << ": the draws differ";
+                EXPECT_EQ(PixelBytes(*frames[1 + plain]), PixelBytes(*frames[0]))
+                    << c.name << " on " << kind.name << (plain ? ", plain loops" : "");
+            }
+            QnSetRowVectorsForTest(true);
         }
 }
 

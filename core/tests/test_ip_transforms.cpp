@@ -227,7 +227,8 @@ TEST(IpTransforms, MeasuresGiveTheSameResultsOnBothPaths)
     struct Kind {
         int w, h, bits;
         bool topDown;
-    } kinds[] = {{17, 9, 24, false}, {13, 6, 32, true}, {1, 7, 24, false}, {9, 1, 32, false}, {64, 48, 24, true}};
+    } kinds[] = {{17, 9, 24, false}, {13, 6, 32, true}, {1, 7, 24, false}, {9, 1, 32, false}, {64, 48, 24, true},
+                 {75, 5, 32, false}, {71, 4, 24, false}};
     for (const Kind& k : kinds) {
         auto make = [&] {
             auto frame = Frame(k.w, k.h, [](int x, int y) { return DWORD((x * 7919 + y * 104729) * 2654435761u) & 0xFFFFFF; });
@@ -250,11 +251,13 @@ TEST(IpTransforms, MeasuresGiveTheSameResultsOnBothPaths)
             return other;
         };
         const std::string name = std::to_string(k.w) + "x" + std::to_string(k.h) + "/" + std::to_string(k.bits);
-        double values[2];
-        std::vector<double> sums[2];
-        std::vector<DWORD> drawn[2];
-        for (int path = 0; path < 2; ++path) {
-            QnSetRowPathsForTest(path == 1);
+        // Per pixel, by rows, by rows in plain loops only.
+        double values[3];
+        std::vector<double> sums[3];
+        std::vector<DWORD> drawn[3];
+        for (int path = 0; path < 3; ++path) {
+            QnSetRowPathsForTest(path >= 1);
+            QnSetRowVectorsForTest(path == 1);
             CQnVariance variance;
             auto frame = make();
             variance.ProcessImage(frame.get());
@@ -270,9 +273,12 @@ TEST(IpTransforms, MeasuresGiveTheSameResultsOnBothPaths)
                 drawn[path].push_back(image.GetPixel(i));
         }
         QnSetRowPathsForTest(true);
-        EXPECT_EQ(values[1], values[0]) << name;
-        EXPECT_EQ(sums[1], sums[0]) << name;
-        EXPECT_EQ(drawn[1], drawn[0]) << name;
+        QnSetRowVectorsForTest(true);
+        for (int path = 1; path < 3; ++path) {
+            EXPECT_EQ(values[path], values[0]) << name << " path " << path;
+            EXPECT_EQ(sums[path], sums[0]) << name << " path " << path;
+            EXPECT_EQ(drawn[path], drawn[0]) << name << " path " << path;
+        }
     }
 }
 
