@@ -1,6 +1,7 @@
 #include "QnGeometryProcessors.h"
 
 #include "QnIpBuildInRegistry.h"
+#include "QnPixelRows.h"
 #include "QnPixelRules.h"
 #include "FourierAddon.h"
 #include "ThinningAddon.h"
@@ -70,7 +71,12 @@ bool CQnVerticalFlipProcessor::ProcessImage(CDib* image)
 
 bool CQnHorizontalFlipProcessor::ProcessImage(CDib* image)
 {
-    if (Usable(image))
+    if (!Usable(image))
+        return true;
+    QnPixelRows rows;
+    if (QnGetPixelRows(image, rows))
+        QnRowsHorizontalFlip(rows);
+    else
         CDibImage(image).HorizontalFlip();
     return true;
 }

@@ -641,6 +641,53 @@ void QnRowsHorizontalMirror(const QnPixelRows& rows)
         run(std::integral_constant<int, 4>());
 }
 
+namespace {
+
+// Pixels of `from` in reverse order into `to` (both rows of `width` pixels),
+// five 3-byte or four 4-byte pixels a 16-byte step; returns how many pixels
+// it did. Each step reads one byte beyond its pixels and writes one beyond
+// them on 3-byte rows (the next step writes that byte again), so a 3-byte
+// step stops while a whole pixel stays after it, and reads from a row that
+// has a byte to spare at its end.
+__attribute__((target("ssse3"))) int ReverseRowSsse3(const BYTE* from, BYTE* to, int width, int bpp)
+{
+    int x = 0;
+    if (bpp == 3) {
+        const __m128i reverse = _mm_setr_epi8(12, 13, 14, 9, 10, 11, 6, 7, 8, 3, 4, 5, 0, 1, 2, -128);
+        for (; x + 6 <= width; x += 5) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 3 * (width - 5 - x)));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 3 * x), _mm_shuffle_epi8(v, reverse));
+        }
+        return x;
+    }
+    for (; x + 4 <= width; x += 4) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 4 * (width - 4 - x)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 4 * x), _mm_shuffle_epi32(v, 0x1B));
+    }
+    return x;
+}
+
+} // namespace
+
+void QnRowsHorizontalFlip(const QnPixelRows& rows)
+{
+    static const bool ssse3 = __builtin_cpu_supports("ssse3");
+    const bool vectors = ssse3 && g_rowVectors.load(std::memory_order_relaxed);
+    const int w = rows.width, bpp = rows.bytesPerPixel;
+    const size_t length = static_cast<size_t>(w) * bpp;
+    // The row as it came, with a spare byte for the vector step's last read.
+    std::vector<BYTE> buffer(length + 1);
+    BYTE* const copy = buffer.data();
+    for (int y = 0; y < rows.height; ++y) {
+        BYTE* row = rows.Row(y);
+        std::memcpy(copy, row, length);
+        const int done = vectors ? ReverseRowSsse3(copy, row, w, bpp) : 0;
+        for (int x = done; x < w; ++x)
+            std::memcpy(row + static_cast<size_t>(x) * bpp, copy + static_cast<size_t>(w - 1 - x) * bpp,
+                        static_cast<size_t>(bpp));
+    }
+}
+
 void QnRowsSquaredDifferences(const BYTE* up, const BYTE* row, int* out, int length, bool diagonal)
 {
     const BYTE* __restrict a = up;

@@ -65,6 +65,9 @@ void QnRowsGreenDelta(const QnPixelRows& rows, const int delta[256]);
 void QnRowsVerticalMirror(const QnPixelRows& rows);
 // Columns 0 to w / 2 - 1 of every row take columns w - 1 down to w - w / 2.
 void QnRowsHorizontalMirror(const QnPixelRows& rows);
+// Every row in reverse pixel order, all bytes of a pixel (the fourth of a
+// 32-bit pixel goes with it, as CDibImage::HorizontalFlip moves it).
+void QnRowsHorizontalFlip(const QnPixelRows& rows);
 // Squared differences of neighbouring channel bytes of two rows of packed
 // pixels (4 bytes each, the fourth 0), for bytes 4 to length - 1:
 // out[i] = (row[i] - row[i - 4])^2 + (row[i] - up[i])^2, or with diagonal

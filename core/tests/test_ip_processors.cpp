@@ -637,6 +637,7 @@ TEST(IpProcessors, RowPathsGiveTheBytesOfThePerPixelPath)
          }},
         {"VerticalMirror", [] { return new CQnVerticalMirrorProcessor; }},
         {"HorizontalMirror", [] { return new CQnHorizontalMirrorProcessor; }},
+        {"HorizontalFlip", [] { return new CQnHorizontalFlipProcessor; }},
         {"Convolution lopsided / -3",
          [] {
              auto* p = new CQnConvolutionProcessor;
