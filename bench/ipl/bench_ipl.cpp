@@ -3,7 +3,10 @@
 // table the program prints ours/OpenCV for each pair. Rows marked
 // "[OpenCV both sides]" are operations the layer hands to OpenCV itself:
 // they show the layer's overhead, not a second implementation's speed.
+// Times are CPU times, each the median of the repetitions (three, shuffled,
+// unless the command line asks otherwise).
 #include "qnipl.h"
+#include "ratio_reporter.h"
 
 #include <benchmark/benchmark.h>
 #include <opencv2/core.hpp>
@@ -306,28 +309,6 @@ std::vector<Pair> pairs()
     return list;
 }
 
-// Keeps each run's time so the ratios can be printed after the table.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& r : runs) {
-            if (r.run_type == Run::RT_Iteration) {
-                times_[r.benchmark_name()] = r.GetAdjustedCPUTime();
-            }
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    double time(const std::string& name) const
-    {
-        auto it = times_.find(name);
-        return it == times_.end() ? 0 : it->second;
-    }
-
-private:
-    std::map<std::string, double> times_;
-};
-
 std::string sizeName(std::pair<int, int> s)
 {
     return std::to_string(s.first) + "x" + std::to_string(s.second);
@@ -338,6 +319,9 @@ std::string sizeName(std::pair<int, int> s)
 int main(int argc, char** argv)
 {
     cv::setNumThreads(1);
+    std::vector<char*> args = QnBenchArgs(argc, argv);
+    argc = static_cast<int>(args.size()) - 1;
+    argv = args.data();
     benchmark::Initialize(&argc, argv);
     const std::vector<Pair> list = pairs();
     std::vector<std::unique_ptr<Frame>> frames;
@@ -362,14 +346,14 @@ int main(int argc, char** argv)
             }
         }
     }
-    RatioReporter reporter;
+    QnRatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     std::printf("\n%-40s %-10s %10s %10s %8s\n", "operation", "size", "ours ms", "opencv ms", "ratio");
     for (const Pair& p : list) {
         for (auto size : p.sizes) {
             const std::string base = p.op + "/" + sizeName(size);
-            const double ours = reporter.time(base + "/ours");
-            const double theirs = reporter.time(base + "/opencv");
+            const double ours = reporter.CpuTime(base + "/ours");
+            const double theirs = reporter.CpuTime(base + "/opencv");
             if (ours == 0) {
                 continue;
             }
