@@ -64,17 +64,15 @@ bool CQnGradientMagnitude::ProcessImage(CDib* image)
     m_translator.SetSource(image);
     QnPixelRows rows;
     if (QnGetPixelRows(image, rows)) {
-        // The translator's matrix, read from the rows.
-        if (!m_matrix.Create(rows.width, rows.height, nullptr))
+        // The translator's matrix, read from the rows; every value is
+        // written, so a matrix of the right size is not cleared first.
+        if ((m_matrix.Width() != rows.width || m_matrix.Height() != rows.height || m_matrix.Size() == 0) &&
+            !m_matrix.Create(rows.width, rows.height, nullptr))
             return true;
-        SQnRGB* values = &m_matrix[0];
-        for (int y = 0; y < rows.height; ++y) {
-            const BYTE* p = rows.Row(y);
-            SQnRGB* out = values + static_cast<std::ptrdiff_t>(y) * rows.width;
-            for (int x = 0; x < rows.width; ++x, p += rows.bytesPerPixel)
-                out[x] = SQnRGB(static_cast<std::uint32_t>(p[2]) | static_cast<std::uint32_t>(p[1]) << 8 |
-                                static_cast<std::uint32_t>(p[0]) << 16);
-        }
+        static_assert(sizeof(SQnRGB) == sizeof(std::uint32_t), "packed pixels");
+        auto* values = reinterpret_cast<std::uint32_t*>(&m_matrix[0]);
+        for (int y = 0; y < rows.height; ++y)
+            QnRowsPack(rows, y, values + static_cast<std::ptrdiff_t>(y) * rows.width);
     } else if (!m_translator.Translate(m_matrix)) {
         return true;
     }
@@ -132,28 +130,14 @@ void CQnGradientMagnitude::Differences(CDib* image, int scheme)
         else
             pixels.SetPixel(x, y, static_cast<DWORD>(m) * 0x010101);
     };
-    if (integer) {
-        // Whole sums of squares: their roots from a table made by the same
-        // expression as below, so the levels are the same.
-        static const std::vector<BYTE> roots = [] {
-            std::vector<BYTE> table(255 * 255);
-            for (int i = 0; i < 255 * 255; ++i)
-                table[static_cast<size_t>(i)] = static_cast<BYTE>(static_cast<int>(std::sqrt(static_cast<double>(i))));
-            return table;
-        }();
-        // Channels as the bytes of the packed values (red, green, blue, 0).
-        static_assert(sizeof(SQnRGB) == 4, "packed pixels");
-        const BYTE* bytes = reinterpret_cast<const BYTE*>(values);
-        const int length = 4 * w;
-        std::vector<int> squares(static_cast<size_t>(length));
+    if (integer && direct) {
+        // Whole sums of squares and their roots, a row at a time.
+        const auto* packed = reinterpret_cast<const std::uint32_t*>(values);
+        std::vector<BYTE> levels(static_cast<size_t>(w));
         for (int y = 1; y < yEnd; ++y) {
-            const BYTE* up = bytes + static_cast<std::ptrdiff_t>(y - 1) * length;
-            QnRowsSquaredDifferences(up, up + length, squares.data(), length, scheme == kRoberts);
-            for (int x = 1; x < xEnd; ++x) {
-                const int* s = squares.data() + 4 * x;
-                const int sum = s[0] + s[1] + s[2];
-                put(x, y, sum < 255 * 255 ? roots[static_cast<size_t>(sum)] : 255);
-            }
+            const std::uint32_t* up = packed + static_cast<std::ptrdiff_t>(y - 1) * w;
+            QnRowsGradientLevels(up, up + w, levels.data(), w, scheme == kRoberts);
+            QnRowsPutGrey(rows, y, levels.data(), 1, xEnd);
         }
         return;
     }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <climits>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <immintrin.h>
@@ -688,22 +689,112 @@ void QnRowsHorizontalFlip(const QnPixelRows& rows)
     }
 }
 
-void QnRowsSquaredDifferences(const BYTE* up, const BYTE* row, int* out, int length, bool diagonal)
+namespace {
+
+// Row y as packed values, 16 pixels a step; returns how many it did.
+__attribute__((target("avx2"))) int PackRowAvx2(const BYTE* p, int width, int bpp, std::uint32_t* out)
 {
-    const BYTE* __restrict a = up;
-    const BYTE* __restrict b = row;
-    int* __restrict o = out;
-    if (diagonal) {
-        for (int i = 4; i < length; ++i) {
-            const int d1 = b[i] - a[i - 4], d2 = a[i] - b[i - 4];
-            o[i] = d1 * d1 + d2 * d2;
+    int x = 0;
+    if (bpp == 3) {
+        // Pixels 0-3 of a lane from `first`, 4-7 from `second` (bytes 8-23).
+        const __m256i fromFirst = _mm256_setr_epi8(2, 1, 0, -128, 5, 4, 3, -128, 8, 7, 6, -128, 11, 10, 9, -128, 2, 1,
+                                                   0, -128, 5, 4, 3, -128, 8, 7, 6, -128, 11, 10, 9, -128);
+        const __m256i fromSecond = _mm256_setr_epi8(6, 5, 4, -128, 9, 8, 7, -128, 12, 11, 10, -128, 15, 14, 13, -128, 6,
+                                                    5, 4, -128, 9, 8, 7, -128, 12, 11, 10, -128, 15, 14, 13, -128);
+        for (; x + 16 <= width; x += 16, p += 48) {
+            __m256i first, second;
+            qnipl::loadPixelLanes(p, first, second);
+            const __m256i a = _mm256_shuffle_epi8(first, fromFirst);   // pixels 0-3 | 8-11
+            const __m256i b = _mm256_shuffle_epi8(second, fromSecond); // pixels 4-7 | 12-15
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x), _mm256_permute2x128_si256(a, b, 0x20));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x + 8), _mm256_permute2x128_si256(a, b, 0x31));
         }
-    } else {
-        for (int i = 4; i < length; ++i) {
-            const int d1 = b[i] - b[i - 4], d2 = b[i] - a[i];
-            o[i] = d1 * d1 + d2 * d2;
-        }
+        return x;
     }
+    const __m256i order = _mm256_setr_epi8(2, 1, 0, -128, 6, 5, 4, -128, 10, 9, 8, -128, 14, 13, 12, -128, 2, 1, 0,
+                                           -128, 6, 5, 4, -128, 10, 9, 8, -128, 14, 13, 12, -128);
+    for (; x + 8 <= width; x += 8, p += 32) {
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x), _mm256_shuffle_epi8(v, order));
+    }
+    return x;
+}
+
+// Sum over the four bytes of each of eight packed pixels of the squares of
+// a - b, as eight 32-bit values in pixel order.
+__attribute__((target("avx2"))) inline __m256i SquaredDistances(__m256i a, __m256i b)
+{
+    const __m256i zero = _mm256_setzero_si256();
+    // Pixels 0-1 and 4-5 in the low halves of the lanes, 2-3 and 6-7 high.
+    const __m256i dLow = _mm256_sub_epi16(_mm256_unpacklo_epi8(a, zero), _mm256_unpacklo_epi8(b, zero));
+    const __m256i dHigh = _mm256_sub_epi16(_mm256_unpackhi_epi8(a, zero), _mm256_unpackhi_epi8(b, zero));
+    // Pairs of channels, then the two pairs of each pixel.
+    return _mm256_hadd_epi32(_mm256_madd_epi16(dLow, dLow), _mm256_madd_epi16(dHigh, dHigh));
+}
+
+// Levels of pixels x = 1 .. width - 1 (see QnRowsGradientLevels), eight a
+// step; returns the pixel after the last one it did.
+__attribute__((target("avx2"))) int GradientLevelsAvx2(const std::uint32_t* up, const std::uint32_t* row,
+                                                     BYTE* levels, int width, bool diagonal)
+{
+    const __m256i most = _mm256_set1_epi32(255);
+    int x = 1;
+    for (; x + 8 <= width; x += 8) {
+        const __m256i r = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + x));
+        const __m256i rLeft = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + x - 1));
+        const __m256i u = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(up + x));
+        const __m256i uLeft = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(up + x - 1));
+        const __m256i sum = diagonal ? _mm256_add_epi32(SquaredDistances(r, uLeft), SquaredDistances(u, rLeft))
+                                     : _mm256_add_epi32(SquaredDistances(r, rLeft), SquaredDistances(r, u));
+        // Sums below 2^24 are exact in float, and the rounded root of a
+        // whole number never crosses the next whole number: the truncated
+        // float root is the truncated exact root.
+        const __m256i root = _mm256_cvttps_epi32(_mm256_sqrt_ps(_mm256_cvtepi32_ps(sum)));
+        const __m256i level = _mm256_min_epi32(root, most);
+        const __m256i words = _mm256_packus_epi32(level, level);             // 0-3 0-3 | 4-7 4-7
+        const __m256i bytes = _mm256_packus_epi16(words, words);             // 0-3 x4 | 4-7 x4
+        const __m256i gathered = _mm256_permutevar8x32_epi32(bytes, _mm256_setr_epi32(0, 4, 0, 0, 0, 0, 0, 0));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(levels + x), _mm256_castsi256_si128(gathered));
+    }
+    return x;
+}
+
+} // namespace
+
+void QnRowsPack(const QnPixelRows& rows, int y, std::uint32_t* out)
+{
+    const BYTE* p = rows.Row(y);
+    const int bpp = rows.bytesPerPixel;
+    const int done = UseAvx2() ? PackRowAvx2(p, rows.width, bpp, out) : 0;
+    for (int x = done; x < rows.width; ++x) {
+        const BYTE* q = p + static_cast<std::ptrdiff_t>(x) * bpp;
+        out[x] = static_cast<std::uint32_t>(q[2]) | static_cast<std::uint32_t>(q[1]) << 8 |
+                 static_cast<std::uint32_t>(q[0]) << 16;
+    }
+}
+
+void QnRowsGradientLevels(const std::uint32_t* up, const std::uint32_t* row, BYTE* levels, int width, bool diagonal)
+{
+    int x = UseAvx2() ? GradientLevelsAvx2(up, row, levels, width, diagonal) : 1;
+    auto channel = [](std::uint32_t v, int k) { return static_cast<int>((v >> (8 * k)) & 0xFF); };
+    for (; x < width; ++x) {
+        int sum = 0;
+        for (int k = 0; k < 3; ++k) {
+            const int d1 = diagonal ? channel(row[x], k) - channel(up[x - 1], k)
+                                    : channel(row[x], k) - channel(row[x - 1], k);
+            const int d2 = diagonal ? channel(up[x], k) - channel(row[x - 1], k) : channel(row[x], k) - channel(up[x], k);
+            sum += d1 * d1 + d2 * d2;
+        }
+        levels[x] = sum < 255 * 255 ? static_cast<BYTE>(static_cast<int>(std::sqrt(static_cast<double>(sum)))) : 255;
+    }
+}
+
+void QnRowsPutGrey(const QnPixelRows& rows, int y, const BYTE* levels, int from, int to)
+{
+    const int bpp = rows.bytesPerPixel;
+    BYTE* p = rows.Row(y) + static_cast<std::ptrdiff_t>(from) * bpp;
+    for (int x = from; x < to; ++x, p += bpp)
+        p[0] = p[1] = p[2] = levels[x];
 }
 
 void QnRowsIntensitySums(const QnPixelRows& rows, std::int64_t& sum, std::int64_t& squares)

@@ -68,11 +68,16 @@ void QnRowsHorizontalMirror(const QnPixelRows& rows);
 // Every row in reverse pixel order, all bytes of a pixel (the fourth of a
 // 32-bit pixel goes with it, as CDibImage::HorizontalFlip moves it).
 void QnRowsHorizontalFlip(const QnPixelRows& rows);
-// Squared differences of neighbouring channel bytes of two rows of packed
-// pixels (4 bytes each, the fourth 0), for bytes 4 to length - 1:
-// out[i] = (row[i] - row[i - 4])^2 + (row[i] - up[i])^2, or with diagonal
-// (row[i] - up[i - 4])^2 + (up[i] - row[i - 4])^2.
-void QnRowsSquaredDifferences(const BYTE* up, const BYTE* row, int* out, int length, bool diagonal);
+// Row y as packed values red | green << 8 | blue << 16, one per pixel.
+void QnRowsPack(const QnPixelRows& rows, int y, std::uint32_t* out);
+// Gradient levels of pixels 1 to width - 1 of two rows of packed values,
+// `up` above `row`: the sum s over the three channels of
+// (row[x] - row[x - 1])^2 + (row[x] - up[x])^2, or with diagonal
+// (row[x] - up[x - 1])^2 + (up[x] - row[x - 1])^2; the level is the whole
+// part of the root of s, 255 from s = 255^2 on.
+void QnRowsGradientLevels(const std::uint32_t* up, const std::uint32_t* row, BYTE* levels, int width, bool diagonal);
+// Every channel of pixels from .. to - 1 of row y the level of its column.
+void QnRowsPutGrey(const QnPixelRows& rows, int y, const BYTE* levels, int from, int to);
 // Over all pixels, of k = red + green + blue: the sum of k and of k^2.
 void QnRowsIntensitySums(const QnPixelRows& rows, std::int64_t& sum, std::int64_t& squares);
 // Count of each green value.
