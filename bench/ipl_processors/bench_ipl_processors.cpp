@@ -1,7 +1,10 @@
 // ProcessImage of each QnIntelIPL processor at 640x480 and 1920x1080 beside
-// the closest single-threaded OpenCV operation; "Copy" is a processor whose
-// operation does nothing, so it times the per-pixel copy in and out alone.
-// Prints ours/OpenCV.
+// the closest single-threaded OpenCV operation, then one frame through each
+// TavoMorph node (which holds those processors) beside OpenCV's morphology.
+// "Copy" is a processor whose operation only copies source to destination,
+// so it times the frame's way in and out of the processor; its anchor is a
+// memcpy of the frame's pixel bytes. Prints ours / anchor.
+#include "MorphNodes.h"
 #include "QnIplProcessors.h"
 #include "node_bench.h"
 
@@ -30,6 +33,7 @@ public:
 struct Frames {
     CDib dib;
     cv::Mat m, out, grey;
+    std::vector<BYTE> bytes; // the memcpy anchor's target
     Frames(int w, int h)
     {
         std::mt19937 random(w);
@@ -39,6 +43,7 @@ struct Frames {
             image.SetPixel(i, random() & 0xFFFFFF);
         m.create(h, w, CV_8UC3);
         cv::randu(m, 0, 256);
+        bytes.resize(static_cast<size_t>((3 * w + 3) & ~3) * h);
     }
 };
 
@@ -55,7 +60,8 @@ const std::vector<Pair>& Pairs()
 {
     static const cv::Mat square = cv::Mat::ones(3, 3, CV_8U);
     static const std::vector<Pair> list = {
-        {"Copy", [] { return new CCopyOnly; }, 0, [](Frames& f) { f.m.copyTo(f.out); }},
+        {"Copy", [] { return new CCopyOnly; }, 0,
+         [](Frames& f) { std::memcpy(f.bytes.data(), f.dib.GetBits(), f.bytes.size()); }},
         {"IplRotate 30", [] { return new CQnIplRotate; }, 30,
          [](Frames& f) {
              const cv::Mat r = cv::getRotationMatrix2D(cv::Point2f(f.m.cols / 2, f.m.rows / 2), 30, 1);
@@ -123,6 +129,31 @@ const std::vector<Pair>& Pairs()
     return list;
 }
 
+// The TavoMorph nodes at their starting iteration count (1), against
+// OpenCV's 3x3 morphology with replicated borders.
+struct MorphRow {
+    std::string key;
+    std::function<void(benchmark::State&, CDib*)> ours;
+    int operation; // cv::MorphTypes
+};
+
+template <class Node>
+std::function<void(benchmark::State&, CDib*)> NodeRun()
+{
+    return [](benchmark::State& st, CDib* frame) { NodeCycleBody<Node>(st, {frame}); };
+}
+
+const std::vector<MorphRow>& MorphRows()
+{
+    static const std::vector<MorphRow> list = {
+        {"Erode", NodeRun<CQnCadErodeProcessor>(), cv::MORPH_ERODE},
+        {"Dilate", NodeRun<CQnCadDilateProcessor>(), cv::MORPH_DILATE},
+        {"Open", NodeRun<CQnCadOpenProcessor>(), cv::MORPH_OPEN},
+        {"Close", NodeRun<CQnCadCloseProcessor>(), cv::MORPH_CLOSE},
+    };
+    return list;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -165,12 +196,28 @@ int main(int argc, char** argv)
                 peer);
         }
     }
+    static const cv::Mat square = cv::Mat::ones(3, 3, CV_8U);
+    for (const MorphRow& row : MorphRows())
+        for (std::size_t s = 0; s < frames.size(); ++s) {
+            Frames* f = frames[s].get();
+            RegisterBeside(
+                "Morph " + row.key + "/" + SizeName(kBenchSizes[s]),
+                [f, run = row.ours](benchmark::State& st) { run(st, &f->dib); },
+                [f, op = row.operation] {
+                    cv::morphologyEx(f->m, f->out, op, square, {-1, -1}, 1, cv::BORDER_REPLICATE);
+                });
+        }
     QnRatioReporter runs;
     benchmark::RunSpecifiedBenchmarks(&runs);
     PrintBesideHeader("processor", 22);
     for (const Pair& p : Pairs())
         for (auto size : kBenchSizes)
-            PrintBeside(runs, 22, p.op, SizeName(size), p.op + "/" + SizeName(size));
+            PrintBeside(runs, 22, p.op, SizeName(size), p.op + "/" + SizeName(size), "opencv",
+                        p.op == "Copy" ? "  [anchor: memcpy of the frame, aim <= 3x]" : "");
+    PrintBesideHeader("TavoMorph node", 22);
+    for (const MorphRow& row : MorphRows())
+        for (auto size : kBenchSizes)
+            PrintBeside(runs, 22, row.key, SizeName(size), "Morph " + row.key + "/" + SizeName(size));
     benchmark::Shutdown();
     return 0;
 }

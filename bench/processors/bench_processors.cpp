@@ -2,7 +2,9 @@
 // 24-bit frames, one thread, each beside the closest OpenCV operation on the
 // same picture as CV_8UC3 (cv::setNumThreads(1)). The frame is restored
 // outside the timing before every iteration on both sides. Prints ours /
-// OpenCV per operation and size.
+// OpenCV per operation and size. Rows marked "[OpenCV both sides]" are
+// processors that hand the work to OpenCV themselves: they show the
+// processor's overhead, not a second implementation's speed.
 #include "QnGeometryProcessors.h"
 #include "QnGradientMagnitude.h"
 #include "QnNeighbourhoodProcessors.h"
@@ -225,7 +227,7 @@ const std::vector<Pair>& Pairs()
              const cv::Mat r = cv::getRotationMatrix2D(cv::Point2f(in.cols / 2.0f, in.rows / 2.0f), 30, 1.0);
              cv::warpAffine(in, out, r, in.size(), cv::INTER_LINEAR);
          }},
-        {"ForwardFFT/dft", Make<CQnForwardFFT>,
+        {"ForwardFFT/dft [OpenCV both sides]", Make<CQnForwardFFT>,
          [](const cv::Mat& in, cv::Mat& out) {
              cv::Mat grey;
              Grey(in).convertTo(grey, CV_64F);
