@@ -61,6 +61,20 @@ const cv::Mat& GammaTable()
     return table;
 }
 
+// Red, green and blue filters at their default slider (40): a pixel stays
+// where its channel is at least 40 and no smaller than the other two, the
+// rest turns white.
+void KeepDominant(Frames& f, int channel)
+{
+    cv::Mat planes[3];
+    cv::split(f.mat, planes);
+    const cv::Mat& c = planes[2 - channel];
+    const cv::Mat keep = (c >= planes[(3 - channel) % 3]) & (c >= planes[(4 - channel) % 3]) & (c >= 40);
+    f.out.create(f.mat.size(), CV_8UC3);
+    f.out.setTo(cv::Scalar::all(255));
+    f.mat.copyTo(f.out, keep);
+}
+
 const std::vector<Pair>& Pairs()
 {
     static const std::vector<Pair> list = {
@@ -79,6 +93,27 @@ const std::vector<Pair>& Pairs()
         {"GammaCorrection", "LUT", Ours<CQnCadGammaCorrectionFilter>(), [](Frames& f) { cv::LUT(f.mat, GammaTable(), f.out); }},
         {"GrayscaleFilter", "cvtColor grey", Ours<CQnCadGrayscaleFilter>(),
          [](Frames& f) { cv::cvtColor(f.mat, f.out, cv::COLOR_BGR2GRAY); }},
+        {"MaskFilter", "filter2D 3x3", Ours<CQnCadMaskFilter>(),
+         [](Frames& f) { cv::filter2D(f.mat, f.out, -1, cv::Mat::ones(3, 3, CV_32F)); }},
+        {"RedFilter", "split, compares, copyTo", Ours<CQnCadRedFilter>(), [](Frames& f) { KeepDominant(f, 0); }},
+        {"GreenFilter", "split, compares, copyTo", Ours<CQnCadGreenFilter>(), [](Frames& f) { KeepDominant(f, 1); }},
+        {"BlueFilter", "split, compares, copyTo", Ours<CQnCadBlueFilter>(), [](Frames& f) { KeepDominant(f, 2); }},
+        {"RGBLevel", "add scalar", Ours<CQnCadRgbLevelFilter>(),
+         [](Frames& f) { cv::add(f.mat, cv::Scalar(10, 20, 30), f.out); }},
+        {"RGBThreshold", "split, threshold x3, merge", Ours<CQnCadRgbThresholdFilter>(),
+         [](Frames& f) {
+             cv::Mat planes[3];
+             cv::split(f.mat, planes);
+             for (int c = 0; c < 3; ++c)
+                 cv::threshold(planes[c], planes[c], 100 + 20 * c, 255, cv::THRESH_BINARY);
+             cv::merge(planes, 3, f.out);
+         }},
+        {"ColorFilter", "inRange, setTo", Ours<CQnRgbColorFilter>(),
+         [](Frames& f) {
+             cv::Mat hit;
+             cv::inRange(f.mat, cv::Scalar(0, 0, 0), cv::Scalar(0, 0, 0), hit);
+             f.mat.setTo(cv::Scalar::all(0), hit);
+         }},
         {"Erode", "erode 3x3", Ours<CQnCadErodeProcessor>(), [](Frames& f) { cv::erode(f.mat, f.out, Box3()); }},
         {"Dilate", "dilate 3x3", Ours<CQnCadDilateProcessor>(), [](Frames& f) { cv::dilate(f.mat, f.out, Box3()); }},
     };

@@ -1,6 +1,7 @@
 #include "FilterNodes.h"
 
 #include "ColorChooserDlg.h"
+#include "FilterRows.h"
 
 namespace {
 
@@ -177,10 +178,15 @@ bool CQnRgbColorFilter::ProcessCode()
     if (frame != NULL && frame->IsValid()) {
         const DWORD colour = Colour();
         CDibImage pixels(frame);
-        const int n = pixels.GetPixelCount();
-        for (int i = 0; i < n; ++i)
-            if (pixels.GetPixel(i) == colour)
-                pixels.SetPixel(i, 0);
+        CDibImage::SRows rows;
+        if (pixels.GetRows(rows)) {
+            BlackenColourRows(rows, colour);
+        } else {
+            const int n = pixels.GetPixelCount();
+            for (int i = 0; i < n; ++i)
+                if (pixels.GetPixel(i) == colour)
+                    pixels.SetPixel(i, 0);
+        }
     }
     m_outputSlot.SetAt(0, frame, false);
     return true;

@@ -300,6 +300,50 @@ TEST(FilterNodes, ColorFilterBlackensExactMatchesOnly)
     }
 }
 
+// The row kernel against the per-pixel loop it replaces, on frames of odd
+// sizes in each layout the node takes, where a third of the pixels are the
+// colour and a third miss it by one step in one channel. Runs again with
+// QN_NO_AVX2 set for the plain form.
+TEST(FilterNodes, ColorFilterByRowsIsThePerPixelRule)
+{
+    struct Layout {
+        int bits;
+        bool topDown;
+    };
+    const Layout layouts[] = {{24, false}, {24, true}, {32, false}, {32, true}, {8, false}, {16, false}};
+    const std::pair<int, int> sizes[] = {{37, 29}, {1, 1}, {101, 3}, {16, 2}};
+    const DWORD colour = 0x4080C0;
+    unsigned seed = 1;
+    for (const Layout& l : layouts)
+        for (auto [w, h] : sizes) {
+            SCOPED_TRACE(std::to_string(l.bits) + (l.topDown ? " top-down " : " bottom-up ") + std::to_string(w) +
+                         "x" + std::to_string(h));
+            CDib* frame = RandomLayoutFrame(l.bits, l.topDown, w, h, ++seed);
+            {
+                std::mt19937 random(seed);
+                CDibImage pixels(frame);
+                for (int i = 0; i < w * h; ++i) {
+                    const unsigned pick = random() % 3;
+                    if (pick < 2)
+                        pixels.SetPixel(i, pick == 0 ? colour : colour ^ (1u << (8 * (random() % 3))));
+                }
+            }
+            std::unique_ptr<CDib> expected(new CDib);
+            expected->Copy(*frame);
+            CDibImage reference(expected.get());
+            for (int i = 0; i < reference.GetPixelCount(); ++i)
+                if (reference.GetPixel(i) == colour)
+                    reference.SetPixel(i, 0);
+            CNodeCycle<CQnRgbColorFilter> node;
+            node.SetColour(colour);
+            node.Feed(0, frame);
+            EXPECT_TRUE(node.ProcessCode());
+            std::unique_ptr<CDib> out(node.Take(0));
+            ASSERT_EQ(out.get(), frame);
+            EXPECT_EQ(PackedBytesOf(out.get()), PackedBytesOf(expected.get()));
+        }
+}
+
 TEST(FilterNodes, ColorFilterRecordAndDialog)
 {
     CQnMessageBoxScript boxes;

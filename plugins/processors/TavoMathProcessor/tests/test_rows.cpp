@@ -5,6 +5,7 @@
 // run. The test program runs again with QN_NO_AVX2 set for the plain forms.
 #include "MathRows.h"
 #include "math_test_support.h"
+#include "support/random_frames.h"
 
 #include <gtest/gtest.h>
 
@@ -64,40 +65,9 @@ std::string Name(const Layout& l)
     return std::to_string(l.bits) + (l.topDown ? "-bit top-down" : "-bit bottom-up");
 }
 
-// A frame of random bytes (random table too on 8-bit frames); on 32-bit
-// frames the fourth bytes are random as well, to show they stay.
 CDib* LayoutFrame(const Layout& l, int w, int h, unsigned seed)
 {
-    std::mt19937 random(seed);
-    std::vector<BYTE> info(sizeof(BITMAPINFOHEADER) + 256 * sizeof(RGBQUAD));
-    BITMAPINFOHEADER header{};
-    header.biSize = sizeof header;
-    header.biWidth = w;
-    header.biHeight = l.topDown ? -h : h;
-    header.biPlanes = 1;
-    header.biBitCount = WORD(l.bits);
-    header.biCompression = BI_RGB;
-    header.biClrUsed = l.bits == 8 ? 256 : 0;
-    std::memcpy(info.data(), &header, sizeof header);
-    for (std::size_t i = sizeof header; i < info.size(); ++i)
-        info[i] = BYTE(random());
-    const std::size_t rowBytes = (std::size_t(w) * l.bits / 8 + 3) / 4 * 4;
-    std::vector<BYTE> bits(rowBytes * std::size_t(h));
-    for (std::size_t y = 0; y < std::size_t(h); ++y)
-        for (std::size_t k = 0; k < std::size_t(w) * l.bits / 8; ++k)
-            bits[y * rowBytes + k] = BYTE(random());
-    CDib* frame = new CDib;
-    EXPECT_TRUE(frame->Create(*reinterpret_cast<const BITMAPINFO*>(info.data()), bits.data()));
-    return frame;
-}
-
-// The whole packed image: header, table and rows.
-std::vector<BYTE> BlockOf(CDib* frame)
-{
-    const BITMAPINFOHEADER* h = frame->m_lpbi;
-    const std::size_t table = h->biBitCount <= 8 ? (h->biClrUsed ? h->biClrUsed : 1u << h->biBitCount) * 4 : 0;
-    const BYTE* p = reinterpret_cast<const BYTE*>(h);
-    return std::vector<BYTE>(p, p + h->biSize + table + h->biSizeImage);
+    return RandomLayoutFrame(l.bits, l.topDown, w, h, seed);
 }
 
 // The per-pixel loops the nodes ran before they had rows.
@@ -190,7 +160,7 @@ TEST(MathRows, OneInputNodesGiveThePerPixelBytes)
                 node.byPixels(expected);
                 SMathCycle r = RunMath(node.key, frame);
                 ASSERT_EQ(r.output, frame);
-                EXPECT_EQ(BlockOf(frame), BlockOf(expected));
+                EXPECT_EQ(PackedBytesOf(frame), PackedBytesOf(expected));
                 delete frame;
                 delete expected;
             }
@@ -213,7 +183,7 @@ TEST(MathRows, TwoInputNodesGiveThePerPixelBytes)
                     CDib* expected = node.byPixels(a, b);
                     SMathCycle r = RunMath(node.key, a, b);
                     ASSERT_NE(r.output, nullptr);
-                    EXPECT_EQ(BlockOf(r.output), BlockOf(expected));
+                    EXPECT_EQ(PackedBytesOf(r.output), PackedBytesOf(expected));
                     delete r.output;
                     delete expected;
                 }
