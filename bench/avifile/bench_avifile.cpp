@@ -1,8 +1,12 @@
-// The AVI layer beside FFmpeg on the same files, in the same run: frames a
-// second reading every frame in order, and at random positions, against
-// FFmpeg's own demux + decode + conversion to bgr24 (one thread). The
-// ratios are printed at the end.
+// The AVI layer beside FFmpeg on the same files, in the same run, one
+// thread each: CPU time of a pass over every frame of a file, in order and
+// at random positions, against FFmpeg's own demux + decode + default
+// conversion (`SWS_BICUBIC`, what `ffmpeg -pix_fmt bgr24` does, also the
+// layer's flags) into the same layout (bgr24, bottom-up rows of 4-byte
+// multiples). The movies are made in a temporary folder of the run's own,
+// removed at the end. Ratios (medians of the repetitions) are printed last.
 #include "qnavifile.h"
+#include "ratio_reporter.h"
 
 #include <benchmark/benchmark.h>
 
@@ -14,7 +18,7 @@ extern "C" {
 
 #include <cstdio>
 #include <cstdlib>
-#include <map>
+#include <filesystem>
 #include <random>
 #include <string>
 #include <vector>
@@ -24,33 +28,50 @@ namespace {
 struct Movie {
     const char* name;
     const char* args;
+    int frames;
 };
 const Movie kMovies[] = {
-    {"rawvideo_640x480", "-f lavfi -i testsrc2=size=640x480:rate=25 -frames:v 30 -c:v rawvideo -pix_fmt bgr24"},
-    {"mjpeg_1280x720", "-f lavfi -i testsrc2=size=1280x720:rate=25 -frames:v 60 -c:v mjpeg -q:v 3"},
-    {"mpeg4_720x576", "-f lavfi -i testsrc2=size=720x576:rate=25 -frames:v 120 -c:v mpeg4 -q:v 3 -bf 2 -g 12"},
+    {"raw_640x480", "-f lavfi -i testsrc2=size=640x480:rate=25 -c:v rawvideo -pix_fmt bgr24", 30},
+    {"mjpeg_1280x720", "-f lavfi -i testsrc2=size=1280x720:rate=25 -c:v mjpeg -q:v 3", 60},
+    {"mpeg4_720x576", "-f lavfi -i testsrc2=size=720x576:rate=25 -c:v mpeg4 -q:v 3 -bf 2 -g 12", 120},
+    {"h264_1280x720", "-f lavfi -i testsrc2=size=1280x720:rate=25 -c:v libx264 -preset fast -g 25", 60},
 };
 
+std::string& Folder()
+{
+    static std::string folder;
+    return folder;
+}
 
 std::string Path(const Movie& m)
 {
-    std::string path = std::string("/tmp/qn_bench_avi_") + m.name + ".avi";
-    if (std::FILE* f = std::fopen(path.c_str(), "rb")) {
-        std::fclose(f);
-        return path;
-    }
-    std::string cmd = std::string("ffmpeg -nostdin -v error -y ") + m.args + " '" + path + "'";
-    if (std::system(cmd.c_str()) != 0)
-        std::fprintf(stderr, "could not make %s\n", path.c_str());
-    return path;
+    return Folder() + "/" + m.name + ".avi";
 }
 
+bool MakeMovies()
+{
+    const char* tmp = std::getenv("TMPDIR");
+    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/qn_bench_avifile.XXXXXX";
+    if (!mkdtemp(pattern.data()))
+        return false;
+    Folder() = pattern;
+    for (const Movie& m : kMovies) {
+        std::string cmd = std::string("ffmpeg -nostdin -v error -y ") + m.args + " -frames:v " +
+                          std::to_string(m.frames) + " '" + Path(m) + "'";
+        if (std::system(cmd.c_str()) != 0) {
+            std::fprintf(stderr, "could not make %s\n", Path(m).c_str());
+            return false;
+        }
+    }
+    return true;
+}
+
+// One iteration: every frame of the file, in order or at random positions.
 void Layer(benchmark::State& state, const Movie* m, bool random)
 {
-    std::string path = Path(*m);
     PAVIFILE file = nullptr;
     PAVISTREAM stream = nullptr;
-    if (AVIFileOpen(&file, path.c_str(), OF_SHARE_DENY_WRITE, nullptr) != AVIERR_OK ||
+    if (AVIFileOpen(&file, Path(*m).c_str(), OF_SHARE_DENY_WRITE, nullptr) != AVIERR_OK ||
         AVIFileGetStream(file, &stream, streamtypeVIDEO, 0) != AVIERR_OK) {
         state.SkipWithError("cannot open");
         return;
@@ -58,21 +79,25 @@ void Layer(benchmark::State& state, const Movie* m, bool random)
     PGETFRAME frames = AVIStreamGetFrameOpen(stream, AVIGETFRAMEF_BESTDISPLAYFMT);
     const long n = AVIStreamLength(stream);
     std::mt19937 rng(1);
-    long i = 0;
     for (auto _ : state) {
-        long at = random ? long(rng() % std::uint32_t(n)) : i++ % n;
-        benchmark::DoNotOptimize(AVIStreamGetFrame(frames, at));
+        for (long i = 0; i < n; ++i) {
+            const long at = random ? long(rng() % std::uint32_t(n)) : i;
+            if (!AVIStreamGetFrame(frames, at))
+                state.SkipWithError("frame failed");
+        }
     }
-    state.SetItemsProcessed(state.iterations());
+    state.SetItemsProcessed(state.iterations() * n);
     AVIStreamGetFrameClose(frames);
     AVIStreamRelease(stream);
     AVIFileRelease(file);
 }
 
-// FFmpeg reading the whole file in order, each picture converted to bgr24.
+// FFmpeg reading the whole file in order, each picture converted with the
+// default flags into bottom-up bgr24 rows (opening and closing untimed).
 void Ffmpeg(benchmark::State& state, const Movie* m)
 {
-    std::string path = Path(*m);
+    const std::string path = Path(*m);
+    long total = 0;
     for (auto _ : state) {
         state.PauseTiming();
         AVFormatContext* fmt = nullptr;
@@ -90,18 +115,16 @@ void Ffmpeg(benchmark::State& state, const Movie* m)
         AVFrame* frame = av_frame_alloc();
         SwsContext* sws = nullptr;
         std::vector<std::uint8_t> out;
-        long pictures = 0;
         state.ResumeTiming();
         auto convert = [&] {
             sws = sws_getCachedContext(sws, frame->width, frame->height, AVPixelFormat(frame->format), frame->width,
-                                       frame->height, AV_PIX_FMT_BGR24,
-                                       SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT | SWS_BITEXACT, nullptr,
-                                       nullptr, nullptr);
-            out.resize(std::size_t(frame->width) * frame->height * 3);
-            std::uint8_t* planes[4] = {out.data()};
-            int strides[4] = {frame->width * 3};
+                                       frame->height, AV_PIX_FMT_BGR24, SWS_BICUBIC, nullptr, nullptr, nullptr);
+            const int stride = (frame->width * 3 + 3) / 4 * 4;
+            out.resize(std::size_t(stride) * std::size_t(frame->height));
+            std::uint8_t* planes[4] = {out.data() + std::size_t(frame->height - 1) * std::size_t(stride)};
+            int strides[4] = {-stride};
             sws_scale(sws, frame->data, frame->linesize, 0, frame->height, planes, strides);
-            ++pictures;
+            ++total;
         };
         while (av_read_frame(fmt, pkt) >= 0) {
             if (pkt->stream_index == vs && avcodec_send_packet(ctx, pkt) >= 0)
@@ -113,66 +136,50 @@ void Ffmpeg(benchmark::State& state, const Movie* m)
         while (avcodec_receive_frame(ctx, frame) >= 0)
             convert();
         state.PauseTiming();
-        state.counters["pictures"] = double(pictures);
         sws_freeContext(sws);
         av_frame_free(&frame);
         av_packet_free(&pkt);
         avcodec_free_context(&ctx);
         avformat_close_input(&fmt);
-        state.SetItemsProcessed(state.items_processed() + pictures);
         state.ResumeTiming();
     }
+    state.SetItemsProcessed(total);
 }
-
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& r : runs) {
-            auto it = r.counters.find("items_per_second");
-            if (it != r.counters.end())
-                m_rates[r.benchmark_name()] = it->second;
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    void Finalize() override
-    {
-        ConsoleReporter::Finalize();
-        std::printf("\nframes/s of the layer against FFmpeg (demux + decode + bgr24, one thread):\n");
-        for (const Movie& m : kMovies) {
-            double ff = Rate(std::string("ffmpeg/") + m.name);
-            for (const char* kind : {"sequential", "random"}) {
-                double us = Rate(std::string(kind) + "/" + m.name);
-                if (ff > 0 && us > 0)
-                    std::printf("  %-18s %-10s %8.1f vs %8.1f  ratio %.2f\n", m.name, kind, us, ff, us / ff);
-            }
-        }
-    }
-
-private:
-    double Rate(const std::string& prefix) const
-    {
-        for (const auto& [name, rate] : m_rates)
-            if (name.rfind(prefix, 0) == 0)
-                return rate;
-        return 0;
-    }
-    std::map<std::string, double> m_rates;
-};
 
 } // namespace
 
 int main(int argc, char** argv)
 {
     av_log_set_level(AV_LOG_ERROR);
-    for (const Movie& m : kMovies) {
-        benchmark::RegisterBenchmark((std::string("sequential/") + m.name).c_str(), Layer, &m, false);
-        benchmark::RegisterBenchmark((std::string("random/") + m.name).c_str(), Layer, &m, true);
-        benchmark::RegisterBenchmark((std::string("ffmpeg/") + m.name).c_str(), Ffmpeg, &m);
+    if (!MakeMovies()) {
+        if (!Folder().empty())
+            std::filesystem::remove_all(Folder());
+        return 1;
     }
-    benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    for (const Movie& m : kMovies) {
+        const std::string base = m.name;
+        benchmark::RegisterBenchmark((base + "/sequential/ours").c_str(), Layer, &m, false)->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark((base + "/random/ours").c_str(), Layer, &m, true)->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark((base + "/ffmpeg").c_str(), Ffmpeg, &m)->Unit(benchmark::kMillisecond);
+    }
+    std::vector<char*> args = QnBenchArgs(argc, argv);
+    int count = static_cast<int>(args.size()) - 1;
+    benchmark::Initialize(&count, args.data());
+    QnRatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
+    std::printf("\nCPU per frame, ours / FFmpeg decode + default conversion to bottom-up bgr24 (the same flags as ours),\n"
+                "one thread each; above 1: ours costs more (goal: sequential <= 1.2)\n");
+    for (const Movie& m : kMovies) {
+        const double ff = reporter.CpuTime(std::string(m.name) + "/ffmpeg");
+        for (const char* kind : {"sequential", "random"}) {
+            const double us = reporter.CpuTime(std::string(m.name) + "/" + kind + "/ours");
+            if (ff > 0 && us > 0)
+                std::printf("  %-16s %-10s %7.2f ms vs %7.2f ms a frame  ratio %.2f\n", m.name, kind, us / m.frames,
+                            ff / m.frames, us / ff);
+        }
+    }
+    std::fflush(stdout);
+    std::filesystem::remove_all(Folder());
     return 0;
 }

@@ -1,7 +1,13 @@
-// The movie layer beside FFmpeg on the same files, in the same run.
-// QN_BENCH_MOVIE_SECONDS sets the length of the long file (default 600).
+// The movie layer beside FFmpeg on the same files, in the same run: CPU time
+// of reading every frame in order against FFmpeg's own decode + default
+// conversion to bgr0 (the layer's flags), one thread each; the open (frame
+// count) of a long MPEG-2 file against `ffprobe -count_frames`; seek
+// latency; the CPU an idle movie-reader source uses. The movies are made in
+// a temporary folder of the run's own, removed at the end.
+// QN_BENCH_MOVIE_SECONDS sets the length of the long file (default 120).
 #include "QnCadMovieFileReader.h"
 #include "qndshow.h"
+#include "ratio_reporter.h"
 
 #include <benchmark/benchmark.h>
 
@@ -16,7 +22,7 @@ extern "C" {
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <map>
+#include <filesystem>
 #include <random>
 #include <string>
 #include <vector>
@@ -26,35 +32,59 @@ extern "C" {
 
 namespace {
 
-std::map<std::string, double> g_rates; // items per second, by benchmark
+// The movies of the run, made in a temporary folder of its own that is
+// removed at the end.
+struct Movie {
+    const char* name;
+    const char* file;
+    const char* args;
+};
+const Movie kMovies[] = {
+    {"mpeg2_720x576", "short.mpg",
+     "-f lavfi -i testsrc2=size=720x576:rate=25 -t 10 -c:v mpeg2video -b:v 6M -maxrate 6M -bufsize 2M -g 12 -bf 2 -f vob"},
+    {"raw_640x480", "raw.avi", "-f lavfi -i testsrc2=size=640x480:rate=25 -frames:v 60 -c:v rawvideo -pix_fmt bgr24"},
+    {"mjpeg_1280x720", "mjpeg.avi", "-f lavfi -i testsrc2=size=1280x720:rate=25 -frames:v 60 -c:v mjpeg -q:v 3"},
+    {"mpeg4_720x576", "mpeg4.mp4", "-f lavfi -i testsrc2=size=720x576:rate=25 -frames:v 120 -c:v mpeg4 -q:v 3 -bf 2 -g 12"},
+    {"h264_1280x720", "h264.mp4", "-f lavfi -i testsrc2=size=1280x720:rate=25 -frames:v 60 -c:v libx264 -preset fast -g 25"},
+};
 
-std::string MakeMovie(const char* name, int seconds)
+std::string& Folder()
 {
-    std::string path = std::string("/tmp/qn_bench_") + name + ".mpg";
-    if (std::FILE* f = std::fopen(path.c_str(), "rb")) {
-        std::fclose(f);
-        return path;
-    }
-    std::string cmd = "ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=720x576:rate=25 -t " +
-                      std::to_string(seconds) + " -c:v mpeg2video -b:v 6M -maxrate 6M -bufsize 2M -g 12 -bf 2 -f vob '" +
-                      path + "'";
+    static std::string folder;
+    return folder;
+}
+
+std::string MakeMovie(const std::string& file, const std::string& args)
+{
+    std::string path = Folder() + "/" + file;
+    std::string cmd = "ffmpeg -nostdin -v error -y " + args + " '" + path + "'";
     if (std::system(cmd.c_str()) != 0)
         std::fprintf(stderr, "could not make %s\n", path.c_str());
     return path;
 }
 
+std::string PathOf(const Movie& m)
+{
+    return Folder() + "/" + m.file;
+}
+
 const std::string& ShortMovie()
 {
-    static std::string p = MakeMovie("short", 10);
+    static std::string p = PathOf(kMovies[0]);
     return p;
+}
+
+int LongSeconds()
+{
+    const char* s = std::getenv("QN_BENCH_MOVIE_SECONDS");
+    return s && std::atoi(s) > 0 ? std::atoi(s) : 120;
 }
 
 const std::string& LongMovie()
 {
-    static std::string p = [] {
-        const char* s = std::getenv("QN_BENCH_MOVIE_SECONDS");
-        return MakeMovie(("long" + std::string(s ? s : "600")).c_str(), s ? std::atoi(s) : 600);
-    }();
+    static std::string p = MakeMovie("long.mpg", "-f lavfi -i testsrc2=size=720x576:rate=25 -t " +
+                                                     std::to_string(LongSeconds()) +
+                                                     " -c:v mpeg2video -b:v 6M -maxrate 6M -bufsize 2M -g 12 -bf 2 -f vob");
     return p;
 }
 
@@ -100,19 +130,17 @@ struct Layer {
     }
 };
 
-void Report(benchmark::State& state, const char* name, double items, double seconds)
+// One iteration: every frame of the movie in order, each through Update,
+// Lock, a copy of its rows and Unlock, as the movie source reads them.
+void LayerSequential(benchmark::State& state, const Movie* m)
 {
-    state.counters["frames/s"] = items / seconds;
-    g_rates[name] = items / seconds;
-}
-
-void BM_LayerSequential(benchmark::State& state)
-{
-    Layer layer(ShortMovie());
+    Layer layer(PathOf(*m));
+    if (layer.count <= 0 || !layer.sample) {
+        state.SkipWithError("cannot open");
+        return;
+    }
     std::vector<unsigned char> out(static_cast<size_t>(layer.width) * layer.height * 4);
-    double frames = 0, seconds = 0;
     for (auto _ : state) {
-        auto t0 = std::chrono::steady_clock::now();
         layer.mms->Seek(0);
         for (int i = 0; i < layer.count; ++i) {
             layer.sample->Update(0, nullptr, nullptr, 0);
@@ -123,21 +151,24 @@ void BM_LayerSequential(benchmark::State& state)
                             static_cast<unsigned char*>(d.lpSurface) + static_cast<size_t>(y) * d.lPitch, layer.width * 4);
             layer.surface->Unlock(nullptr);
         }
-        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-        frames += layer.count;
     }
-    Report(state, "layer", frames, seconds);
+    state.SetItemsProcessed(state.iterations() * layer.count);
+    state.counters["frames"] = layer.count;
 }
-BENCHMARK(BM_LayerSequential)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-void BM_FfmpegSequential(benchmark::State& state)
+// FFmpeg's own demux + decode (one thread) + default conversion to bgr0 of
+// every frame (opening and closing untimed).
+void FfmpegSequential(benchmark::State& state, const Movie* m)
 {
-    double frames = 0, seconds = 0;
+    const std::string path = PathOf(*m);
+    long total = 0, frames = 0;
     for (auto _ : state) {
-        auto t0 = std::chrono::steady_clock::now();
+        state.PauseTiming();
         AVFormatContext* fmt = nullptr;
-        avformat_open_input(&fmt, ShortMovie().c_str(), nullptr, nullptr);
-        avformat_find_stream_info(fmt, nullptr);
+        if (avformat_open_input(&fmt, path.c_str(), nullptr, nullptr) < 0 || avformat_find_stream_info(fmt, nullptr) < 0) {
+            state.SkipWithError("cannot open");
+            return;
+        }
         int v = av_find_best_stream(fmt, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
         const AVCodec* codec = avcodec_find_decoder(fmt->streams[v]->codecpar->codec_id);
         AVCodecContext* dec = avcodec_alloc_context3(codec);
@@ -148,17 +179,18 @@ void BM_FfmpegSequential(benchmark::State& state)
         AVFrame* frame = av_frame_alloc();
         SwsContext* sws = nullptr;
         std::vector<unsigned char> out;
+        frames = 0;
+        state.ResumeTiming();
         auto drain = [&] {
             while (avcodec_receive_frame(dec, frame) == 0) {
                 sws = sws_getCachedContext(sws, frame->width, frame->height, static_cast<AVPixelFormat>(frame->format),
-                                           frame->width, frame->height, AV_PIX_FMT_BGR0,
-                                           SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT | SWS_BITEXACT,
-                                           nullptr, nullptr, nullptr);
+                                           frame->width, frame->height, AV_PIX_FMT_BGR0, SWS_BICUBIC, nullptr, nullptr,
+                                           nullptr);
                 out.resize(static_cast<size_t>(frame->width) * frame->height * 4);
                 uint8_t* planes[4] = {out.data(), nullptr, nullptr, nullptr};
                 int strides[4] = {frame->width * 4, 0, 0, 0};
                 sws_scale(sws, frame->data, frame->linesize, 0, frame->height, planes, strides);
-                frames += 1;
+                ++frames;
                 av_frame_unref(frame);
             }
         };
@@ -171,34 +203,33 @@ void BM_FfmpegSequential(benchmark::State& state)
         }
         avcodec_send_packet(dec, nullptr);
         drain();
+        state.PauseTiming();
+        total += frames;
         sws_freeContext(sws);
         av_frame_free(&frame);
         av_packet_free(&pkt);
         avcodec_free_context(&dec);
         avformat_close_input(&fmt);
-        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        state.ResumeTiming();
     }
-    Report(state, "ffmpeg", frames, seconds);
+    state.SetItemsProcessed(total);
+    state.counters["frames"] = double(frames);
 }
-BENCHMARK(BM_FfmpegSequential)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_LayerOpenLongFile(benchmark::State& state)
 {
-    double seconds = 0;
     const std::string& path = LongMovie(); // made before the clock starts
     for (auto _ : state) {
         auto t0 = std::chrono::steady_clock::now();
         Layer layer(path);
-        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
         state.counters["frames"] = layer.count;
     }
-    g_rates["open"] = 1.0 / seconds;
 }
-BENCHMARK(BM_LayerOpenLongFile)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_LayerOpenLongFile)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
 
 void BM_FfprobeCountLongFile(benchmark::State& state)
 {
-    double seconds = 0;
     LongMovie();
     for (auto _ : state) {
         auto t0 = std::chrono::steady_clock::now();
@@ -206,11 +237,10 @@ void BM_FfprobeCountLongFile(benchmark::State& state)
                           LongMovie() + "' > /dev/null";
         if (std::system(cmd.c_str()) != 0)
             state.SkipWithError("ffprobe failed");
-        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
     }
-    g_rates["ffprobe"] = 1.0 / seconds;
 }
-BENCHMARK(BM_FfprobeCountLongFile)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_FfprobeCountLongFile)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
 
 void BM_LayerSeekLatency(benchmark::State& state)
 {
@@ -262,14 +292,40 @@ BENCHMARK(BM_IdleSourceCpu)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    const char* tmp = std::getenv("TMPDIR");
+    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/qn_bench_movie.XXXXXX";
+    if (!mkdtemp(pattern.data())) {
+        std::perror("mkdtemp");
+        return 1;
+    }
+    Folder() = pattern;
+    for (const Movie& m : kMovies) {
+        MakeMovie(m.file, m.args);
+        benchmark::RegisterBenchmark((std::string(m.name) + "/ours").c_str(), LayerSequential, &m)
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark((std::string(m.name) + "/ffmpeg").c_str(), FfmpegSequential, &m)
+            ->Unit(benchmark::kMillisecond);
+    }
+    std::vector<char*> args = QnBenchArgs(argc, argv);
+    int count = static_cast<int>(args.size()) - 1;
+    benchmark::Initialize(&count, args.data());
+    QnRatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-    if (g_rates.count("layer") && g_rates.count("ffmpeg"))
-        std::printf("sequential Update+Lock+copy vs FFmpeg decode+bgr0: %.2fx (aim >= 0.9x)\n",
-                    g_rates["layer"] / g_rates["ffmpeg"]);
-    if (g_rates.count("open") && g_rates.count("ffprobe"))
-        std::printf("open (count) of the long file vs ffprobe -count_frames: %.2fx faster\n",
-                    g_rates["open"] / g_rates["ffprobe"]);
+    std::printf("\nCPU per frame, sequential Update + Lock + copy / FFmpeg decode + default conversion to bgr0 (the\n"
+                "same flags as ours), one thread each; above 1: ours costs more (goal <= 1.2)\n");
+    for (const Movie& m : kMovies) {
+        const double ours = reporter.CpuTime(std::string(m.name) + "/ours");
+        const double ff = reporter.CpuTime(std::string(m.name) + "/ffmpeg");
+        if (ours > 0 && ff > 0)
+            std::printf("  %-16s %.2f\n", m.name, ours / ff);
+    }
+    const double open = reporter.Time("BM_LayerOpenLongFile/iterations:1/manual_time");
+    const double probe = reporter.Time("BM_FfprobeCountLongFile/iterations:1/manual_time");
+    if (open > 0 && probe > 0)
+        std::printf("open (count) of the %d-second file / ffprobe -count_frames, wall time: %.2f\n", LongSeconds(),
+                    open / probe);
+    std::fflush(stdout);
+    std::filesystem::remove_all(Folder());
     return 0;
 }

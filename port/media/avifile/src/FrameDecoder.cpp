@@ -436,6 +436,7 @@ private:
         m_nextFeed = 0;
         m_heldSlot = -1;
         m_drained = false;
+        m_ended = false;
     }
 
     bool SendRank(int rank)
@@ -480,12 +481,15 @@ private:
         if (coded < 0)
             return false;
         int start = StartFor(coded);
-        bool goOn = !m_drained && m_heldSlot < slot && start <= m_nextFeed;
+        // A drained decoder still hands out the pictures it holds; only
+        // its end needs a new start.
+        bool goOn = !m_ended && m_heldSlot < slot && start <= m_nextFeed;
         if (!goOn) {
             avcodec_flush_buffers(m_ctx);
             m_nextFeed = start;
             m_heldSlot = -1;
             m_drained = false;
+            m_ended = false;
         }
         const int n = int(m_nonEmpty.size());
         for (;;) {
@@ -506,7 +510,7 @@ private:
                 continue;
             }
             if (rc == AVERROR_EOF) {
-                m_drained = true;
+                m_drained = m_ended = true;
                 return false;
             }
             if (rc != AVERROR(EAGAIN))
@@ -621,7 +625,8 @@ private:
     std::vector<int> m_codedOfSlot;
     int m_nextFeed = 0;
     int m_heldSlot = -1;
-    bool m_drained = false;
+    bool m_drained = false; // the end of the stream was sent
+    bool m_ended = false;   // and the decoder has given its last picture
 };
 
 void QuietLibraries()

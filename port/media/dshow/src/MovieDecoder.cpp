@@ -243,7 +243,10 @@ bool MovieDecoder::Reposition(int start)
 bool MovieDecoder::DecodeFrame(int target)
 {
     int start = StartPacketFor(target);
-    bool ahead = m_decoding && target > m_lastDisp && start < m_readPkt;
+    // Reading on is right when the start packet is still to come: for
+    // intra-only streams (raw, MJPEG) it is the next packet every frame,
+    // and a seek per frame cost many times the decoding.
+    bool ahead = m_decoding && target > m_lastDisp && start <= m_readPkt;
     if (!ahead && !Reposition(start))
         return false;
     for (;;) {
