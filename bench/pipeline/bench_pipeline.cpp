@@ -8,9 +8,13 @@
 // their ratio are printed, and the latency of one frame per hop when the
 // chain is otherwise idle. Page faults per frame (minor faults of the whole
 // process while the chain runs) show whether frames cost fresh pages.
+#include "QnCadPipeline.h"
+#include "QnCadProcessorRoster.h"
+#include "QnCoreUtil.h"
 #include "QnImageQueue.h"
 #include "QnThreadArray.h"
 #include "QnThreadHandler.h"
+#include "qnmfcgui.h"
 
 #include "frame_flow.h"
 
@@ -22,6 +26,8 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
+#include <filesystem>
 #include <map>
 #include <sys/resource.h>
 #include <memory>
@@ -147,6 +153,164 @@ void BM_GStreamerChain(benchmark::State& state)
 }
 BENCHMARK(BM_GStreamerChain)->Arg(1)->Arg(5)->Arg(10)->Arg(20)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// ---------------------------------------------------------------------------
+// A real file through QnCAD as a user builds it: the AVI source node reading
+// a raw 640x480 24-bit AVI, five FrameCounter nodes (no limit: they pass each
+// frame on) and Trash, run by the CAD pipeline on a canvas window; beside
+// gst-launch-1.0 filesrc ! avidemux ! (queue ! identity) x 5 ! fakesink on
+// the same file (Debian package gstreamer1.0-plugins-good). Frame rates and
+// the CPU of the whole process per frame.
+
+constexpr int kFileFrames = 300;
+constexpr int kPassNodes = 5;
+
+std::string& MovieFolder()
+{
+    static std::string folder;
+    return folder;
+}
+
+const std::string& RawAvi()
+{
+    static std::string path = [] {
+        std::string p = MovieFolder() + "/raw_640x480.avi";
+        std::string cmd = "ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=640x480:rate=25 -frames:v " +
+                          std::to_string(kFileFrames) + " -c:v rawvideo -pix_fmt bgr24 '" + p + "'";
+        if (std::system(cmd.c_str()) != 0)
+            std::fprintf(stderr, "could not make %s\n", p.c_str());
+        return p;
+    }();
+    return path;
+}
+
+double ProcessCpuSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+// The canvas the pipeline runs on: it stops the pipeline when a node asks.
+class CCanvas : public CWnd {
+public:
+    CQnCadPipeline* pipeline = nullptr;
+    bool Open() { return CreateEx(0, nullptr, "BenchCanvas", WS_OVERLAPPEDWINDOW, CRect(0, 0, 40, 30), nullptr, 0); }
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override
+    {
+        if (message == WM_USER + 1 && pipeline != nullptr) {
+            pipeline->Stop();
+            return 0;
+        }
+        return CWnd::WindowProc(message, wParam, lParam);
+    }
+};
+
+void BM_QnCadAviPassThrough(benchmark::State& state)
+{
+    CCanvas canvas;
+    CQnCadProcessorRoster roster;
+    CQnCadPipeline pipeline;
+    if (!canvas.Open() || !roster.LoadDll(QN_PLUGIN_DIR "/TavoSources.so", false)) {
+        state.SkipWithError("no canvas or no TavoSources plug-in");
+        return;
+    }
+    canvas.pipeline = &pipeline;
+    pipeline.SetRoster(&roster);
+    std::vector<CQnCadProcessor*> chain{pipeline.NewProcessor("AviFileReader", "ImageProducer", false)};
+    for (int i = 0; i < kPassNodes; ++i)
+        chain.push_back(pipeline.NewProcessor("FrameCounter", "BuildInIpClass", false));
+    chain.push_back(pipeline.NewProcessor("Trash", "BuildInIpClass", false));
+    for (CQnCadProcessor* node : chain)
+        if (!node) {
+            state.SkipWithError("a node kind is missing");
+            return;
+        }
+    // The file path is the tail of the source's record: set by loading it.
+    CMemFile saved;
+    {
+        CArchive ar(&saved, CArchive::store);
+        chain[0]->SaveSelf(ar);
+    }
+    std::vector<unsigned char> record(static_cast<size_t>(saved.GetLength()));
+    saved.SeekToBegin();
+    saved.Read(record.data(), static_cast<UINT>(record.size()));
+    record.resize(record.size() - 7); // "NoName" with its length byte
+    record.push_back(static_cast<unsigned char>(RawAvi().size()));
+    record.insert(record.end(), RawAvi().begin(), RawAvi().end());
+    CMemFile load(record.data(), static_cast<UINT>(record.size()));
+    {
+        CArchive ar(&load, CArchive::load);
+        chain[0]->LoadSelf(ar);
+    }
+    for (size_t i = 0; i + 1 < chain.size(); ++i) {
+        SQnCadLinkInfo from{chain[i], 0, eOutputPin}, to{chain[i + 1], 0, eInputPin};
+        pipeline.NewLink(&from, &to, false);
+    }
+    CQnCadProcessor* trash = chain.back();
+    if (!pipeline.Run(&canvas)) {
+        state.SkipWithError("the pipeline did not run");
+        return;
+    }
+    double cpu = 0;
+    for (auto _ : state) {
+        const int before = trash->FrameCount();
+        const double cpu0 = ProcessCpuSeconds();
+        const auto start = Clock::now();
+        while (trash->FrameCount() - before < kFileFrames) {
+            PumpOneMessage();
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+        cpu += ProcessCpuSeconds() - cpu0;
+    }
+    pipeline.Stop();
+    pipeline.RemoveAll();
+    canvas.DestroyWindow();
+    const double frames = double(state.iterations()) * kFileFrames;
+    state.SetItemsProcessed(static_cast<std::int64_t>(frames));
+    state.counters["cpu_ms/frame"] = cpu * 1e3 / frames;
+}
+BENCHMARK(BM_QnCadAviPassThrough)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+std::string GstAviCommand(const std::string& path, int buffers)
+{
+    std::string cmd = "gst-launch-1.0 -q filesrc location='" + path + "' ! avidemux ! identity eos-after=" +
+                      std::to_string(buffers);
+    for (int i = 0; i < kPassNodes; ++i)
+        cmd += GstQueue(kDepth) + " ! identity";
+    return cmd + " ! fakesink sync=false >/dev/null 2>&1";
+}
+
+// The whole gst-launch run less a run of 10 buffers (its start-up), and the
+// CPU of the children (user + system) likewise.
+void BM_GStreamerAviPassThrough(benchmark::State& state)
+{
+    auto childCpu = [] {
+        rusage u{};
+        getrusage(RUSAGE_CHILDREN, &u);
+        return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) * 1e-6;
+    };
+    const std::string& path = RawAvi();
+    double cpu = 0;
+    for (auto _ : state) {
+        double c0 = childCpu();
+        const double t = GstRunSeconds(GstAviCommand(path, kFileFrames + 1));
+        double c1 = childCpu();
+        const double t0 = GstRunSeconds(GstAviCommand(path, 10));
+        double c2 = childCpu();
+        if (t < 0 || t0 < 0) {
+            state.SkipWithError("gst-launch-1.0 with avidemux failed (gstreamer1.0-plugins-good)");
+            return;
+        }
+        state.SetIterationTime(std::max(1e-6, t - t0));
+        cpu += (c1 - c0) - (c2 - c1);
+    }
+    const double frames = double(state.iterations()) * (kFileFrames - 9);
+    state.SetItemsProcessed(static_cast<std::int64_t>(frames));
+    state.counters["cpu_ms/frame"] = cpu * 1e3 / frames;
+}
+BENCHMARK(BM_GStreamerAviPassThrough)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
 // Keeps each result's frame rate for the closing comparison.
 class CRatioReporter : public benchmark::ConsoleReporter {
 public:
@@ -156,6 +320,9 @@ public:
             auto it = run.counters.find("items_per_second");
             if (it != run.counters.end() && !run.error_occurred)
                 rates[run.benchmark_name()] = it->second.value;
+            auto cpu = run.counters.find("cpu_ms/frame");
+            if (cpu != run.counters.end() && !run.error_occurred)
+                cpuPerFrame[run.benchmark_name()] = cpu->second.value;
             auto faults = run.counters.find("faults/frame");
             if (faults != run.counters.end() && !run.error_occurred)
                 faultsPerFrame[run.benchmark_name()] = faults->second.value;
@@ -166,6 +333,7 @@ public:
     }
     std::map<std::string, double> rates;
     std::map<std::string, double> faultsPerFrame;
+    std::map<std::string, double> cpuPerFrame;
     double hopMicroseconds = -1;
 };
 
@@ -173,9 +341,25 @@ public:
 
 int main(int argc, char** argv)
 {
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    static char qtName[] = "bench_pipeline";
+    static char* qtArgv[] = {qtName, nullptr};
+    int qtArgc = 1;
+    if (!QnGuiInit(qtArgc, qtArgv)) {
+        std::fprintf(stderr, "no GUI could be started\n");
+        return 1;
+    }
+    const char* tmp = std::getenv("TMPDIR");
+    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/qn_bench_pipeline.XXXXXX";
+    if (!mkdtemp(pattern.data())) {
+        std::perror("mkdtemp");
+        return 1;
+    }
+    MovieFolder() = pattern;
     benchmark::Initialize(&argc, argv);
     CRatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
+    std::filesystem::remove_all(MovieFolder());
     std::printf("\nFrames per second, 640x480x24 frames, queues of %d:\n", kDepth);
     for (int stages : {1, 5, 10, 20}) {
         const std::string suffix = "/" + std::to_string(stages) + "/iterations:3/manual_time";
@@ -187,6 +371,15 @@ int main(int argc, char** argv)
         std::printf("  %2d stages: QnCore %8.0f  GStreamer %8.0f  ratio %.2fx  (QnCore page faults per frame %.2f)\n",
                     stages, qn->second, gst->second, qn->second / gst->second, reporter.faultsPerFrame[ours]);
     }
+    const std::string qnAvi = "BM_QnCadAviPassThrough/iterations:5/manual_time";
+    const std::string gstAvi = "BM_GStreamerAviPassThrough/iterations:5/manual_time";
+    if (reporter.rates.count(qnAvi) && reporter.rates.count(gstAvi))
+        std::printf("Raw 640x480 AVI -> %d pass-through nodes -> Trash: QnCAD %.0f frames/s, %.2f ms CPU a frame; "
+                    "GStreamer avidemux %.0f frames/s, %.2f ms CPU a frame; frame rate ratio %.2fx (goal >= 1), CPU "
+                    "ratio %.2f\n",
+                    kPassNodes, reporter.rates[qnAvi], reporter.cpuPerFrame[qnAvi], reporter.rates[gstAvi],
+                    reporter.cpuPerFrame[gstAvi], reporter.rates[qnAvi] / reporter.rates[gstAvi],
+                    reporter.cpuPerFrame[qnAvi] / reporter.cpuPerFrame[gstAvi]);
     if (reporter.hopMicroseconds >= 0)
         std::printf("Latency per hop through an idle 10-stage chain: %.1f us (polling interval 100000 us)\n",
                     reporter.hopMicroseconds);
