@@ -6,7 +6,8 @@
 // new CDib per frame, then per stage a queue of 4 and a handler that moves
 // the frame on (the last one deletes it). At the end the frame rates and
 // their ratio are printed, and the latency of one frame per hop when the
-// chain is otherwise idle. Page faults per frame (minor faults of the whole
+// chain is otherwise idle (medians of three shuffled repetitions unless the
+// command line says otherwise). Page faults per frame (minor faults of the whole
 // process while the chain runs) show whether frames cost fresh pages.
 #include "QnCadPipeline.h"
 #include "QnCadProcessorRoster.h"
@@ -15,6 +16,7 @@
 #include "QnThreadArray.h"
 #include "QnThreadHandler.h"
 #include "qnmfcgui.h"
+#include "ratio_reporter.h"
 
 #include "frame_flow.h"
 
@@ -311,30 +313,56 @@ void BM_GStreamerAviPassThrough(benchmark::State& state)
 }
 BENCHMARK(BM_GStreamerAviPassThrough)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
-// Keeps each result's frame rate for the closing comparison.
+// Keeps each result's frame rate for the closing comparison: the median of
+// the repetitions (one repetition on a shared machine can be several times
+// its neighbours).
 class CRatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override
     {
         for (const Run& run : runs) {
+            if (run.error_occurred || run.run_type != Run::RT_Iteration)
+                continue;
+            const std::string name = run.benchmark_name();
             auto it = run.counters.find("items_per_second");
-            if (it != run.counters.end() && !run.error_occurred)
-                rates[run.benchmark_name()] = it->second.value;
+            if (it != run.counters.end())
+                m_samples["rate"][name].push_back(it->second.value);
             auto cpu = run.counters.find("cpu_ms/frame");
-            if (cpu != run.counters.end() && !run.error_occurred)
-                cpuPerFrame[run.benchmark_name()] = cpu->second.value;
+            if (cpu != run.counters.end())
+                m_samples["cpu"][name].push_back(cpu->second.value);
             auto faults = run.counters.find("faults/frame");
-            if (faults != run.counters.end() && !run.error_occurred)
-                faultsPerFrame[run.benchmark_name()] = faults->second.value;
-            if (run.benchmark_name().rfind("BM_QnCoreHopLatency", 0) == 0 && !run.error_occurred)
-                hopMicroseconds = run.GetAdjustedRealTime();
+            if (faults != run.counters.end())
+                m_samples["faults"][name].push_back(faults->second.value);
+            if (name.rfind("BM_QnCoreHopLatency", 0) == 0)
+                m_samples["hop"]["hop"].push_back(run.GetAdjustedRealTime());
         }
         ConsoleReporter::ReportRuns(runs);
+    }
+    void Finalize() override
+    {
+        ConsoleReporter::Finalize();
+        auto medians = [this](const char* kind, std::map<std::string, double>& into) {
+            for (auto& [name, values] : m_samples[kind]) {
+                std::sort(values.begin(), values.end());
+                const size_t n = values.size();
+                into[name] = n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+            }
+        };
+        medians("rate", rates);
+        medians("cpu", cpuPerFrame);
+        medians("faults", faultsPerFrame);
+        std::map<std::string, double> hop;
+        medians("hop", hop);
+        if (hop.count("hop"))
+            hopMicroseconds = hop["hop"];
     }
     std::map<std::string, double> rates;
     std::map<std::string, double> faultsPerFrame;
     std::map<std::string, double> cpuPerFrame;
     double hopMicroseconds = -1;
+
+private:
+    std::map<std::string, std::map<std::string, std::vector<double>>> m_samples;
 };
 
 } // namespace
@@ -356,7 +384,9 @@ int main(int argc, char** argv)
         return 1;
     }
     MovieFolder() = pattern;
-    benchmark::Initialize(&argc, argv);
+    std::vector<char*> args = QnBenchArgs(argc, argv);
+    int count = static_cast<int>(args.size()) - 1;
+    benchmark::Initialize(&count, args.data());
     CRatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     std::filesystem::remove_all(MovieFolder());
