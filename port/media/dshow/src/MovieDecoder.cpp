@@ -213,7 +213,9 @@ bool MovieDecoder::Reposition(int start)
     int from = std::max(0, start - 2);
     while (from > 0 && m_pkts[from].pos < 0)
         --from;
-    if (start > 0 && want.pos >= 0 && m_pkts[from].pos >= 0 && !(m_fmt->iformat->flags & AVFMT_NO_BYTE_SEEK) &&
+    // The start of the file too: a loop back to the first frame reopened the
+    // file, and probing its streams again cost more than a GOP's decoding.
+    if (want.pos >= 0 && m_pkts[from].pos >= 0 && !(m_fmt->iformat->flags & AVFMT_NO_BYTE_SEEK) &&
         av_seek_frame(m_fmt, -1, m_pkts[from].pos, AVSEEK_FLAG_BYTE) >= 0) {
         for (int tries = 0; tries < 64 && ReadVideoPacket(); ++tries) {
             if (m_pkt->pos == want.pos && m_pkt->size == want.size) {
