@@ -1,7 +1,8 @@
 // Exercises the AVI layer on arbitrary bytes: AVIFileOpen from memory, the
 // file and stream info calls, the three frame-decoder requests the reader
 // makes (24-bit of the frame rectangle, best display, native), 30 frames in
-// order and 10 at positions drawn from the input, then release of all.
+// order and 10 at positions drawn from the input, then release of all. A
+// stream of more samples than the file's size / 8 is a fault.
 #include "qnavifile.h"
 
 #include <cstdint>
@@ -18,6 +19,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (AVIFileGetStream(file, &stream, streamtypeVIDEO, 0) == AVIERR_OK) {
         const LONG start = AVIStreamStart(stream);
         const LONG length = AVIStreamLength(stream);
+        // Every sample is an indexed or found chunk, and no sound file holds
+        // more than its size / 8 of them: more means an index was read more
+        // than once (and a few hundred kilobytes could ask for gigabytes).
+        if (length > 0 && std::uint64_t(length) > size / 8)
+            __builtin_trap();
         AVISTREAMINFO info;
         AVIStreamInfo(stream, &info, sizeof info);
         BITMAPINFOHEADER wanted{};
