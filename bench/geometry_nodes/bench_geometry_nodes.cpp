@@ -129,6 +129,19 @@ const std::vector<Pair>& Pairs()
          [](Frames& f) { cv::flip(f.ma, f.ma, 1); }},
         {"VerticalFlip", [](benchmark::State& st, Frames& f) { NodeBody<CQnCadVerticalFlipProcessor>(st, f, {}); },
          [](Frames& f) { cv::flip(f.ma, f.ma, 0); }},
+        // The fold written with OpenCV: the far half flipped onto the near one.
+        {"HorizontalMirror", [](benchmark::State& st, Frames& f) { NodeBody<CQnCadHorizontalMirrorProcessor>(st, f, {}); },
+         [](Frames& f) {
+             const int w = f.ma.cols, h = f.ma.rows, half = w / 2;
+             cv::Mat left = f.ma(cv::Rect(0, 0, half, h));
+             cv::flip(f.ma(cv::Rect(w - half, 0, half, h)), left, 1);
+         }},
+        {"VerticalMirror", [](benchmark::State& st, Frames& f) { NodeBody<CQnCadVerticalMirrorProcessor>(st, f, {}); },
+         [](Frames& f) {
+             const int w = f.ma.cols, h = f.ma.rows, half = h / 2;
+             cv::Mat top = f.ma(cv::Rect(0, 0, w, half));
+             cv::flip(f.ma(cv::Rect(0, h - half, w, half)), top, 0);
+         }},
         {"Crop", [](benchmark::State& st, Frames& f) {
              NodeBody<CQnCadCropProcessor>(st, f, [](CQnCadCropProcessor& n) { n.m_rect = CRect(10, 10, 330, 250); });
          },

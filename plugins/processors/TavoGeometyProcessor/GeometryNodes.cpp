@@ -6,14 +6,92 @@
 #include "ZoomDlg.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cfloat>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
+
+std::atomic<bool> g_vectorRows{true};
+
+// The vector loops run only where the machine has them and the tests have
+// not asked for the plain ones.
+bool VectorRows()
+{
+#if defined(__SSE2__)
+    return g_vectorRows.load(std::memory_order_relaxed);
+#else
+    return false;
+#endif
+}
+
+// The rows of a plain 24-bit frame (three bytes a pixel, blue first, no
+// compression), the top row as displayed first: a loop takes a row pointer
+// once instead of a checked access per pixel. Other depths keep the general
+// per-pixel path, which decodes them.
+struct SRows24 {
+    BYTE* top = nullptr;
+    std::ptrdiff_t stride = 0;
+    int width = 0;
+    int height = 0;
+    BYTE* Row(int y) const { return top + y * stride; }
+};
+
+bool Rows24(CDib* dib, SRows24& rows)
+{
+    const BITMAPINFOHEADER* h = dib ? dib->m_lpbi : nullptr;
+    if (!h || h->biSize < sizeof(BITMAPINFOHEADER) || h->biBitCount != 24 || h->biCompression != BI_RGB ||
+        h->biWidth <= 0 || h->biHeight == 0 || h->biHeight == INT_MIN)
+        return false;
+    const std::int64_t height = h->biHeight < 0 ? -std::int64_t(h->biHeight) : h->biHeight;
+    const std::int64_t rowBytes = (std::int64_t(h->biWidth) * 3 + 3) & ~std::int64_t(3);
+    const BYTE* block = reinterpret_cast<const BYTE*>(h);
+    BYTE* bits = reinterpret_cast<BYTE*>(dib->GetBits());
+    const std::uint64_t size = GlobalSize(dib->m_hDib);
+    // Every row must lie inside the block the header heads.
+    if (!bits || bits < block || std::uint64_t(bits - block) > size ||
+        std::uint64_t(rowBytes) * std::uint64_t(height) > size - std::uint64_t(bits - block))
+        return false;
+    const bool topDown = h->biHeight < 0;
+    rows.width = h->biWidth;
+    rows.height = static_cast<int>(height);
+    rows.stride = topDown ? rowBytes : -rowBytes;
+    rows.top = topDown ? bits : bits + (height - 1) * rowBytes;
+    return true;
+}
+
+// qnbase's grey of the pixel whose bytes are blue, green, red.
+inline int Grey(const BYTE* p) { return (30 * p[2] + 59 * p[1] + 11 * p[0]) / 100; }
+
+// The grey levels of the top-left w x h pixels, row after row.
+void GreyPlane(CDib* dib, int w, int h, std::vector<BYTE>& plane)
+{
+    plane.resize(std::size_t(w) * std::size_t(h));
+    SRows24 rows;
+    if (Rows24(dib, rows)) {
+        for (int y = 0; y < h; ++y) {
+            const BYTE* p = rows.Row(y);
+            BYTE* g = &plane[std::size_t(y) * std::size_t(w)];
+            for (int x = 0; x < w; ++x)
+                g[x] = BYTE(Grey(p + 3 * x));
+        }
+        return;
+    }
+    CDibImage image(dib);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            plane[std::size_t(y) * std::size_t(w) + std::size_t(x)] = image.GetGrayPixel(x, y);
+}
 
 void WriteInt(CArchive& ar, int v) { ar.Write(&v, sizeof v); }
 int ReadInt(CArchive& ar, int fallback)
@@ -25,6 +103,8 @@ int ReadInt(CArchive& ar, int fallback)
 }
 
 } // namespace
+
+void QnGeometryUseVectorRows(bool use) { g_vectorRows.store(use, std::memory_order_relaxed); }
 
 // Zoom ----------------------------------------------------------------------
 
@@ -85,15 +165,46 @@ bool CQnCadZoomProcessor::ProcessCode()
         const int cy = m_nCenterY < 0 ? h / 2 : m_nCenterY;
         const double f = m_dFactor > 0 ? m_dFactor : 1.0;
         const double offX = cx - w / (2 * f), offY = cy - h / (2 * f);
-        CDibImage in(input), out(output);
-        for (int y = 0; y < h; ++y) {
-            const double sy = y / f + offY;
+        SRows24 in24, out24;
+        if (Rows24(input, in24) && Rows24(output, out24)) {
+            // A column's source depends on x alone and a row's on y alone:
+            // one table of source columns serves every row, with the same
+            // arithmetic as the per-pixel form. -1: outside, black.
+            std::vector<int> from(static_cast<std::size_t>(w));
             for (int x = 0; x < w; ++x) {
                 const double sx = x / f + offX;
-                DWORD value = 0;
-                if (sx > 0 && sx < w - 1 && sy > 0 && sy < h - 1)
-                    value = in.GetPixel(static_cast<int>(sx + 0.5), static_cast<int>(sy + 0.5));
-                out.SetPixel(x, y, value);
+                from[std::size_t(x)] = sx > 0 && sx < w - 1 ? 3 * static_cast<int>(sx + 0.5) : -1;
+            }
+            for (int y = 0; y < h; ++y) {
+                const double sy = y / f + offY;
+                BYTE* o = out24.Row(y);
+                if (!(sy > 0 && sy < h - 1)) {
+                    std::memset(o, 0, std::size_t(w) * 3);
+                    continue;
+                }
+                const BYTE* s = in24.Row(static_cast<int>(sy + 0.5));
+                for (int x = 0; x < w; ++x, o += 3) {
+                    const int at = from[std::size_t(x)];
+                    if (at < 0) {
+                        o[0] = o[1] = o[2] = 0;
+                    } else {
+                        o[0] = s[at];
+                        o[1] = s[at + 1];
+                        o[2] = s[at + 2];
+                    }
+                }
+            }
+        } else {
+            CDibImage in(input), out(output);
+            for (int y = 0; y < h; ++y) {
+                const double sy = y / f + offY;
+                for (int x = 0; x < w; ++x) {
+                    const double sx = x / f + offX;
+                    DWORD value = 0;
+                    if (sx > 0 && sx < w - 1 && sy > 0 && sy < h - 1)
+                        value = in.GetPixel(static_cast<int>(sx + 0.5), static_cast<int>(sy + 0.5));
+                    out.SetPixel(x, y, value);
+                }
             }
         }
         PassOn(output);
@@ -150,6 +261,39 @@ bool CQnCadResizeProcessor::ConfigSelf()
     return true;
 }
 
+namespace {
+
+// The drawing layer's stretch (nearest pixel, COLORONCOLOR): output column x
+// takes source column x * W / w and row y source row y * H / h, both
+// truncated. Rows that take the same source row are copies of the one
+// before.
+void ResizeRows(const SRows24& in, const SRows24& out)
+{
+    const int w = out.width, h = out.height;
+    std::vector<int> from(static_cast<std::size_t>(w));
+    for (int x = 0; x < w; ++x)
+        from[std::size_t(x)] = 3 * static_cast<int>(static_cast<long long>(x) * in.width / w);
+    int last = -1;
+    for (int y = 0; y < h; ++y) {
+        const int sy = static_cast<int>(static_cast<long long>(y) * in.height / h);
+        BYTE* o = out.Row(y);
+        if (sy == last) {
+            std::memcpy(o, out.Row(y - 1), std::size_t(w) * 3);
+            continue;
+        }
+        last = sy;
+        const BYTE* s = in.Row(sy);
+        for (int x = 0; x < w; ++x, o += 3) {
+            const BYTE* p = s + from[std::size_t(x)];
+            o[0] = p[0];
+            o[1] = p[1];
+            o[2] = p[2];
+        }
+    }
+}
+
+} // namespace
+
 bool CQnCadResizeProcessor::ProcessCode()
 {
     CDib* input = GetDibFromInputSlot(0);
@@ -157,9 +301,14 @@ bool CQnCadResizeProcessor::ProcessCode()
     // drops it.
     CDib* output = new CDib;
     if (output->Create24Bits(m_nWidth, m_nHeight, NULL)) {
-        CDibDC dc(NULL, output);
-        CRect all(0, 0, m_nWidth, m_nHeight);
-        input->Draw(&dc, all);
+        SRows24 in24, out24;
+        if (Rows24(input, in24) && Rows24(output, out24))
+            ResizeRows(in24, out24);
+        else {
+            CDibDC dc(NULL, output);
+            CRect all(0, 0, m_nWidth, m_nHeight);
+            input->Draw(&dc, all);
+        }
     }
     PassOn(output);
     DeleteInputs();
@@ -281,10 +430,51 @@ void CQnCadHorizontalFlipProcessor::DrawSelf(CDC* pDC)
     DrawPins(pDC);
 }
 
+namespace {
+
+// Swaps n bytes of a and b.
+void SwapBytes(BYTE* a, BYTE* b, std::size_t n)
+{
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    if (VectorRows())
+        for (; i + 16 <= n; i += 16) {
+            const __m128i va = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i));
+            const __m128i vb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(a + i), vb);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(b + i), va);
+        }
+#endif
+    for (; i < n; ++i)
+        std::swap(a[i], b[i]);
+}
+
+// Reverses the order of the w pixels of a 24-bit row in place.
+void ReverseRow24(BYTE* row, int w)
+{
+    for (BYTE *l = row, *r = row + 3 * std::ptrdiff_t(w - 1); l < r; l += 3, r -= 3) {
+        const BYTE b = l[0], g = l[1], red = l[2];
+        l[0] = r[0];
+        l[1] = r[1];
+        l[2] = r[2];
+        r[0] = b;
+        r[1] = g;
+        r[2] = red;
+    }
+}
+
+} // namespace
+
 bool CQnCadHorizontalFlipProcessor::ProcessCode()
 {
     CDib* frame = GetDibFromInputSlot(0);
-    CDibImage(frame).HorizontalFlip();
+    SRows24 rows;
+    if (Rows24(frame, rows)) {
+        for (int y = 0; y < rows.height; ++y)
+            ReverseRow24(rows.Row(y), rows.width);
+    } else {
+        CDibImage(frame).HorizontalFlip();
+    }
     PassOn(frame);
     return true;
 }
@@ -305,7 +495,14 @@ void CQnCadVerticalFlipProcessor::DrawSelf(CDC* pDC)
 bool CQnCadVerticalFlipProcessor::ProcessCode()
 {
     CDib* frame = GetDibFromInputSlot(0);
-    CDibImage(frame).VerticalFlip();
+    SRows24 rows;
+    if (Rows24(frame, rows)) {
+        // Whole stored rows, padding included, as the library swaps them.
+        for (int top = 0, bottom = rows.height - 1; top < bottom; ++top, --bottom)
+            SwapBytes(rows.Row(top), rows.Row(bottom), std::size_t(std::abs(rows.stride)));
+    } else {
+        CDibImage(frame).VerticalFlip();
+    }
     PassOn(frame);
     return true;
 }
@@ -314,6 +511,12 @@ bool CQnCadVerticalFlipProcessor::ProcessCode()
 
 void QnFoldRows(CDibImage& image)
 {
+    SRows24 rows;
+    if (Rows24(image.GetDib(), rows)) {
+        for (int y = 0; y < rows.height / 2; ++y)
+            std::memcpy(rows.Row(y), rows.Row(rows.height - 1 - y), std::size_t(rows.width) * 3);
+        return;
+    }
     const int w = image.Width(), h = std::abs(image.Height());
     for (int y = 0; y < h / 2; ++y)
         for (int x = 0; x < w; ++x)
@@ -322,6 +525,21 @@ void QnFoldRows(CDibImage& image)
 
 void QnFoldColumns(CDibImage& image)
 {
+    SRows24 rows;
+    if (Rows24(image.GetDib(), rows)) {
+        // The left half is written from the right half: they never overlap.
+        const int w = rows.width;
+        for (int y = 0; y < rows.height; ++y) {
+            BYTE* row = rows.Row(y);
+            const BYTE* from = row + 3 * std::ptrdiff_t(w - 1);
+            for (BYTE *to = row, *end = row + 3 * std::ptrdiff_t(w / 2); to < end; to += 3, from -= 3) {
+                to[0] = from[0];
+                to[1] = from[1];
+                to[2] = from[2];
+            }
+        }
+        return;
+    }
     const int w = image.Width(), h = std::abs(image.Height());
     for (int x = 0; x < w / 2; ++x)
         for (int y = 0; y < h; ++y)
@@ -434,10 +652,17 @@ bool CQnCadCropProcessor::ProcessCode()
     const CRect r = m_rect;
     CDib* output = new CDib;
     if (output->Create24Bits(r.Width(), r.Height(), NULL)) {
-        CDibDC from(NULL, input), to(NULL, output);
-        for (int i = 0; i < r.Height(); ++i)
-            for (int j = 0; j < r.Width(); ++j)
-                to.SetPixel(j, i, from.GetPixel(r.left + j, r.top + i));
+        SRows24 in24, out24;
+        if (Rows24(input, in24) && Rows24(output, out24)) {
+            // The rectangle lies inside the frame (corrected above).
+            for (int i = 0; i < r.Height(); ++i)
+                std::memcpy(out24.Row(i), in24.Row(r.top + i) + 3 * std::ptrdiff_t(r.left), std::size_t(r.Width()) * 3);
+        } else {
+            CDibDC from(NULL, input), to(NULL, output);
+            for (int i = 0; i < r.Height(); ++i)
+                for (int j = 0; j < r.Width(); ++j)
+                    to.SetPixel(j, i, from.GetPixel(r.left + j, r.top + i));
+        }
     }
     PassOn(output);
     DeleteInputs();
@@ -474,6 +699,7 @@ bool CQnCadAlignImagesProcessor::LoadSelf(CArchive& ar)
 {
     CQnCadProcessor::LoadSelf(ar);
     ar >> m_nStartX >> m_nStartY >> m_nRange;
+    m_nRange = ClampRange(m_nRange);
     return true;
 }
 
@@ -486,8 +712,55 @@ bool CQnCadAlignImagesProcessor::ConfigSelf()
     dlg.BufferValue().Format("%d %d %d", m_nStartX, m_nStartY, m_nRange);
     dlg.DoModal();
     std::sscanf((LPCTSTR)dlg.BufferValue(), "%d %d %d", &m_nStartX, &m_nStartY, &m_nRange);
+    m_nRange = ClampRange(m_nRange);
     return true;
 }
+
+int CQnCadAlignImagesProcessor::ClampRange(int range) { return std::clamp(range, -1, kMaxRange); }
+
+namespace {
+
+// Sum of |a[i] - b[i]| over n bytes.
+std::uint64_t AbsDiffSum(const BYTE* a, const BYTE* b, std::size_t n)
+{
+    std::uint64_t sum = 0;
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    if (VectorRows()) {
+        __m128i acc = _mm_setzero_si128();
+        for (; i + 16 <= n; i += 16) {
+            const __m128i va = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i));
+            const __m128i vb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i));
+            acc = _mm_add_epi64(acc, _mm_sad_epu8(va, vb));
+        }
+        std::uint64_t halves[2];
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(halves), acc);
+        sum = halves[0] + halves[1];
+    }
+#endif
+    for (; i < n; ++i)
+        sum += static_cast<std::uint64_t>(std::abs(int(a[i]) - int(b[i])));
+    return sum;
+}
+
+// out[i] = b[i] - a[i], or 0 where that is below 0: the channels of B minus
+// those of A, byte by byte.
+void SubtractClamped(const BYTE* b, const BYTE* a, BYTE* out, std::size_t n)
+{
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    if (VectorRows())
+        for (; i + 16 <= n; i += 16) {
+            const __m128i vb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i));
+            const __m128i va = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_subs_epu8(vb, va));
+        }
+#endif
+    for (; i < n; ++i)
+        out[i] = BYTE(b[i] > a[i] ? b[i] - a[i] : 0);
+}
+
+} // namespace
 
 bool CQnCadAlignImagesProcessor::ProcessCode()
 {
@@ -500,43 +773,67 @@ bool CQnCadAlignImagesProcessor::ProcessCode()
     if (m_nStartY < 0 || m_nStartY >= h)
         m_nStartY = 0;
     if (CDib* output = NewFrame(w, h)) {
-        CDibImage ia(a), ib(b), io(output);
-        const int X = m_nStartX, Y = m_nStartY, N = m_nRange;
+        const long long X = m_nStartX, Y = m_nStartY, N = m_nRange;
+        GreyPlane(a, w, h, m_greyA);
+        GreyPlane(b, w, h, m_greyB);
+        const BYTE* ga = m_greyA.data();
+        const BYTE* gb = m_greyB.data();
+        // A shift of a whole frame or more has no overlap and would be
+        // skipped: the walk keeps to the shifts inside the frame, in the same
+        // order, so no range costs more than the frame's own shifts.
+        const int dyFirst = int(std::max(Y - N, -(h - 1LL))), dyLast = int(std::min(Y + N, h - 1LL));
+        const int dxFirst = int(std::max(X - N, -(w - 1LL))), dxLast = int(std::min(X + N, w - 1LL));
         double best = FLT_MAX;
         int bx = 0, by = 0;
-        for (int dy = Y - N; dy <= Y + N; ++dy)
-            for (int dx = X - N; dx <= X + N; ++dx) {
+        bool stopped = false;
+        for (int dy = dyFirst; dy <= dyLast && !stopped; ++dy)
+            for (int dx = dxFirst; dx <= dxLast; ++dx) {
+                // A stop asked for while the search runs ends it and drops
+                // the frame.
+                if (RequestStop()) {
+                    stopped = true;
+                    break;
+                }
                 // Only the overlap under this shift is compared.
                 const int x0 = std::max(0, -dx), x1 = std::min(w, w - dx);
                 const int y0 = std::max(0, -dy), y1 = std::min(h, h - dy);
-                if (x0 >= x1 || y0 >= y1)
-                    continue; // no pixel has a partner: no mean to compare
-                double sum = 0.0;
-                long long count = 0;
+                std::uint64_t sum = 0;
                 for (int y = y0; y < y1; ++y)
-                    for (int x = x0; x < x1; ++x) {
-                        sum += std::abs(int(ib.GetGrayPixel(x, y)) - int(ia.GetGrayPixel(x + dx, y + dy)));
-                        ++count;
-                    }
-                const double mean = sum / count;
+                    sum += AbsDiffSum(gb + std::size_t(y) * w + x0, ga + std::size_t(y + dy) * w + x0 + dx,
+                                      std::size_t(x1 - x0));
+                // The sum is exact in a double, as the per-pixel sum was.
+                const double mean = double(sum) / double((long long)(x1 - x0) * (y1 - y0));
                 if (mean < best) {
                     best = mean;
                     bx = dx;
                     by = dy;
                 }
             }
+        if (stopped) {
+            delete output;
+            DeleteInputs();
+            return true;
+        }
         const int x0 = std::max(0, -bx), x1 = std::min(w, w - bx);
         const int y0 = std::max(0, -by), y1 = std::min(h, h - by);
-        for (int y = y0; y < y1; ++y)
-            for (int x = x0; x < x1; ++x) {
-                const DWORD pb = ib.GetPixel(x, y), pa = ia.GetPixel(x + bx, y + by);
-                DWORD r = 0;
-                for (int c = 0; c < 24; c += 8) {
-                    const int v = int((pb >> c) & 0xFF) - int((pa >> c) & 0xFF);
-                    r |= DWORD(v > 0 ? v : 0) << c;
+        SRows24 ra, rb, ro;
+        if (Rows24(a, ra) && Rows24(b, rb) && Rows24(output, ro)) {
+            for (int y = y0; y < y1; ++y)
+                SubtractClamped(rb.Row(y) + 3 * x0, ra.Row(y + by) + 3 * (x0 + bx), ro.Row(y) + 3 * x0,
+                                std::size_t(x1 - x0) * 3);
+        } else {
+            CDibImage ia(a), ib(b), io(output);
+            for (int y = y0; y < y1; ++y)
+                for (int x = x0; x < x1; ++x) {
+                    const DWORD pb = ib.GetPixel(x, y), pa = ia.GetPixel(x + bx, y + by);
+                    DWORD r = 0;
+                    for (int c = 0; c < 24; c += 8) {
+                        const int v = int((pb >> c) & 0xFF) - int((pa >> c) & 0xFF);
+                        r |= DWORD(v > 0 ? v : 0) << c;
+                    }
+                    io.SetPixel(x, y, r);
                 }
-                io.SetPixel(x, y, r);
-            }
+        }
         PassOn(output);
     }
     DeleteInputs();
@@ -562,11 +859,7 @@ CQnCadStereoDisparityProcessor::CQnCadStereoDisparityProcessor()
     SetWindowWidth(m_nWindowWidth);
 }
 
-CQnCadStereoDisparityProcessor::~CQnCadStereoDisparityProcessor()
-{
-    m_costTable.Empty();
-    m_sumTable.Empty();
-}
+CQnCadStereoDisparityProcessor::~CQnCadStereoDisparityProcessor() = default;
 
 void CQnCadStereoDisparityProcessor::SetWindowWidth(int width)
 {
@@ -633,55 +926,145 @@ bool CQnCadStereoDisparityProcessor::ProcessCode()
     return true;
 }
 
+namespace {
+
+// The grey levels of row y, as 16-bit values.
+void GreyRow(CDib* dib, const SRows24* rows, int y, int w, short* out)
+{
+    if (rows) {
+        const BYTE* p = rows->Row(y);
+        for (int x = 0; x < w; ++x)
+            out[x] = short(Grey(p + 3 * x));
+        return;
+    }
+    CDibImage image(dib);
+    for (int x = 0; x < w; ++x)
+        out[x] = short(image.GetGrayPixel(x, y));
+}
+
+} // namespace
+
+// One shift at a time: its costs, their running sum, the window costs as
+// the difference of two running sums, and the smallest so far. Only the
+// smallest window cost is kept: it is the value the pixel gets.
+void CQnCadStereoDisparityProcessor::MatchRowPlain(int w, int half)
+{
+    const int shifts = w / 2;
+    const short* a = m_greyA.data();
+    const short* b = m_greyB.data();
+    std::uint16_t* sum = m_sums.data();
+    short* best = m_best.data();
+    for (int d = 0; d < shifts; ++d) {
+        std::uint16_t s = 0;
+        for (int x = 0; x < w; ++x) {
+            s = std::uint16_t(s + (x < d ? 255 : std::abs(a[x] - b[x - d])));
+            sum[x] = s;
+        }
+        for (int x = 0; x < w; ++x) {
+            const short cost = Wrap16(sum[std::min(x + half, w - 1)] - sum[std::max(x - half, 0)]);
+            if (d == 0 || cost < best[x])
+                best[x] = cost;
+        }
+    }
+}
+
+#if defined(__SSE2__)
+// Eight shifts at a time, one per 16-bit lane: for each x the lanes hold
+// the costs of shifts d0 .. d0 + 7, so the running sums advance in step and
+// the window costs and minima are lane-wise. B is read reversed, which puts
+// B(x - d) for rising d at rising addresses. Lanes past the last shift take
+// the largest cost and never win. Needs w below 32768 (x and d in a lane).
+void CQnCadStereoDisparityProcessor::MatchRowLanes(int w, int half)
+{
+    const int shifts = w / 2;
+    short* reversed = m_reversedB.data();
+    for (int i = 0; i < w; ++i)
+        reversed[i] = m_greyB[std::size_t(w - 1 - i)];
+    __m128i* sums = reinterpret_cast<__m128i*>(m_laneSums.data());
+    __m128i* best = reinterpret_cast<__m128i*>(m_laneBest.data());
+    // The vectors' storage is not promised 16-byte alignment: unaligned
+    // loads and stores throughout.
+    const __m128i ramp = _mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7);
+    const __m128i v255 = _mm_set1_epi16(255), one = _mm_set1_epi16(1), vmax = _mm_set1_epi16(SHRT_MAX);
+    for (int d0 = 0; d0 < shifts; d0 += 8) {
+        const __m128i d = _mm_add_epi16(ramp, _mm_set1_epi16(short(d0)));
+        const __m128i real = _mm_cmpgt_epi16(_mm_set1_epi16(short(shifts)), d);
+        __m128i s = _mm_setzero_si128(), xv = _mm_setzero_si128();
+        for (int x = 0; x < w; ++x) {
+            const __m128i av = _mm_set1_epi16(m_greyA[std::size_t(x)]);
+            const __m128i bv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(reversed + (w - 1 - x + d0)));
+            const __m128i diff = _mm_max_epi16(_mm_sub_epi16(av, bv), _mm_sub_epi16(bv, av));
+            // Where x < d, B has no column: the cost is 255.
+            const __m128i none = _mm_cmpgt_epi16(d, xv);
+            const __m128i cost = _mm_or_si128(_mm_and_si128(none, v255), _mm_andnot_si128(none, diff));
+            s = _mm_add_epi16(s, cost);
+            _mm_storeu_si128(sums + x, s);
+            xv = _mm_add_epi16(xv, one);
+        }
+        for (int x = 0; x < w; ++x) {
+            __m128i c = _mm_sub_epi16(_mm_loadu_si128(sums + std::min(x + half, w - 1)),
+                                      _mm_loadu_si128(sums + std::max(x - half, 0)));
+            c = _mm_or_si128(_mm_and_si128(real, c), _mm_andnot_si128(real, vmax));
+            _mm_storeu_si128(best + x, d0 == 0 ? c : _mm_min_epi16(_mm_loadu_si128(best + x), c));
+        }
+    }
+    for (int x = 0; x < w; ++x) {
+        __m128i m = _mm_loadu_si128(best + x);
+        m = _mm_min_epi16(m, _mm_shuffle_epi32(m, 0x4E));
+        m = _mm_min_epi16(m, _mm_shuffle_epi32(m, 0xB1));
+        m = _mm_min_epi16(m, _mm_shufflelo_epi16(m, 0xB1));
+        m_best[std::size_t(x)] = short(_mm_cvtsi128_si32(m));
+    }
+}
+#endif
+
 void CQnCadStereoDisparityProcessor::Match(CDib* a, CDib* b, CDib* output)
 {
-    CDibImage ia(a), ib(b), io(output);
-    const int w = ia.Width(), h = ia.Height();
+    SRows24 ra, rb, ro;
+    const bool rowsA = Rows24(a, ra), rowsB = Rows24(b, rb), rowsOut = Rows24(output, ro);
+    const int w = a->Width(), h = a->Height();
     const int shifts = w / 2;
     // A negative half width counts nothing, one past the row counts all of
     // it; either way every index below stays inside the row.
     const int half = std::clamp(HalfWidth(), 0, w);
-    m_costTable.Create(w, shifts, nullptr);
-    m_sumTable.Create(w, shifts, nullptr);
-    std::vector<int> greyA(w), greyB(w);
-    // Per x, the smallest window cost so far and the shift that gave it.
-    std::vector<short> bestCost(w);
-    std::vector<int> bestShift(w);
+    m_greyA.resize(std::size_t(w));
+    m_greyB.resize(std::size_t(w));
+    m_best.resize(std::size_t(w));
+#if defined(__SSE2__)
+    const bool lanes = VectorRows() && w < 32768;
+#else
+    const bool lanes = false;
+#endif
+    if (lanes) {
+        m_reversedB.assign(std::size_t(w) + std::size_t(shifts) + 8, 0);
+        // One vector of eight lanes per x.
+        m_laneSums.resize(std::size_t(w) * 8);
+        m_laneBest.resize(std::size_t(w) * 8);
+    } else {
+        m_sums.resize(std::size_t(w));
+    }
+    CDibImage io(output);
     for (int y = 0; y < h; ++y) {
         if (shifts == 0) {
             // Narrower than two pixels: no shift to try.
-            for (int x = 0; x < w; ++x)
-                io.SetGrayPixel(x, y, 0);
-            continue;
+            std::fill(m_best.begin(), m_best.end(), short(0));
+        } else {
+            GreyRow(a, rowsA ? &ra : nullptr, y, w, m_greyA.data());
+            GreyRow(b, rowsB ? &rb : nullptr, y, w, m_greyB.data());
+#if defined(__SSE2__)
+            if (lanes)
+                MatchRowLanes(w, half);
+            else
+#endif
+                MatchRowPlain(w, half);
         }
+        BYTE* o = rowsOut ? ro.Row(y) : nullptr;
         for (int x = 0; x < w; ++x) {
-            greyA[x] = ia.GetGrayPixel(x, y);
-            greyB[x] = ib.GetGrayPixel(x, y);
-        }
-        for (int d = 0; d < shifts; ++d) {
-            short* cost = &m_costTable.At(0, d);
-            short* sum = &m_sumTable.At(0, d);
-            for (int x = 0; x < w; ++x)
-                cost[x] = x < d ? short(255) : short(std::abs(greyA[x] - greyB[x - d]));
-            sum[0] = cost[0];
-            for (int x = 1; x < w; ++x)
-                sum[x] = Wrap16(sum[x - 1] + cost[x]);
-            // Positions max(x - h, 0) + 1 .. min(x + h, W - 1): a difference
-            // of two running sums, whatever the window.
-            for (int x = 0; x < w; ++x)
-                cost[x] = Wrap16(sum[std::min(x + half, w - 1)] - sum[std::max(x - half, 0)]);
-            // d rises, and only a strictly smaller cost wins: the smallest d
-            // of equal costs stays.
-            for (int x = 0; x < w; ++x)
-                if (d == 0 || cost[x] < bestCost[x]) {
-                    bestCost[x] = cost[x];
-                    bestShift[x] = d;
-                }
-        }
-        for (int x = 0; x < w; ++x) {
-            short& c = m_costTable.At(x, bestShift[x]);
-            c = std::clamp<short>(c, 0, 255);
-            io.SetGrayPixel(x, y, static_cast<BYTE>(c & 0xFF));
+            const BYTE grey = BYTE(std::clamp<short>(m_best[std::size_t(x)], 0, 255));
+            if (o)
+                o[3 * x] = o[3 * x + 1] = o[3 * x + 2] = grey;
+            else
+                io.SetGrayPixel(x, y, grey);
         }
     }
 }

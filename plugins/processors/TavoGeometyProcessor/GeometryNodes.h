@@ -7,10 +7,11 @@
 #pragma once
 
 #include "QnCadShapedProcessor.h"
-#include "QnImage.h"
 #include "QnIplProcessors.h"
 
 #include <atomic>
+#include <cstdint>
+#include <vector>
 
 class CQnCadZoomProcessor : public CQnCadShapedProcessor {
 public:
@@ -119,12 +120,23 @@ public:
     bool LoadSelf(CArchive& ar) override;
     bool ConfigSelf() override;
 
+    // The largest N a document or the dialog can set; a negative N tries no
+    // shift and is kept as -1. Whatever N, the search never leaves the
+    // frame: at most (2W - 1) x (2H - 1) shifts.
+    static constexpr int kMaxRange = 4096;
+    static int ClampRange(int range);
+
     int m_nStartX = 0;
     int m_nStartY = 0;
     int m_nRange = 2;
 
 protected:
     bool ProcessCode() override;
+
+private:
+    // The grey levels of the compared parts, kept between frames.
+    std::vector<BYTE> m_greyA;
+    std::vector<BYTE> m_greyB;
 };
 
 // Matches A and B scan line by scan line over the shifts d = 0 .. W/2 - 1
@@ -151,13 +163,27 @@ protected:
 
 private:
     void Match(CDib* a, CDib* b, CDib* output);
+    // The smallest window cost of each x of the row in m_greyA / m_greyB
+    // into m_best; the lanes form only on machines with SSE2.
+    void MatchRowPlain(int w, int half);
+    void MatchRowLanes(int w, int half);
 
-    // Both tables: one row per shift, one column per x, rebuilt every frame.
-    CQnImage<short> m_costTable;
-    CQnImage<short> m_sumTable;
+    // Row buffers, kept between frames: the grey rows, B reversed, the
+    // running sums (per x, or per x and eight shifts) and the minima.
+    std::vector<short> m_greyA;
+    std::vector<short> m_greyB;
+    std::vector<short> m_reversedB;
+    std::vector<std::uint16_t> m_sums;
+    std::vector<short> m_laneSums;
+    std::vector<short> m_laneBest;
+    std::vector<short> m_best;
     std::atomic<int> m_nHalfWidth{2};
 };
 
 // The mirrors' fold, shared with the tests.
 void QnFoldRows(CDibImage& image);
 void QnFoldColumns(CDibImage& image);
+
+// Whether the row loops may use their SSE2 forms (the default where the
+// machine has them); the tests run both forms on the same frames.
+void QnGeometryUseVectorRows(bool use);

@@ -17,6 +17,8 @@
 
 #include <unistd.h>
 
+#include <cfloat>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -87,6 +89,70 @@ cv::Mat Pixels(CDib* frame)
 bool Same(const cv::Mat& a, const cv::Mat& b)
 {
     return a.size() == b.size() && cv::countNonZero(a != b) == 0;
+}
+
+// The whole packed DIB: header, table, rows and their padding.
+Bytes DibBlock(CDib* f)
+{
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(f->m_lpbi);
+    return Bytes(p, p + GlobalSize(f->m_hDib));
+}
+
+// The same picture stored top-down (negative height).
+CDib* TopDown(CDib* f)
+{
+    CDibImage in(f);
+    const int w = in.Width(), h = in.Height(), stride = (3 * w + 3) & ~3;
+    BITMAPINFO info{};
+    info.bmiHeader = *f->m_lpbi;
+    info.bmiHeader.biHeight = -h;
+    Bytes bits(std::size_t(stride) * h, 0);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const DWORD c = in.GetPixel(x, y);
+            unsigned char* p = &bits[std::size_t(y) * stride + 3 * x];
+            p[0] = (c >> 16) & 0xFF;
+            p[1] = (c >> 8) & 0xFF;
+            p[2] = c & 0xFF;
+        }
+    CDib* t = new CDib;
+    EXPECT_TRUE(t->Create(info, bits.data()));
+    return t;
+}
+
+// An 8-bit frame over the grey table, random indices.
+CDib* Grey8Frame(int w, int h, unsigned seed)
+{
+    std::mt19937 random(seed);
+    const int stride = (w + 3) & ~3;
+    Bytes bits(std::size_t(stride) * h);
+    for (auto& b : bits)
+        b = static_cast<unsigned char>(random());
+    CDib* f = new CDib;
+    EXPECT_TRUE(f->Create8Bits(w, h, nullptr, bits.data()));
+    return f;
+}
+
+// The frame layouts the row paths take (bottom-up and top-down 24-bit) and
+// one they leave to the per-pixel path (8-bit), at odd sizes.
+std::vector<std::pair<std::string, std::unique_ptr<CDib>>> Layouts(int w, int h, unsigned seed)
+{
+    std::vector<std::pair<std::string, std::unique_ptr<CDib>>> frames;
+    frames.emplace_back("bottom-up", RandomFrame(w, h, seed));
+    frames.emplace_back("top-down", TopDown(frames[0].second.get()));
+    frames.emplace_back("8-bit", Grey8Frame(w, h, seed + 1));
+    return frames;
+}
+
+// Runs body with the SSE2 row loops and with the plain ones.
+template <class Body> void BothRowForms(Body body)
+{
+    for (bool vector : {true, false}) {
+        SCOPED_TRACE(vector ? "vector rows" : "plain rows");
+        QnGeometryUseVectorRows(vector);
+        body();
+    }
+    QnGeometryUseVectorRows(true);
 }
 
 template <class Node> CDib* Cycle(Node& node, CDib* a, CDib* b = nullptr)
@@ -182,6 +248,36 @@ TEST(GeometryCrop, CorrectionsNormalisingAndContent)
     }
 }
 
+// The crop as first written: pixel by pixel between two drawing contexts.
+CDib* CropByDrawing(CDib* in, const CRect& r)
+{
+    std::unique_ptr<CDib> source(Copy(in));
+    CDib* out = new CDib;
+    EXPECT_TRUE(out->Create24Bits(r.Width(), r.Height()));
+    CDibDC from(NULL, source.get()), to(NULL, out);
+    for (int i = 0; i < r.Height(); ++i)
+        for (int j = 0; j < r.Width(); ++j)
+            to.SetPixel(j, i, from.GetPixel(r.left + j, r.top + i));
+    return out;
+}
+
+// Every layout and odd rectangles (to the frame's last row and column
+// included): the same block, byte for byte, as the drawing contexts make.
+TEST(GeometryCrop, SameBytesAsDrawingContexts)
+{
+    for (auto& [layout, frame] : Layouts(37, 23, 30))
+        for (CRect r : {CRect(3, 5, 36, 22), CRect(0, 0, 37, 23), CRect(36, 22, 37, 23), CRect(1, 0, 2, 23)}) {
+            SCOPED_TRACE(testing::Message() << layout << " " << r.left << "," << r.top << "," << r.right << ","
+                                            << r.bottom);
+            CNodeCycle<CQnCadCropProcessor> crop;
+            crop.m_rect = r;
+            std::unique_ptr<CDib> out(Cycle(crop, Copy(frame.get())));
+            ASSERT_TRUE(out && out->IsValid());
+            std::unique_ptr<CDib> expected(CropByDrawing(frame.get(), r));
+            EXPECT_EQ(DibBlock(out.get()), DibBlock(expected.get()));
+        }
+}
+
 TEST(GeometryResize, ExactSizeWithQnbaseDrawing)
 {
     CNodeCycle<CQnCadResizeProcessor> resize;
@@ -200,6 +296,31 @@ TEST(GeometryResize, ExactSizeWithQnbaseDrawing)
         }
         EXPECT_TRUE(Same(Pixels(out.get()), Pixels(&expected)));
     }
+}
+
+// Odd sizes both ways (shrinking, growing, one row or column) and every
+// layout: the block, byte for byte, is the one qnbase's stretched drawing
+// gives.
+TEST(GeometryResize, SameBytesAsDrawingAtOddSizes)
+{
+    for (auto [w, h] : {std::pair{37, 23}, std::pair{5, 3}, std::pair{1, 9}})
+        for (auto& [layout, frame] : Layouts(w, h, unsigned(w + h)))
+            for (auto [tw, th] : {std::pair{13, 7}, std::pair{161, 97}, std::pair{37, 1}, std::pair{1, 50}}) {
+                SCOPED_TRACE(testing::Message() << layout << " " << w << "x" << h << " to " << tw << "x" << th);
+                CNodeCycle<CQnCadResizeProcessor> resize;
+                resize.m_nWidth = tw;
+                resize.m_nHeight = th;
+                std::unique_ptr<CDib> out(Cycle(resize, Copy(frame.get())));
+                ASSERT_TRUE(out && out->IsValid());
+                CDib expected;
+                expected.Create24Bits(tw, th);
+                {
+                    CDibDC dc(NULL, &expected);
+                    CRect all(0, 0, tw, th);
+                    frame->Draw(&dc, all);
+                }
+                EXPECT_EQ(DibBlock(out.get()), DibBlock(&expected));
+            }
 }
 
 TEST(GeometryFlipsAndMirrors, FlipsAndMendedFolds)
@@ -270,6 +391,50 @@ TEST(GeometryFlipsAndMirrors, SameAsBuiltInMirrors)
             EXPECT_TRUE(Same(Pixels(out.get()), Pixels(expected.get())));
         }
     }
+}
+
+// Every layout at an odd size, both row forms: flips as the library flips
+// (whole blocks, row padding included), mirrors as QnCore's built-in ones,
+// zoom as its rule written out.
+TEST(GeometryFlipsAndMirrors, EveryLayoutAndBothRowForms)
+{
+    BothRowForms([] {
+        for (auto& [layout, frame] : Layouts(37, 23, 40)) {
+            SCOPED_TRACE(layout);
+            auto library = [&](auto flip) {
+                std::unique_ptr<CDib> e(Copy(frame.get()));
+                CDibImage image(e.get());
+                (image.*flip)();
+                return DibBlock(e.get());
+            };
+            CNodeCycle<CQnCadHorizontalFlipProcessor> h;
+            std::unique_ptr<CDib> ho(Cycle(h, Copy(frame.get())));
+            EXPECT_EQ(DibBlock(ho.get()), library(&CDibImage::HorizontalFlip));
+            CNodeCycle<CQnCadVerticalFlipProcessor> v;
+            std::unique_ptr<CDib> vo(Cycle(v, Copy(frame.get())));
+            EXPECT_EQ(DibBlock(vo.get()), library(&CDibImage::VerticalFlip));
+
+            CNodeCycle<CQnCadVerticalMirrorProcessor> vm;
+            CQnVerticalMirrorProcessor vmBuiltIn;
+            std::unique_ptr<CDib> vmExpected(Copy(frame.get()));
+            vmBuiltIn.ProcessImage(vmExpected.get());
+            std::unique_ptr<CDib> vmOut(Cycle(vm, Copy(frame.get())));
+            EXPECT_EQ(DibBlock(vmOut.get()), DibBlock(vmExpected.get()));
+            CNodeCycle<CQnCadHorizontalMirrorProcessor> hm;
+            CQnHorizontalMirrorProcessor hmBuiltIn;
+            std::unique_ptr<CDib> hmExpected(Copy(frame.get()));
+            hmBuiltIn.ProcessImage(hmExpected.get());
+            std::unique_ptr<CDib> hmOut(Cycle(hm, Copy(frame.get())));
+            EXPECT_EQ(DibBlock(hmOut.get()), DibBlock(hmExpected.get()));
+
+            CNodeCycle<CQnCadZoomProcessor> zoom;
+            zoom.m_dFactor = 1.7;
+            zoom.m_nCenterX = 20;
+            zoom.m_nCenterY = 9;
+            std::unique_ptr<CDib> zo(Cycle(zoom, Copy(frame.get())));
+            EXPECT_TRUE(Same(Pixels(zo.get()), NaiveZoom(Pixels(frame.get()), 20, 9, 1.7)));
+        }
+    });
 }
 
 TEST(GeometryRotate, SliderRecordAndOutput)
@@ -401,6 +566,142 @@ TEST(GeometryAlign, SearchDifferenceAndMends)
     }
 }
 
+// The alignment as first written: grey and colour pixel by pixel through
+// the library's accessors, over every shift of the range.
+CDib* NaiveAlign(CDib* a, CDib* b, int X, int Y, int N)
+{
+    CDibImage ia(a), ib(b);
+    const int w = std::min(ia.Width(), ib.Width()), h = std::min(ia.Height(), ib.Height());
+    CDib* out = new CDib;
+    out->Create24Bits(w, h);
+    CDibImage io(out);
+    double best = FLT_MAX;
+    int bx = 0, by = 0;
+    for (int dy = Y - N; dy <= Y + N; ++dy)
+        for (int dx = X - N; dx <= X + N; ++dx) {
+            const int x0 = std::max(0, -dx), x1 = std::min(w, w - dx);
+            const int y0 = std::max(0, -dy), y1 = std::min(h, h - dy);
+            if (x0 >= x1 || y0 >= y1)
+                continue;
+            double sum = 0.0;
+            long long count = 0;
+            for (int y = y0; y < y1; ++y)
+                for (int x = x0; x < x1; ++x) {
+                    sum += std::abs(int(ib.GetGrayPixel(x, y)) - int(ia.GetGrayPixel(x + dx, y + dy)));
+                    ++count;
+                }
+            if (sum / count < best) {
+                best = sum / count;
+                bx = dx;
+                by = dy;
+            }
+        }
+    for (int y = std::max(0, -by); y < std::min(h, h - by); ++y)
+        for (int x = std::max(0, -bx); x < std::min(w, w - bx); ++x) {
+            const DWORD pb = ib.GetPixel(x, y), pa = ia.GetPixel(x + bx, y + by);
+            DWORD r = 0;
+            for (int c = 0; c < 24; c += 8)
+                r |= DWORD(std::max(0, int((pb >> c) & 0xFF) - int((pa >> c) & 0xFF))) << c;
+            io.SetPixel(x, y, r);
+        }
+    return out;
+}
+
+// Odd sizes (rows not a multiple of the vector width), every layout, the
+// two pictures of different sizes, a start off the middle, ranges past the
+// frame: the same block as the plain search, in both row forms.
+TEST(GeometryAlign, SameBytesAsPlainSearch)
+{
+    struct Case {
+        int w, h, X, Y, N;
+    } cases[] = {{37, 23, 0, 0, 2}, {37, 23, 3, 1, 4}, {19, 5, 0, 0, 30}, {61, 2, 2, 1, 1}};
+    BothRowForms([&] {
+        for (const Case& c : cases)
+            for (auto& [layout, frame] : Layouts(c.w, c.h, unsigned(c.w * c.h))) {
+                SCOPED_TRACE(testing::Message() << layout << " " << c.w << "x" << c.h << " N " << c.N);
+                // B: A moved by (1, 2), with its own noise, one column and
+                // row larger.
+                std::unique_ptr<CDib> b(RandomFrame(c.w + 1, c.h + 1, 99));
+                {
+                    CDibImage ia(frame.get()), ib(b.get());
+                    for (int y = 0; y + 2 < c.h; ++y)
+                        for (int x = 0; x + 1 < c.w; ++x)
+                            if ((x * 7 + y * 3) % 5 != 0)
+                                ib.SetPixel(x, y, ia.GetPixel(x + 1, y + 2));
+                }
+                CNodeCycle<CQnCadAlignImagesProcessor> align;
+                align.m_nStartX = c.X;
+                align.m_nStartY = c.Y;
+                align.m_nRange = c.N;
+                std::unique_ptr<CDib> out(Cycle(align, Copy(frame.get()), Copy(b.get())));
+                ASSERT_TRUE(out && out->IsValid());
+                std::unique_ptr<CDib> expected(NaiveAlign(frame.get(), b.get(), c.X, c.Y, c.N));
+                EXPECT_EQ(DibBlock(out.get()), DibBlock(expected.get()));
+            }
+    });
+}
+
+// The range from a document or the dialog is kept within -1 .. kMaxRange;
+// a range set past that still searches only the frame's own shifts (the
+// walk once overflowed and never ended); a stop asked for ends the search
+// and drops the frame.
+TEST(GeometryAlign, RangeBoundsAndStop)
+{
+    using Align = CQnCadAlignImagesProcessor;
+    for (auto [stored, loaded] : {std::pair{INT_MAX, Align::kMaxRange}, std::pair{INT_MIN, -1},
+                                  std::pair{-5, -1}, std::pair{7, 7}, std::pair{Align::kMaxRange + 1, Align::kMaxRange}}) {
+        CNodeCycle<Align> node;
+        node.m_nRange = stored;
+        const Bytes record = SavedRecord(node);
+        CNodeCycle<Align> back;
+        LoadBytes(record, [&](CArchive& ar) { EXPECT_TRUE(back.LoadSelf(ar)); });
+        EXPECT_EQ(back.m_nRange, loaded) << stored;
+    }
+    {
+        CQnMessageBoxScript boxes;
+        CNodeCycle<Align> node;
+        ASSERT_TRUE(AnswerDialog(
+            "Alignment Parameters",
+            [&](CWnd* dlg) {
+                dlg->SetDlgItemText(IDC_PARAM_EDIT, "1 2 2147483647");
+                PressButton(dlg, IDOK);
+            },
+            [&] { EXPECT_TRUE(node.ConfigSelf()); }));
+        EXPECT_EQ(node.m_nStartX, 1);
+        EXPECT_EQ(node.m_nStartY, 2);
+        EXPECT_EQ(node.m_nRange, Align::kMaxRange);
+    }
+    {
+        // INT_MAX about (5, 3) on 9 x 6: every shift of the frame, once.
+        std::unique_ptr<CDib> a(RandomFrame(9, 6, 50)), b(RandomFrame(9, 6, 51));
+        CNodeCycle<Align> node;
+        node.m_nStartX = 5;
+        node.m_nStartY = 3;
+        node.m_nRange = INT_MAX;
+        std::unique_ptr<CDib> out(Cycle(node, Copy(a.get()), Copy(b.get())));
+        ASSERT_NE(out, nullptr);
+        std::unique_ptr<CDib> expected(NaiveAlign(a.get(), b.get(), 0, 0, 8));
+        EXPECT_EQ(DibBlock(out.get()), DibBlock(expected.get()));
+    }
+    {
+        int stop = 1;
+        CNodeCycle<Align> node;
+        node.SetStopFlag(&stop);
+        node.m_nRange = Align::kMaxRange;
+        node.Feed(0, RandomFrame(640, 480, 52));
+        node.Feed(1, RandomFrame(640, 480, 53));
+        EXPECT_TRUE(node.ProcessCode());
+        EXPECT_EQ(node.Take(0), nullptr);
+        EXPECT_EQ(node.Input(0), nullptr);
+        EXPECT_EQ(node.Input(1), nullptr);
+        // Without the stop the next pair is aligned.
+        stop = 0;
+        std::unique_ptr<CDib> out(Cycle(node, SolidFrame(8, 4, 0x101010), SolidFrame(8, 4, 0x202020)));
+        ASSERT_NE(out, nullptr);
+        node.SetStopFlag(nullptr);
+    }
+}
+
 // The matching written out plainly: each window summed position by
 // position (no running sums), 16-bit wrap-around, the first smallest cost.
 cv::Mat NaiveStereo(CDib* a, CDib* b, int half)
@@ -467,14 +768,20 @@ TEST(GeometryStereo, EveryPixelAgainstPlainWindowSums)
     };
     if (plasma && plasmaRolled)
         cases.push_back({"plasma rolled by 3", plasma.get(), plasmaRolled.get(), 5});
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        CNodeCycle<CQnCadStereoDisparityProcessor> node;
-        node.SetWindowWidth(c.width);
-        std::unique_ptr<CDib> out(Cycle(node, Copy(c.a), Copy(c.b)));
-        ASSERT_NE(out, nullptr);
-        EXPECT_TRUE(Same(Pixels(out.get()), NaiveStereo(c.a, c.b, c.width / 2)));
-    }
+    std::unique_ptr<CDib> odd(RandomFrame(37, 3, 13)), oddB(TopDown(odd.get()));
+    std::unique_ptr<CDib> grey(Grey8Frame(29, 3, 14)), greyB(Grey8Frame(29, 3, 15));
+    cases.push_back({"odd width, B top-down", odd.get(), oddB.get(), 5});
+    cases.push_back({"8-bit pair", grey.get(), greyB.get(), 3});
+    BothRowForms([&] {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.what);
+            CNodeCycle<CQnCadStereoDisparityProcessor> node;
+            node.SetWindowWidth(c.width);
+            std::unique_ptr<CDib> out(Cycle(node, Copy(c.a), Copy(c.b)));
+            ASSERT_NE(out, nullptr);
+            EXPECT_TRUE(Same(Pixels(out.get()), NaiveStereo(c.a, c.b, c.width / 2)));
+        }
+    });
     // The known shift matches exactly: away from the left end, where the
     // window holds only columns the shift can reach, the cost is 0.
     CNodeCycle<CQnCadStereoDisparityProcessor> node;
