@@ -1,5 +1,6 @@
 // One ProcessCode of each geometry node at 640x480 and 1920x1080 beside the
 // closest single-threaded OpenCV work on the same size; prints ours/OpenCV.
+// "Crop 1x1" shows what a node call costs before it touches a pixel.
 // Input copies and freeing the output are outside the timed part.
 #include "GeometryNodes.h"
 #include "node_bench.h"
@@ -142,6 +143,12 @@ const std::vector<Pair>& Pairs()
              cv::Mat top = f.ma(cv::Rect(0, 0, w, half));
              cv::flip(f.ma(cv::Rect(0, h - half, w, half)), top, 0);
          }},
+        // The fixed cost of a node call: frames made and freed, and the
+        // harness's two pauses an iteration, beside the same 1x1 clone.
+        {"Crop 1x1", [](benchmark::State& st, Frames& f) {
+             NodeBody<CQnCadCropProcessor>(st, f, [](CQnCadCropProcessor& n) { n.m_rect = CRect(10, 10, 11, 11); });
+         },
+         [](Frames& f) { f.out = f.ma(cv::Rect(10, 10, 1, 1)).clone(); }},
         {"Crop", [](benchmark::State& st, Frames& f) {
              NodeBody<CQnCadCropProcessor>(st, f, [](CQnCadCropProcessor& n) { n.m_rect = CRect(10, 10, 330, 250); });
          },

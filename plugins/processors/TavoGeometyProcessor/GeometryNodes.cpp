@@ -18,6 +18,7 @@
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#include <tmmintrin.h>
 #endif
 
 namespace {
@@ -68,6 +69,53 @@ bool Rows24(CDib* dib, SRows24& rows)
     rows.stride = topDown ? rowBytes : -rowBytes;
     rows.top = topDown ? bits : bits + (height - 1) * rowBytes;
     return true;
+}
+
+// A new w x h 24-bit frame, the block Create24Bits makes, for a caller that
+// writes every pixel: the row padding is zeroed but the pixels are not, which
+// spares a pass over the frame. Frames above 64 MiB are made by
+// Create24Bits itself; either way a size the library refuses gives null.
+CDib* NewFrameToFill(int w, int h)
+{
+    if (w <= 0 || h <= 0)
+        return nullptr;
+    const std::uint64_t rowBytes = (std::uint64_t(w) * 3 + 3) & ~std::uint64_t(3);
+    const std::uint64_t bytes = sizeof(BITMAPINFOHEADER) + rowBytes * std::uint64_t(h);
+    CDib* frame = new CDib;
+    if (bytes > (std::uint64_t(64) << 20)) {
+        if (!frame->Create24Bits(w, h, NULL)) {
+            delete frame;
+            return nullptr;
+        }
+        return frame;
+    }
+    HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, SIZE_T(bytes));
+    BYTE* p = block ? static_cast<BYTE*>(GlobalLock(block)) : nullptr;
+    if (!p) {
+        if (block)
+            GlobalFree(block);
+        delete frame;
+        return nullptr;
+    }
+    BITMAPINFOHEADER header{};
+    header.biSize = sizeof(BITMAPINFOHEADER);
+    header.biWidth = w;
+    header.biHeight = h;
+    header.biPlanes = 1;
+    header.biBitCount = 24;
+    header.biCompression = BI_RGB;
+    header.biSizeImage = DWORD(rowBytes * std::uint64_t(h));
+    std::memcpy(p, &header, sizeof header);
+    if (const std::size_t pad = std::size_t(rowBytes) - std::size_t(w) * 3)
+        for (int y = 0; y < h; ++y)
+            std::memset(p + sizeof header + std::size_t(y) * rowBytes + std::size_t(w) * 3, 0, pad);
+    GlobalUnlock(block);
+    if (!frame->Create(block)) {
+        GlobalFree(block);
+        delete frame;
+        return nullptr;
+    }
+    return frame;
 }
 
 // qnbase's grey of the pixel whose bytes are blue, green, red.
@@ -160,13 +208,15 @@ bool CQnCadZoomProcessor::ProcessCode()
 {
     CDib* input = GetDibFromInputSlot(0);
     const int w = input->Width(), h = input->Height();
-    if (CDib* output = NewFrame(w, h)) {
+    SRows24 in24, out24;
+    const bool rows = Rows24(input, in24);
+    // Both ways write every pixel of the new frame.
+    if (CDib* output = rows ? NewFrameToFill(w, h) : NewFrame(w, h)) {
         const int cx = m_nCenterX < 0 ? w / 2 : m_nCenterX;
         const int cy = m_nCenterY < 0 ? h / 2 : m_nCenterY;
         const double f = m_dFactor > 0 ? m_dFactor : 1.0;
         const double offX = cx - w / (2 * f), offY = cy - h / (2 * f);
-        SRows24 in24, out24;
-        if (Rows24(input, in24) && Rows24(output, out24)) {
+        if (rows && Rows24(output, out24)) {
             // A column's source depends on x alone and a row's on y alone:
             // one table of source columns serves every row, with the same
             // arithmetic as the per-pixel form. -1: outside, black.
@@ -299,12 +349,14 @@ bool CQnCadResizeProcessor::ProcessCode()
     CDib* input = GetDibFromInputSlot(0);
     // A size the frame cannot take leaves it without pixels; the base then
     // drops it.
-    CDib* output = new CDib;
-    if (output->Create24Bits(m_nWidth, m_nHeight, NULL)) {
-        SRows24 in24, out24;
-        if (Rows24(input, in24) && Rows24(output, out24))
-            ResizeRows(in24, out24);
-        else {
+    SRows24 in24, out24;
+    CDib* output = nullptr;
+    if (Rows24(input, in24) && (output = NewFrameToFill(m_nWidth, m_nHeight)) != nullptr && Rows24(output, out24)) {
+        ResizeRows(in24, out24);
+    } else {
+        delete output;
+        output = new CDib;
+        if (output->Create24Bits(m_nWidth, m_nHeight, NULL)) {
             CDibDC dc(NULL, output);
             CRect all(0, 0, m_nWidth, m_nHeight);
             input->Draw(&dc, all);
@@ -450,7 +502,7 @@ void SwapBytes(BYTE* a, BYTE* b, std::size_t n)
 }
 
 // Reverses the order of the w pixels of a 24-bit row in place.
-void ReverseRow24(BYTE* row, int w)
+void ReverseRow24Plain(BYTE* row, int w)
 {
     for (BYTE *l = row, *r = row + 3 * std::ptrdiff_t(w - 1); l < r; l += 3, r -= 3) {
         const BYTE b = l[0], g = l[1], red = l[2];
@@ -461,6 +513,86 @@ void ReverseRow24(BYTE* row, int w)
         r[1] = g;
         r[2] = red;
     }
+}
+
+#if defined(__SSE2__)
+bool HasSsse3()
+{
+    static const bool yes = __builtin_cpu_supports("ssse3");
+    return yes;
+}
+
+// Five pixels from each end a step: a 16-byte load at each end holds five
+// whole pixels and one byte of the next pixel inward, which is put back as
+// it was. The pixels left in the middle are reversed by the plain loop.
+__attribute__((target("ssse3"))) void ReverseRow24Ssse3(BYTE* row, int w)
+{
+    // Bytes 1..15 of a load (five pixels) reversed into bytes 0..14, and
+    // bytes 0..14 reversed into bytes 1..15; -1 leaves a zero.
+    const __m128i fromRight = _mm_setr_epi8(13, 14, 15, 10, 11, 12, 7, 8, 9, 4, 5, 6, 1, 2, 3, -1);
+    const __m128i fromLeft = _mm_setr_epi8(-1, 12, 13, 14, 9, 10, 11, 6, 7, 8, 3, 4, 5, 0, 1, 2);
+    const __m128i lastByte = _mm_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, -1);
+    const __m128i firstByte = _mm_setr_epi8(-1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
+    BYTE* l = row;
+    BYTE* e = row + 3 * std::ptrdiff_t(w);
+    if (e - l >= 32) {
+        // Each step loads the next step's bytes before it stores its own:
+        // the byte put back overlaps the next load, and a load that waits
+        // for a store over part of it stalls.
+        __m128i left = _mm_loadu_si128(reinterpret_cast<const __m128i*>(l));
+        __m128i right = _mm_loadu_si128(reinterpret_cast<const __m128i*>(e - 16));
+        for (;;) {
+            const __m128i newLeft = _mm_or_si128(_mm_shuffle_epi8(right, fromRight), _mm_and_si128(left, lastByte));
+            const __m128i newRight = _mm_or_si128(_mm_shuffle_epi8(left, fromLeft), _mm_and_si128(right, firstByte));
+            BYTE* const storeLeft = l;
+            BYTE* const storeRight = e - 16;
+            l += 15;
+            e -= 15;
+            const bool more = e - l >= 32;
+            if (more) {
+                left = _mm_loadu_si128(reinterpret_cast<const __m128i*>(l));
+                right = _mm_loadu_si128(reinterpret_cast<const __m128i*>(e - 16));
+            }
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(storeLeft), newLeft);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(storeRight), newRight);
+            if (!more)
+                break;
+        }
+    }
+    ReverseRow24Plain(l, int((e - l) / 3));
+}
+
+// The left half of a 24-bit row takes the mirror of the right half, five
+// pixels a step; each 16-byte store spills one byte into the next pixel,
+// which the next step writes.
+__attribute__((target("ssse3"))) void FoldRow24Ssse3(BYTE* row, int w)
+{
+    const __m128i reverse = _mm_setr_epi8(13, 14, 15, 10, 11, 12, 7, 8, 9, 4, 5, 6, 1, 2, 3, 0);
+    const int half = w / 2;
+    int x = 0;
+    for (; 3 * (x + 5) + 1 <= 3 * half; x += 5) {
+        // Pixels w - 5 - x .. w - 1 - x, with the byte before them.
+        const BYTE* from = row + 3 * std::ptrdiff_t(w - 5 - x) - 1;
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(row + 3 * std::ptrdiff_t(x)), _mm_shuffle_epi8(v, reverse));
+    }
+    for (; x < half; ++x) {
+        const BYTE* from = row + 3 * std::ptrdiff_t(w - 1 - x);
+        BYTE* to = row + 3 * std::ptrdiff_t(x);
+        to[0] = from[0];
+        to[1] = from[1];
+        to[2] = from[2];
+    }
+}
+#endif
+
+void ReverseRow24(BYTE* row, int w)
+{
+#if defined(__SSE2__)
+    if (VectorRows() && HasSsse3())
+        return ReverseRow24Ssse3(row, w);
+#endif
+    ReverseRow24Plain(row, w);
 }
 
 } // namespace
@@ -529,6 +661,13 @@ void QnFoldColumns(CDibImage& image)
     if (Rows24(image.GetDib(), rows)) {
         // The left half is written from the right half: they never overlap.
         const int w = rows.width;
+#if defined(__SSE2__)
+        if (VectorRows() && HasSsse3()) {
+            for (int y = 0; y < rows.height; ++y)
+                FoldRow24Ssse3(rows.Row(y), w);
+            return;
+        }
+#endif
         for (int y = 0; y < rows.height; ++y) {
             BYTE* row = rows.Row(y);
             const BYTE* from = row + 3 * std::ptrdiff_t(w - 1);
@@ -650,14 +789,16 @@ bool CQnCadCropProcessor::ProcessCode()
         m_rect.bottom = h;
     m_rect.NormalizeRect();
     const CRect r = m_rect;
-    CDib* output = new CDib;
-    if (output->Create24Bits(r.Width(), r.Height(), NULL)) {
-        SRows24 in24, out24;
-        if (Rows24(input, in24) && Rows24(output, out24)) {
-            // The rectangle lies inside the frame (corrected above).
-            for (int i = 0; i < r.Height(); ++i)
-                std::memcpy(out24.Row(i), in24.Row(r.top + i) + 3 * std::ptrdiff_t(r.left), std::size_t(r.Width()) * 3);
-        } else {
+    SRows24 in24, out24;
+    CDib* output = nullptr;
+    if (Rows24(input, in24) && (output = NewFrameToFill(r.Width(), r.Height())) != nullptr && Rows24(output, out24)) {
+        // The rectangle lies inside the frame (corrected above).
+        for (int i = 0; i < r.Height(); ++i)
+            std::memcpy(out24.Row(i), in24.Row(r.top + i) + 3 * std::ptrdiff_t(r.left), std::size_t(r.Width()) * 3);
+    } else {
+        delete output;
+        output = new CDib;
+        if (output->Create24Bits(r.Width(), r.Height(), NULL)) {
             CDibDC from(NULL, input), to(NULL, output);
             for (int i = 0; i < r.Height(); ++i)
                 for (int j = 0; j < r.Width(); ++j)
