@@ -36,39 +36,14 @@ bool VectorRows()
 #endif
 }
 
-// The rows of a plain 24-bit frame (three bytes a pixel, blue first, no
-// compression), the top row as displayed first: a loop takes a row pointer
-// once instead of a checked access per pixel. Other depths keep the general
-// per-pixel path, which decodes them.
-struct SRows24 {
-    BYTE* top = nullptr;
-    std::ptrdiff_t stride = 0;
-    int width = 0;
-    int height = 0;
-    BYTE* Row(int y) const { return top + y * stride; }
-};
+// The rows of a 24-bit frame, the top row as displayed first: a loop takes
+// a row pointer once instead of a checked access per pixel. Other depths
+// keep the general per-pixel path, which decodes them.
+using SRows24 = CDibImage::SRows;
 
 bool Rows24(CDib* dib, SRows24& rows)
 {
-    const BITMAPINFOHEADER* h = dib ? dib->m_lpbi : nullptr;
-    if (!h || h->biSize < sizeof(BITMAPINFOHEADER) || h->biBitCount != 24 || h->biCompression != BI_RGB ||
-        h->biWidth <= 0 || h->biHeight == 0 || h->biHeight == INT_MIN)
-        return false;
-    const std::int64_t height = h->biHeight < 0 ? -std::int64_t(h->biHeight) : h->biHeight;
-    const std::int64_t rowBytes = (std::int64_t(h->biWidth) * 3 + 3) & ~std::int64_t(3);
-    const BYTE* block = reinterpret_cast<const BYTE*>(h);
-    BYTE* bits = reinterpret_cast<BYTE*>(dib->GetBits());
-    const std::uint64_t size = GlobalSize(dib->m_hDib);
-    // Every row must lie inside the block the header heads.
-    if (!bits || bits < block || std::uint64_t(bits - block) > size ||
-        std::uint64_t(rowBytes) * std::uint64_t(height) > size - std::uint64_t(bits - block))
-        return false;
-    const bool topDown = h->biHeight < 0;
-    rows.width = h->biWidth;
-    rows.height = static_cast<int>(height);
-    rows.stride = topDown ? rowBytes : -rowBytes;
-    rows.top = topDown ? bits : bits + (height - 1) * rowBytes;
-    return true;
+    return dib && CDibImage(dib).GetRows(rows) && rows.bytesPerPixel == 3;
 }
 
 // A new w x h 24-bit frame, the block Create24Bits makes, for a caller that
@@ -631,7 +606,7 @@ bool CQnCadVerticalFlipProcessor::ProcessCode()
     if (Rows24(frame, rows)) {
         // Whole stored rows, padding included, as the library swaps them.
         for (int top = 0, bottom = rows.height - 1; top < bottom; ++top, --bottom)
-            SwapBytes(rows.Row(top), rows.Row(bottom), std::size_t(std::abs(rows.stride)));
+            SwapBytes(rows.Row(top), rows.Row(bottom), std::size_t(std::abs(rows.step)));
     } else {
         CDibImage(frame).VerticalFlip();
     }
