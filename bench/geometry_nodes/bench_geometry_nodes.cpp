@@ -1,7 +1,8 @@
 // One ProcessCode of each geometry node at 640x480 and 1920x1080 beside the
 // closest single-threaded OpenCV work on the same size; prints ours/OpenCV.
 // "Crop 1x1" shows what a node call costs before it touches a pixel.
-// Input copies and freeing the output are outside the timed part.
+// Input copies and freeing the output are outside the timed part: only
+// ProcessCode is timed (frames made and the input freed included).
 #include "GeometryNodes.h"
 #include "node_bench.h"
 
@@ -10,6 +11,7 @@
 #include <opencv2/calib3d.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include <chrono>
 #include <climits>
 #include <cstdio>
 #include <functional>
@@ -40,9 +42,33 @@ struct Frames {
     }
 };
 
+// One ProcessCode per iteration on fresh copies, timed by itself with the
+// steady clock (the run uses manual time). Pausing the library's timers
+// reads the CPU clock through a system call after the wall clock, and on a
+// loaded machine the wait for a processor at that call, after the long
+// untimed copy, fell inside the timed part: a 1x1 crop measured 0.15 to
+// 0.4 ms at 1080p that way, 6 to 9 us on a quiet machine.
 template <class Node> void NodeBody(benchmark::State& st, Frames& f, const std::function<void(Node&)>& setup)
 {
-    NodeCycleBody<Node>(st, {&f.a, &f.b}, setup);
+    CBenchNode<Node> node;
+    if (setup)
+        setup(node);
+    const int pins = node.NumberOfInputPin();
+    for (auto _ : st) {
+        int pin = 0;
+        for (CDib* in : {&f.a, &f.b}) {
+            if (pin == pins)
+                break;
+            CDib* copy = new CDib;
+            copy->Copy(*in);
+            node.Feed(pin++, copy);
+        }
+        const auto start = std::chrono::steady_clock::now();
+        node.ProcessCode();
+        const auto end = std::chrono::steady_clock::now();
+        delete node.Take();
+        st.SetIterationTime(std::chrono::duration<double>(end - start).count());
+    }
 }
 
 using Run = std::function<void(benchmark::State&, Frames&)>;
@@ -189,8 +215,10 @@ int main(int argc, char** argv)
         for (std::size_t s = 0; s < frames.size(); ++s) {
             Frames* f = frames[s].get();
             const std::string base = p.op + "/" + SizeName(kBenchSizes[s]);
-            RegisterBeside(
-                base, [f, run = p.ours](benchmark::State& st) { run(st, *f); }, [f, run = p.opencv] { run(*f); });
+            benchmark::RegisterBenchmark((base + "/ours").c_str(), [f, run = p.ours](benchmark::State& st) {
+                run(st, *f);
+            })->Unit(benchmark::kMillisecond)->UseManualTime();
+            RegisterBeside(base, {}, [f, run = p.opencv] { run(*f); });
             if (p.context)
                 RegisterBeside(base, {}, [f, run = p.context] { run(*f); }, p.contextName);
         }
