@@ -179,18 +179,12 @@ TEST_F(TwainScan, FailuresShowTheirBoxAndGiveNoImage)
     });
 }
 
-// A scan refused or failing right after the start: SANE's test backend then
-// cancels its reader thread asynchronously while that thread may be starting
-// up, and
-// a thread cancelled inside the dynamic loader leaves the loader's lock held
-// by a dead thread, so the next library unload in the process hangs (about
-// one run in ten, whatever our side does). These boxes are still checked
-// here, on request: QN_SANE_READ_FAULTS=1.
+// A scan refused or failing right after the start. SANE's test backend then
+// cancels its reader thread asynchronously, which now and then leaves the
+// backend waiting for ever inside the cancel; SANE runs in a host process of
+// its own, so that costs only the host.
 TEST_F(TwainScan, FailuresAfterTheStartShowTheirBoxAndGiveNoImage)
 {
-    const char* wanted = std::getenv("QN_SANE_READ_FAULTS");
-    if (!wanted || std::string(wanted) != "1")
-        GTEST_SKIP() << "SANE's test backend can hang the process on these; set QN_SANE_READ_FAULTS=1";
     ExpectFailures(scanner, {
         {"hand scanner", {"Gray", 8, "Grid", 50, true}, true, IDOK,
          "TransferImage - Software does not support unbuffered devices."},
@@ -206,6 +200,32 @@ TEST_F(TwainScan, FailuresAfterTheStartShowTheirBoxAndGiveNoImage)
          "GetCompleteImage - Failure due to unknown cause. Possibly no Source(s) found."},
         {"read cancelled", {"Gray", 8, "Grid", 50, false, "SANE_STATUS_CANCELLED"}, true, IDOK, nullptr},
     });
+}
+
+// A host that stops answering (here at the cancel after a failed read, where
+// backends get stuck) is stopped at the call's deadline: the scan ends with
+// its box, and the next scan starts a new host and works.
+TEST_F(TwainScan, AHostThatStopsAnsweringIsStoppedAndTheNextScanWorks)
+{
+    {
+        CQnMessageBoxScript boxes;
+        scanner.Configure({"Gray", 8, "Grid", 50, false, "SANE_STATUS_IO_ERROR"});
+        scanner.PushSourceAnswer(IDOK);
+        ::setenv("QN_SANE_HOST_STALL", "cancel", 1);
+        CTestGraber g;
+        std::unique_ptr<CDib> got(GrabOnWorker(g));
+        ::unsetenv("QN_SANE_HOST_STALL");
+        EXPECT_EQ(nullptr, got);
+        const auto records = boxes.Records();
+        ASSERT_EQ(1u, records.size());
+        EXPECT_EQ("GetCompleteImage - Failure due to unknown cause. Possibly no Source(s) found.", records[0].text);
+    }
+    CQnMessageBoxScript boxes;
+    scanner.Configure(SaneOptions{});
+    CTestGraber g;
+    std::unique_ptr<CDib> got(GrabOnWorker(g));
+    EXPECT_NE(nullptr, got);
+    EXPECT_EQ(0u, boxes.Count());
 }
 
 // Choosing a source while a scan holds the manager is out of sequence: the

@@ -368,8 +368,7 @@ TW_UINT16 Control(Session& s, std::unique_lock<std::mutex>& held, pTW_IDENTITY d
                 return Fail(s, TWCC_SEQERROR);
             if (!data)
                 return Fail(s, TWCC_BADVALUE);
-            SaneAllocations sane;
-            if (sane_init(nullptr, nullptr) != SANE_STATUS_GOOD)
+            if (SaneInit() != SANE_STATUS_GOOD)
                 return Fail(s, TWCC_BUMMER);
             s.parent = *static_cast<HWND*>(data);
             s.state = 3;
@@ -378,8 +377,7 @@ TW_UINT16 Control(Session& s, std::unique_lock<std::mutex>& held, pTW_IDENTITY d
         if (msg == MSG_CLOSEDSM) {
             if (s.state != 3)
                 return Fail(s, TWCC_SEQERROR);
-            SaneAllocations sane;
-            sane_exit();
+            SaneExit();
             s.parent = nullptr;
             s.state = 2;
             return TWRC_SUCCESS;

@@ -1,204 +1,353 @@
 #include "sanedevice.h"
+#include "saneproto.h"
 
-#include <sane/saneopts.h>
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
 
-#include <cmath>
-#include <cstring>
+#include <cstdio>
+#include <mutex>
+
+extern char** environ;
 
 namespace qn::twain {
 
 namespace {
 
-bool Active(const SANE_Option_Descriptor* d)
+constexpr long long kSlowMs = 120000; // a start or a read
+constexpr long long kQuickMs = 10000;  // a cancel, a close, the exit
+constexpr long long kUsualMs = 30000;  // the rest
+const char kNoAnswer[] = "The scanner stopped answering.";
+
+// The host program: beside the manager's library (lib/../bin in the built
+// tree, or the same folder), else where this build put it.
+std::string HostPath()
 {
-    return d && SANE_OPTION_IS_ACTIVE(d->cap);
+    Dl_info info{};
+    if (::dladdr(reinterpret_cast<void*>(&HostPath), &info) && info.dli_fname) {
+        std::string dir = info.dli_fname;
+        const std::size_t slash = dir.rfind('/');
+        dir = slash == std::string::npos ? "." : dir.substr(0, slash);
+        for (const std::string& p : {dir + "/../bin/qnsanehost", dir + "/qnsanehost"})
+            if (::access(p.c_str(), X_OK) == 0)
+                return p;
+    }
+    return QN_SANE_HOST;
+}
+
+class Host {
+public:
+    ~Host()
+    {
+        std::lock_guard<std::mutex> lock(m_);
+        End(kQuickMs);
+    }
+
+    bool Ensure()
+    {
+        std::lock_guard<std::mutex> lock(m_);
+        return pid_ > 0 || Spawn();
+    }
+
+    // Sends the request and waits for its answer; false, with the host
+    // killed, when it is not running or does not answer in time.
+    bool Call(const proto::Message& request, long long timeoutMs, std::vector<unsigned char>& answer)
+    {
+        std::lock_guard<std::mutex> lock(m_);
+        if (pid_ <= 0)
+            return false;
+        const long long deadline = proto::NowMs() + timeoutMs;
+        if (proto::Send(fd_, request, deadline) && proto::Receive(fd_, answer, deadline))
+            return true;
+        std::fprintf(stderr, "twain_32: the scanner host did not answer in time; it is stopped\n");
+        Kill();
+        return false;
+    }
+
+    void Exit()
+    {
+        std::lock_guard<std::mutex> lock(m_);
+        End(kQuickMs);
+    }
+
+private:
+    bool Spawn()
+    {
+        int ends[2];
+        if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0)
+            return false;
+        // The child's end must not already be descriptor 3: dup2 onto itself
+        // would leave it closed on exec.
+        const int child = ::fcntl(ends[1], F_DUPFD_CLOEXEC, 10);
+        ::close(ends[1]);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, child, 3);
+        const std::string path = HostPath();
+        char* argv[] = {const_cast<char*>(path.c_str()), nullptr};
+        pid_t pid = -1;
+        const int rc = child < 0 ? EBADF : ::posix_spawn(&pid, path.c_str(), &actions, nullptr, argv, environ);
+        posix_spawn_file_actions_destroy(&actions);
+        if (child >= 0)
+            ::close(child);
+        if (rc != 0) {
+            std::fprintf(stderr, "twain_32: cannot start %s: %s\n", path.c_str(), std::strerror(rc));
+            ::close(ends[0]);
+            return false;
+        }
+        pid_ = pid;
+        fd_ = ends[0];
+        return true;
+    }
+
+    // Asks the host to end SANE and itself; kills it when it does not.
+    void End(long long timeoutMs)
+    {
+        if (pid_ <= 0)
+            return;
+        proto::Message bye;
+        bye.Int(proto::kExit);
+        std::vector<unsigned char> answer;
+        const long long deadline = proto::NowMs() + timeoutMs;
+        if (proto::Send(fd_, bye, deadline))
+            proto::Receive(fd_, answer, deadline);
+        ::close(fd_);
+        fd_ = -1;
+        while (proto::NowMs() < deadline) {
+            const pid_t r = ::waitpid(pid_, nullptr, WNOHANG);
+            if (r == pid_ || (r < 0 && errno != EINTR)) {
+                pid_ = -1;
+                return;
+            }
+            ::usleep(2000);
+        }
+        Kill();
+    }
+
+    void Kill()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+        fd_ = -1;
+        if (pid_ > 0) {
+            ::kill(pid_, SIGKILL);
+            while (::waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
+            }
+        }
+        pid_ = -1;
+    }
+
+    std::mutex m_;
+    pid_t pid_ = -1; // guarded by m_
+    int fd_ = -1;    // guarded by m_
+};
+
+Host& TheHost()
+{
+    static Host host;
+    return host;
+}
+
+proto::Message Request(proto::Op op)
+{
+    proto::Message m;
+    m.Int(op);
+    return m;
+}
+
+bool Ask(const proto::Message& request, long long timeoutMs, std::vector<unsigned char>& answer)
+{
+    return TheHost().Call(request, timeoutMs, answer);
 }
 
 } // namespace
+
+SANE_Status SaneInit()
+{
+    if (!TheHost().Ensure())
+        return SANE_STATUS_IO_ERROR;
+    std::vector<unsigned char> answer;
+    if (!Ask(Request(proto::kInit), kUsualMs, answer))
+        return SANE_STATUS_IO_ERROR;
+    proto::Reader r(answer);
+    return static_cast<SANE_Status>(r.Int());
+}
+
+void SaneExit() { TheHost().Exit(); }
+
+std::vector<SaneDeviceInfo> ListDevices()
+{
+    std::vector<SaneDeviceInfo> out;
+    std::vector<unsigned char> answer;
+    if (!Ask(Request(proto::kList), kUsualMs, answer))
+        return out;
+    proto::Reader r(answer);
+    const std::int32_t n = r.Int();
+    for (std::int32_t i = 0; i < n && !r.Bad(); ++i) {
+        SaneDeviceInfo d;
+        d.name = r.String();
+        d.vendor = r.String();
+        d.model = r.String();
+        d.type = r.String();
+        if (!r.Bad())
+            out.push_back(std::move(d));
+    }
+    return out;
+}
 
 SaneDevice::~SaneDevice() { Close(); }
 
 bool SaneDevice::Open(const std::string& name, std::string& error)
 {
     Close();
-    SANE_Handle h = nullptr;
-    const SANE_Status st = [&] {
-        SaneAllocations sane;
-        return sane_open(name.c_str(), &h);
-    }();
-    if (st != SANE_STATUS_GOOD) {
-        error = sane_strstatus(st);
+    proto::Message m = Request(proto::kOpen);
+    m.String(name);
+    std::vector<unsigned char> answer;
+    if (!Ask(m, kUsualMs, answer)) {
+        error = kNoAnswer;
         return false;
     }
-    handle_ = h;
-    name_ = name;
-    return true;
+    proto::Reader r(answer);
+    const bool ok = r.Int() == 1;
+    error = r.String();
+    if (ok) {
+        open_ = true;
+        name_ = name;
+    }
+    return ok;
 }
 
 void SaneDevice::Close()
 {
-    if (handle_) {
-        SaneAllocations sane;
-        sane_close(handle_);
-    }
-    handle_ = nullptr;
-}
-
-int SaneDevice::Find(const char* name) const
-{
-    if (!handle_)
-        return -1;
-    for (int i = 1;; ++i) {
-        const SANE_Option_Descriptor* d = sane_get_option_descriptor(handle_, i);
-        if (!d)
-            return -1;
-        if (d->name && std::strcmp(d->name, name) == 0)
-            return i;
-    }
+    if (!open_)
+        return;
+    open_ = false;
+    std::vector<unsigned char> answer;
+    Ask(Request(proto::kClose), kQuickMs, answer);
 }
 
 std::vector<std::string> SaneDevice::Modes() const
 {
     std::vector<std::string> out;
-    const int i = Find(SANE_NAME_SCAN_MODE);
-    const SANE_Option_Descriptor* d = i > 0 ? sane_get_option_descriptor(handle_, i) : nullptr;
-    if (Active(d) && d->constraint_type == SANE_CONSTRAINT_STRING_LIST)
-        for (const SANE_String_Const* s = d->constraint.string_list; *s; ++s)
-            out.emplace_back(*s);
+    std::vector<unsigned char> answer;
+    if (!open_ || !Ask(Request(proto::kModes), kUsualMs, answer))
+        return out;
+    proto::Reader r(answer);
+    const std::int32_t n = r.Int();
+    for (std::int32_t i = 0; i < n && !r.Bad(); ++i)
+        out.push_back(r.String());
     return out;
 }
 
 std::vector<int> SaneDevice::Depths() const
 {
     std::vector<int> out;
-    const int i = Find(SANE_NAME_BIT_DEPTH);
-    const SANE_Option_Descriptor* d = i > 0 ? sane_get_option_descriptor(handle_, i) : nullptr;
-    if (Active(d) && d->constraint_type == SANE_CONSTRAINT_WORD_LIST)
-        for (SANE_Int k = 1; k <= d->constraint.word_list[0]; ++k)
-            out.push_back(d->constraint.word_list[k]);
+    std::vector<unsigned char> answer;
+    if (!open_ || !Ask(Request(proto::kDepths), kUsualMs, answer))
+        return out;
+    proto::Reader r(answer);
+    const std::int32_t n = r.Int();
+    for (std::int32_t i = 0; i < n && !r.Bad(); ++i)
+        out.push_back(r.Int());
     return out;
-}
-
-bool SaneDevice::GetNumber(const char* name, double& v) const
-{
-    const int i = Find(name);
-    const SANE_Option_Descriptor* d = i > 0 ? sane_get_option_descriptor(handle_, i) : nullptr;
-    if (!Active(d) || d->size < static_cast<SANE_Int>(sizeof(SANE_Word)) ||
-        (d->type != SANE_TYPE_INT && d->type != SANE_TYPE_FIXED))
-        return false;
-    std::vector<SANE_Word> w(static_cast<std::size_t>(d->size) / sizeof(SANE_Word) + 1);
-    if (sane_control_option(handle_, i, SANE_ACTION_GET_VALUE, w.data(), nullptr) != SANE_STATUS_GOOD)
-        return false;
-    v = d->type == SANE_TYPE_FIXED ? SANE_UNFIX(w[0]) : w[0];
-    return true;
-}
-
-bool SaneDevice::SetNumber(const char* name, double v, std::string& error)
-{
-    const int i = Find(name);
-    const SANE_Option_Descriptor* d = i > 0 ? sane_get_option_descriptor(handle_, i) : nullptr;
-    if (!Active(d) || !SANE_OPTION_IS_SETTABLE(d->cap))
-        return true; // the device has no such setting: nothing to do
-    SANE_Word w = d->type == SANE_TYPE_FIXED ? SANE_FIX(v) : static_cast<SANE_Word>(std::lround(v));
-    const SANE_Status st = sane_control_option(handle_, i, SANE_ACTION_SET_VALUE, &w, nullptr);
-    if (st != SANE_STATUS_GOOD) {
-        error = std::string(d->title ? d->title : name) + ": " + sane_strstatus(st);
-        return false;
-    }
-    return true;
-}
-
-bool SaneDevice::SetString(const char* name, const std::string& v, std::string& error)
-{
-    const int i = Find(name);
-    const SANE_Option_Descriptor* d = i > 0 ? sane_get_option_descriptor(handle_, i) : nullptr;
-    if (!Active(d) || d->type != SANE_TYPE_STRING || v.empty())
-        return true;
-    std::vector<char> buf(static_cast<std::size_t>(std::max<SANE_Int>(d->size, 1)) + v.size() + 1, '\0');
-    std::memcpy(buf.data(), v.c_str(), v.size());
-    const SANE_Status st = sane_control_option(handle_, i, SANE_ACTION_SET_VALUE, buf.data(), nullptr);
-    if (st != SANE_STATUS_GOOD) {
-        error = std::string(d->title ? d->title : name) + ": " + sane_strstatus(st);
-        return false;
-    }
-    return true;
 }
 
 SaneSettings SaneDevice::Current() const
 {
     SaneSettings s;
-    const int i = Find(SANE_NAME_SCAN_MODE);
-    const SANE_Option_Descriptor* d = i > 0 ? sane_get_option_descriptor(handle_, i) : nullptr;
-    if (Active(d) && d->type == SANE_TYPE_STRING && d->size > 0) {
-        std::vector<char> buf(static_cast<std::size_t>(d->size) + 1, '\0');
-        if (sane_control_option(handle_, i, SANE_ACTION_GET_VALUE, buf.data(), nullptr) == SANE_STATUS_GOOD)
-            s.mode = buf.data();
-    }
-    double v;
-    if (GetNumber(SANE_NAME_BIT_DEPTH, v))
-        s.depth = static_cast<int>(v);
-    if (GetNumber(SANE_NAME_SCAN_RESOLUTION, v))
-        s.resolution = v;
-    double tlx = 0, tly = 0, brx = 0, bry = 0;
-    if (GetNumber(SANE_NAME_SCAN_TL_X, tlx) && GetNumber(SANE_NAME_SCAN_BR_X, brx)) {
-        s.left = tlx;
-        s.width = brx - tlx;
-    }
-    if (GetNumber(SANE_NAME_SCAN_TL_Y, tly) && GetNumber(SANE_NAME_SCAN_BR_Y, bry)) {
-        s.top = tly;
-        s.height = bry - tly;
-    }
-    return s;
+    std::vector<unsigned char> answer;
+    if (!open_ || !Ask(Request(proto::kCurrent), kUsualMs, answer))
+        return s;
+    proto::Reader r(answer);
+    s.mode = r.String();
+    s.depth = r.Int();
+    s.resolution = r.Double();
+    s.left = r.Double();
+    s.top = r.Double();
+    s.width = r.Double();
+    s.height = r.Double();
+    return r.Bad() ? SaneSettings{} : s;
 }
 
 bool SaneDevice::Apply(const SaneSettings& s, std::string& error)
 {
-    // The mode first: it decides which depths and ranges are active.
-    if (!SetString(SANE_NAME_SCAN_MODE, s.mode, error) || !SetNumber(SANE_NAME_BIT_DEPTH, s.depth, error))
+    proto::Message m = Request(proto::kApply);
+    m.String(s.mode);
+    m.Int(s.depth);
+    m.Double(s.resolution);
+    m.Double(s.left);
+    m.Double(s.top);
+    m.Double(s.width);
+    m.Double(s.height);
+    std::vector<unsigned char> answer;
+    if (!open_ || !Ask(m, kUsualMs, answer)) {
+        error = kNoAnswer;
         return false;
-    if (s.resolution > 0 && !SetNumber(SANE_NAME_SCAN_RESOLUTION, s.resolution, error))
-        return false;
-    if (s.width > 0 && s.height > 0) {
-        if (!SetNumber(SANE_NAME_SCAN_TL_X, s.left, error) || !SetNumber(SANE_NAME_SCAN_TL_Y, s.top, error) ||
-            !SetNumber(SANE_NAME_SCAN_BR_X, s.left + s.width, error) ||
-            !SetNumber(SANE_NAME_SCAN_BR_Y, s.top + s.height, error))
-            return false;
     }
-    return true;
+    proto::Reader r(answer);
+    const bool ok = r.Int() == 1;
+    error = r.String();
+    return ok;
 }
 
-SANE_Status SaneDevice::Start() { return handle_ ? sane_start(handle_) : SANE_STATUS_INVAL; }
+SANE_Status SaneDevice::Start()
+{
+    std::vector<unsigned char> answer;
+    if (!open_)
+        return SANE_STATUS_INVAL;
+    if (!Ask(Request(proto::kStart), kSlowMs, answer))
+        return SANE_STATUS_IO_ERROR;
+    proto::Reader r(answer);
+    return static_cast<SANE_Status>(r.Int());
+}
 
 SANE_Status SaneDevice::Parameters(SANE_Parameters& p)
 {
-    return handle_ ? sane_get_parameters(handle_, &p) : SANE_STATUS_INVAL;
+    std::vector<unsigned char> answer;
+    if (!open_)
+        return SANE_STATUS_INVAL;
+    if (!Ask(Request(proto::kParameters), kUsualMs, answer))
+        return SANE_STATUS_IO_ERROR;
+    proto::Reader r(answer);
+    const auto st = static_cast<SANE_Status>(r.Int());
+    p.format = static_cast<SANE_Frame>(r.Int());
+    p.last_frame = r.Int();
+    p.bytes_per_line = r.Int();
+    p.pixels_per_line = r.Int();
+    p.lines = r.Int();
+    p.depth = r.Int();
+    return r.Bad() ? SANE_STATUS_IO_ERROR : st;
 }
 
 SANE_Status SaneDevice::Read(unsigned char* data, int max, int& got)
 {
-    SANE_Int n = 0;
-    const SANE_Status st = handle_ ? sane_read(handle_, data, max, &n) : SANE_STATUS_INVAL;
-    got = n;
+    got = 0;
+    if (!open_)
+        return SANE_STATUS_INVAL;
+    proto::Message m = Request(proto::kRead);
+    m.Int(std::clamp<int>(max, 0, static_cast<int>(proto::kMaxMessage)));
+    std::vector<unsigned char> answer;
+    if (!Ask(m, kSlowMs, answer))
+        return SANE_STATUS_IO_ERROR;
+    proto::Reader r(answer);
+    const auto st = static_cast<SANE_Status>(r.Int());
+    std::uint32_t n = 0;
+    const unsigned char* bytes = r.Bytes(n);
+    if (r.Bad() || static_cast<int>(n) > max)
+        return SANE_STATUS_IO_ERROR;
+    if (n)
+        std::memcpy(data, bytes, n);
+    got = static_cast<int>(n);
     return st;
 }
 
 void SaneDevice::Cancel()
 {
-    if (handle_)
-        sane_cancel(handle_);
-}
-
-std::vector<SaneDeviceInfo> ListDevices()
-{
-    std::vector<SaneDeviceInfo> out;
-    const SANE_Device** list = nullptr;
-    SaneAllocations sane;
-    if (sane_get_devices(&list, SANE_FALSE) != SANE_STATUS_GOOD || !list)
-        return out;
-    for (const SANE_Device** d = list; *d; ++d)
-        out.push_back({(*d)->name ? (*d)->name : "", (*d)->vendor ? (*d)->vendor : "",
-                       (*d)->model ? (*d)->model : "", (*d)->type ? (*d)->type : ""});
-    return out;
+    std::vector<unsigned char> answer;
+    if (open_)
+        Ask(Request(proto::kCancel), kQuickMs, answer);
 }
 
 } // namespace qn::twain

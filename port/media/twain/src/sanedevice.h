@@ -1,8 +1,18 @@
 // One SANE device as the manager's source sees it: the options the source's
 // dialog offers, the scan start and the raw reads. Private.
 //
+// SANE itself runs in a process of its own (qnsanehost, sanehost.cpp): a
+// backend's reader thread that SANE cancels at the wrong moment can leave
+// that process waiting for ever, and then only that process is lost. Every
+// call here has a deadline (two minutes for a start and a read, which a
+// scanner warming its lamp may need; ten seconds for a cancel or a close;
+// thirty for the rest); a host that misses one is killed, the call fails
+// (SANE_STATUS_IO_ERROR, or false with "The scanner stopped answering."),
+// and the next SaneInit starts a fresh host.
+//
 // Threads: one thread at a time (the manager hands the device between the
-// source thread and the application's thread through posted messages).
+// source thread and the application's thread through posted messages); the
+// host connection itself is locked.
 #pragma once
 
 #include <sane/sane.h>
@@ -10,34 +20,7 @@
 #include <string>
 #include <vector>
 
-#if defined(__SANITIZE_ADDRESS__)
-#define QN_TWAIN_LEAK_CHECKED 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define QN_TWAIN_LEAK_CHECKED 1
-#endif
-#endif
-#ifdef QN_TWAIN_LEAK_CHECKED
-#include <sanitizer/lsan_interface.h>
-#endif
-
 namespace qn::twain {
-
-// SANE and its backends keep strings from their start-up that their exit
-// never frees, in modules they unload again by the time the leak checker
-// reports, so the reports name no module a suppression could match. What
-// SANE allocates on this thread while one of these lives is SANE's own and
-// is left out of the leak check; everything else stays checked.
-struct SaneAllocations {
-#ifdef QN_TWAIN_LEAK_CHECKED
-    SaneAllocations() { __lsan_disable(); }
-    ~SaneAllocations() { __lsan_enable(); }
-#else
-    SaneAllocations() {}
-#endif
-    SaneAllocations(const SaneAllocations&) = delete;
-    SaneAllocations& operator=(const SaneAllocations&) = delete;
-};
 
 struct SaneSettings {
     std::string mode;     // "Gray", "Color", "Lineart", ...
@@ -46,6 +29,17 @@ struct SaneSettings {
     double left = 0, top = 0, width = 0, height = 0; // millimetres
 };
 
+// The devices SANE finds now (name, vendor, model, type).
+struct SaneDeviceInfo {
+    std::string name, vendor, model, type;
+};
+
+// Starts the host if none runs and initialises SANE in it.
+SANE_Status SaneInit();
+// Ends SANE and the host (killing it when it does not end in time).
+void SaneExit();
+std::vector<SaneDeviceInfo> ListDevices();
+
 class SaneDevice {
 public:
     ~SaneDevice();
@@ -53,7 +47,7 @@ public:
     // False with the backend's status text in `error`.
     bool Open(const std::string& name, std::string& error);
     void Close();
-    bool IsOpen() const { return handle_ != nullptr; }
+    bool IsOpen() const { return open_; }
     const std::string& Name() const { return name_; }
 
     // What the device offers and holds now.
@@ -70,19 +64,8 @@ public:
     void Cancel();
 
 private:
-    int Find(const char* name) const;
-    bool GetNumber(const char* name, double& v) const;
-    bool SetNumber(const char* name, double v, std::string& error);
-    bool SetString(const char* name, const std::string& v, std::string& error);
-
-    SANE_Handle handle_ = nullptr;
+    bool open_ = false;
     std::string name_;
 };
-
-// The devices SANE finds now (name, vendor, model, type).
-struct SaneDeviceInfo {
-    std::string name, vendor, model, type;
-};
-std::vector<SaneDeviceInfo> ListDevices();
 
 } // namespace qn::twain
