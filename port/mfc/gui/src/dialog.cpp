@@ -9,9 +9,12 @@
 #include "dlgtemplate.h"
 #include "qnmfcgui/winthread.h"
 
-#include <QCoreApplication>
+#include <QApplication>
+#include <QEvent>
 #include <QEventLoop>
+#include <QPointer>
 #include <QWidget>
+#include <QWindow>
 
 #include <cstdlib>
 #include <cstring>
@@ -93,6 +96,59 @@ bool IsDescendant(HWND child, HWND ancestor)
     return false;
 }
 
+// The top-level window a dialog belongs to: the named parent's, else the
+// window the user is working in, else the main window.
+CWnd* OwnerWindow(CWnd* named)
+{
+    if (named && ::IsWindow(named->GetSafeHwnd()))
+        return named->GetTopLevelParent();
+    if (QWidget* active = QApplication::activeWindow())
+        for (const auto& s : qn::gui::WndTable::All())
+            if (s->widget == active && s->wnd && !s->owner)
+                return s->wnd;
+    return AfxGetMainWnd();
+}
+
+// Keeps a dialog's window transient for its owner's window, so the window
+// manager stacks it above the owner: a click on the owner must not bury a
+// modal dialog that still holds the input. The tie is on the Qt windows, not
+// a widget parent, since disabling the owner for the modal loop would
+// disable a child widget with it. It is made again at every show, as Qt may
+// give the widget a new native window.
+class TransientTie : public QObject {
+public:
+    TransientTie(QWidget* dialog, QWidget* owner) : QObject(dialog), dialog_(dialog), owner_(owner)
+    {
+        dialog->installEventFilter(this);
+        Apply();
+    }
+
+    bool eventFilter(QObject* o, QEvent* e) override
+    {
+        if (o == dialog_ && e->type() == QEvent::Show)
+            Apply();
+        return false;
+    }
+
+private:
+    void Apply()
+    {
+        if (!owner_ || !dialog_)
+            return;
+        QWindow* ownerWin = owner_->window()->windowHandle();
+        if (!ownerWin) {
+            owner_->window()->winId();
+            ownerWin = owner_->window()->windowHandle();
+        }
+        dialog_->winId();
+        if (QWindow* own = dialog_->windowHandle(); own && ownerWin && own != ownerWin)
+            own->setTransientParent(ownerWin);
+    }
+
+    QWidget* dialog_;
+    QPointer<QWidget> owner_;
+};
+
 } // namespace
 
 CDialog::CDialog() = default;
@@ -170,8 +226,10 @@ BOOL CDialog::CreateFromTemplate(const QN_DLGTEMPLATE* t, CWnd* parent)
     }
     m_nDefID = IDOK;
     // A modeless dialog is owned by its parent's top-level window, so it
-    // stays above it and goes with it; a modal one disables its owner
-    // instead and keeps no tie to it.
+    // stays above it and goes with it. A modal one disables its owner
+    // instead, and a modeless one without a parent must not die with the
+    // window that happens to be active: both are only kept above their
+    // owner by the window manager.
     CWnd* owner = nullptr;
     if (!child && !m_bModal && parent && ::IsWindow(parent->GetSafeHwnd()))
         owner = parent->GetTopLevelParent();
@@ -179,6 +237,13 @@ BOOL CDialog::CreateFromTemplate(const QN_DLGTEMPLATE* t, CWnd* parent)
                   child ? parent : owner, 0))
         return FALSE;
     const HWND self = m_hWnd;
+    if (!child && !owner)
+        if (CWnd* above = m_bModal ? parent : OwnerWindow(nullptr); above && above->GetSafeHwnd() != self)
+            if (auto mine = qn::gui::WndTable::Find(self), theirs = qn::gui::WndTable::Find(above->GetSafeHwnd());
+                mine && theirs && mine->widget && theirs->widget) {
+                mine->widget->setWindowFlags((mine->widget->windowFlags() & ~Qt::WindowType_Mask) | Qt::Dialog);
+                new TransientTie(mine->widget, theirs->widget);
+            }
     qn::gui::ApplyTemplateFont(self, t);
     // The template's menu: a bar above the client area, which keeps the
     // template's size (the controls' dialog units count from under it).
@@ -340,9 +405,7 @@ INT_PTR CDialog::DoModal()
     const QN_DLGTEMPLATE* t = QnFindDialog(nullptr, m_nIDTemplate);
     if (!t || m_hWnd)
         return -1;
-    CWnd* parent = m_pParentWnd ? m_pParentWnd->GetTopLevelParent() : nullptr;
-    if (!parent)
-        parent = AfxGetMainWnd();
+    CWnd* parent = OwnerWindow(m_pParentWnd);
     const bool disableParent = parent && parent->IsWindowEnabled();
     if (disableParent)
         parent->EnableWindow(FALSE);

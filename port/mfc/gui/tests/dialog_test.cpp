@@ -13,6 +13,7 @@
 #include <QTimer>
 #include <QTreeWidget>
 #include <QWidget>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -25,6 +26,7 @@
 
 namespace {
 
+using qntest::HostOf;
 using qntest::QtOf;
 
 std::string Hex(const BYTE* p, std::size_t n)
@@ -40,7 +42,7 @@ std::string Hex(const BYTE* p, std::size_t n)
 
 class AllDialog : public CDialog {
 public:
-    AllDialog() : CDialog(static_cast<UINT>(IDD_ALL)) {}
+    explicit AllDialog(CWnd* parent = nullptr) : CDialog(static_cast<UINT>(IDD_ALL), parent) {}
     int m_count = 12;
     CString m_name = "node";
     double m_factor = 1.5;
@@ -445,6 +447,55 @@ TEST_F(DialogTest, ModelessDialogIsOwnedByItsParentsTopLevel)
     owner.DestroyWindow();
     EXPECT_FALSE(::IsWindow(h));
     EXPECT_TRUE(::IsWindow(dlg.GetSafeHwnd()));
+}
+
+// A modal dialog is kept above the window it belongs to, so a click on that
+// window cannot bury it: its Qt window is transient for the named parent's
+// top-level window, or for the active window when none is named, while the
+// modal loop disables the owner and leaves the dialog enabled. A modeless
+// dialog without a parent is kept above the active window the same way.
+TEST_F(DialogTest, DialogIsKeptAboveItsOwner)
+{
+    CWnd owner;
+    ASSERT_TRUE(owner.CreateEx(0, nullptr, "Owner", WS_OVERLAPPEDWINDOW | WS_VISIBLE, CRect(200, 150, 700, 550),
+                               nullptr, 0));
+    CButton inner;
+    ASSERT_TRUE(inner.Create("Inner", WS_CHILD | WS_VISIBLE, CRect(10, 10, 50, 50), &owner, 5));
+    QWidget* top = HostOf(&owner);
+    for (CWnd* named : {static_cast<CWnd*>(&inner), static_cast<CWnd*>(nullptr)}) {
+        SCOPED_TRACE(named ? "named parent" : "active window");
+        top->activateWindow();
+        ASSERT_TRUE(PumpUntil([top] { return QApplication::activeWindow() == top; }));
+        AllDialog modal(named);
+        QWindow* transientFor = nullptr;
+        bool ownerEnabled = true;
+        bool dialogEnabled = false;
+        modal.onInit = [&](AllDialog* d) {
+            QTimer::singleShot(0, [&, d] {
+                QWidget* w = HostOf(d);
+                transientFor = w->windowHandle() ? w->windowHandle()->transientParent() : nullptr;
+                ownerEnabled = top->isEnabled();
+                dialogEnabled = w->isEnabled() && QtOf(d->GetDlgItem(IDOK))->isEnabled();
+                d->EndDialog(IDOK);
+            });
+        };
+        EXPECT_EQ(modal.DoModal(), IDOK);
+        ASSERT_NE(top->windowHandle(), nullptr);
+        EXPECT_EQ(transientFor, top->windowHandle());
+        EXPECT_FALSE(ownerEnabled);
+        EXPECT_TRUE(dialogEnabled);
+        EXPECT_TRUE(top->isEnabled()) << "the owner comes back enabled";
+    }
+    top->activateWindow();
+    ASSERT_TRUE(PumpUntil([top] { return QApplication::activeWindow() == top; }));
+    CDialog modeless;
+    ASSERT_TRUE(modeless.Create(IDD_VISIBLE));
+    QWidget* w = HostOf(&modeless);
+    EXPECT_EQ(w->parentWidget(), nullptr) << "it does not die with the active window";
+    ASSERT_NE(w->windowHandle(), nullptr);
+    EXPECT_EQ(w->windowHandle()->transientParent(), top->windowHandle());
+    owner.DestroyWindow();
+    EXPECT_TRUE(::IsWindow(modeless.GetSafeHwnd()));
 }
 
 // A dialog that keeps a size rule of its own, as editors with a list that
