@@ -3,6 +3,11 @@
 
 #include "qnbase/dirselector.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+
 namespace {
 
 bool EndsWithSeparator(const CString& path)
@@ -103,24 +108,47 @@ void CGetFilePathDlg::BrowseDirectory()
     UpdateData(TRUE);
 }
 
-// The chosen file goes in relative to the directory that was current before
-// the file dialog ran, when the shell can relate the two.
+// The chosen file goes in with its full path: a path relative to the
+// working folder would name another file, or none, as soon as the program
+// is started from anywhere else.
 void CGetFilePathDlg::BrowseFile()
 {
-    char current[MAX_PATH] = "";
-    if (::GetCurrentDirectory(MAX_PATH, current) == 0 || current[0] == 0)
-        current[0] = 0;
     CFileDialog dialog(m_nOpenDialog, m_strDefExt.IsEmpty() ? nullptr : static_cast<LPCTSTR>(m_strDefExt), nullptr,
                        OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT,
                        m_strFilter.IsEmpty() ? nullptr : static_cast<LPCTSTR>(m_strFilter));
     if (dialog.DoModal() != IDOK)
         return;
-    const CString chosen = dialog.GetPathName();
-    char relative[MAX_PATH];
-    if (current[0] != 0
-        && ::PathRelativePathTo(relative, current, FILE_ATTRIBUTE_DIRECTORY, chosen, FILE_ATTRIBUTE_NORMAL))
-        SetDlgItemText(IDC_GFP_PATH, relative);
-    else
-        SetDlgItemText(IDC_GFP_PATH, chosen);
+    SetDlgItemText(IDC_GFP_PATH, dialog.GetPathName());
     UpdateData(TRUE);
+}
+
+CString QnResolveStoredPath(const CString& stored, CArchive& ar)
+{
+    CString path = stored;
+    path.Replace('\\', '/');
+    if (path.IsEmpty() || path[0] == '/')
+        return stored;
+    auto exists = [](const std::string& p) {
+        struct stat st{};
+        return ::stat(p.c_str(), &st) == 0;
+    };
+    std::string rel(static_cast<LPCTSTR>(path));
+    if (rel.rfind("./", 0) == 0)
+        rel.erase(0, 2);
+    if (CFile* file = ar.GetFile()) {
+        std::string doc(static_cast<LPCTSTR>(file->GetFilePath()));
+        const std::size_t slash = doc.rfind('/');
+        std::string folder = slash == std::string::npos ? std::string(".") : doc.substr(0, slash);
+        if (!folder.empty() && folder[0] != '/') {
+            char cwd[4096];
+            if (::getcwd(cwd, sizeof cwd))
+                folder = std::string(cwd) + "/" + folder;
+        }
+        if (!folder.empty() && exists(folder + "/" + rel))
+            return CString((folder + "/" + rel).c_str());
+    }
+    char cwd[4096];
+    if (::getcwd(cwd, sizeof cwd) && exists(std::string(cwd) + "/" + rel))
+        return CString((std::string(cwd) + "/" + rel).c_str());
+    return stored;
 }

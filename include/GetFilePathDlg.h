@@ -50,3 +50,10 @@ private:
     void BrowseDirectory();
     void BrowseFile();
 };
+
+// A media path read from a document or settings record, made usable from any
+// working folder: an absolute path is kept; a relative one (as older files
+// hold) is tried against the folder of the file being read, then the working
+// folder, and the first that exists is returned in full. A path found in
+// neither place is returned unchanged, so the node reports it as written.
+AFX_EXT_CLASS CString QnResolveStoredPath(const CString& stored, CArchive& ar);

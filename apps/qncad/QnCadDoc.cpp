@@ -9,10 +9,38 @@
 #include "QnCadView.h"
 #include "resource.h"
 
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+
 namespace {
 
 constexpr int kIniSignature = 1232;
 const char kFileHeader[] = "QnCadFile";
+
+// A folder scan lists folders by making them current; the user's working
+// folder (where relative paths they type or open count from) comes back
+// after it.
+class CWorkingFolderKeeper {
+public:
+    CWorkingFolderKeeper()
+    {
+        char here[4096];
+        if (::getcwd(here, sizeof here))
+            m_folder = here;
+    }
+    ~CWorkingFolderKeeper()
+    {
+        if (!m_folder.empty() && ::chdir(m_folder.c_str()) != 0)
+            std::fprintf(stderr, "QnCAD: cannot return to the working folder %s\n", m_folder.c_str());
+    }
+    CWorkingFolderKeeper(const CWorkingFolderKeeper&) = delete;
+    CWorkingFolderKeeper& operator=(const CWorkingFolderKeeper&) = delete;
+
+private:
+    std::string m_folder;
+};
 
 } // namespace
 
@@ -41,12 +69,21 @@ ON_COMMAND(ID_LINK_SETCOLOR, OnLinkSetColor)
 ON_UPDATE_COMMAND_UI(ID_LINK_SETCOLOR, OnUpdateNotRunning)
 END_MESSAGE_MAP()
 
+// The plug-ins lie beside the program, wherever it was started from (a
+// launcher, a file manager opening a document, a terminal elsewhere).
 CString CQnCadDoc::StartupDirectory()
 {
     static const CString dir = [] {
-        CDirectoryString s;
-        s.ProcessMacros("[currentdir]");
-        return s.m_strPath;
+        char exe[MAX_PATH] = "";
+        const DWORD n = ::GetModuleFileName(nullptr, exe, sizeof exe);
+        CString path(exe, static_cast<int>(n));
+        const int slash = path.ReverseFind('/');
+        if (n == 0 || slash < 0) {
+            CDirectoryString s;
+            s.ProcessMacros("[currentdir]");
+            return s.m_strPath;
+        }
+        return path.Left(slash + 1);
     }();
     return dir;
 }
@@ -97,8 +134,10 @@ void CQnCadDoc::ReadIni()
         e->Delete();
         loaded = false;
     }
-    if (!loaded)
+    if (!loaded) {
+        CWorkingFolderKeeper keep;
         m_roster.ScanDll(StartupDirectory());
+    }
 }
 
 void CQnCadDoc::WriteIni()
@@ -180,7 +219,43 @@ BOOL CQnCadDoc::OnNewDocument()
     if (!CDocument::OnNewDocument())
         return FALSE;
     m_pipeline.RemoveAll();
+    m_cleanSettings = NodeSettings();
     return TRUE;
+}
+
+std::vector<BYTE> CQnCadDoc::NodeSettings()
+{
+    CMemFile file;
+    try {
+        CArchive ar(&file, CArchive::store);
+        for (int i = 0; i < m_pipeline.NumberOfProcessor(); ++i)
+            if (CQnCadProcessor* node = m_pipeline.GetProcessor(i)) {
+                ar << node->Name() << node->DllName();
+                node->SaveSelf(ar);
+            }
+        ar.Close();
+    } catch (CException* e) {
+        e->Delete();
+    }
+    const DWORD length = static_cast<DWORD>(file.GetLength());
+    BYTE* data = file.Detach();
+    std::vector<BYTE> bytes(data, data + length);
+    free(data);
+    return bytes;
+}
+
+BOOL CQnCadDoc::IsModified()
+{
+    if (CDocument::IsModified())
+        return TRUE;
+    return !m_pipeline.IsRunning() && NodeSettings() != m_cleanSettings;
+}
+
+void CQnCadDoc::SetModifiedFlag(BOOL bModified)
+{
+    CDocument::SetModifiedFlag(bModified);
+    if (!bModified)
+        m_cleanSettings = NodeSettings();
 }
 
 CString CQnCadDoc::LinksPaneText()
@@ -297,7 +372,12 @@ void CQnCadDoc::OnLinkSetDefault()
 
 void CQnCadDoc::OnScanDll()
 {
-    if (m_roster.ScanDll(nullptr) > 0) {
+    int found = 0;
+    {
+        CWorkingFolderKeeper keep;
+        found = m_roster.ScanDll(nullptr);
+    }
+    if (found > 0) {
         m_bDllListChanged = true;
         UpdateAllViews(nullptr, 0, nullptr);
     }

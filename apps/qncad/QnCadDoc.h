@@ -15,6 +15,8 @@
 #include "QnCadProcessorRoster.h"
 #include "qnmfcgui.h"
 
+#include <vector>
+
 class CQnCadView;
 
 class CQnCadDoc : public CDocument {
@@ -30,6 +32,13 @@ public:
     // Save asks for a new name, so the damaged file is never overwritten
     // by what could be read of it, nor listed among the recent files.
     void SetPathName(LPCTSTR lpszPathName, BOOL bAddToMRU = TRUE) override;
+    // Modified also when a node's saved settings differ from what they were
+    // when the document was last new, opened or saved: a node's own dialogs
+    // (its configuration, sliders, the mask editor) change them without the
+    // document hearing of it. Compared only while the graph stands still.
+    BOOL IsModified() override;
+    // Clearing the flag takes the nodes' settings as the clean state.
+    void SetModifiedFlag(BOOL bModified = TRUE) override;
 
     void UpdateStatusPanes();
     // Pane 0 (message), ID_INDICATOR_LINKS or ID_INDICATOR_MODE of the main
@@ -43,8 +52,9 @@ public:
     void OnPipelineRun();
     void OnPipelineStop();
 
-    // The "QnCad.ini" path and the start-up current directory (both taken
-    // once, the first time they are asked for, and kept for the process).
+    // The "QnCad.ini" path and the folder the program lives in, which is
+    // scanned for plug-ins (both taken once, the first time they are asked
+    // for, and kept for the process).
     static CString IniPath();
     static CString StartupDirectory();
 
@@ -78,12 +88,15 @@ private:
     void ReadIni();
     void WriteIni();
     CQnCadView* FindCanvas();
+    // Every node's saved record, in graph order.
+    std::vector<BYTE> NodeSettings();
 
     // Declared in this order so destruction runs link, pipeline, roster.
     CQnCadProcessorRoster m_roster;
     CQnCadPipeline m_pipeline;
     CQnCadLink m_defaultLink;
     bool m_bLoadIncomplete = false;
+    std::vector<BYTE> m_cleanSettings;
 
     DECLARE_MESSAGE_MAP()
 };

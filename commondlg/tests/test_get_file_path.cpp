@@ -55,26 +55,18 @@ protected:
     CGetFilePathDlg dlg;
 };
 
-// A file below the current directory goes in as the shell's "./" path; one
-// elsewhere as "../"; when the two cannot be related (the relative form
-// would not fit the shell's 260 characters) the full path goes in.
-TEST_F(GetFilePathDlgTest, ChosenFileGoesInRelativeToTheCurrentDirectoryElseInFull)
+// A chosen file goes in with its full path wherever it lies, so the path
+// names the same file when the program runs from another folder.
+TEST_F(GetFilePathDlgTest, ChosenFileGoesInWithItsFullPath)
 {
     const std::string work = (base / "work").string();
     const std::string deep = "/" + std::string(120, 'd') + "/" + std::string(120, 'e') + "/f.bmp";
-    struct {
-        std::string chosen, expected;
-    } cases[] = {
-        {work + "/images/a.bmp", "./images/a.bmp"},
-        {work + "/b.bmp", "./b.bmp"},
-        {base.string() + "/other/c.bmp", "../other/c.bmp"},
-        {deep, deep},
-    };
-    for (const auto& c : cases) {
-        CQnCommonDialogScript script({QnCommonDialogAnswer::Path(c.chosen)});
+    const std::string chosen[] = {work + "/images/a.bmp", work + "/b.bmp", base.string() + "/other/c.bmp", deep};
+    for (const std::string& c : chosen) {
+        CQnCommonDialogScript script({QnCommonDialogAnswer::Path(c)});
         Click(dlg, IDC_GFP_BROWSE);
-        EXPECT_EQ(c.expected, EditText(dlg)) << c.chosen;
-        EXPECT_EQ(CString(c.expected.c_str()), dlg.m_strPath) << "the fields are pulled";
+        EXPECT_EQ(c, EditText(dlg));
+        EXPECT_EQ(CString(c.c_str()), dlg.m_strPath) << "the fields are pulled";
     }
 }
 

@@ -47,6 +47,7 @@ bool CQnAnimatedGifGraber::LoadConfig(CArchive& ar)
     int loop = 0;
     ar >> loop >> m_nFrameDelay;
     ar >> m_strFilePath;
+    m_strFilePath = QnResolveStoredPath(m_strFilePath, ar);
     m_bLoop = loop == 1;
     return true;
 }

@@ -48,6 +48,46 @@ TEST_F(QnCadCommandsTest, SetDocumentSizeResizesTheCanvasAndMarksTheDocument)
     EXPECT_TRUE(doc->IsModified());
 }
 
+// A setting a node's own dialog changes marks the document, so New asks
+// before it is thrown away; a dialog closed without a change does not.
+TEST_F(QnCadCommandsTest, NodeSettingChangedInItsDialogMarksTheDocument)
+{
+    CQnCadProcessor* counter = AddNode("FrameCounter", 40, 40);
+    ASSERT_NE(counter, nullptr);
+    const CPoint body(counter->ViewRect().CenterPoint().x, counter->ViewRect().top + 3);
+    Mouse(WM_LBUTTONDOWN, body, MK_LBUTTON);
+    Mouse(WM_LBUTTONUP, body);
+    doc->SetModifiedFlag(FALSE);
+    std::string shown;
+    auto answer = [&shown](const char* typed) {
+        QTimer::singleShot(0, [&shown, typed] {
+            CWnd* dialog = CWnd::FromHandle(::FindWindow(nullptr, "FrameCounter limit"));
+            ASSERT_NE(dialog, nullptr);
+            CString text;
+            dialog->GetDlgItemText(1001, text);
+            shown = text.GetString();
+            dialog->SetDlgItemText(1001, typed ? typed : shown.c_str());
+            dialog->SendMessage(WM_COMMAND, IDOK, 0);
+        });
+    };
+    answer(nullptr);
+    Command(ID_PROC_CONFIG);
+    ASSERT_FALSE(shown.empty()) << "the dialog did not open";
+    EXPECT_FALSE(doc->IsModified()) << "the same limit again changes nothing";
+
+    answer("25");
+    Command(ID_PROC_CONFIG);
+    EXPECT_TRUE(doc->IsModified());
+    CQnMessageBoxScript boxes({IDCANCEL});
+    Command(ID_FILE_NEW);
+    ASSERT_EQ(boxes.Count(), 1u) << "New asks before dropping the change";
+    EXPECT_NE(boxes.Records()[0].text.find("Save changes"), std::string::npos) << boxes.Records()[0].text;
+    EXPECT_EQ(doc->Pipeline().NumberOfProcessor(), 1);
+
+    doc->SetModifiedFlag(FALSE);
+    EXPECT_FALSE(doc->IsModified()) << "the changed setting is the clean state from now on";
+}
+
 TEST_F(QnCadCommandsTest, SetColorRecoloursEveryLinkWithoutMarkingTheDocument)
 {
     ASSERT_NE(app.OpenDocumentFile(QNCAD_DEMO_FILE), nullptr);
@@ -80,17 +120,22 @@ TEST_F(QnCadCommandsTest, LoadDllAddsThePlugInToTheTreeOrNamesTheRefusedFile)
         return names;
     };
 
+    // The plug-ins beside the program are there from the start.
+    std::vector<std::string> expected = roots();
+    ASSERT_FALSE(expected.empty());
+    EXPECT_EQ(expected[0], "BuildInIpClass");
     Command(ID_FILE_LOADDLL);
-    EXPECT_EQ(roots(), std::vector<std::string>{"BuildInIpClass"}) << "Cancel does nothing";
+    EXPECT_EQ(roots(), expected) << "Cancel does nothing";
     EXPECT_EQ(boxes.Count(), 0u);
 
     Command(ID_FILE_LOADDLL);
-    EXPECT_EQ(roots(), (std::vector<std::string>{"BuildInIpClass", "QnCadTestNodes"}));
+    expected.push_back("QnCadTestNodes");
+    EXPECT_EQ(roots(), expected);
     EXPECT_FALSE(doc->m_bDllListChanged) << "the tree took the change";
     EXPECT_EQ(boxes.Count(), 0u);
 
     Command(ID_FILE_LOADDLL);
-    EXPECT_EQ(roots().size(), 2u);
+    EXPECT_EQ(roots(), expected);
     const auto records = boxes.Records();
     ASSERT_GE(records.size(), 1u);
     EXPECT_EQ(records.back().text, bad + " is not QnCadProcessor Dll");

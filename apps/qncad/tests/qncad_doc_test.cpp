@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -137,6 +140,69 @@ TEST_F(QnCadDocTest, StatusPaneTexts)
 } // namespace
 
 namespace {
+
+// Started from a folder that is neither the program's nor the document's
+// (a launcher, a file manager opening a document): the plug-ins beside the
+// program are found, and a movie path the document holds relative to
+// itself, as older documents were saved, still names the file beside the
+// document; one found only in the working folder names that file; a path
+// found nowhere is kept as written, and a full path as it is.
+TEST_F(QnCadDocTest, DocumentOpensTheSameFromAnyWorkingFolder)
+{
+    namespace fs = std::filesystem;
+    const fs::path home = std::getenv("HOME") ? std::getenv("HOME") : "/tmp";
+    const fs::path docs = home / "docs", elsewhere = home / "elsewhere";
+    fs::create_directories(docs / "clips");
+    fs::create_directories(elsewhere);
+    std::ofstream(docs / "clips" / "beside.avi") << "x";
+    std::ofstream(elsewhere / "here.avi") << "x";
+    const fs::path old = fs::current_path();
+    fs::current_path(elsewhere);
+
+    CQnMessageBoxScript boxes;
+    CQnCadDoc doc;
+    EXPECT_EQ(std::string(CQnCadDoc::StartupDirectory()),
+              fs::read_symlink("/proc/self/exe").parent_path().string() + "/");
+    ASSERT_NE(doc.Pipeline().NewProcessor("AviFileReader", "ImageProducer", false), nullptr)
+        << "the plug-ins beside the program were not scanned";
+    const Bytes plain = Store(doc);
+    const Bytes noName = {6, 'N', 'o', 'N', 'a', 'm', 'e'};
+    const auto at = std::search(plain.begin(), plain.end(), noName.begin(), noName.end());
+    ASSERT_NE(at, plain.end());
+    auto archived = [](const std::string& text) {
+        Bytes b{static_cast<unsigned char>(text.size())};
+        b.insert(b.end(), text.begin(), text.end());
+        return b;
+    };
+    const std::string besideFull = (docs / "clips" / "beside.avi").string();
+    const struct {
+        std::string stored, opened;
+    } cases[] = {
+        {"clips/beside.avi", besideFull},
+        {"./clips/beside.avi", besideFull},
+        {"clips\\beside.avi", besideFull},
+        {"here.avi", (elsewhere / "here.avi").string()},
+        {"gone.avi", "gone.avi"},
+        {besideFull, besideFull},
+    };
+    for (const auto& c : cases) {
+        Bytes bytes(plain.begin(), at);
+        const Bytes name = archived(c.stored);
+        bytes.insert(bytes.end(), name.begin(), name.end());
+        bytes.insert(bytes.end(), at + static_cast<long>(noName.size()), plain.end());
+        const fs::path file = docs / "old.qnc";
+        std::ofstream(file, std::ios::binary | std::ios::trunc)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        CQnCadDoc opened;
+        ASSERT_TRUE(opened.OnOpenDocument(file.string().c_str())) << c.stored;
+        const Bytes again = Store(opened);
+        const Bytes want = archived(c.opened);
+        EXPECT_NE(std::search(again.begin(), again.end(), want.begin(), want.end()), again.end())
+            << c.stored << " should open as " << c.opened;
+    }
+    EXPECT_EQ(boxes.Count(), 0u) << boxes.Records()[0].text;
+    fs::current_path(old);
+}
 
 TEST_F(QnCadDocTest, TruncatedDocumentsNeverCrashAndLeaveAUsableDocument)
 {

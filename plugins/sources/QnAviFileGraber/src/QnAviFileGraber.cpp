@@ -82,6 +82,7 @@ bool CQnAviFileGraber::SaveConfig(CArchive& ar)
 bool CQnAviFileGraber::LoadConfig(CArchive& ar)
 {
     ar >> m_strFilename;
+    m_strFilename = QnResolveStoredPath(m_strFilename, ar);
     return true;
 }
 

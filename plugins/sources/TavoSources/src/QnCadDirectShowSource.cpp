@@ -104,5 +104,6 @@ bool CQnCadDirectShowSource::LoadSelf(CArchive& ar)
 {
     CQnCadProcessor::LoadSelf(ar);
     ar >> m_strFilePath;
+    m_strFilePath = QnResolveStoredPath(m_strFilePath, ar);
     return true;
 }

@@ -1,4 +1,5 @@
 #include "QnCadImageFileReader.h"
+#include "GetFilePathDlg.h"
 
 #include "QnCadGif89FileReader.h"
 #include "QnDibCrop.h"
@@ -106,6 +107,8 @@ bool CQnCadImageFileReader::LoadSelf(CArchive& ar)
     m_rectCrop.SetRect(l, t, r, b);
     m_fileList.RemoveAll();
     m_fileList.Serialize(ar);
+    for (INT_PTR i = 0; i < m_fileList.GetSize(); ++i)
+        m_fileList[i] = QnResolveStoredPath(m_fileList[i], ar);
     return true;
 }
 

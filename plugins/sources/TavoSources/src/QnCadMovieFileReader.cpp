@@ -1,4 +1,5 @@
 #include "QnCadMovieFileReader.h"
+#include "GetFilePathDlg.h"
 
 #include "qnbase.h"
 
@@ -79,6 +80,7 @@ bool CQnCadMovieFileReader::LoadSelf(CArchive& ar)
 {
     CQnCadProcessor::LoadSelf(ar);
     ar >> m_strFilePath;
+    m_strFilePath = QnResolveStoredPath(m_strFilePath, ar);
     return true;
 }
 
