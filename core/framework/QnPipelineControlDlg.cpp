@@ -167,6 +167,9 @@ BOOL CQnPipelineControlDlg::OnInitDialog()
                     {&m_btnConfig, IDB_CONFIG}, {&m_btnUnload, IDB_UNLOAD}};
     int b = 0;
     for (const auto& p : pictures) {
+        // The bitmaps of an earlier opening are still held: a bitmap object
+        // takes a new picture only once it let go of its old one.
+        m_bitmaps[b].DeleteObject();
         if (m_bitmaps[b].LoadBitmap(p.bitmap))
             p.button->SetBitmap(static_cast<HBITMAP>(m_bitmaps[b].GetSafeHandle()));
         ++b;

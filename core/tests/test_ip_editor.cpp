@@ -285,6 +285,26 @@ TEST_F(ChainEditor, TipOfTheControlUnderThePointer)
     QToolTip::hideText();
 }
 
+// Every opening of the editor shows the buttons' pictures, not
+// only the first: the same dialog object is opened again and again.
+TEST_F(ChainEditor, ButtonsKeepTheirPicturesWhenOpenedAgain)
+{
+    const int buttons[] = {Dlg::IDC_ADD,  Dlg::IDC_REMOVE, Dlg::IDC_INIT,   Dlg::IDC_CLEAR,
+                           Dlg::IDC_LOAD, Dlg::IDC_SCAN,   Dlg::IDC_CONFIG, Dlg::IDC_UNLOAD};
+    for (int opening = 1; opening <= 3; ++opening) {
+        SCOPED_TRACE(opening);
+        if (opening > 1) {
+            dlg.DestroyWindow();
+            ASSERT_TRUE(dlg.DoModeless(nullptr));
+        }
+        for (int id : buttons) {
+            auto* button = static_cast<CButton*>(dlg.GetDlgItem(id));
+            ASSERT_NE(button, nullptr) << id;
+            EXPECT_NE(button->GetBitmap(), nullptr) << "button " << id << " is blank";
+        }
+    }
+}
+
 // The editor's menu 5044 is its menu bar: Roi greyed, Processing and Help
 // reached with the mouse and with keys; its Close can be greyed.
 TEST_F(ChainEditor, MenuBarAndSystemMenu)
