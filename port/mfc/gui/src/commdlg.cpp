@@ -3,6 +3,9 @@
 #include "qnmfcgui/msgbox.h"
 
 #include <QColorDialog>
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
 #include <QFileDialog>
 #include <QFontDialog>
 
@@ -88,7 +91,20 @@ QString QtFilter(const CString& mfc, const CString& defExt)
 
 DWORD Tid() { return static_cast<DWORD>(::GetCurrentThreadId()); }
 
+std::string g_printFileAsked;
+
 } // namespace
+
+std::string qn::gui::DocumentsFolder()
+{
+    const QString docs = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (!docs.isEmpty() && QFileInfo(docs).isDir())
+        return docs.toLocal8Bit().toStdString();
+    return QDir::homePath().toLocal8Bit().toStdString();
+}
+
+void qn::gui::SetPrintFileAsked(const std::string& path) { g_printFileAsked = path; }
+std::string qn::gui::PrintFileAsked() { return g_printFileAsked; }
 
 CQnCommonDialogScript::CQnCommonDialogScript(std::vector<QnCommonDialogAnswer> answers)
 {
@@ -345,8 +361,10 @@ INT_PTR CPrintDialog::DoModal()
     if (!a) {
         // No printer dialog of our own yet: asked live, the user confirms
         // printing to the default device.
-        const int r = AfxMessageBox(m_bSetup ? "Use the default printer (PDF file)?" : "Print to the default printer (PDF file)?",
-                                    MB_OKCANCEL | MB_ICONQUESTION);
+        CString text = m_bSetup ? "Use the default printer (PDF file)?" : "Print to the default printer (PDF file)?";
+        if (const std::string file = qn::gui::PrintFileAsked(); !m_bSetup && !file.empty())
+            text += CString("\n") + file.c_str();
+        const int r = AfxMessageBox(text, MB_OKCANCEL | MB_ICONQUESTION);
         return r == IDOK ? IDOK : IDCANCEL;
     }
     return a->ok ? IDOK : IDCANCEL;

@@ -10,6 +10,9 @@
 #include "guibridge.h"
 #include "menubar.h"
 #include "menufill.h"
+#include "wndtable.h"
+
+#include <QWidget>
 
 #include <algorithm>
 #include <cstring>
@@ -398,8 +401,23 @@ void CFrameWnd::InitialUpdateFrame(CDocument* pDoc, BOOL bMakeVisible)
     OnUpdateFrameTitle(TRUE);
     RecalcLayout();
     if (bMakeVisible) {
+        // The start's show state is for the first showing only: a later
+        // document (New, Open) keeps the frame as the user left it,
+        // maximised included; only a hidden or minimised frame is shown.
         CWinApp* app = AfxGetApp();
-        ShowWindow(app && app->m_pMainWnd == this ? app->m_nCmdShow : SW_SHOW);
+        int show = -1;
+        if (app && app->m_pMainWnd == this) {
+            show = app->m_nCmdShow;
+            app->m_nCmdShow = -1;
+        }
+        if (show == -1) {
+            if (!IsWindowVisible())
+                show = SW_SHOWNORMAL;
+            else if (auto self = qn::gui::WndTable::Find(m_hWnd); self && self->widget && self->widget->isMinimized())
+                show = SW_RESTORE;
+        }
+        if (show != -1)
+            ShowWindow(show);
         UpdateWindow();
     }
     (void)pDoc;

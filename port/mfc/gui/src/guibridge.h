@@ -6,6 +6,8 @@
 // socket notifier watches: a plain POSIX write, no Qt call.
 #pragma once
 
+#include <string>
+
 #include "msgqueue.h"
 #include "wndtable.h"
 
@@ -92,5 +94,14 @@ LRESULT DefaultWndProcException(CException* e, const MSG* pMsg);
 
 // Dispatch of a posted message that reached the GUI thread's queue.
 void DispatchPosted(MSG& m);
+
+// The user's documents folder (Qt's documents location when it exists,
+// else the home folder): where file dialogs start without a folder of their
+// own and where printing puts its PDF file.
+std::string DocumentsFolder();
+// The file the print dialog's live question names (set by the job that
+// asks, empty otherwise). GUI thread only.
+void SetPrintFileAsked(const std::string& path);
+std::string PrintFileAsked();
 
 } // namespace qn::gui

@@ -2,8 +2,10 @@
 #include "qnmfcgui/print.h"
 #include "qnmfcgui/commdlg.h"
 #include "qnmfcgui/docview.h"
+#include "qnmfcgui/msgbox.h"
 
 #include "gdiobject.h"
+#include "guibridge.h"
 #include "surface.h"
 
 #include <QImage>
@@ -13,6 +15,9 @@
 #include <QPrintPreviewWidget>
 #include <QPrinter>
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -73,8 +78,31 @@ BOOL CView::DoPreparePrinting(CPrintInfo* pInfo)
             return TRUE;
         }
     }
+    // There is no printer of our own: the default device is a PDF file named
+    // after the document, beside it once it was saved, else in the user's
+    // documents folder.
+    std::string folder = qn::gui::DocumentsFolder();
+    std::string name = "Untitled";
+    if (CDocument* doc = GetDocument()) {
+        const std::string path(static_cast<LPCTSTR>(doc->GetPathName()));
+        const std::string title(static_cast<LPCTSTR>(doc->GetTitle()));
+        if (const std::size_t slash = path.rfind('/'); slash != std::string::npos) {
+            folder = path.substr(0, slash);
+            name = path.substr(slash + 1);
+        } else if (!title.empty()) {
+            name = title;
+        }
+    }
+    if (const std::size_t dot = name.rfind('.'); dot != std::string::npos && dot > 0)
+        name.erase(dot);
+    const std::string file = folder + "/" + name + ".pdf";
+    qn::gui::SetPrintFileAsked(file);
     CPrintDialog dlg(FALSE, PD_ALLPAGES | PD_USEDEVMODECOPIES | PD_NOSELECTION, this);
-    return dlg.DoModal() == IDOK;
+    const bool ok = dlg.DoModal() == IDOK;
+    qn::gui::SetPrintFileAsked({});
+    if (ok)
+        pInfo->m_strOutputFile = file.c_str();
+    return ok;
 }
 
 void CView::OnBeginPrinting(CDC*, CPrintInfo*) {}
@@ -111,8 +139,9 @@ void SetUpPrinter(QPrinter& printer)
 }
 
 // The job's pages, drawn by the view on a page-sized printer DC and handed
-// to the printer as images; the number of pages.
-int RenderPages(CView* pView, CPrintInfo& info, QPrinter& printer)
+// to the printer as images; the number of pages. refused is set when the
+// printer would not take the job (its file could not be written).
+int RenderPages(CView* pView, CPrintInfo& info, QPrinter& printer, bool* refused = nullptr)
 {
     const QSize pageSize = QPageSize(QPageSize::A4).sizePixels(kDpi);
     const QRect page(QPoint(0, 0), pageSize);
@@ -142,8 +171,11 @@ int RenderPages(CView* pView, CPrintInfo& info, QPrinter& printer)
         }
         pView->OnPrint(&dc, &info);
         dc.RestoreDC(saved);
-        if (pages == 0 ? !painter.begin(&printer) : !printer.newPage())
+        if (pages == 0 ? !painter.begin(&printer) : !printer.newPage()) {
+            if (refused)
+                *refused = true;
             break;
+        }
         QImage image;
         {
             std::lock_guard g(surface->lock);
@@ -211,5 +243,22 @@ int QnPrintView(CView* pView)
         printer.setOutputFormat(QPrinter::PdfFormat);
         printer.setOutputFileName(QString::fromLocal8Bit(static_cast<LPCTSTR>(info.m_strOutputFile)));
     }
-    return RenderPages(pView, info, printer);
+    // A file that cannot be written is found before the job starts, so the
+    // user hears why instead of getting nothing.
+    if (!info.m_strOutputFile.IsEmpty()) {
+        std::FILE* f = std::fopen(info.m_strOutputFile, "ab");
+        if (!f) {
+            const CString text = "Cannot print to " + info.m_strOutputFile + ":\n" + std::strerror(errno) + ".";
+            AfxMessageBox(text, MB_OK | MB_ICONEXCLAMATION);
+            return 0;
+        }
+        std::fclose(f);
+    }
+    bool refused = false;
+    const int pages = RenderPages(pView, info, printer, &refused);
+    if (refused)
+        AfxMessageBox(info.m_strOutputFile.IsEmpty() ? CString("Cannot print: the printer refused the job.")
+                                                     : "Cannot print to " + info.m_strOutputFile + ".",
+                      MB_OK | MB_ICONEXCLAMATION);
+    return pages;
 }

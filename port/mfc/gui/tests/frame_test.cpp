@@ -83,6 +83,35 @@ TEST_F(SdiTest, SaveAsWritesArchiveBytesAndReopenFromRecentList)
     EXPECT_FALSE(Doc()->IsModified());
 }
 
+// New and Open keep the main window as the user left it: maximised stays
+// maximised; a minimised one comes back.
+TEST_F(SdiTest, NewAndOpenKeepAMaximisedFrameMaximised)
+{
+    const std::string path = dir + "/kept.sdi";
+    {
+        CQnCommonDialogScript files({QnCommonDialogAnswer::Path(path)});
+        Doc()->SetModifiedFlag();
+        Command(ID_FILE_SAVE);
+    }
+    QWidget* top = qn::gui::WndTable::Find(frame->GetSafeHwnd())->widget;
+    frame->ShowWindow(SW_SHOWMAXIMIZED);
+    ASSERT_TRUE(top->isMaximized());
+    Command(ID_FILE_NEW);
+    EXPECT_TRUE(top->isMaximized()) << "after New";
+    {
+        CQnCommonDialogScript files({QnCommonDialogAnswer::Path(path)});
+        Command(ID_FILE_OPEN);
+        ASSERT_EQ(files.Records().size(), 1u);
+    }
+    EXPECT_STREQ(Doc()->GetPathName(), path.c_str());
+    EXPECT_TRUE(top->isMaximized()) << "after Open";
+    EXPECT_TRUE(frame->IsWindowVisible());
+
+    frame->ShowWindow(SW_MINIMIZE);
+    Command(ID_FILE_NEW);
+    EXPECT_FALSE(top->isMinimized()) << "a new document is shown";
+}
+
 TEST_F(SdiTest, RecentListSurvivesInTheProfileForTheNextStart)
 {
     app.AddToRecentFileList((dir + "/a.sdi").c_str());
@@ -319,6 +348,50 @@ TEST_F(SdiTest, PrintingWritesAPdfPageWithPrinterCaps)
         ASSERT_EQ(std::system(("pdftoppm -r 20 -png '" + pdf + "' '" + prefix + "'").c_str()), 0);
         EXPECT_FALSE(ReadAll(prefix + "-1.png").empty());
         EXPECT_FALSE(ReadAll(prefix + "-2.png").empty());
+    }
+}
+
+// File > Print on a machine without a printer of its own: the default
+// device is a PDF file named after the document, in the documents folder
+// until the document is saved, then beside it; a file that cannot be
+// written is reported instead of silently dropped.
+TEST_F(SdiTest, PrintCommandWritesAPdfOrSaysWhyItCannot)
+{
+    const std::string home = std::getenv("HOME");
+    std::filesystem::create_directories(dir + "/sub");
+    struct Case {
+        const char* what;
+        std::string saveAs; // empty: the document as it is
+        bool removeFolder;
+        std::string pdf;    // empty: nothing is written
+    } cases[] = {
+        {"untitled", "", false, home + "/Untitled.pdf"},
+        {"saved", dir + "/sub/report.sdi", false, dir + "/sub/report.pdf"},
+        {"folder gone", "", true, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (!c.saveAs.empty()) {
+            CQnCommonDialogScript files({QnCommonDialogAnswer::Path(c.saveAs)});
+            Doc()->SetModifiedFlag();
+            Command(ID_FILE_SAVE_AS);
+            ASSERT_STREQ(Doc()->GetPathName(), c.saveAs.c_str());
+        }
+        if (c.removeFolder)
+            std::filesystem::remove_all(dir + "/sub");
+        CQnMessageBoxScript boxes({IDOK, IDOK});
+        Command(ID_FILE_PRINT);
+        const auto asked = boxes.Records();
+        ASSERT_GE(asked.size(), 1u);
+        EXPECT_EQ(asked[0].text.rfind("Print to the default printer (PDF file)?\n", 0), 0u) << asked[0].text;
+        if (!c.pdf.empty()) {
+            EXPECT_EQ(asked[0].text.substr(asked[0].text.find('\n') + 1), c.pdf);
+            EXPECT_EQ(asked.size(), 1u) << asked.back().text;
+            EXPECT_EQ(ReadAll(c.pdf).rfind("%PDF-", 0), 0u) << c.pdf << " was not written";
+        } else {
+            ASSERT_EQ(asked.size(), 2u) << "the failure is not reported";
+            EXPECT_EQ(asked[1].text, "Cannot print to " + dir + "/sub/report.pdf:\nNo such file or directory.");
+        }
     }
 }
 
