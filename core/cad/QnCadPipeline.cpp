@@ -405,6 +405,11 @@ bool CQnCadPipeline::LoadRecord(CArchive& ar)
             ReturnNode(partial);
         }
         fprintf(stderr, "CQnCadPipeline::LoadSelf() the document ends before its last entry\n");
+        // Cut before the first node entry: the file is what failed to load.
+        if (key.IsEmpty() && ar.GetFile() != NULL)
+            key = ar.GetFile()->GetFilePath();
+        if (key.IsEmpty())
+            key = "the graph";
         MessageBoxPrintf("Fail while loading %s", (LPCTSTR)key);
     }
     return true;

@@ -378,7 +378,9 @@ TEST_F(CadPipeline, TruncatedDocumentStopsWithItsMessageAndKeepsTheCompleteEntri
         EXPECT_EQ(loaded.NumberOfLink(), 0);
         EXPECT_TRUE(loaded.LoadStoppedEarly());
         ASSERT_EQ(local.Count(), 1u);
-        const std::string key = length < header + 11 ? "" : length < firstNode + 9 ? "TestSource" : "TestSink";
+        // Cut before a node's name: the memory file has no name either.
+        const std::string key =
+            length < header + 11 ? "the graph" : length < firstNode + 9 ? "TestSource" : "TestSink";
         EXPECT_EQ(local.Records()[0].text, "Fail while loading " + key);
     }
 }

@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <fstream>
 #include <memory>
+#include <cstring>
 #include <string>
 #include <unistd.h>
 #include <thread>
@@ -486,6 +487,7 @@ TEST_F(QnCadProgramTest, DamagedDocumentIsNeverSavedOverItsFile)
     };
     const Case cases[] = {
         {"cut inside the graph", demo.size() - 3, "Fail while loading ", true},
+        {"cut inside the graph's header", 34, "Fail while loading ", true},
         {"foreign file (the graph read before stays)", 0, "This is not an QuillonCad data file", true},
         {"cut inside the canvas block", 14, "Archive error on ", false},
     };
@@ -501,6 +503,7 @@ TEST_F(QnCadProgramTest, DamagedDocumentIsNeverSavedOverItsFile)
         const auto records = boxes.Records();
         ASSERT_FALSE(records.empty());
         EXPECT_EQ(records.back().text.rfind(c.box, 0), 0u) << records.back().text;
+        EXPECT_GT(records.back().text.size(), std::strlen(c.box)) << "the message names what failed";
         if (!c.opened) {
             EXPECT_NE(records.back().text.find(path), std::string::npos) << "the message names the file";
             EXPECT_EQ(opened, nullptr);
