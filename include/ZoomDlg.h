@@ -12,7 +12,8 @@ public:
     explicit CZoomDlg(CWnd* pParent = nullptr);
 
     double m_dFactor = 0.0;
-    UINT m_nXCenter = 0;
+    // Signed as the node's centre: -1 (left of the image) is a centre too.
+    int m_nXCenter = 0;
     int m_nYCenter = 0;
 
 protected:

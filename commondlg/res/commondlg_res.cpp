@@ -103,7 +103,7 @@ const QN_DLGITEM kZoom[] = {
     {"Static", "Factor", IDC_STATIC, 7, 9, 40, 8, SS_LEFT, nullptr},
     {"Edit", "", IDC_ZOOM_FACTOR, 50, 7, 50, 12, ES_AUTOHSCROLL | WS_BORDER | WS_TABSTOP, nullptr},
     {"Static", "X Center", IDC_STATIC, 7, 27, 40, 8, SS_LEFT, nullptr},
-    {"Edit", "", IDC_ZOOM_XCENTER, 50, 25, 50, 12, ES_NUMBER | WS_BORDER | WS_TABSTOP, nullptr},
+    {"Edit", "", IDC_ZOOM_XCENTER, 50, 25, 50, 12, WS_BORDER | WS_TABSTOP, nullptr},
     {"Static", "Y Center", IDC_STATIC, 7, 45, 40, 8, SS_LEFT, nullptr},
     {"Edit", "", IDC_ZOOM_YCENTER, 50, 43, 50, 12, WS_BORDER | WS_TABSTOP, nullptr},
     {"Button", "OK", IDOK, 110, 7, 50, 14, BS_DEFPUSHBUTTON | WS_TABSTOP, nullptr},

@@ -14,6 +14,10 @@
 #include "support/archive_bytes.h"
 #include "support/gui_test.h"
 
+#include "qt_widgets.h"
+
+#include <QTest>
+#include <QWidget>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -201,14 +205,14 @@ TEST(ConfigDialogRanges, OkRefusesOutOfRangeAndTakesEdges)
              EXPECT_EQ(30000u, n.m_nOutputClasses);
              EXPECT_EQ(30000u, n.m_nWidth);
          }},
-        {"zoom negative x", zoom, IDD_ZOOM_DLG, {{IDC_ZOOM_XCENTER, "-3"}}, "Please enter a positive integer.",
+        {"zoom x beyond int", zoom, IDD_ZOOM_DLG, {{IDC_ZOOM_XCENTER, "4000000000"}}, "Please enter an integer.",
          nullptr},
         {"zoom any values", zoom, IDD_ZOOM_DLG,
-         {{IDC_ZOOM_FACTOR, "-2.5"}, {IDC_ZOOM_XCENTER, "4000000000"}, {IDC_ZOOM_YCENTER, "-7"}}, nullptr,
+         {{IDC_ZOOM_FACTOR, "-2.5"}, {IDC_ZOOM_XCENTER, "-3"}, {IDC_ZOOM_YCENTER, "-7"}}, nullptr,
          [](CDialog& d) {
              auto& z = static_cast<CZoomDlg&>(d);
              EXPECT_EQ(-2.5, z.m_dFactor);
-             EXPECT_EQ(4000000000u, z.m_nXCenter);
+             EXPECT_EQ(-3, z.m_nXCenter);
              EXPECT_EQ(-7, z.m_nYCenter);
          }},
     };
@@ -232,6 +236,26 @@ TEST(ConfigDialogRanges, OkRefusesOutOfRangeAndTakesEdges)
             c.check(*dlg);
         }
     }
+}
+
+// Both centres of the zoom take "-1" typed with the keys (the node's
+// centre is signed; -1 lies left of and above the image).
+TEST(ZoomDlg, CentresTakeMinusOneTypedWithKeys)
+{
+    CZoomDlg dlg;
+    ASSERT_TRUE(dlg.Create(IDD_ZOOM_DLG));
+    dlg.ShowWindow(SW_SHOW);
+    for (int id : {IDC_ZOOM_XCENTER, IDC_ZOOM_YCENTER}) {
+        QWidget* edit = qntest::QtOf(dlg.GetDlgItem(id));
+        ASSERT_NE(edit, nullptr);
+        dlg.SetDlgItemText(id, "");
+        QTest::keyClicks(edit, "-1");
+        EXPECT_EQ(CString("-1"), Text(dlg, id)) << id;
+    }
+    Click(dlg, IDOK);
+    EXPECT_EQ(-1, dlg.m_nXCenter);
+    EXPECT_EQ(-1, dlg.m_nYCenter);
+    dlg.DestroyWindow();
 }
 
 // A size dialog run modally, as the canvas size command runs it: preset

@@ -169,11 +169,11 @@ bool CQnCadZoomProcessor::ConfigSelf()
 {
     CZoomDlg dlg;
     dlg.m_dFactor = m_dFactor;
-    dlg.m_nXCenter = static_cast<UINT>(m_nCenterX);
+    dlg.m_nXCenter = m_nCenterX;
     dlg.m_nYCenter = m_nCenterY;
     if (dlg.DoModal() == IDOK) {
         m_dFactor = dlg.m_dFactor;
-        m_nCenterX = static_cast<int>(dlg.m_nXCenter);
+        m_nCenterX = dlg.m_nXCenter;
         m_nCenterY = dlg.m_nYCenter;
     }
     return true;
