@@ -4,20 +4,18 @@
 
 #include <cstdio>
 
-BEGIN_MESSAGE_MAP(CClassListBox, CListBox)
-ON_WM_LBUTTONDOWN()
+// The list's own clicks never reach a handler of ours (the control takes
+// them); its notification of the user's choice does, at the bar.
+BEGIN_MESSAGE_MAP(CKivoClassBar, CDialogBar)
+ON_CONTROL(LBN_SELCHANGE, IDC_CLASS_LIST, OnClassPicked)
 END_MESSAGE_MAP()
 
-void CClassListBox::OnLButtonDown(UINT nFlags, CPoint point)
+void CKivoClassBar::OnClassPicked()
 {
-    CListBox::OnLButtonDown(nFlags, point);
-    if (GetCurSel() != LB_ERR) {
-        CWnd* main = AfxGetMainWnd();
-        if (!main && GetParent())
-            main = GetParent()->GetParent(); // the bar's frame
-        if (main)
-            main->SendMessage(WM_COMMAND, ID_SAMPLE_VIEW_IMAGES, 0);
-    }
+    if (m_wndClassList.GetCurSel() == LB_ERR)
+        return;
+    if (CFrameWnd* frame = GetDockingFrame())
+        frame->SendMessage(WM_COMMAND, ID_SAMPLE_VIEW_IMAGES, 0);
 }
 
 BOOL CKivoClassBar::CreateFor(CFrameWnd* pFrame)

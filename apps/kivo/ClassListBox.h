@@ -4,17 +4,11 @@
 
 #include "qnmfcgui.h"
 
-class CClassListBox : public CListBox {
-public:
-    // After the list's own handling, a selected entry shows its class's
-    // images (View Images to the main window).
-    void OnLButtonDown(UINT nFlags, CPoint point);
+class CClassListBox : public CListBox {};
 
-protected:
-    DECLARE_MESSAGE_MAP()
-};
-
-// The class bar with its two subclassed controls, docked on the right.
+// The class bar with its two subclassed controls, docked on the right. A
+// class the user picks in the list (click or arrow keys) shows its images:
+// View Images goes to the frame.
 class CKivoClassBar : public CDialogBar {
 public:
     // Creates the bar from its template and subclasses the list and the name
@@ -23,6 +17,10 @@ public:
 
     CClassListBox m_wndClassList;
     CEdit m_wndClassName;
+
+protected:
+    void OnClassPicked();
+    DECLARE_MESSAGE_MAP()
 };
 
 // The class list and name box of the frame that shows `pWnd` (or of the

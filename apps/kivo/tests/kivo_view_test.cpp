@@ -7,6 +7,8 @@
 #include "resource.h"
 
 #include <QApplication>
+#include <QListWidget>
+#include <QTest>
 #include <QDropEvent>
 #include <QWidget>
 #include <QMimeData>
@@ -459,4 +461,40 @@ TEST_F(KivoViewTest, OpenCommandFillsTheClassList)
     EXPECT_EQ(t, CString("x y"));
     EXPECT_EQ(Doc()->GetPathName(), CString((CurrentDir() + "/list.Kivo").c_str()));
     EXPECT_EQ(files.Records()[0].filter, "Kivo File(*.Kivo)|*.Kivo|All Files (*.*)|*.*||");
+}
+
+// A person picks a class with the mouse or the arrow keys: its images show
+// (laid out, marks and selection of the class shown before cleared), with
+// no menu command.
+TEST_F(KivoViewTest, PickingAClassInTheListShowsItsImages)
+{
+    CKivoSample* a = AddClassWithImages("a", 3);
+    CKivoSample* b = AddClassWithImages("b", 5);
+    SizeView(400, 300);
+    auto* list = qobject_cast<QListWidget*>(qntest::QtOf(List()));
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->count(), 2);
+    auto click = [&](int row) {
+        const QRect r = list->visualItemRect(list->item(row));
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, r.center());
+        PumpAll();
+    };
+    click(1);
+    EXPECT_EQ(List()->GetCurSel(), 1);
+    for (int i = 0; i < 5; ++i)
+        EXPECT_FALSE(b->GetImage(i)->m_rect.IsRectEmpty()) << "b's image " << i << " laid out";
+    EXPECT_TRUE(a->GetImage(0)->m_rect.IsRectEmpty());
+
+    View()->m_selected = 1;
+    b->GetImage(1)->m_mark = TRUE;
+    click(0);
+    EXPECT_EQ(List()->GetCurSel(), 0);
+    EXPECT_FALSE(a->GetImage(2)->m_rect.IsRectEmpty());
+    EXPECT_EQ(View()->m_selected, -1);
+
+    list->setFocus();
+    QTest::keyClick(list, Qt::Key_Down);
+    PumpAll();
+    EXPECT_EQ(List()->GetCurSel(), 1);
+    EXPECT_FALSE(b->GetImage(1)->m_mark) << "the marks of the class shown are cleared";
 }
