@@ -229,6 +229,28 @@ const QN_MENU kMenus[] = {
     {IDR_SAMPLE_POPUP, kSamplePopup, QN_COUNTOF(kSamplePopup)},
 };
 
+// The keys the menus show, and the usual second keys for the clipboard
+// and undo; F6 and Shift+F6 move between panes, as a frame without a
+// table of its own does.
+const QN_ACCEL_ENTRY kAccelEntries[] = {
+    {FVIRTKEY | FCONTROL, 'N', ID_FILE_NEW},
+    {FVIRTKEY | FCONTROL, 'O', ID_FILE_OPEN},
+    {FVIRTKEY | FCONTROL, 'S', ID_FILE_SAVE},
+    {FVIRTKEY | FCONTROL, 'P', ID_FILE_PRINT},
+    {FVIRTKEY | FCONTROL, 'Z', kEditUndo},
+    {FVIRTKEY | FALT, VK_BACK, kEditUndo},
+    {FVIRTKEY | FCONTROL, 'X', ID_EDIT_CUT},
+    {FVIRTKEY | FSHIFT, VK_DELETE, ID_EDIT_CUT},
+    {FVIRTKEY | FCONTROL, 'C', ID_EDIT_COPY},
+    {FVIRTKEY | FCONTROL, VK_INSERT, ID_EDIT_COPY},
+    {FVIRTKEY | FCONTROL, 'V', ID_EDIT_PASTE},
+    {FVIRTKEY | FSHIFT, VK_INSERT, ID_EDIT_PASTE},
+    {FVIRTKEY, VK_F6, ID_NEXT_PANE},
+    {FVIRTKEY | FSHIFT, VK_F6, ID_PREV_PANE},
+};
+const QN_ACCEL kAccels[] = {{IDR_MAINFRAME, kAccelEntries, QN_COUNTOF(kAccelEntries)}};
+
+
 const QN_STRING kStrings[] = {
     {IDR_MAINFRAME, "Kivo\n\nKivo\n\n\nKivo.Document\nKivo Document"},
     {IDC_CLASS_BAR, "Show or hide OutputClassesList\nToggle OutputClassesList"},
@@ -329,7 +351,7 @@ const QN_IMAGE kImages[] = {
 };
 
 const QN_RESOURCES kKivoResources = {"kivo", kDialogs, QN_COUNTOF(kDialogs), kMenus, QN_COUNTOF(kMenus),
-                                     nullptr, 0, kStrings, QN_COUNTOF(kStrings), kToolbars, QN_COUNTOF(kToolbars),
+                                     kAccels, QN_COUNTOF(kAccels), kStrings, QN_COUNTOF(kStrings), kToolbars, QN_COUNTOF(kToolbars),
                                      kImages, QN_COUNTOF(kImages)};
 
 } // namespace

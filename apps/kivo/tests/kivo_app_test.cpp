@@ -10,11 +10,14 @@
 #include <QDropEvent>
 #include <QMimeData>
 #include <QProgressBar>
+#include <QTest>
 #include <QTimer>
 #include <QUrl>
 #include <QWidget>
 
+#include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <memory>
 
 using namespace kivotest;
@@ -528,4 +531,92 @@ TEST_F(KivoAppTest, EndToEndClassesPicturesTrainingRunSaveAndOpen)
     }
     EXPECT_EQ(NetworkText(Doc()->m_recognizer), net);
     EXPECT_EQ(Doc()->m_setupNeeded, 0);
+}
+
+// Every key a menu item shows is a key of that item's command, and pressed
+// where the focus is (the view, a field of a bar) it runs the command: Ctrl+S
+// after training saves.
+TEST_F(KivoAppTest, EveryShortcutTheMenusShowRunsItsCommand)
+{
+    HACCEL table = frame->GetDefaultAccelerator();
+    ASSERT_NE(table, nullptr);
+    std::vector<ACCEL> entries(::CopyAcceleratorTable(table, nullptr, 0));
+    ::CopyAcceleratorTable(table, entries.data(), static_cast<int>(entries.size()));
+    int shown = 0;
+    std::function<void(CMenu*)> walk = [&](CMenu* menu) {
+        for (UINT i = 0; i < menu->GetMenuItemCount(); ++i) {
+            if (CMenu* sub = menu->GetSubMenu(static_cast<int>(i))) {
+                walk(sub);
+                continue;
+            }
+            CString text;
+            menu->GetMenuString(i, text, MF_BYPOSITION);
+            const std::string item = text.GetString();
+            const std::size_t tab = item.find('\t');
+            if (tab == std::string::npos)
+                continue;
+            ++shown;
+            // Kivo's menus show Ctrl with a letter.
+            const std::string keys = item.substr(tab + 1);
+            ASSERT_EQ(keys.size(), 6u) << item;
+            ASSERT_EQ(keys.substr(0, 5), "Ctrl+") << item;
+            const UINT id = menu->GetMenuItemID(static_cast<int>(i));
+            const bool found = std::any_of(entries.begin(), entries.end(), [&](const ACCEL& a) {
+                return a.fVirt == (FVIRTKEY | FCONTROL) && a.key == static_cast<WORD>(keys[5]) && a.cmd == id;
+            });
+            EXPECT_TRUE(found) << item;
+        }
+    };
+    walk(frame->GetMenu());
+    EXPECT_GT(shown, 0);
+
+    CKivoBpnView* v = OneClassNetworkView();
+    ASSERT_NE(v, nullptr);
+    auto train = [&] {
+        StdoutCapture quiet;
+        frame->m_wndBpnControlBar.SetDlgItemText(IDC_BPN_CYCLE, "3");
+        Command(ID_BPN_START);
+        return PumpUntil([&] { return v->IsIdle(); }, 60000);
+    };
+    auto press = [](QWidget* w, Qt::Key key) {
+        ASSERT_NE(w, nullptr);
+        QTest::keyClick(w, key, Qt::ControlModifier);
+        PumpAll();
+    };
+    const std::string path = CurrentDir() + "/keys.Kivo";
+    CQnCommonDialogScript dialogs({QnCommonDialogAnswer::Path(path), QnCommonDialogAnswer::Cancel(),
+                                   QnCommonDialogAnswer::Cancel()});
+    CQnMessageBoxScript boxes;
+
+    // Typed in the bar's Cycle field: Save asks for a name the first time.
+    ASSERT_TRUE(train());
+    ASSERT_TRUE(Doc()->IsModified());
+    press(qntest::QtOf(frame->m_wndBpnControlBar.GetDlgItem(IDC_BPN_CYCLE)), Qt::Key_S);
+    EXPECT_FALSE(Doc()->IsModified());
+    const std::string first = ReadFile(path);
+    EXPECT_EQ(first.rfind("KivoFile\n", 0), 0u);
+
+    // In the network view after more training: saved to the same file.
+    ASSERT_TRUE(train());
+    ASSERT_TRUE(Doc()->IsModified());
+    press(qntest::HostOf(v), Qt::Key_S);
+    EXPECT_FALSE(Doc()->IsModified());
+    EXPECT_NE(ReadFile(path), first) << "the trained weights are saved";
+
+    // Open and New are off while the network view is current; in the
+    // sample view Open and Print ask, New empties the document.
+    press(qntest::HostOf(v), Qt::Key_O);
+    Command(ID_VIEW_SAMPLE);
+    CView* sample = frame->GetActiveView();
+    press(qntest::HostOf(sample), Qt::Key_O);
+    press(qntest::HostOf(sample), Qt::Key_P);
+    const auto records = dialogs.Records();
+    ASSERT_EQ(records.size(), 3u);
+    EXPECT_EQ(records[0].kind, QnCommonDialogKind::Save);
+    EXPECT_EQ(records[1].kind, QnCommonDialogKind::Open);
+    EXPECT_EQ(records[2].kind, QnCommonDialogKind::Print);
+    ASSERT_EQ(Doc()->GetClassCount(), 1);
+    press(qntest::HostOf(frame->GetActiveView()), Qt::Key_N);
+    EXPECT_EQ(Doc()->GetClassCount(), 0);
+    EXPECT_EQ(boxes.Count(), 0u);
 }
