@@ -6,13 +6,11 @@
 #include "SampleProgressDlg.h"
 #include "resource.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
 #include <memory>
 #include <string>
-#include <sys/stat.h>
-#include <unistd.h>
 
 IMPLEMENT_DYNCREATE(CKivoDoc, CDocument)
 
@@ -248,8 +246,10 @@ BOOL CKivoDoc::OnOpenDocument(LPCTSTR lpszPathName)
     if (ok) {
         SetPathName(lpszPathName);
         SetModifiedFlag(FALSE);
-    } else {
+    } else if (m_readError.empty()) {
         KivoMessageBoxPrintf("Fail to open\nFile --> %s", lpszPathName);
+    } else {
+        KivoMessageBoxPrintf("Fail to open\nFile --> %s\n%s", lpszPathName, m_readError.c_str());
     }
     FillClassList();
     return ok;
@@ -285,43 +285,27 @@ BOOL CKivoDoc::OnSaveDocument(LPCTSTR lpszPathName)
 
 BOOL CKivoDoc::WriteKivoFile(LPCTSTR path)
 {
-    if (!path || !*path)
-        return FALSE;
-    std::string temp = std::string(path) + ".XXXXXX";
-    const int fd = ::mkstemp(temp.data());
-    if (fd < 0)
-        return FALSE;
-    // mkstemp makes the file private; give it the mode a new file gets.
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    ::fchmod(fd, 0666 & ~mask);
-    FILE* f = ::fdopen(fd, "w");
-    if (!f) {
-        ::close(fd);
-        ::unlink(temp.c_str());
-        return FALSE;
-    }
-    bool ok = std::fprintf(f, "KivoFile\n") >= 0 && std::fprintf(f, "%d\n", m_setupNeeded) >= 0 &&
-              std::fprintf(f, "%d %d\n", m_imgWidth, m_imgHeight) >= 0 &&
-              std::fprintf(f, "%d\n", GetClassCount()) >= 0;
-    for (CKivoSample* s : m_classes)
-        ok = ok && s->WriteText(f);
-    ok = ok && std::fprintf(f, "\n\n") >= 0 && m_recognizer.WriteStream(f);
-    ok = ok && std::fflush(f) == 0 && std::ferror(f) == 0;
-    if (std::fclose(f) != 0)
-        ok = false;
-    if (ok && std::rename(temp.c_str(), path) != 0)
-        ok = false;
-    if (!ok)
-        ::unlink(temp.c_str());
-    return ok ? TRUE : FALSE;
+    return KivoWriteFileAtomically(path, [this](FILE* f) {
+        bool ok = std::fprintf(f, "KivoFile\n") >= 0 && std::fprintf(f, "%d\n", m_setupNeeded) >= 0 &&
+                  std::fprintf(f, "%d %d\n", m_imgWidth, m_imgHeight) >= 0 &&
+                  std::fprintf(f, "%d\n", GetClassCount()) >= 0;
+        for (CKivoSample* s : m_classes)
+            ok = ok && s->WriteText(f);
+        return ok && std::fprintf(f, "\n\n") >= 0 && m_recognizer.WriteStream(f);
+    }) ? TRUE : FALSE;
 }
 
 BOOL CKivoDoc::ReadKivoFile(LPCTSTR path)
 {
+    m_readError.clear();
+    auto refuse = [&](std::string why) {
+        std::fprintf(stderr, "CKivoDoc::ReadKivoFile() -> %s: %s\n", path ? path : "", why.c_str());
+        m_readError = std::move(why);
+        return FALSE;
+    };
     FILE* f = path ? std::fopen(path, "r") : nullptr;
     if (!f)
-        return FALSE;
+        return refuse(std::strerror(errno));
     std::unique_ptr<FILE, int (*)(FILE*)> closer(f, std::fclose);
 
     std::string line;
@@ -331,24 +315,19 @@ BOOL CKivoDoc::ReadKivoFile(LPCTSTR path)
     }
     int setupNeeded = 0, width = 0, height = 0, count = 0;
     if (KivoReadNonBlankLine(f, line, 64) != KivoLine::Ok || !KivoParseInt(line, setupNeeded))
-        return FALSE;
+        return refuse("bad set-up flag");
     if (KivoReadNonBlankLine(f, line, 64) != KivoLine::Ok || !KivoParseIntPair(line, width, height) ||
-        !KivoInputSizeOk(width, height)) {
-        std::fprintf(stderr, "CKivoDoc::ReadKivoFile() -> %s: bad image size\n", path);
-        return FALSE;
-    }
-    if (KivoReadNonBlankLine(f, line, 64) != KivoLine::Ok || !KivoParseInt(line, count) || count < 0) {
-        std::fprintf(stderr, "CKivoDoc::ReadKivoFile() -> %s: bad class count\n", path);
-        return FALSE;
-    }
+        !KivoInputSizeOk(width, height))
+        return refuse("bad image size");
+    if (KivoReadNonBlankLine(f, line, 64) != KivoLine::Ok || !KivoParseInt(line, count) || count < 0)
+        return refuse("bad class count");
     std::vector<std::unique_ptr<CKivoSample>> classes;
+    std::vector<std::string> refused;
     // The count only bounds the loop: a false one ends at the file's end.
     for (int i = 0; i < count; ++i) {
         auto s = std::make_unique<CKivoSample>();
-        if (!s->ReadText(f)) {
-            std::fprintf(stderr, "CKivoDoc::ReadKivoFile() -> %s: class %d is cut or damaged\n", path, i);
-            return FALSE;
-        }
+        if (!s->ReadText(f, &refused))
+            return refuse("class " + std::to_string(i + 1) + " of " + std::to_string(count) + " is cut or damaged");
         classes.push_back(std::move(s));
     }
     // Files written elsewhere may hold a network this library cannot read;
@@ -364,7 +343,7 @@ BOOL CKivoDoc::ReadKivoFile(LPCTSTR path)
     if (!fits) {
         network = std::make_unique<CKivoRecognizer>();
         if (!network->Create(width, height, 2, outputs))
-            return FALSE;
+            return refuse("no network fits its classes");
         network->Randomize(-0.5, 0.5);
         KivoMessageBoxPrintf("The network in %s does not fit its classes.\nA new one was made: set it up before training.",
                              path);
@@ -380,6 +359,11 @@ BOOL CKivoDoc::ReadKivoFile(LPCTSTR path)
     m_setupNeeded = setupNeeded;
     m_imgWidth = width;
     m_imgHeight = height;
+    if (refused.size() == 1)
+        KivoMessageBoxPrintf("%s", CKivoSample::UnknownTypeText(refused[0].c_str()).c_str());
+    else if (refused.size() > 1)
+        KivoMessageBoxPrintf("%s\n%d image paths of unknown types were left out",
+                             CKivoSample::UnknownTypeText(refused[0].c_str()).c_str(), static_cast<int>(refused.size()));
     return TRUE;
 }
 

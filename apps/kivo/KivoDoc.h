@@ -6,6 +6,7 @@
 #include "KivoRecognizer.h"
 #include "KivoSample.h"
 
+#include <string>
 #include <vector>
 
 class CListBox;
@@ -38,8 +39,11 @@ public:
     // and the close succeeded; the old file stays on any failure.
     BOOL WriteKivoFile(LPCTSTR path);
     // Reads into new objects and takes them only when the whole file was
-    // read; on failure the document is unchanged.
+    // read; on failure the document is unchanged and m_readError says why
+    // (empty when a message said it already). Image paths of unknown types
+    // are dropped, told in one message once the file was read.
     BOOL ReadKivoFile(LPCTSTR path);
+    std::string m_readError;
 
     // The frame's class list, refilled from the classes.
     void FillClassList();

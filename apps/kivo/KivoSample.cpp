@@ -12,18 +12,31 @@ CKivoSample::CKivoSample(LPCTSTR name) : m_name(name ? name : "") {}
 
 CKivoSample::~CKivoSample() { RemoveAllImages(); }
 
-BOOL CKivoSample::CheckImageType(LPCTSTR path)
+bool CKivoSample::IsImageType(LPCTSTR path)
 {
     const int n = path ? static_cast<int>(std::strlen(path)) : 0;
     if (n < 3)
-        return FALSE;
+        return false;
     std::string ext(path + n - 3);
     std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::toupper(c); });
     if (ext == "BMP" || ext == "PGM" || ext == "PBM" || ext == "GIF" || ext == "JPG")
+        return true;
+    return ext == "PEG" && n >= 4 && (path[n - 4] == 'j' || path[n - 4] == 'J');
+}
+
+std::string CKivoSample::UnknownTypeText(LPCTSTR path)
+{
+    const std::size_t n = path ? std::strlen(path) : 0;
+    return "file type ." + std::string(n >= 3 ? path + n - 3 : "") + " is unknown";
+}
+
+BOOL CKivoSample::CheckImageType(LPCTSTR path)
+{
+    if (IsImageType(path))
         return TRUE;
-    if (ext == "PEG" && n >= 4 && (path[n - 4] == 'j' || path[n - 4] == 'J'))
-        return TRUE;
-    KivoMessageBoxPrintf("file type .%s is unknown", path + n - 3);
+    // Paths shorter than a type are refused without a message.
+    if (path && std::strlen(path) >= 3)
+        KivoMessageBoxPrintf("%s", UnknownTypeText(path).c_str());
     return FALSE;
 }
 
@@ -71,7 +84,7 @@ bool CKivoSample::WriteText(FILE* file) const
     return true;
 }
 
-bool CKivoSample::ReadText(FILE* file)
+bool CKivoSample::ReadText(FILE* file, std::vector<std::string>* refused)
 {
     std::string line;
     // Names and paths end at their first NUL byte once they are strings: a
@@ -88,8 +101,11 @@ bool CKivoSample::ReadText(FILE* file)
     for (int i = 0; i < count; ++i) {
         if (KivoReadNonBlankLine(file, line) != KivoLine::Ok || line.find('\0') != std::string::npos)
             return false;
-        if (!CheckImageType(line.c_str()))
+        if (!IsImageType(line.c_str())) {
+            if (refused)
+                refused->push_back(line);
             continue;
+        }
         auto* image = new CSampleImage;
         image->SetFile(line.c_str(), 0);
         m_images.push_back(image);

@@ -6,6 +6,7 @@
 #include "neuronkit.h"
 
 #include <cstdio>
+#include <string>
 #include <vector>
 
 class CScrollView;
@@ -27,6 +28,10 @@ public:
     // The file types a sample may have, by the name's last three characters;
     // a refused type is reported in a message box.
     static BOOL CheckImageType(LPCTSTR path);
+    // The same test without a message.
+    static bool IsImageType(LPCTSTR path);
+    // The message CheckImageType shows for a refused path.
+    static std::string UnknownTypeText(LPCTSTR path);
 
     // Appends an unloaded image when the type is accepted and the path can
     // be stored (see KivoIsStorableText); FALSE, with a message, otherwise.
@@ -37,9 +42,12 @@ public:
     int GetImageCount() const { return static_cast<int>(m_images.size()); }
 
     // The class's lines of the document file. ReadText reads the name and
-    // the paths as whole lines; false on a short or damaged file.
+    // the paths as whole lines; false on a short or damaged file. Paths of
+    // refused types are dropped without a message and listed in `refused`:
+    // the reader says so once, when the whole file was read (a damaged
+    // count would otherwise read every following line as such a path).
     bool WriteText(FILE* file) const;
-    bool ReadText(FILE* file);
+    bool ReadText(FILE* file, std::vector<std::string>* refused = nullptr);
 
     void LayoutThumbnails(CSize size, CScrollView* pView);
     void Draw(CDC* pDC);

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <mutex>
 #include <vector>
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace {
@@ -228,4 +229,32 @@ LRESULT CKivoDialog::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
     if (hook)
         hook(*this);
     return 0;
+}
+
+bool KivoWriteFileAtomically(const char* path, const std::function<bool(FILE*)>& write)
+{
+    if (!path || !*path)
+        return false;
+    const std::string temp = std::string(path) + ".tmp";
+    // What a killed save left under that name goes first (it may be read
+    // only, or a link); then the temporary is made anew, with the mode a
+    // new file gets, and never through a link.
+    ::unlink(temp.c_str());
+    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return false;
+    FILE* f = ::fdopen(fd, "w");
+    if (!f) {
+        ::close(fd);
+        ::unlink(temp.c_str());
+        return false;
+    }
+    bool ok = write(f) && std::fflush(f) == 0 && std::ferror(f) == 0;
+    if (std::fclose(f) != 0)
+        ok = false;
+    if (ok && std::rename(temp.c_str(), path) != 0)
+        ok = false;
+    if (!ok)
+        ::unlink(temp.c_str());
+    return ok;
 }

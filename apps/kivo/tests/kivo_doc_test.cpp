@@ -4,6 +4,7 @@
 #include "kivo_test_support.h"
 
 #include <csignal>
+#include <filesystem>
 #include <sys/resource.h>
 #include <sys/stat.h>
 
@@ -162,13 +163,20 @@ TEST(KivoFile, NamesAndPathsWithBlanksRoundTrip)
 }
 
 // A file of another kind, a cut at any line, absurd counts and an
-// over-long path: refused with the texts, and the document stays as it was.
+// over-long path: refused with one message that says why (a file of another
+// kind: its own message first), and the document stays as it was.
 TEST(KivoFile, DamagedFilesLeaveTheDocumentUnchanged)
 {
     CKivoDoc writer;
     FillExample(writer);
     const std::string good = ExampleFile(writer);
+    // An image count beyond the file: every following line (the next
+    // class, the network's text) would be read as a path of unknown type.
+    std::string longCount = "KivoFile\n1\n10 18\n2\na\n100000\nx.bmp\nb\n1\ny.bmp\n\n\n";
+    for (int i = 0; i < 2000; ++i)
+        longCount += "0.125 " + std::to_string(i) + "\n";
     std::vector<std::pair<std::string, std::string>> cases = {
+        {"image count beyond the file", longCount},
         {"other kind", "KivoFileX\n" + good.substr(good.find('\n') + 1)},
         {"count 2147483647", "KivoFile\n1\n10 18\n2147483647\na\n0\n"},
         {"negative count", "KivoFile\n1\n10 18\n-1\n"},
@@ -208,9 +216,79 @@ TEST(KivoFile, DamagedFilesLeaveTheDocumentUnchanged)
         if (what == "other kind") {
             ASSERT_EQ(records.size(), 2u) << "kind, then failure";
             EXPECT_EQ(records[0].text, "File bad.Kivo is NOT\nan Kivo file format");
+            EXPECT_EQ(records[1].text, "Fail to open\nFile --> bad.Kivo");
+            continue;
         }
-        EXPECT_EQ(records.back().text, "Fail to open\nFile --> bad.Kivo") << what;
+        ASSERT_EQ(records.size(), 1u) << what << ": " << records[0].text;
+        const std::string head = "Fail to open\nFile --> bad.Kivo\n";
+        EXPECT_EQ(records[0].text.rfind(head, 0), 0u) << what << ": " << records[0].text;
+        EXPECT_GT(records[0].text.size(), head.size()) << what << ": the reason";
     }
+    // The image count case names its class.
+    WriteFile("bad.Kivo", longCount);
+    CKivoDoc doc;
+    CQnMessageBoxScript boxes;
+    EXPECT_FALSE(doc.OnOpenDocument("bad.Kivo"));
+    ASSERT_EQ(boxes.Count(), 1u);
+    EXPECT_EQ(boxes.Records()[0].text, "Fail to open\nFile --> bad.Kivo\nclass 1 of 2 is cut or damaged");
+}
+
+// Paths of unknown types in a sound file are left out, told in one message.
+TEST(KivoFile, UnknownImageTypesAreLeftOutWithOneMessage)
+{
+    struct Case {
+        const char* what;
+        std::string paths;
+        int count;
+        std::vector<std::string> kept;
+        std::string message; // empty: none
+    } cases[] = {
+        {"none", "x.bmp\ny.gif\n", 2, {"x.bmp", "y.gif"}, ""},
+        {"one", "x.bmp\nz.png\n", 2, {"x.bmp"}, "file type .png is unknown"},
+        {"three", "a.txt\nx.bmp\nb.png\nc.tif\n", 4, {"x.bmp"},
+         "file type .txt is unknown\n3 image paths of unknown types were left out"},
+    };
+    for (const Case& c : cases) {
+        WriteFile("types.Kivo", "KivoFile\n1\n10 18\n1\na\n" + std::to_string(c.count) + "\n" + c.paths + "\n\n");
+        CKivoDoc doc;
+        CQnMessageBoxScript boxes;
+        ASSERT_TRUE(doc.ReadKivoFile("types.Kivo")) << c.what;
+        std::vector<std::string> kept;
+        for (int i = 0; i < doc.GetClass(0)->GetImageCount(); ++i)
+            kept.push_back(doc.GetClass(0)->GetImage(i)->m_path.GetString());
+        EXPECT_EQ(kept, c.kept) << c.what;
+        // The file has no network: that is said first.
+        const auto records = boxes.Records();
+        ASSERT_EQ(records.size(), c.message.empty() ? 1u : 2u) << c.what;
+        if (!c.message.empty())
+            EXPECT_EQ(records.back().text, c.message) << c.what;
+    }
+}
+
+// A save killed half-way leaves "<name>.tmp" behind; the next save of that
+// file replaces it, so killed saves never pile up, and after a save nothing
+// but the file is left.
+TEST(KivoFile, SavesUseOneTemporaryThatTheNextSaveReplaces)
+{
+    const std::string dir = CurrentDir() + "/saves";
+    ASSERT_EQ(::mkdir(dir.c_str(), 0755), 0);
+    const std::string path = dir + "/a.Kivo";
+    WriteFile(path + ".tmp", "half a save");
+    ASSERT_EQ(::chmod((path + ".tmp").c_str(), 0400), 0);
+    CKivoDoc doc;
+    FillExample(doc);
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(doc.WriteKivoFile(path.c_str()));
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(dir))
+        names.push_back(e.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{"a.Kivo"});
+    EXPECT_EQ(ReadFile(path), ExampleFile(doc));
+    struct stat st{};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    EXPECT_EQ(st.st_mode & 0777, 0666 & ~mask) << "the mode a new file gets";
 }
 
 // Network text this library cannot read (a file written elsewhere), or one
