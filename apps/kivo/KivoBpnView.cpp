@@ -10,16 +10,20 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <fcntl.h>
 #include <string>
-#include <sys/stat.h>
-#include <unistd.h>
 
 IMPLEMENT_DYNCREATE(CKivoBpnView, CScrollView)
 
 namespace {
 
-constexpr UINT kTrainerRepaint = WM_APP + 0x4B2;
+constexpr UINT kTrainerEnded = WM_APP + 0x4B2;
+constexpr UINT_PTR kRepaintTimer = 0x4B2;
+// While training, at most this often (ms) the view shows the trainer's
+// progress: a person sees it move, and the GUI takes little from the trainer.
+constexpr UINT kRepaintInterval = 100;
+// The error graph's range; an error above it shows the graph's overflow text.
+constexpr double kErrorMin = 0.0;
+constexpr double kErrorMax = 0.9;
 constexpr int kNeuronSize = 5;
 constexpr int kRowPitch = 6;
 constexpr int kImageWidth = 100;
@@ -47,7 +51,8 @@ ON_WM_ERASEBKGND()
 ON_WM_RBUTTONUP()
 ON_WM_CONTEXTMENU()
 ON_WM_DROPFILES()
-ON_MESSAGE(kTrainerRepaint, OnTrainerRepaint)
+ON_WM_TIMER()
+ON_MESSAGE(kTrainerEnded, OnTrainerEnded)
 ON_COMMAND(ID_BPN_SETUP, OnSetup)
 ON_COMMAND(ID_BPN_REINIT, OnReinit)
 ON_COMMAND(ID_BPN_SAVE, OnSave)
@@ -76,7 +81,7 @@ END_MESSAGE_MAP()
 CKivoBpnView::CKivoBpnView()
 {
     const CRect r(0, 0, 10, 10);
-    m_errorGraph.Create(0, 0.9, r, 50);
+    m_errorGraph.Create(kErrorMin, kErrorMax, r, kErrorPoints);
     m_errorGraph.SetBkColor(RGB(0, 0, 0));
     m_errorGraph.SetLineColor(RGB(0, 255, 0));
     m_errorGraph.SetDrawMinMax(true);
@@ -111,6 +116,7 @@ void CKivoBpnView::OnDestroy()
     // callbacks use the graphs, the window and the network.
     ReleaseTrainer();
     Stop();
+    KillTimer(kRepaintTimer);
     TheSampleProgressDlg().Close();
     CScrollView::OnDestroy();
 }
@@ -172,19 +178,20 @@ int CKivoBpnView::WeightGrey(double weight)
     return static_cast<BYTE>(255 - static_cast<int>((weight + 0.5) * 255));
 }
 
-void CKivoBpnView::TakeSnapshot(Snapshot& s) const
+void CKivoBpnView::TakeSnapshot(Snapshot& s, bool weights) const
 {
     const CKivoRecognizer& net = const_cast<CKivoBpnView*>(this)->GetDocument()->m_recognizer;
     const int inputs = net.m_nInputs, outputs = net.m_nOutputs, hidden = net.HiddenCount();
     s.activations.resize(net.m_nNeurons);
     for (int id = 0; id < net.m_nNeurons; ++id)
         s.activations[id] = net.m_pNeurons[id]->m_activation.Get();
-    s.inputHidden.resize(static_cast<std::size_t>(inputs) * hidden);
-    for (int i = 0; i < inputs; ++i)
+    // The weights are most of the network and drawn only with axons.
+    s.inputHidden.resize(weights ? static_cast<std::size_t>(inputs) * hidden : 0);
+    s.hiddenOutput.resize(weights ? static_cast<std::size_t>(hidden) * outputs : 0);
+    for (int i = 0; weights && i < inputs; ++i)
         for (int h = 0; h < hidden; ++h)
             s.inputHidden[static_cast<std::size_t>(i) * hidden + h] = net.InputHiddenAxon(i, h)->m_weight.Get();
-    s.hiddenOutput.resize(static_cast<std::size_t>(hidden) * outputs);
-    for (int h = 0; h < hidden; ++h)
+    for (int h = 0; weights && h < hidden; ++h)
         for (int o = 0; o < outputs; ++o)
             s.hiddenOutput[static_cast<std::size_t>(h) * outputs + o] = net.HiddenOutputAxon(h, o)->m_weight.Get();
     s.outputs.resize(outputs);
@@ -212,10 +219,7 @@ void CKivoBpnView::Layout(CDC* pDC)
     m_scrollHeight = kRowPitch * rows + kRowsTop;
     SetScrollSizes(MM_TEXT, CSize(m_scrollWidth, m_scrollHeight));
     m_imageItem.m_rect = CRect(0, 0, kImageWidth, kImageHeight);
-    {
-        std::lock_guard<std::mutex> lock(m_graphLock);
-        m_errorGraph.SetDrawingRect(CRect(kImageWidth + 10, 0, kImageWidth + 10 + kErrorGraphWidth, kImageHeight), true);
-    }
+    m_errorGraph.SetDrawingRect(CRect(kImageWidth + 10, 0, kImageWidth + 10 + kErrorGraphWidth, kImageHeight), true);
     auto column = [](std::vector<CRect>& rects, int count, int x) {
         rects.resize(count);
         for (int i = 0; i < count; ++i)
@@ -228,7 +232,7 @@ void CKivoBpnView::Layout(CDC* pDC)
     m_layoutNeeded = FALSE;
 }
 
-void CKivoBpnView::DrawNetwork(CDC* pDC, const Snapshot& s)
+void CKivoBpnView::DrawNetwork(CDC* pDC, const Snapshot& s, const CRect& area)
 {
     CKivoDoc* doc = GetDocument();
     CKivoRecognizer& net = doc->m_recognizer;
@@ -242,7 +246,15 @@ void CKivoBpnView::DrawNetwork(CDC* pDC, const Snapshot& s)
     const int width = net.m_imgWidth > 0 ? net.m_imgWidth : 1;
     const int top = inputs > 0 ? m_inputRects[0].top : kRowsTop;
     for (int i = 0; i < inputs; ++i)
-        pDC->SetPixel(i % width, top + i / width, Grey(ValueGrey(s.activations[net.InputNeuronId(i)])));
+        if (area.PtInRect(CPoint(i % width, top + i / width)))
+            pDC->SetPixel(i % width, top + i / width, Grey(ValueGrey(s.activations[net.InputNeuronId(i)])));
+
+    // Only what the area shows is drawn: a large network is thousands of
+    // rows, of which a window shows a few hundred. A shape touches the
+    // pixels of its bounding box, edges included.
+    auto visible = [&](int left, int top, int right, int bottom) {
+        return left <= area.right && right >= area.left && top <= area.bottom && bottom >= area.top;
+    };
 
     CFont font;
     font.CreatePointFont(70, "Times New Romaned");
@@ -251,6 +263,8 @@ void CKivoBpnView::DrawNetwork(CDC* pDC, const Snapshot& s)
     CPen redPen(PS_SOLID, 1, RGB(255, 0, 0));
 
     auto neuron = [&](int id, const CRect& r) {
+        if (!visible(r.left, r.top, r.right, r.bottom))
+            return;
         const CNeuron* n = net.Neuron(id);
         if (n && n->m_frozen) {
             CBrush* oldBrush = static_cast<CBrush*>(pDC->SelectStockObject(NULL_BRUSH));
@@ -273,7 +287,13 @@ void CKivoBpnView::DrawNetwork(CDC* pDC, const Snapshot& s)
         const CNeuron* n = net.Neuron(id);
         return n && n->m_showAxons;
     };
+    // A snapshot taken before axons were asked for has no weights yet.
+    const bool weights = s.inputHidden.size() == static_cast<std::size_t>(inputs) * hidden &&
+                         s.hiddenOutput.size() == static_cast<std::size_t>(hidden) * outputs;
     auto axon = [&](const CRect& from, const CRect& to, double weight) {
+        const int y0 = (from.top + from.bottom) / 2, y1 = (to.top + to.bottom) / 2;
+        if (!visible(std::min(from.right, to.left), std::min(y0, y1), std::max(from.right, to.left), std::max(y0, y1)))
+            return;
         CPen pen(PS_SOLID, 1, Grey(WeightGrey(weight)));
         CPen* oldPen = pDC->SelectObject(&pen);
         pDC->MoveTo(from.right, (from.top + from.bottom) / 2);
@@ -285,7 +305,7 @@ void CKivoBpnView::DrawNetwork(CDC* pDC, const Snapshot& s)
         const int id = net.InputNeuronId(i);
         neuron(id, m_inputRects[i]);
         for (int h = 0; h < hidden; ++h)
-            if (m_allAxons || shows(id) || shows(net.HiddenNeuronId(h)))
+            if (weights && (m_allAxons || shows(id) || shows(net.HiddenNeuronId(h))))
                 axon(m_inputRects[i], m_hiddenRects[h], s.inputHidden[static_cast<std::size_t>(i) * hidden + h]);
     }
     for (int h = 0; h < hidden; ++h) {
@@ -299,7 +319,7 @@ void CKivoBpnView::DrawNetwork(CDC* pDC, const Snapshot& s)
             }
         }
         for (int o = 0; o < outputs; ++o)
-            if (m_allAxons || shows(id) || shows(net.OutputNeuronId(o)))
+            if (weights && (m_allAxons || shows(id) || shows(net.OutputNeuronId(o))))
                 axon(m_hiddenRects[h], m_outputRects[o], s.hiddenOutput[static_cast<std::size_t>(h) * outputs + o]);
     }
     pDC->SetBkMode(oldMode);
@@ -319,102 +339,258 @@ void CKivoBpnView::OnDraw(CDC* pDC)
         CClientDC measure(this);
         Layout(&measure);
     }
+    // Only the part being painted, in logical coordinates: the whole
+    // network can be thousands of pixels high, a window shows a part.
+    CRect area;
+    if (!pDC->GetClipBox(&area)) {
+        GetClientRect(&area);
+        area.OffsetRect(GetScrollPosition());
+    }
+    if (area.IsRectEmpty())
+        return;
+    Snapshot idle;
+    const Snapshot& s = CurrentSnapshot(idle);
+    FeedErrorGraph();
+    DrawArea(pDC, area, s);
+}
+
+const CKivoBpnView::Snapshot& CKivoBpnView::CurrentSnapshot(Snapshot& idle)
+{
+    // Idle: the network itself. Training: the latest snapshot the trainer
+    // handed over (the buffers are swapped, nothing is copied under the
+    // lock), and ask for a fresh one at the next sample, weights only when
+    // axons are drawn.
+    if (IsIdle()) {
+        TakeSnapshot(idle, true);
+        return idle;
+    }
+    {
+        std::lock_guard<std::mutex> lock(m_snapshotLock);
+        if (m_snapshotFresh) {
+            std::swap(m_snapshot, m_paintSnapshot);
+            m_snapshotFresh = false;
+        }
+    }
+    m_snapshotWeights.store(AxonsShown());
+    m_snapshotWanted.store(true);
+    return m_paintSnapshot;
+}
+
+bool CKivoBpnView::AxonsShown() const
+{
+    if (m_allAxons)
+        return true;
+    // The flags are the GUI's (the inspector sets them); training leaves them.
+    const CKivoRecognizer& net = const_cast<CKivoBpnView*>(this)->GetDocument()->m_recognizer;
+    for (int id = 0; id < net.m_nNeurons; ++id)
+        if (const CNeuron* n = net.Neuron(id); n && n->m_showAxons)
+            return true;
+    return false;
+}
+
+void CKivoBpnView::DrawArea(CDC* dc, const CRect& area, const Snapshot& s)
+{
+    // Straight into the window's surface: it is shown only once painting
+    // returns, so there is nothing to flicker, and a copy through a memory
+    // bitmap would cost as much as the drawing.
     CRect client;
     GetClientRect(&client);
-    const int width = std::max(client.Width(), m_scrollWidth);
-    const int height = std::max(client.Height(), m_scrollHeight);
-    CDC mem;
-    CBitmap bitmap;
-    CDC* dc = pDC;
-    CBitmap* oldBitmap = nullptr;
-    if (mem.CreateCompatibleDC(pDC) && bitmap.CreateCompatibleBitmap(pDC, width, height)) {
-        oldBitmap = mem.SelectObject(&bitmap);
-        dc = &mem;
-    }
-    dc->FillSolidRect(CRect(0, 0, width, height), ::GetSysColor(COLOR_WINDOW));
-    dc->FillSolidRect(CRect(0, kImageHeight + 2, client.Width(), kImageHeight + 5), RGB(0, 0, 0));
-    m_imageItem.Draw(dc);
-
-    // Idle: the network itself. Training: the latest snapshot, and ask for
-    // a fresh one at the next sample.
-    Snapshot idle;
-    const Snapshot* s = &idle;
-    std::unique_lock<std::mutex> snapLock(m_snapshotLock, std::defer_lock);
-    if (IsIdle()) {
-        TakeSnapshot(idle);
-    } else {
-        snapLock.lock();
-        s = &m_snapshot;
-        m_snapshotWanted = true;
-    }
-    if (s->valid)
-        DrawNetwork(dc, *s);
-    {
-        std::lock_guard<std::mutex> lock(m_graphLock);
+    auto touches = [&area](const CRect& r) {
+        CRect common;
+        return common.IntersectRect(area, r) != FALSE;
+    };
+    dc->FillSolidRect(area, ::GetSysColor(COLOR_WINDOW));
+    const CRect bar(0, kImageHeight + 2, client.Width(), kImageHeight + 5);
+    if (touches(bar))
+        dc->FillSolidRect(bar, RGB(0, 0, 0));
+    if (touches(m_imageItem.m_rect))
+        m_imageItem.Draw(dc);
+    if (s.valid)
+        DrawNetwork(dc, s, area);
+    if (touches(m_errorGraph.GetDrawingRect()))
         m_errorGraph.Draw(dc);
-    }
-    if (s->valid && !s->outputs.empty()) {
-        m_outputGraph.SetData(s->outputs.data(), static_cast<int>(s->outputs.size()), true);
+    if (s.valid && !s.outputs.empty() && touches(m_outputGraph.GetDrawingRect())) {
+        m_outputGraph.SetData(s.outputs.data(), static_cast<int>(s.outputs.size()), true);
         m_outputGraph.Draw(dc);
     }
-    if (snapLock.owns_lock())
-        snapLock.unlock();
     CString cycle;
     cycle.Format("  Cycle # %d", m_currentCycle.load());
     const int oldMode = dc->SetBkMode(TRANSPARENT);
     dc->TextOut(450, kImageHeight - 15, cycle);
     dc->SetBkMode(oldMode);
-    if (dc == &mem) {
-        pDC->BitBlt(0, 0, width, height, &mem, 0, 0, SRCCOPY);
-        mem.SelectObject(oldBitmap);
+}
+
+void CKivoBpnView::RepaintProgress()
+{
+    if (m_layoutNeeded || m_inputRects.empty() || m_hiddenRects.empty() || m_outputRects.empty()) {
+        Invalidate(FALSE);
+        return;
     }
+    // What training changes, in logical coordinates: the error graph and
+    // the cycle text right of the image; the input picture; the neuron
+    // columns (with axons shown, the band between them); the output graph.
+    // Each is drawn on its own: one rectangle around them all would be most
+    // of the window, blank space included.
+    CRect visible;
+    GetClientRect(&visible);
+    visible.OffsetRect(GetScrollPosition());
+    const CKivoRecognizer& net = GetDocument()->m_recognizer;
+    const int width = net.m_imgWidth > 0 ? net.m_imgWidth : 1;
+    const int top = m_inputRects[0].top;
+    auto column = [](const std::vector<CRect>& rects) {
+        return CRect(rects.front().left - 1, rects.front().top - 1, rects.back().right + 1, rects.back().bottom + 1);
+    };
+    std::vector<CRect> parts = {
+        CRect(kImageWidth + 1, 0, std::max<LONG>(visible.right, kImageWidth + 1), kImageHeight),
+        CRect(0, top, width, top + (net.m_nInputs + width - 1) / width),
+        m_outputGraph.GetDrawingRect(),
+    };
+    Snapshot idle;
+    const Snapshot& s = CurrentSnapshot(idle);
+    if (AxonsShown()) {
+        const CRect in = column(m_inputRects), out = column(m_outputRects);
+        parts.push_back(CRect(in.left, std::min(in.top, out.top), out.right, std::max({in.bottom, out.bottom,
+                                                                                       column(m_hiddenRects).bottom})));
+    } else {
+        parts.push_back(column(m_inputRects));
+        parts.push_back(column(m_hiddenRects));
+        parts.push_back(column(m_outputRects));
+    }
+    FeedErrorGraph();
+    CClientDC dc(this);
+    OnPrepareDC(&dc);
+    for (CRect part : parts)
+        if (part.IntersectRect(part, visible))
+            DrawArea(&dc, part, s);
+}
+
+bool CKivoBpnView::FeedErrorGraph()
+{
+    double values[kErrorPoints];
+    int count = 0;
+    bool overflow = false;
+    {
+        std::lock_guard<std::mutex> lock(m_errorLock);
+        if (m_errors.samples == m_paintedSamples)
+            return false;
+        m_paintedSamples = m_errors.samples;
+        // The graph keeps its last kErrorPoints values: older ones would
+        // scroll out again unseen.
+        const unsigned long long fresh = m_errors.accepted - m_errors.fed;
+        count = static_cast<int>(std::min<unsigned long long>(fresh, kErrorPoints));
+        for (int k = 0; k < count; ++k)
+            values[k] = m_errors.values[(m_errors.accepted - count + k) % kErrorPoints];
+        m_errors.fed = m_errors.accepted;
+        overflow = m_errors.overflow;
+    }
+    for (int k = 0; k < count; ++k)
+        m_errorGraph.AddData(values[k]);
+    if (overflow)
+        m_errorGraph.AddData(kErrorMax + 1e-9); // shows the graph's overflow text
+    return true;
 }
 
 // ------------------------------------------------------------------ training
 
-BOOL CKivoBpnView::OnTrainStep(double error, int cycle, int sample, int)
+BOOL CKivoBpnView::OnTrainStep(double error, int cycle, int sample, int samples)
 {
+    // What the error graph would take of this error: only values in its
+    // range move it; the newest being beyond shows its overflow text.
+    const double value = error <= kErrorMax ? error : kErrorMax + 1e-9;
+    const bool accepted = value >= kErrorMin && value <= kErrorMax;
     {
-        std::lock_guard<std::mutex> lock(m_graphLock);
-        if (error <= 0.9)
-            m_errorGraph.AddData(error);
-        else
-            m_errorGraph.AddData(0.9 + 1e-9); // shows the graph's overflow text
+        std::lock_guard<std::mutex> lock(m_errorLock);
+        if (accepted)
+            m_errors.values[m_errors.accepted++ % kErrorPoints] = value;
+        m_errors.overflow = !accepted;
+        ++m_errors.samples;
     }
     m_currentCycle = cycle;
     if (m_bRunning.load() == 1) {
-        if (m_snapshotWanted.exchange(false)) {
-            Snapshot fresh;
-            TakeSnapshot(fresh);
+        // The trainer's own thread: nothing is drawn here; the GUI repaints
+        // on its timer from what is left for it.
+        if (m_snapshotWanted.load(std::memory_order_relaxed) && m_snapshotWanted.exchange(false)) {
+            TakeSnapshot(m_trainerSnapshot, m_snapshotWeights.load(std::memory_order_relaxed));
             std::lock_guard<std::mutex> lock(m_snapshotLock);
-            m_snapshot = std::move(fresh);
+            std::swap(m_snapshot, m_trainerSnapshot);
+            m_snapshotFresh = true;
         }
-        if (!m_repaintPending.exchange(true))
-            ::PostMessage(m_hWndSafe, kTrainerRepaint, 0, 0);
+        // One line per cycle (its last sample): a line per sample costs the
+        // trainer as much as a small network's learning step, and a console
+        // showing them costs the GUI more.
+        if (sample + 1 == samples)
+            std::printf("sample %d   error = %f   loop = %d\n", sample, error, cycle);
     } else {
-        // Step Through on the GUI thread: draw now, move the bar.
+        // Step Through on the GUI thread: draw now, move the bar, one line
+        // per sample.
         CClientDC dc(this);
         OnPrepareDC(&dc);
         OnDraw(&dc);
         TheSampleProgressDlg().StepIt();
+        std::printf("sample %d   error = %f   loop = %d\n", sample, error, cycle);
     }
-    std::printf("sample %d   error = %f   loop = %d\n", sample, error, cycle);
     // A document save waits for the network to stand still.
-    std::unique_lock<std::mutex> lock(m_holdLock);
-    if (m_holdWanted) {
-        m_held = true;
-        m_holdChanged.notify_all();
-        m_holdChanged.wait(lock, [this] { return !m_holdWanted; });
-        m_held = false;
+    if (m_holdAsked.load(std::memory_order_acquire)) {
+        std::unique_lock<std::mutex> lock(m_holdLock);
+        if (m_holdWanted) {
+            m_held = true;
+            m_holdChanged.notify_all();
+            m_holdChanged.wait(lock, [this] { return !m_holdWanted; });
+            m_held = false;
+        }
     }
     return TRUE;
 }
 
-LRESULT CKivoBpnView::OnTrainerRepaint(WPARAM, LPARAM)
+DWORD CKivoBpnView::ThreadHandlerProc()
 {
-    m_repaintPending = false;
+    const DWORD result = CBackpropagateTrainer::ThreadHandlerProc();
+    // The running flag is down now: the GUI, woken by this message, sees the
+    // training ended. The view's OnDestroy joins this thread before the
+    // window goes, so the handle is still the view's.
+    ::PostMessage(m_hWndSafe, kTrainerEnded, 0, 0);
+    return result;
+}
+
+LRESULT CKivoBpnView::OnTrainerEnded(WPARAM, LPARAM)
+{
+    // A training started since has its own end to come.
+    if (!IsIdle())
+        return 0;
+    KillTimer(kRepaintTimer);
     Invalidate(FALSE);
+    UpdateCommandStates();
     return 0;
+}
+
+void CKivoBpnView::OnTimer(UINT_PTR nIDEvent)
+{
+    if (nIDEvent != kRepaintTimer) {
+        CScrollView::OnTimer(nIDEvent);
+        return;
+    }
+    bool moved;
+    {
+        std::lock_guard<std::mutex> lock(m_errorLock);
+        moved = m_errors.samples != m_paintedSamples;
+    }
+    if (IsIdle()) {
+        KillTimer(kRepaintTimer);
+        Invalidate(FALSE);
+    } else if (moved) {
+        RepaintProgress();
+    }
+}
+
+void CKivoBpnView::UpdateCommandStates()
+{
+    // What the idle loop does, now: the end of training is no input, so
+    // nothing else would wake it and the buttons would keep their
+    // training states until the mouse moved.
+    if (CFrameWnd* frame = GetParentFrame()) {
+        frame->SendMessage(WM_IDLEUPDATECMDUI, TRUE, 0);
+        frame->SendMessageToDescendants(WM_IDLEUPDATECMDUI, TRUE, 0, TRUE);
+    }
 }
 
 void CKivoBpnView::HoldTrainer()
@@ -423,6 +599,7 @@ void CKivoBpnView::HoldTrainer()
     if (IsIdle())
         return;
     m_holdWanted = true;
+    m_holdAsked.store(true, std::memory_order_release);
     // The training thread may end before its next sample: look again now
     // and then rather than wait for a callback that never comes.
     while (!m_held && !IsIdle())
@@ -433,6 +610,7 @@ void CKivoBpnView::ReleaseTrainer()
 {
     std::lock_guard<std::mutex> lock(m_holdLock);
     m_holdWanted = false;
+    m_holdAsked.store(false, std::memory_order_release);
     m_holdChanged.notify_all();
 }
 
@@ -485,7 +663,8 @@ void CKivoBpnView::OnStart()
     doc->SetModifiedFlag(TRUE);
     Setup(&doc->m_recognizer, &doc->m_pairs);
     m_snapshotWanted = true;
-    Start();
+    if (Start())
+        SetTimer(kRepaintTimer, kRepaintInterval, nullptr);
 }
 
 void CKivoBpnView::OnStop() { Stop(); }
@@ -580,24 +759,8 @@ void CKivoBpnView::OnSave()
     if (dlg.DoModal() != IDOK)
         return;
     const CString path = dlg.GetPathName();
-    std::string temp = std::string(path.GetString()) + ".XXXXXX";
-    bool ok = false;
-    const int fd = ::mkstemp(temp.data());
-    if (fd >= 0) {
-        const mode_t mask = ::umask(0);
-        ::umask(mask);
-        ::fchmod(fd, 0666 & ~mask);
-        if (FILE* f = ::fdopen(fd, "w")) {
-            ok = GetDocument()->m_recognizer.WriteStream(f) && std::fflush(f) == 0 && !std::ferror(f);
-            if (std::fclose(f) != 0)
-                ok = false;
-        } else {
-            ::close(fd);
-        }
-        ok = ok && std::rename(temp.c_str(), path) == 0;
-        if (!ok)
-            ::unlink(temp.c_str());
-    }
+    const bool ok =
+        KivoWriteFileAtomically(path, [this](FILE* f) { return GetDocument()->m_recognizer.WriteStream(f); });
     if (!ok)
         KivoMessageBoxPrintf("Fail to save\nFile --> %s", path.GetString());
 }

@@ -5,14 +5,20 @@
 // calls OnTrainStep after every sample.
 //
 // Threads. The GUI thread owns everything but what is listed here.
-// - m_errorGraph is fed by the trainer thread and drawn by the GUI thread,
-//   both under m_graphLock.
-// - While training runs, painting never reads the network: it draws the
-//   snapshot (m_snapshot, under m_snapshotLock) that the trainer thread
-//   copies between samples when the GUI has asked for one
-//   (m_snapshotWanted).
-// - Repaints asked for by the trainer thread are coalesced: at most one
-//   posted message is pending (m_repaintPending).
+// - The trainer thread never draws and never waits for the GUI. Per sample
+//   it leaves the error in a small ring (m_errors, under m_errorLock) that
+//   the GUI feeds into m_errorGraph when it paints; the ring keeps the last
+//   values the graph can show, so the graph is the same as if every sample
+//   had been drawn.
+// - While training runs, painting never reads the network: it draws its own
+//   copy of a snapshot that the trainer thread fills between samples when
+//   the GUI has asked for one (m_snapshotWanted) and hands over under
+//   m_snapshotLock by swapping buffers, so neither thread holds the lock
+//   while it copies or draws.
+// - The GUI repaints at a bounded rate (a timer, only when samples went by)
+//   and only the visible part; when training ends the trainer thread posts
+//   one message, after its running flag dropped, so the last state is drawn
+//   and the command states (Start, Stop) are brought up to date at once.
 // - HoldTrainer/ReleaseTrainer park the trainer thread at the next sample
 //   boundary (inside OnTrainStep) while the document writes the network.
 #pragma once
@@ -41,6 +47,8 @@ public:
     void OnInitialUpdate() override;
     void OnDraw(CDC* pDC) override;
     BOOL OnTrainStep(double error, int cycle, int sample, int samples) override;
+    // The base's, then the message that says training has ended.
+    DWORD ThreadHandlerProc() override;
     // The frame hands files dropped on it to the current view.
     void OnDropFiles(HDROP hDropInfo);
 
@@ -75,9 +83,20 @@ protected:
         std::vector<double> outputs;
         bool valid = false;
     };
-    void TakeSnapshot(Snapshot& s) const;
+    // With `weights` false the axon weights are left out (empty).
+    void TakeSnapshot(Snapshot& s, bool weights) const;
+    // What painting draws now: `idle` filled from the network when not
+    // training, else the trainer's latest snapshot (GUI thread).
+    const Snapshot& CurrentSnapshot(Snapshot& idle);
+    bool AxonsShown() const;
+    // Everything of the view that lies in `area` (logical coordinates),
+    // drawn over the window colour.
+    void DrawArea(CDC* dc, const CRect& area, const Snapshot& s);
+    // While training: only the parts training changes, drawn now.
+    void RepaintProgress();
     void Layout(CDC* pDC);
-    void DrawNetwork(CDC* pDC, const Snapshot& s);
+    // Draws what lies in `area` (logical coordinates).
+    void DrawNetwork(CDC* pDC, const Snapshot& s, const CRect& area);
     void SetInfoText();
     CString BarText(UINT id);
     // Pairs made and checked against the network; false after the message.
@@ -89,7 +108,13 @@ protected:
     BOOL OnEraseBkgnd(CDC* pDC);
     void OnRButtonUp(UINT nFlags, CPoint point);
     void OnContextMenu(CWnd* pWnd, CPoint point);
-    LRESULT OnTrainerRepaint(WPARAM, LPARAM);
+    LRESULT OnTrainerEnded(WPARAM, LPARAM);
+    void OnTimer(UINT_PTR nIDEvent);
+    // GUI thread: the errors the trainer left since the last call, into the
+    // error graph; true when there were any.
+    bool FeedErrorGraph();
+    // The GUI's command states (bars, menus) brought up to date now.
+    void UpdateCommandStates();
 
     void OnSetup();
     void OnReinit();
@@ -113,13 +138,30 @@ protected:
     DECLARE_MESSAGE_MAP()
 
 private:
-    std::mutex m_graphLock;
-    mutable std::mutex m_snapshotLock;
-    Snapshot m_snapshot;
+    // The error graph's window: the last values it accepts (0 .. 0.9), as
+    // many as it shows, and whether the newest error was beyond them.
+    static constexpr int kErrorPoints = 50;
+    struct ErrorRing {
+        double values[kErrorPoints] = {};
+        unsigned long long accepted = 0; // values ever put in
+        unsigned long long fed = 0;      // of those, given to the graph (GUI)
+        bool overflow = false;           // the newest error was beyond 0.9
+        unsigned long long samples = 0;  // every error, for the repaint timer
+    };
+    std::mutex m_errorLock;
+    ErrorRing m_errors;
+    unsigned long long m_paintedSamples = 0; // GUI thread
+
+    std::mutex m_snapshotLock;
+    Snapshot m_snapshot;         // handed over, under m_snapshotLock
+    bool m_snapshotFresh = false; // under m_snapshotLock
+    Snapshot m_trainerSnapshot;  // trainer thread's buffer
+    Snapshot m_paintSnapshot;    // GUI thread's copy, drawn while training
     std::atomic<bool> m_snapshotWanted{true};
-    std::atomic<bool> m_repaintPending{false};
+    std::atomic<bool> m_snapshotWeights{true}; // axons are drawn: copy weights
     HWND m_hWndSafe = nullptr; // for posting from the trainer thread
 
+    std::atomic<bool> m_holdAsked{false}; // read per sample without the lock
     std::mutex m_holdLock;
     std::condition_variable m_holdChanged;
     bool m_holdWanted = false;

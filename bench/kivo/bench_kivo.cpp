@@ -1,8 +1,9 @@
 // Kivo training on Debian's Fashion-MNIST, side by side in one run:
 //   - pair generation (the document turning 60,000 BMP files into vectors);
 //   - one epoch of Kivo's Start Trainer through the network view, its
-//     per-sample callback live (painting, the error graph, the printed line
-//     going to /dev/null);
+//     per-sample callback live and the GUI thread waiting for events and
+//     painting what the trainer leaves for it, as the program's event loop
+//     does (printed lines go to /dev/null);
 //   - one epoch of neuronkit's bare TrainACycle on the same pairs;
 //   - one epoch of FANN (double build, sigmoid, incremental) on the same
 //     vectors, learning rate, momentum and weight range.
@@ -11,7 +12,9 @@
 // fann_run on the same vectors) and the accuracies are printed at the end.
 //
 // A connection update is one weight changed by one sample: 784 x 100 +
-// 100 x 10 per pair. The pictures are written once as 28 x 28 BMP files into
+// 100 x 10 per pair. CUPS counts them per second of wall time; CUPS_cpu per
+// second of the process's CPU time (every thread: Kivo's trainer and GUI
+// threads together), which a loaded machine disturbs less. The pictures are written once as 28 x 28 BMP files into
 // the build folder (kivo-bench-fashion/); pairs are shuffled once with a
 // fixed seed (the document lists them class by class), and all three
 // trainers walk them in that same order.
@@ -45,6 +48,7 @@
 #include <random>
 #include <string>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 #include <vector>
 
@@ -66,6 +70,13 @@ using Clock = std::chrono::steady_clock;
 double g_kivoAccuracy = -1, g_fannAccuracy = -1;
 
 double Seconds(Clock::time_point from) { return std::chrono::duration<double>(Clock::now() - from).count(); }
+
+double ProcessCpuSeconds()
+{
+    timespec t{};
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
 
 // ------------------------------------------------------------------ data
 
@@ -310,11 +321,12 @@ std::string AccuracyLine(const char* who, const std::vector<double>& acc)
     return line;
 }
 
-void Report(benchmark::State& state, double seconds, int pairs)
+void Report(benchmark::State& state, double seconds, double cpuSeconds, int pairs)
 {
     const double epochs = double(state.iterations());
     state.counters["s/epoch"] = seconds / epochs;
     state.counters["CUPS"] = double(pairs) * kConnections * epochs / seconds;
+    state.counters["CUPS_cpu"] = double(pairs) * kConnections * epochs / cpuSeconds;
 }
 
 // ------------------------------------------------------------------ benchmarks
@@ -361,23 +373,26 @@ void BM_KivoStartTrainer(benchmark::State& state)
     w.frame->m_bpnBar.SetDlgItemText(IDC_BPN_MOM, "0.5");
     w.frame->m_bpnBar.SetDlgItemText(IDC_BPN_CYCLE, "1");
     std::vector<double> accuracy;
-    double seconds = 0;
+    double seconds = 0, cpu = 0;
     for (auto _ : state) {
         double epoch;
         {
             World::QuietStdout quiet;
             const auto t0 = Clock::now();
+            const double c0 = ProcessCpuSeconds();
             w.frame->SendMessage(WM_COMMAND, ID_BPN_START, 0);
-            // The GUI thread keeps painting what the trainer thread asks for.
+            // The GUI thread sleeps until an event comes (the view's repaint
+            // timer, the trainer's end), as the program's event loop does.
             while (!view->IsIdle())
-                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+            cpu += ProcessCpuSeconds() - c0;
             epoch = Seconds(t0);
         }
         seconds += epoch;
         state.SetIterationTime(epoch);
         accuracy.push_back(w.KivoAccuracy(doc->m_recognizer));
     }
-    Report(state, seconds, doc->m_pairs.GetSize());
+    Report(state, seconds, cpu, doc->m_pairs.GetSize());
     QnRatioReporter::Note(AccuracyLine("Kivo Start Trainer (Recognise)", accuracy));
     if (!accuracy.empty())
         g_kivoAccuracy = accuracy.back();
@@ -408,16 +423,18 @@ void BM_NeuronkitTrainACycle(benchmark::State& state)
         return;
     }
     std::vector<double> accuracy;
-    double seconds = 0;
+    double seconds = 0, cpu = 0;
     for (auto _ : state) {
         const auto t0 = Clock::now();
+        const double c0 = ProcessCpuSeconds();
         trainer.TrainACycle();
+        cpu += ProcessCpuSeconds() - c0;
         const double epoch = Seconds(t0);
         seconds += epoch;
         state.SetIterationTime(epoch);
         accuracy.push_back(w.KivoAccuracy(net));
     }
-    Report(state, seconds, w.doc->m_pairs.GetSize());
+    Report(state, seconds, cpu, w.doc->m_pairs.GetSize());
     QnRatioReporter::Note(AccuracyLine("neuronkit TrainACycle (Recognise)", accuracy));
 }
 
@@ -454,11 +471,13 @@ void BM_FannIncremental(benchmark::State& state)
     fann_set_learning_momentum(ann, static_cast<float>(kMomentum));
     fann_randomize_weights(ann, -0.5, 0.5);
     std::vector<double> accuracy;
-    double seconds = 0;
+    double seconds = 0, cpu = 0;
     for (auto _ : state) {
         const auto t0 = Clock::now();
+        const double c0 = ProcessCpuSeconds();
         for (std::size_t s = 0; s < input.size(); ++s)
             fann_train(ann, input[s].data(), target[s].data());
+        cpu += ProcessCpuSeconds() - c0;
         const double epoch = Seconds(t0);
         seconds += epoch;
         state.SetIterationTime(epoch);
@@ -469,7 +488,7 @@ void BM_FannIncremental(benchmark::State& state)
         }
         accuracy.push_back(100.0 * right / test.size());
     }
-    Report(state, seconds, pairs.GetSize());
+    Report(state, seconds, cpu, pairs.GetSize());
     QnRatioReporter::Note(AccuracyLine("FANN incremental (fann_run)", accuracy));
     if (!accuracy.empty())
         g_fannAccuracy = accuracy.back();
@@ -502,6 +521,10 @@ int main(int argc, char** argv)
                       "BM_FannIncremental", "CUPS", "target >= 1");
     reporter.AddRatio("neuronkit bare / FANN connection updates per second", "BM_NeuronkitTrainACycle",
                       "BM_FannIncremental", "CUPS", "target >= 1");
+    reporter.AddRatio("neuronkit bare / Kivo Start Trainer connection updates per CPU second (both threads)",
+                      "BM_NeuronkitTrainACycle", "BM_KivoStartTrainer", "CUPS_cpu", "target <= 1.10");
+    reporter.AddRatio("Kivo Start Trainer / FANN connection updates per CPU second", "BM_KivoStartTrainer",
+                      "BM_FannIncremental", "CUPS_cpu", "target >= 1");
     benchmark::RunSpecifiedBenchmarks(&reporter);
     if (g_kivoAccuracy >= 0 && g_fannAccuracy >= 0)
         std::printf("Kivo - FANN test accuracy after %d epochs: %+.1f points (target >= -2)\n", kEpochs,

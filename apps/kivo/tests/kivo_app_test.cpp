@@ -498,6 +498,8 @@ TEST_F(KivoAppTest, EndToEndClassesPicturesTrainingRunSaveAndOpen)
     // A held-out picture of the second kind, dropped on the network view.
     Drop({heldOut[2]});
     ASSERT_TRUE(PumpUntil([&] { return v->m_imageItem.IsLoaded(); }));
+    // The idle update the drop brings in the program's loop enables Run.
+    app->OnIdle(0);
     {
         StdoutCapture out;
         Press(frame->m_wndBpnControlBar, ID_BPN_RUN);

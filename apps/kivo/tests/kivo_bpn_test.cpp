@@ -408,7 +408,10 @@ TEST_F(KivoBpnTest, RecogniserFileSavedAtomicallyOrReported)
     CQnCommonDialogScript files({QnCommonDialogAnswer::Path(CurrentDir() + "/net.cog"),
                                  QnCommonDialogAnswer::Path("/no/such/dir/net.cog")});
     CQnMessageBoxScript boxes;
+    WriteFile("net.cog.tmp", "left by a killed save");
     Command(ID_BPN_SAVE);
+    struct stat st{};
+    EXPECT_NE(::stat("net.cog.tmp", &st), 0) << "the next save replaced it";
     const std::string text = ReadFile("net.cog");
     EXPECT_EQ(text.rfind("CKivoRecognizer\n10 18\nCBackpropagateNeuralNet\n", 0), 0u);
     EXPECT_EQ(boxes.Count(), 0u);
@@ -416,4 +419,105 @@ TEST_F(KivoBpnTest, RecogniserFileSavedAtomicallyOrReported)
     ASSERT_EQ(boxes.Count(), 1u);
     EXPECT_EQ(boxes.Records()[0].text, "Fail to save\nFile --> /no/such/dir/net.cog");
     EXPECT_EQ(files.Records()[0].filter, "Recognizer File(*.cog)|*.cog|All Files (*.*)|*.*||");
+}
+
+namespace {
+
+std::string WeightsText(CKivoRecognizer& net)
+{
+    FILE* f = std::tmpfile();
+    if (!f)
+        return {};
+    net.WriteStream(f);
+    std::string text;
+    std::rewind(f);
+    char buf[4096];
+    std::size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
+        text.append(buf, n);
+    std::fclose(f);
+    return text;
+}
+
+class CPlainTrainer : public CBackpropagateTrainer {
+public:
+    ~CPlainTrainer() override { Stop(); }
+};
+
+} // namespace
+
+// The view's trainer (its callback, the painting it drives, a save holding
+// it) must leave exactly the network the bare trainer makes.
+TEST_F(KivoBpnTest, StartTrainerLearnsExactlyWhatTheBareTrainerLearns)
+{
+    AddClasses(3, 4);
+    CKivoBpnView* v = OpenNetworkView();
+    ASSERT_NE(v, nullptr);
+    CKivoRecognizer& net = Doc()->m_recognizer;
+    const std::string before = WeightsText(net);
+    SetBarText(IDC_BPN_CYCLE, "40");
+    SetBarText(IDC_BPN_STEP, "0.3");
+    SetBarText(IDC_BPN_MOM, "0.7");
+    std::string text;
+    bool saved = false, idle = false;
+    {
+        StdoutCapture quiet;
+        Command(ID_BPN_START);
+        // Painting and a save in the middle, as a person would do.
+        PumpUntil([&] { return v->m_currentCycle.load() >= 5 || v->IsIdle(); });
+        v->Invalidate();
+        v->UpdateWindow();
+        saved = Doc()->OnSaveDocument((CurrentDir() + "/during.Kivo").c_str());
+        idle = WaitIdle(v);
+        text = quiet.Text();
+    }
+    ASSERT_TRUE(idle);
+    EXPECT_TRUE(saved);
+    EXPECT_NE(text.find("sample 11   error = "), std::string::npos) << text;
+    EXPECT_NE(text.find("loop = 40\n"), std::string::npos);
+    EXPECT_EQ(text.find("sample 10 "), std::string::npos) << "one line per cycle, not per sample";
+    ASSERT_EQ(v->m_currentCycle.load(), 40);
+    const std::string trained = WeightsText(net);
+    ASSERT_NE(trained, before);
+
+    CKivoRecognizer bare;
+    FILE* f = std::tmpfile();
+    ASSERT_NE(f, nullptr);
+    std::fwrite(before.data(), 1, before.size(), f);
+    std::rewind(f);
+    ASSERT_TRUE(bare.ReadStream(f));
+    std::fclose(f);
+    CPlainTrainer trainer;
+    trainer.m_learningRate = 0.3;
+    trainer.m_momentum = 0.7;
+    ASSERT_TRUE(trainer.Setup(&bare, &Doc()->m_pairs));
+    for (int c = 0; c < 40; ++c)
+        ASSERT_TRUE(trainer.TrainACycle());
+    EXPECT_EQ(WeightsText(bare), trained);
+}
+
+// The end of training is no user input: the bar's buttons must still leave
+// their training states at once, not at the next mouse move.
+TEST_F(KivoBpnTest, TrainerButtonsFollowTheEndOfTraining)
+{
+    AddClasses(2, 3);
+    CKivoBpnView* v = OpenNetworkView();
+    ASSERT_NE(v, nullptr);
+    QWidget* start = qntest::QtOf(frame->m_bpnBar.GetDlgItem(ID_BPN_START));
+    QWidget* stop = qntest::QtOf(frame->m_bpnBar.GetDlgItem(ID_BPN_STOP));
+    ASSERT_NE(start, nullptr);
+    ASSERT_NE(stop, nullptr);
+    SetBarText(IDC_BPN_CYCLE, "100000000");
+    StdoutCapture quiet;
+    Command(ID_BPN_START);
+    ASSERT_FALSE(v->IsIdle());
+    // The idle update a mouse move would cause, while training runs.
+    frame->SendMessageToDescendants(WM_IDLEUPDATECMDUI, TRUE, 0, TRUE);
+    EXPECT_FALSE(start->isEnabled());
+    EXPECT_TRUE(stop->isEnabled());
+    // Training ends by itself after its current cycle, no command given.
+    v->SetNumberOfCycle(1);
+    ASSERT_TRUE(WaitIdle(v));
+    EXPECT_TRUE(PumpUntil([&] { return start->isEnabled() && !stop->isEnabled(); }, 5000))
+        << "Start " << start->isEnabled() << ", Stop " << stop->isEnabled();
 }
