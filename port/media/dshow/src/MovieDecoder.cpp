@@ -213,10 +213,18 @@ bool MovieDecoder::Reposition(int start)
     int from = std::max(0, start - 2);
     while (from > 0 && m_pkts[from].pos < 0)
         --from;
-    // The start of the file too: a loop back to the first frame reopened the
-    // file, and probing its streams again cost more than a GOP's decoding.
-    if (want.pos >= 0 && m_pkts[from].pos >= 0 && !(m_fmt->iformat->flags & AVFMT_NO_BYTE_SEEK) &&
-        av_seek_frame(m_fmt, -1, m_pkts[from].pos, AVSEEK_FLAG_BYTE) >= 0) {
+    // The start of the file is sought by time: a loop back to the first
+    // frame reopened the file, and probing its streams again cost more than
+    // a GOP's decoding; a byte seek there left the AVI demuxer hunting for
+    // chunks byte by byte for the rest of the pass.
+    bool sought = false;
+    if (want.pos >= 0 && start == 0) {
+        const std::int64_t first = m_fmt->start_time != AV_NOPTS_VALUE ? m_fmt->start_time : 0;
+        sought = av_seek_frame(m_fmt, -1, first, AVSEEK_FLAG_BACKWARD) >= 0;
+    } else if (want.pos >= 0 && m_pkts[from].pos >= 0 && !(m_fmt->iformat->flags & AVFMT_NO_BYTE_SEEK)) {
+        sought = av_seek_frame(m_fmt, -1, m_pkts[from].pos, AVSEEK_FLAG_BYTE) >= 0;
+    }
+    if (sought) {
         for (int tries = 0; tries < 64 && ReadVideoPacket(); ++tries) {
             if (m_pkt->pos == want.pos && m_pkt->size == want.size) {
                 m_readPkt = start + 1;
@@ -338,27 +346,14 @@ bool MovieDecoder::PrepareScaler(int w, int h)
     return true;
 }
 
-namespace {
-void KeepSurface(void*, uint8_t*) {}
-} // namespace
-
 bool MovieDecoder::Convert(BYTE* dst, int pitch, int w, int h)
 {
     if (!PrepareScaler(w, h))
         return false;
-    // The surface as the conversion's target frame; it stays the surface's.
-    AVFrame* out = av_frame_alloc();
-    if (!out)
-        return false;
-    out->format = AV_PIX_FMT_BGR0;
-    out->width = w;
-    out->height = h;
-    out->data[0] = dst;
-    out->linesize[0] = pitch;
-    out->buf[0] = av_buffer_create(dst, static_cast<size_t>(pitch) * h, KeepSurface, nullptr, 0);
-    const bool ok = out->buf[0] != nullptr && sws_scale_frame(m_sws, out, m_frame) >= 0;
-    av_frame_free(&out);
-    return ok;
+    // Straight into the surface's rows.
+    std::uint8_t* planes[4] = {dst, nullptr, nullptr, nullptr};
+    int strides[4] = {pitch, 0, 0, 0};
+    return sws_scale(m_sws, m_frame->data, m_frame->linesize, 0, m_frame->height, planes, strides) > 0;
 }
 
 HRESULT MovieDecoder::RenderNext(BYTE* dst, int pitch, int w, int h)
