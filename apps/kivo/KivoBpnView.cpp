@@ -314,8 +314,12 @@ void CKivoBpnView::DrawNetwork(CDC* pDC, const Snapshot& s, const CRect& area)
         if (h == 0) {
             for (int o = 0; o < outputs; ++o) {
                 neuron(net.OutputNeuronId(o), m_outputRects[o]);
-                if (CKivoSample* c = doc->GetClass(o))
-                    pDC->TextOut(m_outputRects[o].right, m_outputRects[o].top - 4, c->m_name);
+                if (CKivoSample* c = doc->GetClass(o)) {
+                    const CPoint at(m_outputRects[o].right, m_outputRects[o].top - 4);
+                    const CSize extent = pDC->GetTextExtent(c->m_name);
+                    if (visible(at.x, at.y, at.x + extent.cx, at.y + extent.cy))
+                        pDC->TextOut(at.x, at.y, c->m_name);
+                }
             }
         }
         for (int o = 0; o < outputs; ++o)
@@ -413,11 +417,15 @@ void CKivoBpnView::DrawArea(CDC* dc, const CRect& area, const Snapshot& s)
         m_outputGraph.SetData(s.outputs.data(), static_cast<int>(s.outputs.size()), true);
         m_outputGraph.Draw(dc);
     }
+    // Text is drawn over what is there: only where the area was filled.
     CString cycle;
     cycle.Format("  Cycle # %d", m_currentCycle.load());
-    const int oldMode = dc->SetBkMode(TRANSPARENT);
-    dc->TextOut(450, kImageHeight - 15, cycle);
-    dc->SetBkMode(oldMode);
+    const CSize extent = dc->GetTextExtent(cycle);
+    if (touches(CRect(CPoint(450, kImageHeight - 15), extent))) {
+        const int oldMode = dc->SetBkMode(TRANSPARENT);
+        dc->TextOut(450, kImageHeight - 15, cycle);
+        dc->SetBkMode(oldMode);
+    }
 }
 
 void CKivoBpnView::RepaintProgress()
@@ -436,13 +444,22 @@ void CKivoBpnView::RepaintProgress()
     visible.OffsetRect(GetScrollPosition());
     const CKivoRecognizer& net = GetDocument()->m_recognizer;
     const int width = net.m_imgWidth > 0 ? net.m_imgWidth : 1;
-    const int top = m_inputRects[0].top;
+    const int inputTop = m_inputRects[0].top;
     auto column = [](const std::vector<CRect>& rects) {
         return CRect(rects.front().left - 1, rects.front().top - 1, rects.back().right + 1, rects.back().bottom + 1);
     };
+    // The top band ends above the black bar; the cycle text may reach into
+    // it, and is taken whole.
+    CRect top(kImageWidth + 1, 0, std::max<LONG>(visible.right, kImageWidth + 1), kImageHeight + 2);
+    {
+        CClientDC measure(this);
+        CString cycle;
+        cycle.Format("  Cycle # %d", m_currentCycle.load());
+        top.UnionRect(top, CRect(CPoint(450, kImageHeight - 15), measure.GetTextExtent(cycle)));
+    }
     std::vector<CRect> parts = {
-        CRect(kImageWidth + 1, 0, std::max<LONG>(visible.right, kImageWidth + 1), kImageHeight),
-        CRect(0, top, width, top + (net.m_nInputs + width - 1) / width),
+        top,
+        CRect(0, inputTop, width, inputTop + (net.m_nInputs + width - 1) / width),
         m_outputGraph.GetDrawingRect(),
     };
     Snapshot idle;
