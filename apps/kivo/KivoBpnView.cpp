@@ -256,9 +256,10 @@ void CKivoBpnView::DrawNetwork(CDC* pDC, const Snapshot& s, const CRect& area)
         return left <= area.right && right >= area.left && top <= area.bottom && bottom >= area.top;
     };
 
-    CFont font;
-    font.CreatePointFont(70, "Times New Romaned");
-    CFont* oldFont = pDC->SelectObject(&font);
+    // Made once: a network is drawn part by part several times a second.
+    if (!m_networkFont.GetSafeHandle())
+        m_networkFont.CreatePointFont(70, "Times New Romaned");
+    CFont* oldFont = pDC->SelectObject(&m_networkFont);
     const int oldMode = pDC->SetBkMode(TRANSPARENT);
     CPen redPen(PS_SOLID, 1, RGB(255, 0, 0));
 
@@ -448,9 +449,9 @@ void CKivoBpnView::RepaintProgress()
     auto column = [](const std::vector<CRect>& rects) {
         return CRect(rects.front().left - 1, rects.front().top - 1, rects.back().right + 1, rects.back().bottom + 1);
     };
-    // The top band ends above the black bar; the cycle text may reach into
-    // it, and is taken whole.
-    CRect top(kImageWidth + 1, 0, std::max<LONG>(visible.right, kImageWidth + 1), kImageHeight + 2);
+    // The error graph, and the cycle text whole (it may reach past the
+    // graph's bottom).
+    CRect top = m_errorGraph.GetDrawingRect();
     {
         CClientDC measure(this);
         CString cycle;

@@ -148,6 +148,7 @@ private:
         bool overflow = false;           // the newest error was beyond 0.9
         unsigned long long samples = 0;  // every error, for the repaint timer
     };
+    CFont m_networkFont; // GUI thread
     std::mutex m_errorLock;
     ErrorRing m_errors;
     unsigned long long m_paintedSamples = 0; // GUI thread
