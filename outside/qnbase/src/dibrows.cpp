@@ -10,21 +10,37 @@ namespace qnbase::detail {
 
 namespace {
 
+// Rows in memory order, as one run when they have no padding: f(first
+// pixel's bytes, pixels).
+template <class F> inline void EachRun(const CDibImage::SRows& rows, F f)
+{
+    if (rows.IsOneRun()) {
+        f(rows.Lowest(), static_cast<std::ptrdiff_t>(rows.width) * rows.height);
+        return;
+    }
+    const bool up = rows.step < 0;
+    for (int k = 0; k < rows.height; ++k)
+        f(rows.Row(up ? rows.height - 1 - k : k), static_cast<std::ptrdiff_t>(rows.width));
+}
+
 // The loop is written for the vectoriser: N a constant, the sum in 16 bits
 // (at most 25500) so the division by 100 becomes a 16-bit multiply.
 template <int N>
+inline void GreyRunBody(BYTE* __restrict p, std::ptrdiff_t pixels)
+{
+    for (std::ptrdiff_t x = 0; x < pixels; ++x, p += N) {
+        const std::uint16_t sum = static_cast<std::uint16_t>(30 * p[2] + 59 * p[1] + 11 * p[0]);
+        const BYTE grey = static_cast<BYTE>(sum / 100);
+        p[0] = grey;
+        p[1] = grey;
+        p[2] = grey;
+    }
+}
+
+template <int N>
 inline void GreyRowsBody(const CDibImage::SRows& rows)
 {
-    for (int y = 0; y < rows.height; ++y) {
-        BYTE* __restrict p = rows.Row(y);
-        for (int x = 0; x < rows.width; ++x, p += N) {
-            const std::uint16_t sum = static_cast<std::uint16_t>(30 * p[2] + 59 * p[1] + 11 * p[0]);
-            const BYTE grey = static_cast<BYTE>(sum / 100);
-            p[0] = grey;
-            p[1] = grey;
-            p[2] = grey;
-        }
-    }
+    EachRun(rows, [](BYTE* p, std::ptrdiff_t pixels) { GreyRunBody<N>(p, pixels); });
 }
 
 // Byte k of a 16-byte lane view after a pixel-lanes load: for pixel i
@@ -64,7 +80,7 @@ constexpr char ChannelOf(int i, int c, bool second)
 // and added straight from the pixel bytes, and the division by 100 a
 // multiply by 41944 / 2^22, exact for every sum up to 25500. Returns how
 // many pixels of the row it did.
-__attribute__((target("avx2"))) int GreyRow3Avx2(BYTE* p, int width)
+__attribute__((target("avx2"))) std::ptrdiff_t GreyRow3Avx2(BYTE* p, std::ptrdiff_t width)
 {
     const __m256i bgFirst = QN_CHANNEL_PAIRS(0, 1, false), bgSecond = QN_CHANNEL_PAIRS(0, 1, true);
     const __m256i rFirst = QN_CHANNEL_PAIRS(2, -1, false), rSecond = QN_CHANNEL_PAIRS(2, -1, true);
@@ -72,7 +88,7 @@ __attribute__((target("avx2"))) int GreyRow3Avx2(BYTE* p, int width)
     const __m256i rFactors = _mm256_set1_epi16(30);
     const __m256i divide = _mm256_set1_epi16(static_cast<short>(41944));
     const __m256i spreadFirst = QN_SPREAD(0), spreadSecond = QN_SPREAD(8);
-    int x = 0;
+    std::ptrdiff_t x = 0;
     for (; x + 16 <= width; x += 16, p += 48) {
         __m256i first, second;
         qnipl::loadPixelLanes(p, first, second);
@@ -94,15 +110,10 @@ __attribute__((target("avx2"))) void GreyRowsAvx2(const CDibImage::SRows& rows)
         GreyRowsBody<4>(rows);
         return;
     }
-    for (int y = 0; y < rows.height; ++y) {
-        BYTE* row = rows.Row(y);
-        const int done = GreyRow3Avx2(row, rows.width);
-        CDibImage::SRows tail = rows;
-        tail.top = row + 3 * done;
-        tail.width = rows.width - done;
-        tail.height = 1;
-        GreyRowsBody<3>(tail);
-    }
+    EachRun(rows, [](BYTE* p, std::ptrdiff_t pixels) {
+        const std::ptrdiff_t done = GreyRow3Avx2(p, pixels);
+        GreyRunBody<3>(p + 3 * done, pixels - done);
+    });
 }
 
 void GreyRowsPlain(const CDibImage::SRows& rows)

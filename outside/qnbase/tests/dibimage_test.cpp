@@ -102,15 +102,16 @@ TEST(DibImage, GreyWeightsAndGreyForms)
     EXPECT_EQ(p.GetPixel(1), 0x969696u);
 }
 
-// The layouts that have rows, at widths that leave a padded row end and
-// (at 101) whole vector steps plus a tail.
+// The layouts that have rows, at widths that leave a padded row end, (at
+// 101) whole vector steps plus a tail, and (at 36) rows without padding,
+// which loops take as one run.
 struct RowLayout {
     int bits;
     bool topDown;
     int w, h;
 };
 const RowLayout kRowLayouts[] = {
-    {24, false, 1, 1}, {24, false, 37, 29}, {24, true, 101, 3}, {24, true, 7, 5},
+    {24, false, 1, 1}, {24, false, 37, 29}, {24, true, 101, 3}, {24, true, 7, 5}, {24, false, 36, 5}, {24, true, 36, 5},
     {32, false, 37, 29}, {32, true, 101, 3},
 };
 

@@ -33,10 +33,10 @@ template <int N> inline void BlackenBody(const CDibImage::SRows& rows, DWORD col
         if (p[0] == channel[0] && p[1] == channel[1] && p[2] == channel[2])
             p[0] = p[1] = p[2] = 0;
     };
-    for (int y = 0; y < rows.height; ++y) {
-        std::uint8_t* row = rows.Row(y);
-        int x = 0;
-        for (; x + 16 <= rows.width; x += 16) {
+    // In memory order, as one run when the rows have no padding.
+    auto run = [&](std::uint8_t* row, std::ptrdiff_t width) {
+        std::ptrdiff_t x = 0;
+        for (; x + 16 <= width; x += 16) {
             std::uint8_t* __restrict p = row + N * x;
             // Two spare zero bytes let every byte look two ahead.
             std::uint8_t same[kBlock + 2] = {};
@@ -49,9 +49,15 @@ template <int N> inline void BlackenBody(const CDibImage::SRows& rows, DWORD col
                 for (int k = 0; k < 16; ++k)
                     pixel(p + N * k);
         }
-        for (; x < rows.width; ++x)
+        for (; x < width; ++x)
             pixel(row + N * x);
+    };
+    if (rows.IsOneRun()) {
+        run(rows.Lowest(), static_cast<std::ptrdiff_t>(rows.width) * rows.height);
+        return;
     }
+    for (int k = 0; k < rows.height; ++k)
+        run(rows.Row(rows.step < 0 ? rows.height - 1 - k : k), rows.width);
 }
 
 __attribute__((target("avx2"))) void BlackenAvx2(const CDibImage::SRows& rows, DWORD colour)

@@ -190,8 +190,17 @@ template <class Rule> bool CQnCadTwoInputMath::CombineInputs()
             }
             return buffer.data();
         };
-        for (int y = 0; y < h; ++y)
-            qnmath::CombineBytes<Rule>(row(ia, ra, spare[0], y), row(ib, rb, spare[1], y), out.Row(y), 3 * w);
+        // Frames of one shape without padding are one run each: the rule
+        // then goes over them in memory order in one call.
+        auto same = [&](const CDibImage::SRows& r) {
+            return r.bytesPerPixel == 3 && r.width == w && r.height == h && r.step == out.step;
+        };
+        if (out.IsOneRun() && same(ra) && same(rb)) {
+            qnmath::CombineBytes<Rule>(ra.Lowest(), rb.Lowest(), out.Lowest(), std::ptrdiff_t(3) * w * h);
+        } else {
+            for (int y = 0; y < h; ++y)
+                qnmath::CombineBytes<Rule>(row(ia, ra, spare[0], y), row(ib, rb, spare[1], y), out.Row(y), 3 * w);
+        }
         PassOn(result);
     }
     DeleteInputs();

@@ -29,20 +29,20 @@ bool UseAvx2()
 
 template <class Rule>
 inline void CombineBody(const std::uint8_t* __restrict a, const std::uint8_t* __restrict b,
-                        std::uint8_t* __restrict out, int n)
+                        std::uint8_t* __restrict out, std::ptrdiff_t n)
 {
-    for (int i = 0; i < n; ++i)
+    for (std::ptrdiff_t i = 0; i < n; ++i)
         out[i] = Rule::Byte(a[i], b[i]);
 }
 
 template <class Rule>
 __attribute__((target("avx2"))) void CombineAvx2(const std::uint8_t* a, const std::uint8_t* b, std::uint8_t* out,
-                                                 int n)
+                                                 std::ptrdiff_t n)
 {
     CombineBody<Rule>(a, b, out, n);
 }
 
-template <class Rule> void CombinePlain(const std::uint8_t* a, const std::uint8_t* b, std::uint8_t* out, int n)
+template <class Rule> void CombinePlain(const std::uint8_t* a, const std::uint8_t* b, std::uint8_t* out, std::ptrdiff_t n)
 {
     CombineBody<Rule>(a, b, out, n);
 }
@@ -52,29 +52,40 @@ template <class Rule> void CombinePlain(const std::uint8_t* a, const std::uint8_
 // 16 pixels so a block's byte j always holds the same channel.
 template <int N> constexpr int kBlock = 16 * N;
 
+// Loops that do not depend on y visit the frame in memory order, as one
+// run when its rows have no padding.
+template <class F> inline void EachRun(const CDibImage::SRows& rows, F f)
+{
+    if (rows.IsOneRun()) {
+        f(rows.Lowest(), static_cast<std::ptrdiff_t>(rows.width) * rows.height);
+        return;
+    }
+    const bool up = rows.step < 0;
+    for (int k = 0; k < rows.height; ++k)
+        f(rows.Row(up ? rows.height - 1 - k : k), static_cast<std::ptrdiff_t>(rows.width));
+}
+
 template <int N> inline void InvertBody(const CDibImage::SRows& rows)
 {
-    const int n = rows.width * N;
-    for (int y = 0; y < rows.height; ++y) {
-        std::uint8_t* __restrict p = rows.Row(y);
-        for (int i = 0; i < n; ++i)
+    EachRun(rows, [](std::uint8_t* __restrict p, std::ptrdiff_t pixels) {
+        const std::ptrdiff_t n = pixels * N;
+        for (std::ptrdiff_t i = 0; i < n; ++i)
             p[i] = N == 4 && (i & 3) == 3 ? p[i] : static_cast<std::uint8_t>(255 - p[i]);
-    }
+    });
 }
 
 template <int N> inline void MaximaBody(const CDibImage::SRows& rows, int maximum[3])
 {
     std::uint8_t top[kBlock<N>] = {};
-    const int n = rows.width * N;
-    for (int y = 0; y < rows.height; ++y) {
-        const std::uint8_t* __restrict p = rows.Row(y);
-        int i = 0;
+    EachRun(rows, [&top](const std::uint8_t* __restrict p, std::ptrdiff_t pixels) {
+        const std::ptrdiff_t n = pixels * N;
+        std::ptrdiff_t i = 0;
         for (; i + kBlock<N> <= n; i += kBlock<N>)
             for (int j = 0; j < kBlock<N>; ++j)
                 top[j] = std::max(top[j], p[i + j]);
         for (int j = 0; i + j < n; ++j)
             top[j] = std::max(top[j], p[i + j]);
-    }
+    });
     // Memory order is blue, green, red.
     for (int j = 0; j < kBlock<N>; ++j)
         if (j % N < 3)
@@ -91,19 +102,18 @@ template <int N> inline void MarkBody(const CDibImage::SRows& rows, const int ma
         one[j] = channel && m != 0 ? 1 : 0;
         keep[j] = channel ? 0 : 0xFF;
     }
-    const int n = rows.width * N;
     auto mark = [&](std::uint8_t& v, int j) {
         v = static_cast<std::uint8_t>((v & keep[j]) | (v == target[j] ? one[j] : 0));
     };
-    for (int y = 0; y < rows.height; ++y) {
-        std::uint8_t* __restrict p = rows.Row(y);
-        int i = 0;
+    EachRun(rows, [&](std::uint8_t* __restrict p, std::ptrdiff_t pixels) {
+        const std::ptrdiff_t n = pixels * N;
+        std::ptrdiff_t i = 0;
         for (; i + kBlock<N> <= n; i += kBlock<N>)
             for (int j = 0; j < kBlock<N>; ++j)
                 mark(p[i + j], j);
         for (int j = 0; i + j < n; ++j)
             mark(p[i + j], j);
-    }
+    });
 }
 
 QN_TWICE(Invert, (const CDibImage::SRows& rows), (rows), {
@@ -131,7 +141,7 @@ QN_TWICE(Mark, (const CDibImage::SRows& rows, const int maximum[3]), (rows, maxi
 
 } // namespace
 
-template <class Rule> void CombineBytes(const std::uint8_t* a, const std::uint8_t* b, std::uint8_t* out, int n)
+template <class Rule> void CombineBytes(const std::uint8_t* a, const std::uint8_t* b, std::uint8_t* out, std::ptrdiff_t n)
 {
     if (UseAvx2())
         CombineAvx2<Rule>(a, b, out, n);
@@ -139,20 +149,20 @@ template <class Rule> void CombineBytes(const std::uint8_t* a, const std::uint8_
         CombinePlain<Rule>(a, b, out, n);
 }
 
-template void CombineBytes<SXor>(const std::uint8_t*, const std::uint8_t*, std::uint8_t*, int);
-template void CombineBytes<SAnd>(const std::uint8_t*, const std::uint8_t*, std::uint8_t*, int);
-template void CombineBytes<SOr>(const std::uint8_t*, const std::uint8_t*, std::uint8_t*, int);
-template void CombineBytes<SAdd>(const std::uint8_t*, const std::uint8_t*, std::uint8_t*, int);
-template void CombineBytes<SSubtract>(const std::uint8_t*, const std::uint8_t*, std::uint8_t*, int);
-template void CombineBytes<SAbsSubtract>(const std::uint8_t*, const std::uint8_t*, std::uint8_t*, int);
-template void CombineBytes<SMultiply>(const std::uint8_t*, const std::uint8_t*, std::uint8_t*, int);
-template void CombineBytes<SDivide>(const std::uint8_t*, const std::uint8_t*, std::uint8_t*, int);
-template void CombineBytes<SModulus>(const std::uint8_t*, const std::uint8_t*, std::uint8_t*, int);
-template void CombineBytes<SGreater>(const std::uint8_t*, const std::uint8_t*, std::uint8_t*, int);
-template void CombineBytes<SLess>(const std::uint8_t*, const std::uint8_t*, std::uint8_t*, int);
-template void CombineBytes<SEqual>(const std::uint8_t*, const std::uint8_t*, std::uint8_t*, int);
-template void CombineBytes<SLeftShift>(const std::uint8_t*, const std::uint8_t*, std::uint8_t*, int);
-template void CombineBytes<SRightShift>(const std::uint8_t*, const std::uint8_t*, std::uint8_t*, int);
+template void CombineBytes<SXor>(const std::uint8_t*, const std::uint8_t*, std::uint8_t*, std::ptrdiff_t);
+template void CombineBytes<SAnd>(const std::uint8_t*, const std::uint8_t*, std::uint8_t*, std::ptrdiff_t);
+template void CombineBytes<SOr>(const std::uint8_t*, const std::uint8_t*, std::uint8_t*, std::ptrdiff_t);
+template void CombineBytes<SAdd>(const std::uint8_t*, const std::uint8_t*, std::uint8_t*, std::ptrdiff_t);
+template void CombineBytes<SSubtract>(const std::uint8_t*, const std::uint8_t*, std::uint8_t*, std::ptrdiff_t);
+template void CombineBytes<SAbsSubtract>(const std::uint8_t*, const std::uint8_t*, std::uint8_t*, std::ptrdiff_t);
+template void CombineBytes<SMultiply>(const std::uint8_t*, const std::uint8_t*, std::uint8_t*, std::ptrdiff_t);
+template void CombineBytes<SDivide>(const std::uint8_t*, const std::uint8_t*, std::uint8_t*, std::ptrdiff_t);
+template void CombineBytes<SModulus>(const std::uint8_t*, const std::uint8_t*, std::uint8_t*, std::ptrdiff_t);
+template void CombineBytes<SGreater>(const std::uint8_t*, const std::uint8_t*, std::uint8_t*, std::ptrdiff_t);
+template void CombineBytes<SLess>(const std::uint8_t*, const std::uint8_t*, std::uint8_t*, std::ptrdiff_t);
+template void CombineBytes<SEqual>(const std::uint8_t*, const std::uint8_t*, std::uint8_t*, std::ptrdiff_t);
+template void CombineBytes<SLeftShift>(const std::uint8_t*, const std::uint8_t*, std::uint8_t*, std::ptrdiff_t);
+template void CombineBytes<SRightShift>(const std::uint8_t*, const std::uint8_t*, std::uint8_t*, std::ptrdiff_t);
 
 void InvertRows(const CDibImage::SRows& rows) { Invert(rows); }
 void ChannelMaxima(const CDibImage::SRows& rows, int maximum[3])

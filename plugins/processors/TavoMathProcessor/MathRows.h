@@ -8,13 +8,15 @@
 #include "MathRules.h"
 #include "qnbase.h"
 
+#include <cstddef>
 #include <cstdint>
 
 namespace qnmath {
 
 // out[i] = Rule::Byte(a[i], b[i]) for i < n. Instantiated for the fourteen
 // two-input rules.
-template <class Rule> void CombineBytes(const std::uint8_t* a, const std::uint8_t* b, std::uint8_t* out, int n);
+template <class Rule>
+void CombineBytes(const std::uint8_t* a, const std::uint8_t* b, std::uint8_t* out, std::ptrdiff_t n);
 
 // Every channel byte to 255 minus itself.
 void InvertRows(const CDibImage::SRows& rows);

@@ -98,6 +98,16 @@ public:
         int height = 0;
         int bytesPerPixel = 0;      // 3 or 4
         BYTE* Row(int y) const { return top + static_cast<std::ptrdiff_t>(y) * step; }
+        // Whether the rows follow each other without padding, so the image
+        // is one run of width * height pixels from Lowest(), the row lowest
+        // in memory. Loops that do not care about y run faster over the one
+        // run, in memory order, than row by row.
+        bool IsOneRun() const
+        {
+            const std::ptrdiff_t used = static_cast<std::ptrdiff_t>(width) * bytesPerPixel;
+            return step == used || step == -used || height == 1;
+        }
+        BYTE* Lowest() const { return step < 0 ? Row(height - 1) : top; }
     };
     // True, with `rows` filled, for 24- and 32-bit images whose rows all lie
     // in the image's block; false (and `rows` empty) for table, 16-bit,

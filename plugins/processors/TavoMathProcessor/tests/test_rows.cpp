@@ -143,9 +143,9 @@ const TwoInput kTwoInput[] = {
 };
 
 const Layout kLayouts[] = {{24, false}, {24, true}, {32, false}, {32, true}, {8, false}, {16, false}};
-// Odd sizes: padded rows, a single pixel, and a row of whole vector steps
-// plus a tail.
-const std::pair<int, int> kSizes[] = {{37, 29}, {1, 1}, {101, 3}};
+// Padded rows, a single pixel, a row of whole vector steps plus a tail, and
+// rows without padding (one run when the frames have one shape).
+const std::pair<int, int> kSizes[] = {{37, 29}, {1, 1}, {101, 3}, {20, 7}};
 
 TEST(MathRows, OneInputNodesGiveThePerPixelBytes)
 {
@@ -171,15 +171,16 @@ TEST(MathRows, TwoInputNodesGiveThePerPixelBytes)
     unsigned seed = 100;
     for (const TwoInput& node : kTwoInput)
         for (const Layout& la : kLayouts) {
-            // Each layout against a 24-bit frame and against another layout,
-            // of sizes that differ in both directions.
+            // Each layout against a 24-bit frame and against another layout.
             const Layout lb = kLayouts[(&la - kLayouts + 3) % std::size(kLayouts)];
             for (const Layout& other : {Layout{24, false}, lb})
                 for (auto [w, h] : kSizes) {
                     SCOPED_TRACE(std::string(node.key) + ", " + Name(la) + " with " + Name(other) + ", " +
                                  std::to_string(w) + "x" + std::to_string(h));
-                    CDib* a = LayoutFrame(la, w, h + 2, ++seed);
-                    CDib* b = LayoutFrame(other, w + 3, h, ++seed);
+                    // Sizes that differ in both directions, and one shape.
+                    const bool oneShape = w == 20;
+                    CDib* a = LayoutFrame(la, w, oneShape ? h : h + 2, ++seed);
+                    CDib* b = LayoutFrame(other, oneShape ? w : w + 3, h, ++seed);
                     CDib* expected = node.byPixels(a, b);
                     SMathCycle r = RunMath(node.key, a, b);
                     ASSERT_NE(r.output, nullptr);
