@@ -105,6 +105,8 @@ public:
 
 protected:
     CQnIplMorphological(const char* name, const char* title);
+    // A 3 x 3 square with edges replicated is the same upside down.
+    bool SameUpsideDown() const override { return true; }
 };
 
 class AFX_EXT_CLASS CQnIplErode : public CQnIplMorphological {
@@ -179,6 +181,10 @@ public:
     bool ProcessIplImage(IplImage* src, IplImage* dst) override;
     CRgbSliderDlg& Dialog() { return m_dlg; }
 
+protected:
+    // Pixel by pixel.
+    bool SameUpsideDown() const override { return true; }
+
 private:
     IplImage* m_pGrayImage;
     CRgbSliderDlg m_dlg;
@@ -192,6 +198,10 @@ public:
     bool LoadConfig(CArchive& ar) override;
     bool ProcessIplImage(IplImage* src, IplImage* dst) override;
     CColorTwistDlg& Dialog() { return m_dlg; }
+
+protected:
+    // Pixel by pixel.
+    bool SameUpsideDown() const override { return true; }
 
 private:
     CColorTwistDlg m_dlg;

@@ -1,9 +1,11 @@
 // ProcessImage of each QnIntelIPL processor at 640x480 and 1920x1080 beside
 // the closest single-threaded OpenCV operation, then one frame through each
 // TavoMorph node (which holds those processors) beside OpenCV's morphology.
-// "Copy" is a processor whose operation only copies source to destination,
-// so it times the frame's way in and out of the processor; its anchor is a
-// memcpy of the frame's pixel bytes. Prints ours / anchor.
+// "No-op" is a processor whose operation does nothing, so it times the
+// frame's way in and out of the processor alone ("in place": one that reads
+// the frame's rows where they are); "Copy" one whose operation
+// copies source to destination (one more pass over the frame). Their anchor
+// is a memcpy of the frame's pixel bytes. Prints ours / anchor.
 #include "MorphNodes.h"
 #include "QnIplProcessors.h"
 #include "node_bench.h"
@@ -28,6 +30,21 @@ public:
         std::memcpy(dst->imageData, src->imageData, size_t(src->imageSize));
         return true;
     }
+};
+
+// Its operation leaves the cleared destination: the frame's way in and out
+// of the processor alone.
+class CNoOp : public CQnIplProcessor {
+public:
+    bool ProcessIplImage(IplImage*, IplImage*) override { return true; }
+};
+
+// The same, declared the same upside down as the morphology and colour
+// processors are, so it reads the frame's rows in place: their way in and
+// out (clear and copy back).
+class CNoOpInPlace : public CNoOp {
+protected:
+    bool SameUpsideDown() const override { return true; }
 };
 
 struct Frames {
@@ -60,6 +77,10 @@ const std::vector<Pair>& Pairs()
 {
     static const cv::Mat square = cv::Mat::ones(3, 3, CV_8U);
     static const std::vector<Pair> list = {
+        {"No-op", [] { return new CNoOp; }, 0,
+         [](Frames& f) { std::memcpy(f.bytes.data(), f.dib.GetBits(), f.bytes.size()); }},
+        {"No-op in place", [] { return new CNoOpInPlace; }, 0,
+         [](Frames& f) { std::memcpy(f.bytes.data(), f.dib.GetBits(), f.bytes.size()); }},
         {"Copy", [] { return new CCopyOnly; }, 0,
          [](Frames& f) { std::memcpy(f.bytes.data(), f.dib.GetBits(), f.bytes.size()); }},
         {"IplRotate 30", [] { return new CQnIplRotate; }, 30,
@@ -137,10 +158,31 @@ struct MorphRow {
     int operation; // cv::MorphTypes
 };
 
+// NodeCycleBody with one frame through the node before the timing, so its
+// processor's pair is made untimed.
 template <class Node>
 std::function<void(benchmark::State&, CDib*)> NodeRun()
 {
-    return [](benchmark::State& st, CDib* frame) { NodeCycleBody<Node>(st, {frame}); };
+    return [](benchmark::State& st, CDib* frame) {
+        CBenchNode<Node> node;
+        auto feed = [&] {
+            CDib* copy = new CDib;
+            copy->Copy(*frame);
+            node.Feed(0, copy);
+        };
+        feed();
+        node.ProcessCode();
+        delete node.Take();
+        for (auto _ : st) {
+            st.PauseTiming();
+            feed();
+            st.ResumeTiming();
+            node.ProcessCode();
+            st.PauseTiming();
+            delete node.Take();
+            st.ResumeTiming();
+        }
+    };
 }
 
 const std::vector<MorphRow>& MorphRows()
@@ -169,15 +211,18 @@ int main(int argc, char** argv)
     std::vector<std::unique_ptr<Frames>> frames;
     for (auto size : kBenchSizes)
         frames.push_back(std::make_unique<Frames>(size.first, size.second));
+    // One processor per size, and one frame through it before the timing:
+    // the pair it keeps while the size stays is made untimed, as it is
+    // once in a graph.
     std::vector<std::unique_ptr<CQnIplProcessor>> processors;
     for (const Pair& p : Pairs()) {
-        processors.emplace_back(p.make());
-        CQnIplProcessor* proc = processors.back().get();
-        proc->Init();
-        if (p.value > 0)
-            if (auto* s = dynamic_cast<CQnIplSliderProcessor*>(proc))
-                s->Dialog().SetValue(p.value);
         for (std::size_t s = 0; s < frames.size(); ++s) {
+            processors.emplace_back(p.make());
+            CQnIplProcessor* proc = processors.back().get();
+            proc->Init();
+            if (p.value > 0)
+                if (auto* slider = dynamic_cast<CQnIplSliderProcessor*>(proc))
+                    slider->Dialog().SetValue(p.value);
             Frames* f = frames[s].get();
             std::function<void()> peer;
             if (p.opencv)
@@ -186,6 +231,8 @@ int main(int argc, char** argv)
                 p.op + "/" + SizeName(kBenchSizes[s]),
                 [f, proc](benchmark::State& st) {
                     CDib work;
+                    work.Copy(f->dib);
+                    proc->ProcessImage(&work);
                     for (auto _ : st) {
                         st.PauseTiming();
                         work.Copy(f->dib);
@@ -213,7 +260,7 @@ int main(int argc, char** argv)
     for (const Pair& p : Pairs())
         for (auto size : kBenchSizes)
             PrintBeside(runs, 22, p.op, SizeName(size), p.op + "/" + SizeName(size), "opencv",
-                        p.op == "Copy" ? "  [anchor: memcpy of the frame, aim <= 3x]" : "");
+                        p.op == "Copy" || p.op.rfind("No-op", 0) == 0 ? "  [anchor: memcpy of the frame, aim <= 3x]" : "");
     PrintBesideHeader("TavoMorph node", 22);
     for (const MorphRow& row : MorphRows())
         for (auto size : kBenchSizes)

@@ -14,9 +14,12 @@ namespace {
 // accessors make before they treat pixels as plain bytes, so both ways see
 // the same pixels.
 struct SDibRows {
-    BYTE* top = NULL;       // the row displayed first
+    BYTE* top = NULL;        // the row displayed first
     std::ptrdiff_t step = 0; // from one displayed row to the next
-    int pixelBytes = 0;     // 3 or 4
+    int pixelBytes = 0;      // 3 or 4
+    BYTE* bits = NULL;       // the rows as stored, the bottom one first when bottom-up
+    std::ptrdiff_t rowBytes = 0;
+    bool bottomUp = false;
 
     explicit SDibRows(const CDib* dib)
     {
@@ -30,7 +33,9 @@ struct SDibRows {
         const std::uint64_t block = GlobalSize(dib->m_hDib);
         if (block < h->biSize || std::uint64_t(rowBytes) * std::uint64_t(height) > block - h->biSize)
             return;
-        BYTE* bits = reinterpret_cast<BYTE*>(const_cast<BITMAPINFOHEADER*>(h)) + h->biSize;
+        bits = reinterpret_cast<BYTE*>(const_cast<BITMAPINFOHEADER*>(h)) + h->biSize;
+        this->rowBytes = rowBytes;
+        bottomUp = h->biHeight > 0;
         pixelBytes = h->biBitCount / 8;
         if (h->biHeight < 0) {
             top = bits;
@@ -41,12 +46,18 @@ struct SDibRows {
         }
     }
     BYTE* Row(int y) const { return top + y * step; }
+    // Rows as stored: the frame upside down when it is bottom-up.
+    void UseStoredOrder()
+    {
+        top = bits;
+        step = rowBytes;
+    }
 };
 
 } // namespace
 
 CQnIplProcessor::CQnIplProcessor()
-    : m_nCachedWidth(-1), m_nCachedHeight(-1), m_pSrcImage(NULL), m_pDstImage(NULL)
+    : m_nCachedWidth(-1), m_nCachedHeight(-1), m_pSrcImage(NULL), m_pDstImage(NULL), m_pFrameView(NULL)
 {
 }
 
@@ -64,12 +75,18 @@ void CQnIplProcessor::DeallocateIplImage()
         iplDeallocate(m_pSrcImage, IPL_IMAGE_ALL);
     if (m_pDstImage != NULL)
         iplDeallocate(m_pDstImage, IPL_IMAGE_ALL);
-    m_pSrcImage = m_pDstImage = NULL;
+    if (m_pFrameView != NULL) {
+        // The pixels are the frame's.
+        m_pFrameView->imageData = NULL;
+        iplDeallocate(m_pFrameView, IPL_IMAGE_HEADER);
+    }
+    m_pSrcImage = m_pDstImage = m_pFrameView = NULL;
     m_nCachedWidth = m_nCachedHeight = -1;
 }
 
-bool CQnIplProcessor::AllocateIplImage(CDibImage* image)
+IplImage* CQnIplProcessor::AllocateIplImage(CDibImage* image, bool& storedOrder)
 {
+    storedOrder = false;
     const int width = image->Width();
     const int height = std::abs(image->Height());
     if (m_pSrcImage == NULL || m_pDstImage == NULL || width != m_nCachedWidth || height != m_nCachedHeight) {
@@ -83,14 +100,28 @@ bool CQnIplProcessor::AllocateIplImage(CDibImage* image)
         }
         if (m_pSrcImage == NULL || m_pSrcImage->imageData == NULL || m_pDstImage == NULL) {
             DeallocateIplImage();
-            return false;
+            return NULL;
         }
         m_nCachedWidth = width;
         m_nCachedHeight = height;
     }
-    CopyIn(image);
+    IplImage* source = m_pSrcImage;
+    const SDibRows rows(image->GetDib());
+    if (rows.pixelBytes == 3 && (!rows.bottomUp || SameUpsideDown())) {
+        // Rows padded to 4 bytes, as the frame's are.
+        if (m_pFrameView == NULL)
+            m_pFrameView = iplCreateImageHeader(3, 0, IPL_DEPTH_8U, "RGB", "BGR", IPL_DATA_ORDER_PIXEL, IPL_ORIGIN_TL,
+                                                IPL_ALIGN_DWORD, width, height, NULL, NULL, NULL, NULL);
+        if (m_pFrameView != NULL && m_pFrameView->widthStep == rows.rowBytes) {
+            m_pFrameView->imageData = reinterpret_cast<char*>(rows.bits);
+            source = m_pFrameView;
+            storedOrder = true;
+        }
+    }
+    if (!storedOrder)
+        CopyIn(image);
     iplSet(m_pDstImage, 0);
-    return true;
+    return source;
 }
 
 void CQnIplProcessor::CopyIn(CDibImage* image)
@@ -122,12 +153,14 @@ void CQnIplProcessor::CopyIn(CDibImage* image)
     }
 }
 
-void CQnIplProcessor::CopyOut(CDibImage* image)
+void CQnIplProcessor::CopyOut(CDibImage* image, bool storedOrder)
 {
     const int width = m_nCachedWidth, height = m_nCachedHeight;
     const std::ptrdiff_t widthStep = m_pDstImage->widthStep;
     const BYTE* const ipl = reinterpret_cast<const BYTE*>(m_pDstImage->imageData);
-    const SDibRows rows(image->GetDib());
+    SDibRows rows(image->GetDib());
+    if (storedOrder)
+        rows.UseStoredOrder();
     for (int y = 0; y < height; ++y) {
         const BYTE* in = ipl + y * widthStep;
         if (rows.top == NULL) {
@@ -150,15 +183,17 @@ void CQnIplProcessor::CopyOut(CDibImage* image)
 bool CQnIplProcessor::ProcessImage(CDib* image)
 {
     CDibImage dibImage(image);
-    if (!AllocateIplImage(&dibImage))
+    bool storedOrder = false;
+    IplImage* source = AllocateIplImage(&dibImage, storedOrder);
+    if (source == NULL)
         return false;
     iplSetErrStatus(IPL_StsOk);
-    ProcessIplImage(m_pSrcImage, m_pDstImage);
+    ProcessIplImage(source, m_pDstImage);
     if (iplGetErrStatus() != IPL_StsOk) {
         // The operation refused its arguments: keep the frame as it came.
         iplSetErrStatus(IPL_StsOk);
         return true;
     }
-    CopyOut(&dibImage);
+    CopyOut(&dibImage, storedOrder);
     return true;
 }

@@ -65,6 +65,14 @@ cv::Mat Direct(CDib* frame, int fill, const std::function<void(IplImage*, IplIma
     return View(dst.get());
 }
 
+// A slider processor shown and set to value.
+CQnIplProcessor* Slider(CQnIplSliderProcessor* p, int value)
+{
+    p->Init();
+    p->Dialog().SetValue(value);
+    return p;
+}
+
 double Differences(const cv::Mat& a, const cv::Mat& b)
 {
     if (a.size() != b.size())
@@ -226,7 +234,7 @@ TEST(IplProcessor, RowCopyGivesThePerPixelBytesInEveryLayout)
         CMirror::Mirror(src.get(), dst.get());
         seen = View(src.get());
         for (int i = 0; i < w * h; ++i) {
-            BYTE px[3];
+            BYTE px[3] = {0, 0, 0};
             iplGetPixel(dst.get(), i % w, i / w, px);
             image.SetPixel(i % w, i / w, DWORD(px[0]) << 16 | DWORD(px[1]) << 8 | DWORD(px[2]));
         }
@@ -280,6 +288,74 @@ TEST(IplProcessor, RowCopyGivesThePerPixelBytesInEveryLayout)
             ASSERT_TRUE(p.ProcessImage(&ours));
             EXPECT_EQ(Differences(p.source, seen), 0);
             EXPECT_EQ(std::memcmp(ours.m_lpbi, theirs.m_lpbi, GlobalSize(ours.m_hDib)), 0);
+        }
+}
+
+// Operations that read a 24-bit frame's rows in place (every one on a
+// top-down frame; on a bottom-up frame, stored upside down, only those whose
+// result turns over with the frame) give the result they give on a copy of
+// the frame; a 32-bit frame of the same pixels always takes the copy, and
+// a 24-bit frame's row padding stays as it was.
+TEST(IplProcessor, FrameReadInPlaceGivesTheResultOfTheCopy)
+{
+    struct Case {
+        const char* name;
+        std::function<CQnIplProcessor*()> make;
+    } cases[] = {
+        {"erode 2", [] { return Slider(new CQnIplErode, 2); }},
+        {"dilate 1", [] { return Slider(new CQnIplDilate, 1); }},
+        {"open 2", [] { return Slider(new CQnIplOpen, 2); }},
+        {"close 3", [] { return Slider(new CQnIplClose, 3); }},
+        {"grey to colour", [] {
+             auto* p = new CQnIplGrayScale2Color;
+             p->Init();
+             p->Dialog().SetRgb(200, 90, 255);
+             return static_cast<CQnIplProcessor*>(p);
+         }},
+        {"colour twist", [] {
+             auto* p = new CQnIplColorTwist;
+             p->Init();
+             return static_cast<CQnIplProcessor*>(p);
+         }},
+        // Not the same upside down: read in place only when top-down.
+        {"rotate 30", [] { return Slider(new CQnIplRotate, 30); }},
+        {"blur 4", [] { return Slider(new CQnIplBlur, 4); }},
+    };
+    // The same pixels in another layout; row padding random.
+    auto relayout = [](CDib* from, int bits, bool topDown) {
+        CDibImage in(from);
+        const int w = in.Width(), h = in.Height();
+        BITMAPINFO info = {};
+        info.bmiHeader = {sizeof(BITMAPINFOHEADER), w, topDown ? -h : h, 1, WORD(bits), BI_RGB, 0, 0, 0, 0, 0};
+        std::mt19937 random(unsigned(bits + topDown));
+        std::vector<BYTE> bytes(std::size_t((w * bits + 31) / 32 * 4) * h);
+        for (BYTE& b : bytes)
+            b = BYTE(random());
+        auto out = std::make_unique<CDib>();
+        out->Create(info, bytes.data());
+        CDibImage image(out.get());
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                image.SetPixel(x, y, in.GetPixel(x, y));
+        return out;
+    };
+    for (const Case& c : cases)
+        for (bool topDown : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (topDown ? ", top-down" : ", bottom-up"));
+            std::unique_ptr<CDib> random(RandomFrame(37, 23, 5));
+            std::unique_ptr<CDib> frame = relayout(random.get(), 24, topDown);
+            std::unique_ptr<CDib> copied = relayout(random.get(), 32, topDown);
+            const std::vector<BYTE> before(reinterpret_cast<BYTE*>(frame->m_lpbi),
+                                           reinterpret_cast<BYTE*>(frame->m_lpbi) + GlobalSize(frame->m_hDib));
+            std::unique_ptr<CQnIplProcessor> p(c.make());
+            ASSERT_TRUE(p->ProcessImage(frame.get()));
+            ASSERT_TRUE(p->ProcessImage(copied.get()));
+            EXPECT_EQ(Differences(Bgr(frame.get()), Bgr(copied.get())), 0);
+            EXPECT_GT(Differences(Bgr(frame.get()), Bgr(random.get())), 0) << "the operation did something";
+            const BYTE* after = reinterpret_cast<BYTE*>(frame->GetBits());
+            const BYTE* was = before.data() + (reinterpret_cast<BYTE*>(frame->GetBits()) - reinterpret_cast<BYTE*>(frame->m_lpbi));
+            for (int row = 0; row < 23; ++row)
+                EXPECT_EQ(after[row * 112 + 111], was[row * 112 + 111]) << "padding of stored row " << row;
         }
 }
 
