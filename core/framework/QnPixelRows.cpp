@@ -575,6 +575,76 @@ void QnRowsChannelRanges(const QnPixelRows& rows, int smallest[3], int largest[3
     }
 }
 
+namespace {
+
+// (c - low) * 255 / range of 3-byte pixels' channel bytes, 48 bytes (16
+// pixels) a step in 16-bit lanes; low, multiplier and range per byte of the
+// step's three 16-byte parts. The quotient: q = (n * m) >> 16 with
+// m = min(65535, 65536 / range) is the true quotient or one less, and one
+// step up where (q + 1) * range still fits n makes it exact. Returns how
+// many pixels it did.
+__attribute__((target("avx2"))) int StretchRowAvx2(BYTE* p, int width, const std::uint16_t (*low)[16],
+                                                 const std::uint16_t (*multiplier)[16],
+                                                 const std::uint16_t (*range)[16])
+{
+    const __m256i scale = _mm256_set1_epi16(255), one = _mm256_set1_epi16(1);
+    __m256i l[3], m[3], r[3];
+    for (int j = 0; j < 3; ++j) {
+        l[j] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(low[j]));
+        m[j] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(multiplier[j]));
+        r[j] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(range[j]));
+    }
+    int x = 0;
+    for (; x + 16 <= width; x += 16, p += 48) {
+        for (int j = 0; j < 3; ++j) {
+            BYTE* part = p + 16 * j;
+            const __m256i c = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(part)));
+            const __m256i n = _mm256_mullo_epi16(_mm256_sub_epi16(c, l[j]), scale);
+            __m256i q = _mm256_mulhi_epu16(n, m[j]);
+            const __m256i next = _mm256_add_epi16(q, one);
+            const __m256i fits = _mm256_cmpeq_epi16(_mm256_max_epu16(_mm256_mullo_epi16(next, r[j]), n), n);
+            q = _mm256_sub_epi16(q, fits); // fits is -1 where the step is taken
+            const __m256i bytes = _mm256_permute4x64_epi64(_mm256_packus_epi16(q, q), 0x08);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(part), _mm256_castsi256_si128(bytes));
+        }
+    }
+    return x;
+}
+
+} // namespace
+
+void QnRowsStretch(const QnPixelRows& rows, const int smallest[3], const int largest[3])
+{
+    BYTE tables[3][256] = {};
+    int range[3];
+    for (int k = 0; k < 3; ++k) {
+        range[k] = largest[k] == smallest[k] ? 1 : largest[k] - smallest[k];
+        for (int c = smallest[k]; c <= largest[k]; ++c)
+            tables[k][c] = static_cast<BYTE>((c - smallest[k]) * 255 / range[k]);
+    }
+    if (rows.bytesPerPixel != 3 || !UseAvx2()) {
+        QnRowsApplyTables(rows, tables[0], tables[1], tables[2]);
+        return;
+    }
+    // Byte i of a step holds channel i % 3 in memory order blue, green, red.
+    std::uint16_t low[3][16], multiplier[3][16], divisor[3][16];
+    for (int i = 0; i < 48; ++i) {
+        const int k = 2 - i % 3;
+        low[i / 16][i % 16] = static_cast<std::uint16_t>(smallest[k]);
+        multiplier[i / 16][i % 16] = static_cast<std::uint16_t>(std::min(65535, 65536 / range[k]));
+        divisor[i / 16][i % 16] = static_cast<std::uint16_t>(range[k]);
+    }
+    for (int y = 0; y < rows.height; ++y) {
+        BYTE* row = rows.Row(y);
+        const int done = StretchRowAvx2(row, rows.width, low, multiplier, divisor);
+        for (BYTE* p = row + 3 * done; p != row + 3 * rows.width; p += 3) {
+            p[0] = tables[2][p[0]];
+            p[1] = tables[1][p[1]];
+            p[2] = tables[0][p[2]];
+        }
+    }
+}
+
 void QnRowsBrightness(const QnPixelRows& rows, int brightness, const int table[256])
 {
     // Sums that fit 32 bits (any slider or loaded value within +-2^29) are

@@ -55,6 +55,10 @@ void QnRowsNegate(const QnPixelRows& rows);
 void QnRowsThreshold(const QnPixelRows& rows, int t);
 // Smallest and largest value of each channel.
 void QnRowsChannelRanges(const QnPixelRows& rows, int smallest[3], int largest[3]);
+// Each channel c (red, green, blue) to (c - smallest) * 255 / range, range
+// largest - smallest or 1 when they are equal; every channel must lie
+// between its smallest and largest.
+void QnRowsStretch(const QnPixelRows& rows, const int smallest[3], const int largest[3]);
 // Every pixel but pure red (0x0000FF): each channel + brightness +
 // table[green], limited to 0..255.
 void QnRowsBrightness(const QnPixelRows& rows, int brightness, const int table[256]);

@@ -244,13 +244,7 @@ bool CQnColorStretch::ProcessImage(CDib* image)
     QnPixelRows rows;
     if (QnGetPixelRows(image, rows)) {
         QnRowsChannelRanges(rows, smallest, largest);
-        BYTE tables[3][256] = {};
-        for (int k = 0; k < 3; ++k) {
-            const int range = largest[k] == smallest[k] ? 1 : largest[k] - smallest[k];
-            for (int c = smallest[k]; c <= largest[k]; ++c)
-                tables[k][c] = static_cast<BYTE>((c - smallest[k]) * 255 / range);
-        }
-        QnRowsApplyTables(rows, tables[0], tables[1], tables[2]);
+        QnRowsStretch(rows, smallest, largest);
         return true;
     }
     for (int i = 0; i < n; ++i) {
