@@ -19,16 +19,22 @@ public:
     bool Init() override;
     bool SaveConfig(CArchive& ar) override;
     bool LoadConfig(CArchive& ar) override;
+    // Reads the slider once: the whole frame uses that value.
+    bool ProcessImage(CDib* image) override;
     CSliderController& Dialog() { return m_dlg; }
 
 protected:
     CQnIplSliderProcessor(const char* name, int nMin, int nMax, int start, const char* title);
-    int Value() { return m_dlg.Value().load(std::memory_order_relaxed); }
+    // The value of the frame being processed.
+    int Value() const { return m_nFrameValue; }
+    // A box of odd size anchored at its centre is the same upside down.
+    bool OddBox() const { return m_nFrameValue % 2 != 0; }
 
     CSliderController m_dlg;
 
 private:
     int m_nMin, m_nMax, m_nStart;
+    int m_nFrameValue = 0;
     CString m_strTitle;
 };
 
@@ -63,6 +69,9 @@ class AFX_EXT_CLASS CQnIplBlur : public CQnIplSliderProcessor {
 public:
     CQnIplBlur();
     bool ProcessIplImage(IplImage* src, IplImage* dst) override;
+
+protected:
+    bool SameUpsideDown() const override { return OddBox(); }
 };
 
 class AFX_EXT_CLASS CQnIplFixedFilters : public CQnIplProcessor {
@@ -82,18 +91,27 @@ class AFX_EXT_CLASS CQnIplMedianFilter : public CQnIplSliderProcessor {
 public:
     CQnIplMedianFilter();
     bool ProcessIplImage(IplImage* src, IplImage* dst) override;
+
+protected:
+    bool SameUpsideDown() const override { return OddBox(); }
 };
 
 class AFX_EXT_CLASS CQnIplMaxFilter : public CQnIplSliderProcessor {
 public:
     CQnIplMaxFilter();
     bool ProcessIplImage(IplImage* src, IplImage* dst) override;
+
+protected:
+    bool SameUpsideDown() const override { return OddBox(); }
 };
 
 class AFX_EXT_CLASS CQnIplMinFilter : public CQnIplSliderProcessor {
 public:
     CQnIplMinFilter();
     bool ProcessIplImage(IplImage* src, IplImage* dst) override;
+
+protected:
+    bool SameUpsideDown() const override { return OddBox(); }
 };
 
 // Base of the four morphology processors: an iteration slider 1..10 titled

@@ -19,6 +19,15 @@ bool CQnIplSliderProcessor::Init()
     return m_dlg.DoModeless(NULL) == 1;
 }
 
+bool CQnIplSliderProcessor::ProcessImage(CDib* image)
+{
+    // Whether the frame may be read in place and the operation's size come
+    // from one reading: a value moved on the GUI thread between the two
+    // must not pair an even box with a frame read upside down.
+    m_nFrameValue = m_dlg.Value().load(std::memory_order_relaxed);
+    return CQnIplProcessor::ProcessImage(image);
+}
+
 bool CQnIplSliderProcessor::SaveConfig(CArchive& ar)
 {
     m_dlg.SaveConfig(ar);

@@ -317,9 +317,15 @@ TEST(IplProcessor, FrameReadInPlaceGivesTheResultOfTheCopy)
              p->Init();
              return static_cast<CQnIplProcessor*>(p);
          }},
+        // Odd boxes are anchored at their centre.
+        {"blur 5", [] { return Slider(new CQnIplBlur, 5); }},
+        {"median 3", [] { return Slider(new CQnIplMedianFilter, 3); }},
+        {"min 5", [] { return Slider(new CQnIplMinFilter, 5); }},
+        {"max 3", [] { return Slider(new CQnIplMaxFilter, 3); }},
         // Not the same upside down: read in place only when top-down.
         {"rotate 30", [] { return Slider(new CQnIplRotate, 30); }},
         {"blur 4", [] { return Slider(new CQnIplBlur, 4); }},
+        {"median 2", [] { return Slider(new CQnIplMedianFilter, 2); }},
     };
     // The same pixels in another layout; row padding random.
     auto relayout = [](CDib* from, int bits, bool topDown) {
