@@ -6,7 +6,12 @@
 #include "MyAboutDlg.h"
 #include "QnCadLink.h"
 
+#include "qt_widgets.h"
+
+#include <QApplication>
+#include <QTest>
 #include <QTimer>
+#include <QWidget>
 
 #include <algorithm>
 #include <cstdio>
@@ -86,6 +91,71 @@ TEST_F(QnCadCommandsTest, NodeSettingChangedInItsDialogMarksTheDocument)
 
     doc->SetModifiedFlag(FALSE);
     EXPECT_FALSE(doc->IsModified()) << "the changed setting is the clean state from now on";
+}
+
+// Every shortcut the menus show works when typed on the canvas: the keys go
+// through Qt as a user's do, not as posted commands.
+TEST_F(QnCadCommandsTest, ShortcutsTheMenusShowWorkFromTheKeyboard)
+{
+    CQnCadProcessor* node = AddNode("FrameCounter", 40, 40);
+    ASSERT_NE(node, nullptr);
+    const CPoint body(node->ViewRect().CenterPoint().x, node->ViewRect().top + 3);
+    Mouse(WM_LBUTTONDOWN, body, MK_LBUTTON);
+    Mouse(WM_LBUTTONUP, body);
+    QWidget* top = qntest::HostOf(frame);
+    QWidget* view = qntest::HostOf(canvas);
+    ASSERT_NE(view, nullptr);
+    top->activateWindow();
+    canvas->SetFocus();
+    ASSERT_TRUE(PumpUntil([&] { return CWnd::GetFocus() == canvas; }));
+    auto type = [&](Qt::Key key, Qt::KeyboardModifiers mods) {
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : view, key, mods);
+    };
+
+    // Copy then Paste: a second node.
+    type(Qt::Key_C, Qt::ControlModifier);
+    type(Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(doc->Pipeline().NumberOfProcessor(), 2) << "Ctrl+C, Ctrl+V";
+    // Cut takes the selected (pasted) node, Del the next one selected.
+    Mouse(WM_LBUTTONDOWN, body, MK_LBUTTON);
+    Mouse(WM_LBUTTONUP, body);
+    canvas->SetFocus();
+    type(Qt::Key_X, Qt::ControlModifier);
+    EXPECT_EQ(doc->Pipeline().NumberOfProcessor(), 1) << "Ctrl+X";
+    node = doc->Pipeline().GetProcessor(0);
+    const CPoint other(node->ViewRect().CenterPoint().x, node->ViewRect().top + 3);
+    Mouse(WM_LBUTTONDOWN, other, MK_LBUTTON);
+    Mouse(WM_LBUTTONUP, other);
+    canvas->SetFocus();
+    type(Qt::Key_V, Qt::ControlModifier);
+    ASSERT_EQ(doc->Pipeline().NumberOfProcessor(), 2);
+    Mouse(WM_LBUTTONDOWN, other, MK_LBUTTON);
+    Mouse(WM_LBUTTONUP, other);
+    canvas->SetFocus();
+    type(Qt::Key_Delete, Qt::NoModifier);
+    EXPECT_EQ(doc->Pipeline().NumberOfProcessor(), 1) << "Del";
+
+    {
+        CQnCommonDialogScript files({QnCommonDialogAnswer::Cancel()});
+        type(Qt::Key_S, Qt::ControlModifier);
+        ASSERT_EQ(files.Records().size(), 1u) << "Ctrl+S";
+        EXPECT_EQ(files.Records()[0].kind, QnCommonDialogKind::Save);
+    }
+    {
+        CQnMessageBoxScript boxes({IDCANCEL});
+        type(Qt::Key_P, Qt::ControlModifier);
+        ASSERT_EQ(boxes.Count(), 1u) << "Ctrl+P";
+        EXPECT_EQ(boxes.Records()[0].text.rfind("Print to the default printer", 0), 0u);
+    }
+    doc->SetModifiedFlag(FALSE);
+    {
+        CQnCommonDialogScript files({QnCommonDialogAnswer::Cancel()});
+        type(Qt::Key_O, Qt::ControlModifier);
+        ASSERT_EQ(files.Records().size(), 1u) << "Ctrl+O";
+        EXPECT_EQ(files.Records()[0].kind, QnCommonDialogKind::Open);
+    }
+    type(Qt::Key_N, Qt::ControlModifier);
+    EXPECT_EQ(doc->Pipeline().NumberOfProcessor(), 0) << "Ctrl+N";
 }
 
 TEST_F(QnCadCommandsTest, SetColorRecoloursEveryLinkWithoutMarkingTheDocument)

@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QSlider>
 #include <QTest>
@@ -496,6 +497,43 @@ TEST_F(DialogTest, DialogIsKeptAboveItsOwner)
     EXPECT_EQ(w->windowHandle()->transientParent(), top->windowHandle());
     owner.DestroyWindow();
     EXPECT_TRUE(::IsWindow(modeless.GetSafeHwnd()));
+}
+
+// A text static shows "&&" as one ampersand and hides a mnemonic's '&', as
+// the original draws it; SS_NOPREFIX shows the text as it is. The window
+// text keeps what was set.
+TEST_F(DialogTest, StaticTextDrawsAmpersandsAsTheOriginal)
+{
+    CWnd owner;
+    ASSERT_TRUE(owner.CreateEx(0, nullptr, "Owner", WS_OVERLAPPEDWINDOW, CRect(0, 0, 300, 200), nullptr, 0));
+    const struct {
+        const char* text;
+        DWORD style;
+        const char* shown;
+    } cases[] = {
+        {"You can drag && drop files", SS_LEFT, "You can drag & drop files"},
+        {"&Name:", SS_LEFT, "Name:"},
+        {"a && b && &c", SS_CENTER, "a & b & c"},
+        {"trailing &", SS_LEFT, "trailing "},
+        {"R&&D", SS_LEFT | SS_NOPREFIX, "R&&D"},
+    };
+    int id = 100;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        CStatic st;
+        ASSERT_TRUE(st.Create("", WS_CHILD | WS_VISIBLE | c.style, CRect(0, 0, 200, 20), &owner, id++));
+        st.SetWindowText(c.text);
+        auto* label = qobject_cast<QLabel*>(QtOf(&st));
+        ASSERT_NE(label, nullptr);
+        EXPECT_EQ(label->text().toStdString(), c.shown);
+        CString text;
+        st.GetWindowText(text);
+        EXPECT_STREQ(text, c.text);
+        st.DestroyWindow();
+    }
+    CStatic made;
+    ASSERT_TRUE(made.Create("drag && drop", WS_CHILD | WS_VISIBLE, CRect(0, 0, 200, 20), &owner, 99));
+    EXPECT_EQ(qobject_cast<QLabel*>(QtOf(&made))->text().toStdString(), "drag & drop") << "the text it was made with";
 }
 
 // A dialog that keeps a size rule of its own, as editors with a list that

@@ -24,6 +24,30 @@ UINT PictureId(const char* text)
     return (end != text && *end == '\0' && id > 0 && id < 0x10000) ? static_cast<UINT>(id) : 0;
 }
 
+// What a text static shows of its text: "&&" is one ampersand and a lone
+// '&' marks the next letter (a mnemonic, not drawn), unless SS_NOPREFIX asks
+// for the text as it is.
+QString ShownText(const char* text, DWORD style)
+{
+    const QString raw = QString::fromLatin1(text ? text : "");
+    if (style & SS_NOPREFIX)
+        return raw;
+    QString out;
+    out.reserve(raw.size());
+    for (qsizetype i = 0; i < raw.size(); ++i) {
+        if (raw[i] == '&') {
+            if (i + 1 < raw.size() && raw[i + 1] == '&')
+                out += '&';
+            ++i;
+            if (i < raw.size() && raw[i] != '&')
+                out += raw[i];
+            continue;
+        }
+        out += raw[i];
+    }
+    return out;
+}
+
 // Text statics show the window text; SS_BITMAP and SS_ICON ones show the
 // picture named by their text ("#id" or a number) or set later. A picture
 // static takes the picture's size unless SS_CENTERIMAGE (the picture is
@@ -37,7 +61,7 @@ public:
         picture_ = type == SS_BITMAP || type == SS_ICON;
         ownerDraw_ = type == SS_OWNERDRAW;
         if (ShowsText())
-            label_->setText(QString::fromLatin1(text));
+            label_->setText(ShownText(text, style));
         // Text statics wrap at word boundaries, as Windows draws them,
         // whatever their alignment; only SS_LEFTNOWORDWRAP and SS_SIMPLE
         // keep one line.
@@ -76,7 +100,7 @@ public:
             const char* t = lParam ? reinterpret_cast<const char*>(lParam) : "";
             SetTitle(t);
             if (ShowsText())
-                label_->setText(QString::fromLatin1(t));
+                label_->setText(ShownText(t, style));
             *result = TRUE;
             return true;
         }
@@ -86,7 +110,7 @@ public:
             const bool ownerDraw = (reinterpret_cast<const STYLESTRUCT*>(lParam)->styleNew & SS_TYPEMASK) == SS_OWNERDRAW;
             if (ownerDraw != ownerDraw_) {
                 ownerDraw_ = ownerDraw;
-                label_->setText(ShowsText() ? QString::fromLatin1(Title().c_str()) : QString());
+                label_->setText(ShowsText() ? ShownText(Title().c_str(), style) : QString());
             }
             *result = 0;
             return true;
