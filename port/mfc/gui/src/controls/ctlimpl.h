@@ -7,6 +7,11 @@
 // going through the GUI thread, so workers never wait for it.
 #pragma once
 
+// Not in the public style list yet: no program asks for it.
+#ifndef SS_NOPREFIX
+#define SS_NOPREFIX 0x80L
+#endif
+
 #include "qnmfcgui/wintypes.h"
 
 #include <memory>
