@@ -93,6 +93,37 @@ DWORD Tid() { return static_cast<DWORD>(::GetCurrentThreadId()); }
 
 std::string g_printFileAsked;
 
+// The folder of the file last chosen in an Open or Save dialog.
+std::mutex& LastFolderLock()
+{
+    static auto* m = new std::mutex;
+    return *m;
+}
+std::string& LastFolder()
+{
+    static auto* s = new std::string;
+    return *s;
+}
+
+// Where an Open or Save dialog starts: the file's own folder, else the
+// initial folder, else the folder last chosen in this process, else the
+// user's documents folder; never the working folder, which is wherever the
+// program happened to be started.
+std::string StartFolder(const char* file, const char* initialDir)
+{
+    const std::string name(file ? file : "");
+    if (const std::size_t slash = name.rfind('/'); slash != std::string::npos)
+        return slash == 0 ? std::string("/") : name.substr(0, slash);
+    if (initialDir && *initialDir)
+        return initialDir;
+    {
+        std::lock_guard g(LastFolderLock());
+        if (!LastFolder().empty())
+            return LastFolder();
+    }
+    return qn::gui::DocumentsFolder();
+}
+
 } // namespace
 
 std::string qn::gui::DocumentsFolder()
@@ -171,13 +202,19 @@ INT_PTR CFileDialog::DoModal()
                                  m_ofn.Flags,
                                  tid,
                                  false};
+        const std::string folder = StartFolder(m_szFile, m_ofn.lpstrInitialDir);
         std::optional<QnCommonDialogAnswer> a = Scripted(rec);
         if (!a) {
             QnCommonDialogAnswer live;
             OnGui([&] {
                 const QString caption = QString::fromLatin1(m_ofn.lpstrTitle ? m_ofn.lpstrTitle : "");
-                const QString dir = QString::fromLatin1(
-                    m_szFile[0] ? m_szFile : (m_ofn.lpstrInitialDir ? m_ofn.lpstrInitialDir : ""));
+                // A bare name starts in the start folder, not the working
+                // folder (which is wherever the program was started).
+                const std::string name(m_szFile);
+                const QString dir = QString::fromLocal8Bit(
+                    (name.find('/') != std::string::npos ? name
+                                                         : folder + (name.empty() ? "" : "/" + name))
+                        .c_str());
                 const QString filter = QtFilter(m_strFilter, m_strDefExt);
                 // We ask about replacing files ourselves, with our text.
                 const QString p = m_bOpen ? QFileDialog::getOpenFileName(nullptr, caption, dir, filter)
@@ -208,6 +245,10 @@ INT_PTR CFileDialog::DoModal()
             continue;
         }
         m_strPath = path;
+        if (const int slash = path.ReverseFind('/'); slash > 0) {
+            std::lock_guard g(LastFolderLock());
+            LastFolder() = static_cast<LPCTSTR>(path.Left(slash));
+        }
         std::strncpy(m_szFile, path, sizeof m_szFile - 1);
         m_szFile[sizeof m_szFile - 1] = '\0';
         const int name = m_strPath.ReverseFind('/') + 1;

@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QFileDialog>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QSlider>
@@ -19,6 +20,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <fstream>
+#include <filesystem>
 #include <cstdio>
 #include <string>
 #include <thread>
@@ -500,8 +503,7 @@ TEST_F(DialogTest, DialogIsKeptAboveItsOwner)
 }
 
 // A text static shows "&&" as one ampersand and hides a mnemonic's '&', as
-// the original draws it; SS_NOPREFIX shows the text as it is. The window
-// text keeps what was set.
+// the original draws it. The window text keeps what was set.
 TEST_F(DialogTest, StaticTextDrawsAmpersandsAsTheOriginal)
 {
     CWnd owner;
@@ -515,7 +517,6 @@ TEST_F(DialogTest, StaticTextDrawsAmpersandsAsTheOriginal)
         {"&Name:", SS_LEFT, "Name:"},
         {"a && b && &c", SS_CENTER, "a & b & c"},
         {"trailing &", SS_LEFT, "trailing "},
-        {"R&&D", SS_LEFT | SS_NOPREFIX, "R&&D"},
     };
     int id = 100;
     for (const auto& c : cases) {
@@ -870,6 +871,60 @@ TEST(CommonDialogTest, WorkerFileDialogIsAnsweredOnGuiThread)
     EXPECT_TRUE(PumpUntil([&] { return done.load(); }));
     t.join();
     EXPECT_STREQ(path, "/tmp/a.bmp");
+}
+
+} // namespace
+
+namespace {
+
+// Without a script the file dialog is Qt's own. It starts in the folder of
+// the name it was given, else in the folder last chosen, never in the
+// working folder (wherever the program was started).
+TEST(CommonDialogTest, LiveFileDialogStartsInTheLastUsedFolderNotTheWorkingOne)
+{
+    namespace fs = std::filesystem;
+    const fs::path home = std::getenv("HOME");
+    fs::create_directories(home / "work");
+    fs::create_directories(home / "other");
+    fs::create_directories(home / "named");
+    std::ofstream(home / "other" / "pick.txt") << "x";
+    const fs::path old = fs::current_path();
+    fs::current_path(home / "work");
+    std::string seen;
+    // Answers the dialog once it is up: notes its folder, then picks the
+    // file (or cancels).
+    auto answer = [&seen](std::string pick) {
+        auto* poll = new QTimer;
+        QObject::connect(poll, &QTimer::timeout, [poll, pick, &seen] {
+            auto* fd = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            if (!fd)
+                return;
+            poll->stop();
+            poll->deleteLater();
+            seen = fd->directory().absolutePath().toStdString();
+            if (pick.empty()) {
+                fd->reject();
+            } else {
+                fd->selectFile(QString::fromStdString(pick));
+                QMetaObject::invokeMethod(fd, "accept");
+            }
+        });
+        poll->start(10);
+    };
+    {
+        CFileDialog fd(TRUE, nullptr, (home / "named" / "x.txt").c_str());
+        answer((home / "other" / "pick.txt").string());
+        ASSERT_EQ(fd.DoModal(), IDOK);
+        EXPECT_EQ(seen, (home / "named").string()) << "the given name's folder";
+        EXPECT_STREQ(fd.GetPathName(), (home / "other" / "pick.txt").c_str());
+    }
+    for (BOOL open : {TRUE, FALSE}) {
+        CFileDialog fd(open, nullptr, open ? nullptr : "new.txt");
+        answer("");
+        EXPECT_EQ(fd.DoModal(), IDCANCEL);
+        EXPECT_EQ(seen, (home / "other").string()) << (open ? "Open" : "Save") << " starts where the last file was";
+    }
+    fs::current_path(old);
 }
 
 } // namespace

@@ -16,9 +16,11 @@ void FailOnQtMessage(QtMsgType type, const QMessageLogContext&, const QString& m
     const std::string text = msg.toStdString();
     if (type == QtDebugMsg || type == QtInfoMsg)
         return;
-    // Popup menus opened on the offscreen platform: it has no window
-    // stacking or input grabs to offer, and says so.
-    if (text == "This plugin does not support raise()" || text.rfind("This plugin does not support grabbing", 0) == 0)
+    // Popup menus and Qt's own file dialog opened on the offscreen
+    // platform: it has no window stacking, input grabs or size hints to
+    // offer, and says so.
+    if (text == "This plugin does not support raise()" || text.rfind("This plugin does not support grabbing", 0) == 0 ||
+        text == "This plugin does not support propagateSizeHints()")
         return;
     std::fprintf(stderr, "Qt: %s\n", text.c_str());
     ADD_FAILURE() << "unexpected Qt message: " << text;
