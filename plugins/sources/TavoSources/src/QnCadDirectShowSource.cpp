@@ -85,7 +85,14 @@ bool CQnCadDirectShowSource::ConfigSelf()
 {
     CGetFilePathDlg dlg(NULL);
     dlg.m_strPath = m_strFilePath;
-    dlg.SetFileDlgParms("MPEG", "MPEG File (*.mp*g)|*.mp*g|All Files (*.*)|*.*||", 1);
+    // The movie layer reads whatever FFmpeg does: the common movie types come
+    // first, together and one by one, then every file.
+    dlg.SetFileDlgParms("MPEG",
+                        "Movie Files (*.mp*g;*.mp4;*.m4v;*.mkv;*.webm;*.avi;*.mov;*.wmv;*.flv;*.ogv;*.ts)"
+                        "|*.mp*g;*.mp4;*.m4v;*.mkv;*.webm;*.avi;*.mov;*.wmv;*.flv;*.ogv;*.ts"
+                        "|MPEG File (*.mp*g)|*.mp*g|MPEG-4 File (*.mp4;*.m4v)|*.mp4;*.m4v"
+                        "|Matroska File (*.mkv;*.webm)|*.mkv;*.webm|All Files (*.*)|*.*||",
+                        1);
     dlg.SetTitle("Mpeg File");
     dlg.DoModal();
     if (!dlg.m_strPath.IsEmpty())

@@ -102,6 +102,19 @@ TEST(SourceNodeDialogs, PathDialogsReplaceThePathOnlyWithOneTyped)
     ASSERT_TRUE(Drive("Mpeg File", [](CWnd* dlg) { TypePath(dlg, "/tmp/movie.mpg"); },
                       [&] { EXPECT_TRUE(source.ConfigSelf()); }));
     EXPECT_EQ(std::string(source.FilePath()), "/tmp/movie.mpg");
+
+    // Its file dialog offers every movie type the layer plays, and every file.
+    CQnCommonDialogScript files({QnCommonDialogAnswer::Cancel()});
+    ASSERT_TRUE(Drive("Mpeg File", [](CWnd* dlg) {
+        dlg->SendMessage(WM_COMMAND, MAKEWPARAM(1061, BN_CLICKED), 0); // ">>"
+        PressButton(dlg, IDOK);
+    }, [&] { EXPECT_TRUE(source.ConfigSelf()); }));
+    ASSERT_EQ(files.Records().size(), 1u);
+    const std::string filter = files.Records()[0].filter;
+    const std::string all = filter.substr(0, filter.find('|'));
+    for (const char* type : {"*.mp*g", "*.mp4", "*.mkv", "*.webm", "*.avi", "*.mov"})
+        EXPECT_NE(all.find(type), std::string::npos) << type << " is not among the movie files: " << filter;
+    EXPECT_NE(filter.find("|All Files (*.*)|*.*||"), std::string::npos) << filter;
 }
 
 TEST(SourceNodeDialogs, ScreenRectangleTakenOnOkOnly)
