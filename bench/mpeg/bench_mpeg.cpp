@@ -1,11 +1,18 @@
 // Decode throughput (frames per CPU second, one thread) of LLMpegReader against
 // libavcodec in process (one thread) and libmpeg2's mpeg2dec program (its
-// default, SIMD build), on MPEG-2 streams of 300 frames (GOP 12, 2 B-frames)
-// at 352x288, 720x576 and 1920x1080 made by ffmpeg at start-up. The program's
-// start-up is measured on a 10-frame stream of the same size and taken out.
-// Ratios ours/anchor (above 1: we are faster) are printed after the run, from
-// the medians of three repetitions run in a shuffled order.
+// default, SIMD build), and what the MPEG source node gets (decode + dither to
+// its 8-bit image) against libavcodec + swscale to BGR24 (FFmpeg's default
+// bicubic flags), on MPEG-2 streams of 300 frames (GOP 12, 2 B-frames) at
+// 352x288, 720x576 and 1920x1080 made by ffmpeg at start-up, of three kinds:
+// clean test pictures (few coefficients, easy on a decoder), the same with
+// film grain (many coefficients at twice the bit rate) and interlaced (field
+// pictures merged from a 50 Hz source, coded with field DCT and field
+// prediction). The program's start-up is measured on a 10-frame stream of the
+// same kind and size and taken out. Ratios ours/anchor (above 1: we are
+// faster) are printed after the run, from the medians of three repetitions
+// run in a shuffled order.
 #include "LLMpegReader.h"
+#include "ratio_reporter.h"
 
 #include <benchmark/benchmark.h>
 
@@ -24,6 +31,7 @@
 #ifdef QN_BENCH_LIBAVCODEC
 extern "C" {
 #include <libavcodec/avcodec.h>
+#include <libswscale/swscale.h>
 }
 #endif
 
@@ -35,9 +43,22 @@ constexpr int kBriefFrames = 10;
 struct Size {
     const char* name;
     int width, height;
-    const char* bitrate;
+    int kbps;
 };
-constexpr Size kSizes[] = {{"352x288", 352, 288, "1500k"}, {"720x576", 720, 576, "6M"}, {"1920x1080", 1920, 1080, "15M"}};
+constexpr Size kSizes[] = {{"352x288", 352, 288, 1500}, {"720x576", 720, 576, 6000}, {"1920x1080", 1920, 1080, 15000}};
+
+struct Kind {
+    const char* name;
+    const char* rate;     // of the test source
+    const char* filter;   // ffmpeg -vf, or empty
+    const char* flags;    // encoder options beyond GOP and B-frames
+    int bitrateFactor;
+};
+constexpr Kind kKinds[] = {
+    {"clean", "25", "", "", 1},
+    {"grain", "25", "noise=alls=20:allf=t", "", 2},
+    {"interlaced", "50", "tinterlace=mode=merge", "-flags +ildct+ilme -top 1 -alternate_scan 1", 1},
+};
 
 // The long and the brief stream of every size, made once in a folder that
 // goes with the program.
@@ -49,16 +70,21 @@ public:
         if (!mkdtemp(pattern))
             return;
         m_dir = pattern;
-        for (const Size& size : kSizes)
-            for (int frames : {kFrames, kBriefFrames}) {
-                const std::string path = m_dir + "/" + size.name + "_" + std::to_string(frames) + ".m2v";
-                const std::string cmd = "ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=" +
-                                        std::to_string(size.width) + "x" + std::to_string(size.height) +
-                                        ":rate=25 -frames:v " + std::to_string(frames) +
-                                        " -c:v mpeg2video -g 12 -bf 2 -b:v " + size.bitrate + " '" + path + "'";
-                if (std::system(cmd.c_str()) == 0)
-                    m_paths[Key(size.name, frames)] = path;
-            }
+        for (const Kind& kind : kKinds)
+            for (const Size& size : kSizes)
+                for (int frames : {kFrames, kBriefFrames}) {
+                    const std::string name = std::string(kind.name) + "/" + size.name;
+                    const std::string path =
+                        m_dir + "/" + kind.name + "_" + size.name + "_" + std::to_string(frames) + ".m2v";
+                    const std::string filter = *kind.filter ? std::string(" -vf ") + kind.filter : std::string();
+                    const std::string cmd = "ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=" +
+                                            std::to_string(size.width) + "x" + std::to_string(size.height) +
+                                            ":rate=" + kind.rate + filter + " -frames:v " + std::to_string(frames) +
+                                            " -c:v mpeg2video -g 12 -bf 2 " + kind.flags + " -b:v " +
+                                            std::to_string(size.kbps * kind.bitrateFactor) + "k '" + path + "'";
+                    if (std::system(cmd.c_str()) == 0)
+                        m_paths[Key(name, frames)] = path;
+                }
     }
     ~Streams()
     {
@@ -66,14 +92,15 @@ public:
         if (!m_dir.empty())
             std::filesystem::remove_all(m_dir, ec);
     }
-    std::string Path(const char* size, int frames) const
+    // stream: "<kind>/<size>"
+    std::string Path(const std::string& stream, int frames) const
     {
-        auto it = m_paths.find(Key(size, frames));
+        auto it = m_paths.find(Key(stream, frames));
         return it == m_paths.end() ? std::string() : it->second;
     }
 
 private:
-    static std::string Key(const char* size, int frames) { return std::string(size) + "/" + std::to_string(frames); }
+    static std::string Key(const std::string& stream, int frames) { return stream + "/" + std::to_string(frames); }
     std::string m_dir;
     std::map<std::string, std::string> m_paths;
 };
@@ -90,7 +117,7 @@ void Record(benchmark::State& state, int64_t frames)
     state.counters["fps"] = benchmark::Counter(static_cast<double>(frames), benchmark::Counter::kIsRate);
 }
 
-void Ours(benchmark::State& state, const char* size)
+void Ours(benchmark::State& state, const std::string& size)
 {
     const std::string path = TheStreams().Path(size, kFrames);
     if (path.empty()) {
@@ -110,7 +137,7 @@ void Ours(benchmark::State& state, const char* size)
     Record(state, frames);
 }
 
-void OursWithDither(benchmark::State& state, const char* size)
+void OursWithDither(benchmark::State& state, const std::string& size)
 {
     const std::string path = TheStreams().Path(size, kFrames);
     if (path.empty()) {
@@ -130,7 +157,9 @@ void OursWithDither(benchmark::State& state, const char* size)
 }
 
 #ifdef QN_BENCH_LIBAVCODEC
-void Libavcodec(benchmark::State& state, const char* size)
+// toBgr: every frame also goes through swscale to packed BGR24 (one thread,
+// FFmpeg's default bicubic flags), as a player that shows the frame does.
+void Libavcodec(benchmark::State& state, const std::string& size, bool toBgr)
 {
     const std::string path = TheStreams().Path(size, kFrames);
     std::ifstream in(path, std::ios::binary);
@@ -144,6 +173,8 @@ void Libavcodec(benchmark::State& state, const char* size)
     }
     AVPacket* pkt = av_packet_alloc();
     AVFrame* frame = av_frame_alloc();
+    SwsContext* sws = nullptr;
+    std::vector<uint8_t> bgr;
     int64_t frames = 0;
     for (auto _ : state) {
         AVCodecContext* ctx = avcodec_alloc_context3(codec);
@@ -154,6 +185,18 @@ void Libavcodec(benchmark::State& state, const char* size)
         size_t left = bytes;
         auto drain = [&] {
             while (avcodec_receive_frame(ctx, frame) == 0) {
+                if (toBgr) {
+                    sws = sws_getCachedContext(sws, frame->width, frame->height,
+                                               static_cast<AVPixelFormat>(frame->format), frame->width, frame->height,
+                                               AV_PIX_FMT_BGR24, SWS_BICUBIC, nullptr, nullptr, nullptr);
+                    const int stride = (frame->width * 3 + 31) / 32 * 32;
+                    bgr.resize(static_cast<size_t>(stride) * frame->height);
+                    uint8_t* dst[4] = {bgr.data(), nullptr, nullptr, nullptr};
+                    const int dstStride[4] = {stride, 0, 0, 0};
+                    if (!sws || sws_scale(sws, frame->data, frame->linesize, 0, frame->height, dst, dstStride) <= 0)
+                        break;
+                    benchmark::DoNotOptimize(bgr[0]);
+                }
                 benchmark::DoNotOptimize(frame->data[0][0]);
                 ++frames;
             }
@@ -174,6 +217,7 @@ void Libavcodec(benchmark::State& state, const char* size)
         av_parser_close(parser);
         avcodec_free_context(&ctx);
     }
+    sws_freeContext(sws);
     av_frame_free(&frame);
     av_packet_free(&pkt);
     Record(state, frames);
@@ -201,7 +245,7 @@ double RunSeconds(const std::string& path)
 // Each iteration times the long stream and the brief one and keeps the
 // difference: the decoding of kFrames - kBriefFrames frames without the
 // program's start-up.
-void Mpeg2dec(benchmark::State& state, const char* size)
+void Mpeg2dec(benchmark::State& state, const std::string& size)
 {
     const std::string full = TheStreams().Path(size, kFrames);
     const std::string brief = TheStreams().Path(size, kBriefFrames);
@@ -223,88 +267,57 @@ void Mpeg2dec(benchmark::State& state, const char* size)
     Record(state, frames);
 }
 
-void Register()
+// Rows "<what>/<kind>/<size>".
+void Register(QnRatioReporter& reporter)
 {
-    for (const Size& size : kSizes) {
-        const std::string s = size.name;
-        benchmark::RegisterBenchmark(("Ours/" + s).c_str(), Ours, size.name)->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark(("OursWithDither/" + s).c_str(), OursWithDither, size.name)
-            ->Unit(benchmark::kMillisecond);
+    for (const Kind& kind : kKinds)
+        for (const Size& size : kSizes) {
+            const std::string s = std::string(kind.name) + "/" + size.name;
+            benchmark::RegisterBenchmark(("Ours/" + s).c_str(), Ours, s)->Unit(benchmark::kMillisecond);
+            benchmark::RegisterBenchmark(("OursWithDither/" + s).c_str(), OursWithDither, s)
+                ->Unit(benchmark::kMillisecond);
 #ifdef QN_BENCH_LIBAVCODEC
-        benchmark::RegisterBenchmark(("Libavcodec/" + s).c_str(), Libavcodec, size.name)
-            ->Unit(benchmark::kMillisecond);
+            benchmark::RegisterBenchmark(("Libavcodec/" + s).c_str(), Libavcodec, s, false)
+                ->Unit(benchmark::kMillisecond);
+            benchmark::RegisterBenchmark(("LibavcodecSwscale/" + s).c_str(), Libavcodec, s, true)
+                ->Unit(benchmark::kMillisecond);
 #endif
-        benchmark::RegisterBenchmark(("Mpeg2decProgram/" + s).c_str(), Mpeg2dec, size.name)
-            ->Unit(benchmark::kMillisecond)
-            ->UseManualTime()
-            ->Iterations(3);
-    }
-}
-
-// Collects frames per second of every run to print the ratios afterwards:
-// the median of the repetitions where there are several, else the one run.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& r : runs) {
-            auto it = r.counters.find("fps");
-            if (it == r.counters.end() || r.error_occurred)
-                continue;
-            const std::string name = r.run_name.str();
-            if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "median")
-                median[name] = it->second.value;
-            else if (r.run_type == Run::RT_Iteration)
-                single[name] = it->second.value;
+            benchmark::RegisterBenchmark(("Mpeg2decProgram/" + s).c_str(), Mpeg2dec, s)
+                ->Unit(benchmark::kMillisecond)
+                ->UseManualTime()
+                ->Iterations(3);
         }
-    }
-    // By the start of the name: the program's rows carry their settings.
-    double Fps(const std::string& prefix) const
-    {
-        for (const auto* runs : {&median, &single})
-            for (const auto& [name, value] : *runs)
-                if (name.rfind(prefix, 0) == 0)
-                    return value;
-        return 0.0;
-    }
-    std::map<std::string, double> median, single;
-};
+    // Grouped by what is compared; above 1: ours is faster.
+    for (const Kind& kind : kKinds)
+        for (const Size& size : kSizes) {
+            const std::string s = std::string(kind.name) + "/" + size.name;
+            reporter.AddRatio("node path " + s + ": decode+dither / libavcodec+swscale BGR24, frames per CPU second",
+                              "OursWithDither/" + s, "LibavcodecSwscale/" + s, "fps", "aim >= 0.9");
+        }
+    for (const Kind& kind : kKinds)
+        for (const Size& size : kSizes) {
+            const std::string s = std::string(kind.name) + "/" + size.name;
+            reporter.AddRatio("decoder " + s + ": ours / libavcodec, frames per CPU second", "Ours/" + s,
+                              "Libavcodec/" + s, "fps", "above 1: ours is faster");
+        }
+    for (const Kind& kind : kKinds)
+        for (const Size& size : kSizes) {
+            const std::string s = std::string(kind.name) + "/" + size.name;
+            reporter.AddRatio("decoder " + s + ": ours / mpeg2dec program, frames per CPU second", "Ours/" + s,
+                              "Mpeg2decProgram/" + s, "fps", "above 1: ours is faster");
+        }
+}
 
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    // On a shared machine the load changes while one row runs after the
-    // other, which skews ours/anchor: unless told otherwise, every row is
-    // repeated and the repetitions of all rows run in a shuffled order, and
-    // the ratios are those of the medians.
-    std::vector<char*> args(argv, argv + argc);
-    bool repetitionsGiven = false;
-    for (int i = 1; i < argc; ++i)
-        repetitionsGiven |= std::string(argv[i]).rfind("--benchmark_repetitions", 0) == 0;
-    char repetitions[] = "--benchmark_repetitions=3";
-    char interleave[] = "--benchmark_enable_random_interleaving=true";
-    if (!repetitionsGiven) {
-        args.push_back(repetitions);
-        args.push_back(interleave);
-    }
-    int count = static_cast<int>(args.size());
-    args.push_back(nullptr);
+    std::vector<char*> args = QnBenchArgs(argc, argv);
+    int count = static_cast<int>(args.size()) - 1;
     benchmark::Initialize(&count, args.data());
-    Register();
-    RatioReporter reporter;
+    QnRatioReporter reporter;
+    Register(reporter);
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    auto get = [&](const std::string& name) { return reporter.Fps(name); };
-    std::printf("\nDecode speed, ours / anchor (frames per CPU second, one thread, MPEG-2; above 1 is faster):\n");
-    std::printf("  %-10s %12s %12s %22s\n", "size", "libavcodec", "mpeg2dec", "ours+dither/libavcodec");
-    for (const Size& size : kSizes) {
-        const std::string s = size.name;
-        const double ours = get("Ours/" + s), dither = get("OursWithDither/" + s);
-        const double lav = get("Libavcodec/" + s), m2d = get("Mpeg2decProgram/" + s);
-        std::printf("  %-10s %12.2f %12.2f %22.2f\n", size.name, lav > 0 ? ours / lav : 0.0, m2d > 0 ? ours / m2d : 0.0,
-                    lav > 0 ? dither / lav : 0.0);
-    }
     benchmark::Shutdown();
     return 0;
 }

@@ -3,6 +3,12 @@
 #include <algorithm>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include "MpegDitherVector.h"
+
+#include <emmintrin.h>
+#endif
+
 namespace mpeg {
 
 const uint8_t MpegDither::kThreshold[4][4] = {
@@ -44,7 +50,7 @@ void MpegDither::MakePalette(int matrixCoefficients, RGBQUAD palette[256])
     }
 }
 
-void MpegDither::DitherFrame(const PlaneSet& f, uint8_t* out) const
+void MpegDither::DitherFramePlain(const PlaneSet& f, uint8_t* out) const
 {
     const int shiftX = f.format == ChromaFormat::k444 ? 0 : 1;
     const int shiftY = f.format == ChromaFormat::k420 ? 1 : 0;
@@ -53,18 +59,75 @@ void MpegDither::DitherFrame(const PlaneSet& f, uint8_t* out) const
         const uint8_t* cb = f.cb + static_cast<size_t>(row >> shiftY) * f.chromaWidth;
         const uint8_t* cr = f.cr + static_cast<size_t>(row >> shiftY) * f.chromaWidth;
         uint8_t* o = out + static_cast<size_t>(f.height - 1 - row) * f.width;
-        const uint8_t* t = kThreshold[row & 3];
-        // The width is a multiple of 16: four pixels per step.
-        for (int x = 0; x < f.width; x += 4) {
-            for (int k = 0; k < 4; ++k) {
-                int xx = x + k;
-                int c = xx >> shiftX;
-                o[xx] = static_cast<uint8_t>(ytab_[y[xx] + t[k]] | uvtab_[(cb[c] >> 1) + t[k]] |
-                                             uvtab_[144 + (cr[c] >> 1) + t[k]]);
-            }
+        for (int x = 0; x < f.width; ++x) {
+            const int c = x >> shiftX;
+            o[x] = Index(y[x], cb[c], cr[c], x, row);
         }
     }
 }
+
+#if defined(__SSE2__)
+namespace {
+
+struct Sse2 {
+    using T = __m128i;
+    using H = __m128i;  // 8 chroma bytes in the low half
+    static constexpr int kBytes = 16;
+    static T Load(const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+    static H LoadHalf(const uint8_t* p) { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)); }
+    static void Store(uint8_t* p, T v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
+    static H AvgHalf(H a, H b) { return _mm_avg_epu8(a, b); }
+    static T Double(H h) { return _mm_unpacklo_epi8(h, h); }
+    static T Avg(T a, T b) { return _mm_avg_epu8(a, b); }
+    static T AddSat(T a, T b) { return _mm_adds_epu8(a, b); }
+    static T Add(T a, T b) { return _mm_add_epi8(a, b); }
+    static T Sub(T a, T b) { return _mm_sub_epi8(a, b); }
+    static T Min(T a, T b) { return _mm_min_epu8(a, b); }
+    static T Max(T a, T b) { return _mm_max_epu8(a, b); }
+    static T And(T a, T b) { return _mm_and_si128(a, b); }
+    static T Or(T a, T b) { return _mm_or_si128(a, b); }
+    static T Set(char v) { return _mm_set1_epi8(v); }
+    static T Set32(int v) { return _mm_set1_epi32(v); }
+    template <int kShift>
+    static T Srl16(T a) { return _mm_srli_epi16(a, kShift); }
+};
+
+}  // namespace
+
+void DitherSse2(const MpegDither& dither, const PlaneSet& frame, int field, uint8_t* out)
+{
+    dithervec::Rows<Sse2>::Run(dither, frame, field, out);
+}
+
+bool DitherHasAvx2()
+{
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
+
+void MpegDither::DitherFrame(const PlaneSet& f, uint8_t* out) const
+{
+    if (DitherHasAvx2())
+        DitherAvx2(*this, f, -1, out);
+    else
+        DitherSse2(*this, f, -1, out);
+}
+
+void MpegDither::DitherField(const PlaneSet& f, int field, uint8_t*, uint8_t* out) const
+{
+    if (DitherHasAvx2())
+        DitherAvx2(*this, f, field, out);
+    else
+        DitherSse2(*this, f, field, out);
+}
+#else
+void MpegDither::DitherFrame(const PlaneSet& f, uint8_t* out) const { DitherFramePlain(f, out); }
+
+void MpegDither::DitherField(const PlaneSet& f, int field, uint8_t* scratch, uint8_t* out) const
+{
+    DitherFieldPlain(f, field, scratch, out);
+}
+#endif
 
 namespace {
 
@@ -94,7 +157,7 @@ void InterpolateField(const uint8_t* src, uint8_t* dst, int width, int height, i
 
 }  // namespace
 
-void MpegDither::DitherField(const PlaneSet& f, int field, uint8_t* scratch, uint8_t* out) const
+void MpegDither::DitherFieldPlain(const PlaneSet& f, int field, uint8_t* scratch, uint8_t* out) const
 {
     uint8_t* y = scratch;
     uint8_t* cb = y + static_cast<size_t>(f.width) * f.height;
@@ -106,7 +169,7 @@ void MpegDither::DitherField(const PlaneSet& f, int field, uint8_t* scratch, uin
     g.y = y;
     g.cb = cb;
     g.cr = cr;
-    DitherFrame(g, out);
+    DitherFramePlain(g, out);
 }
 
 }  // namespace mpeg

@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <random>
+#include <string>
 #include <vector>
 
 using namespace mpegtest;
@@ -188,6 +190,92 @@ TEST(MpegDitherTables, PaletteEntriesForMatrixCoefficients)
     mpeg::MpegDither::MakePalette(200, fallback);
     mpeg::MpegDither::MakePalette(5, pal);
     EXPECT_EQ(0, std::memcmp(pal, fallback, sizeof pal));
+}
+
+// The vector forms against the plain one on random samples, for sizes that
+// are no multiple of any vector width (scalar tails, overlapping last
+// blocks), single rows and columns, every chroma format, the frame and
+// both fields. The planes are exactly as large as the format needs, so a
+// read past them shows under ASan.
+using VectorForm = void (*)(const mpeg::MpegDither&, const mpeg::PlaneSet&, int, uint8_t*);
+
+struct Form {
+    const char* name;
+    VectorForm run;
+};
+
+std::vector<Form> VectorForms()
+{
+    std::vector<Form> forms;
+#if defined(__SSE2__)
+    forms.push_back({"Sse2", mpeg::DitherSse2});
+    if (mpeg::DitherHasAvx2())
+        forms.push_back({"Avx2", mpeg::DitherAvx2});
+#endif
+    return forms;
+}
+
+TEST(MpegDitherForms, VectorFormsGiveThePlainBytesForAnySize)
+{
+    const std::vector<Form> forms = VectorForms();
+    if (forms.empty())
+        GTEST_SKIP() << "no vector form in this build";
+    const mpeg::MpegDither dither;
+    std::mt19937 random(4711);
+    std::uniform_int_distribution<int> sample(0, 255);
+    const int kWidths[] = {1, 3, 15, 17, 31, 33, 36, 47, 64, 70, 100, 353};
+    const int kHeights[] = {1, 2, 3, 5, 17};
+    const mpeg::ChromaFormat kFormats[] = {mpeg::ChromaFormat::k420, mpeg::ChromaFormat::k422,
+                                           mpeg::ChromaFormat::k444};
+    for (mpeg::ChromaFormat format : kFormats)
+        for (int w : kWidths)
+            for (int h : kHeights) {
+                const int cw = format == mpeg::ChromaFormat::k444 ? w : (w + 1) / 2;
+                const int ch = format == mpeg::ChromaFormat::k420 ? (h + 1) / 2 : h;
+                std::vector<uint8_t> y(static_cast<size_t>(w) * h), cb(static_cast<size_t>(cw) * ch), cr(cb.size());
+                for (auto* plane : {&y, &cb, &cr})
+                    for (uint8_t& v : *plane)
+                        v = static_cast<uint8_t>(sample(random));
+                const mpeg::PlaneSet f{y.data(), cb.data(), cr.data(), w, h, cw, ch, format};
+                std::vector<uint8_t> scratch(y.size() + cb.size() + cr.size());
+                for (int field : {-1, 0, 1}) {
+                    std::vector<uint8_t> want(y.size());
+                    if (field < 0)
+                        dither.DitherFramePlain(f, want.data());
+                    else
+                        dither.DitherFieldPlain(f, field, scratch.data(), want.data());
+                    for (const Form& form : forms) {
+                        std::vector<uint8_t> got(y.size(), 0xAA);
+                        form.run(dither, f, field, got.data());
+                        EXPECT_EQ(got, want) << form.name << " format " << static_cast<int>(format) << " " << w << "x"
+                                             << h << " field " << field;
+                    }
+                }
+            }
+}
+
+// Every sample value against every threshold phase, in one wide frame:
+// the arithmetic of the vector forms against the look-up tables.
+TEST(MpegDitherForms, VectorFormsMatchTheTablesForEverySampleValue)
+{
+    const mpeg::MpegDither dither;
+    const int w = 1024, h = 4;
+    std::vector<uint8_t> y(static_cast<size_t>(w) * h), cb(static_cast<size_t>(w / 2) * (h / 2)), cr(cb.size());
+    for (size_t i = 0; i < y.size(); ++i)
+        y[i] = static_cast<uint8_t>(i / 4);
+    for (size_t i = 0; i < cb.size(); ++i) {
+        cb[i] = static_cast<uint8_t>(i / 2);
+        cr[i] = static_cast<uint8_t>(255 - i / 2);
+    }
+    const mpeg::PlaneSet f{y.data(), cb.data(), cr.data(), w, h, w / 2, h / 2, mpeg::ChromaFormat::k420};
+    std::vector<uint8_t> want(y.size()), got(y.size());
+    dither.DitherFramePlain(f, want.data());
+    for (const Form& form : VectorForms()) {
+        form.run(dither, f, -1, got.data());
+        EXPECT_EQ(got, want) << form.name;
+    }
+    dither.DitherFrame(f, got.data());
+    EXPECT_EQ(got, want) << "dispatched";
 }
 
 }  // namespace
