@@ -3,11 +3,17 @@
 //   1520x880, resize to 640x360 nearest neighbour) beside OpenCV's imread,
 //   a region of interest and resize (INTER_NEAREST) on one thread;
 // - the screen-capture node copying 1920x1080 of an Xvfb screen the program
-//   starts itself, beside `ffmpeg -f x11grab` of the same area (its start-up
-//   taken out: the time of a 1-frame run is subtracted).
-// Prints ours / peer frames per second (above 1: ours is faster).
+//   starts itself, 3000 frames on a node thread (as QnCAD runs it, the GUI
+//   thread free meanwhile), beside `ffmpeg -f x11grab` of the same area and
+//   count (its start-up taken out: the time of a 1-frame run is subtracted).
+//   Frame rate from wall time, and CPU time per frame: of this process for
+//   the node, of the ffmpeg child for the peer (the X server's own copy is in
+//   neither).
+// Prints ours / peer ratios: frames per second (above 1: ours is faster) and
+// CPU per frame (above 1: ours costs more).
 #include "QnCadImageFileReader.h"
 #include "QnCadScreenCapture.h"
+#include "QnCoreUtil.h"
 #include "qnbase.h"
 #include "qnmfcgui.h"
 #include "ratio_reporter.h"
@@ -23,10 +29,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <atomic>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -104,7 +113,7 @@ void BM_OpenCvImageList(benchmark::State& state)
     SetRate(state, double(state.iterations()), Clock::now() - start);
 }
 
-// Runs the node's cycle by hand on this (the GUI) thread and takes its frame.
+// Runs the node's cycle by hand and takes its frame.
 class CBenchScreenCapture : public CQnCadScreenCapture {
 public:
     CDib* Capture()
@@ -117,36 +126,76 @@ public:
     }
 };
 
-void BM_ScreenNode(benchmark::State& state)
+constexpr int kScreenFrames = 3000;
+
+double CpuSeconds(int who)
+{
+    rusage usage{};
+    getrusage(who, &usage);
+    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+void SetScreenCounters(benchmark::State& state, double frames, double seconds, double cpuSeconds)
+{
+    state.counters["fps"] = seconds > 0 ? frames / seconds : 0;
+    state.counters["cpu_ms_per_frame"] = frames > 0 ? 1000 * cpuSeconds / frames : 0;
+}
+
+// One node thread grabs the frames while this (the GUI) thread only answers
+// what the layer asks of it, as QnCAD's main loop does.
+void BM_ScreenNodeThread(benchmark::State& state)
 {
     if (g_display.empty()) {
         state.SkipWithError("no Xvfb screen");
         return;
     }
-    CBenchScreenCapture node;
-    node.CaptureRect().SetRect(0, 0, kScreenWidth, kScreenHeight);
-    const Clock::time_point start = Clock::now();
+    const int frames = static_cast<int>(state.range(0));
+    double seconds = 0, cpu = 0;
     for (auto _ : state) {
-        std::unique_ptr<CDib> frame(node.Capture());
-        if (!frame || frame->Width() != kScreenWidth) {
+        std::atomic<bool> done{false}, failed{false};
+        const double cpu0 = CpuSeconds(RUSAGE_SELF);
+        const Clock::time_point start = Clock::now();
+        std::thread node([&] {
+            CBenchScreenCapture capture;
+            capture.CaptureRect().SetRect(0, 0, kScreenWidth, kScreenHeight);
+            for (int i = 0; i < frames && !failed; ++i) {
+                std::unique_ptr<CDib> frame(capture.Capture());
+                if (!frame || frame->Width() != kScreenWidth)
+                    failed = true;
+                else
+                    benchmark::DoNotOptimize(frame->m_lpbi);
+            }
+            done = true;
+        });
+        while (!done) {
+            PumpOneMessage();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        node.join();
+        seconds += std::chrono::duration<double>(Clock::now() - start).count();
+        cpu += CpuSeconds(RUSAGE_SELF) - cpu0;
+        if (failed) {
             state.SkipWithError("the node copied nothing");
             return;
         }
-        benchmark::DoNotOptimize(frame->m_lpbi);
     }
-    SetRate(state, double(state.iterations()), Clock::now() - start);
+    SetScreenCounters(state, double(frames) * double(state.iterations()), seconds, cpu);
 }
 
-// Wall time of ffmpeg grabbing `frames` frames as fast as it can.
-double FfmpegGrabSeconds(int frames)
+// Wall and CPU time of ffmpeg grabbing `frames` frames as fast as it can.
+bool FfmpegGrab(int frames, double* seconds, double* cpuSeconds)
 {
     const std::string cmd = "ffmpeg -nostdin -v error -f x11grab -framerate 100000 -video_size " +
                             std::to_string(kScreenWidth) + "x" + std::to_string(kScreenHeight) + " -i " + g_display +
                             "+0,0 -frames:v " + std::to_string(frames) + " -f null - 2>&1";
+    const double cpu0 = CpuSeconds(RUSAGE_CHILDREN);
     const Clock::time_point start = Clock::now();
     if (std::system(cmd.c_str()) != 0)
-        return -1;
-    return std::chrono::duration<double>(Clock::now() - start).count();
+        return false;
+    *seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    *cpuSeconds = CpuSeconds(RUSAGE_CHILDREN) - cpu0;
+    return true;
 }
 
 void BM_FfmpegX11Grab(benchmark::State& state)
@@ -156,23 +205,23 @@ void BM_FfmpegX11Grab(benchmark::State& state)
         return;
     }
     const int frames = static_cast<int>(state.range(0));
-    double grabbing = 0;
+    double seconds = 0, cpu = 0;
     for (auto _ : state) {
-        const double all = FfmpegGrabSeconds(frames + 1);
-        const double startUp = FfmpegGrabSeconds(1);
-        if (all < 0 || startUp < 0) {
+        double all = 0, allCpu = 0, startUp = 0, startUpCpu = 0;
+        if (!FfmpegGrab(frames + 1, &all, &allCpu) || !FfmpegGrab(1, &startUp, &startUpCpu)) {
             state.SkipWithError("ffmpeg -f x11grab failed");
             return;
         }
-        grabbing += all - startUp;
+        seconds += all - startUp;
+        cpu += allCpu - startUpCpu;
     }
-    state.counters["fps"] = grabbing > 0 ? double(frames) * double(state.iterations()) / grabbing : 0;
+    SetScreenCounters(state, double(frames) * double(state.iterations()), seconds, cpu);
 }
 
 BENCHMARK(BM_ImageListNode)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_OpenCvImageList)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_ScreenNode)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_FfmpegX11Grab)->Arg(300)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ScreenNodeThread)->Arg(kScreenFrames)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FfmpegX11Grab)->Arg(kScreenFrames)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // An Xvfb server for the screen benchmarks, ended by the destructor; the
 // pipe it writes its display number into stays open for its whole life.
@@ -251,8 +300,10 @@ int main(int argc, char** argv)
     QnRatioReporter reporter;
     reporter.AddRatio("image-list node / OpenCV imread+ROI+resize, frames per second", "BM_ImageListNode",
                       "BM_OpenCvImageList", "fps", "above 1: the node is faster");
-    reporter.AddRatio("screen node / ffmpeg -f x11grab 1920x1080, frames per second", "BM_ScreenNode",
-                      "BM_FfmpegX11Grab", "fps", "above 1: the node is faster");
+    reporter.AddRatio("screen node on a node thread / ffmpeg -f x11grab 1920x1080, frames per second",
+                      "BM_ScreenNodeThread", "BM_FfmpegX11Grab", "fps", "aim >= 0.7");
+    reporter.AddRatio("screen node on a node thread / ffmpeg -f x11grab 1920x1080, CPU per frame",
+                      "BM_ScreenNodeThread", "BM_FfmpegX11Grab", "cpu_ms_per_frame", "above 1: the node costs more");
     benchmark::RunSpecifiedBenchmarks(&reporter);
     std::filesystem::remove_all(dir);
     benchmark::Shutdown();

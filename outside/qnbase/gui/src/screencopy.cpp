@@ -1,18 +1,23 @@
-// The screen comes from Qt's primary screen. Qt may only be used on the GUI
-// thread, so a call from any other thread queues the grab there and waits a
-// bounded time for it; a GUI thread that is busy elsewhere makes the copy fail
-// instead of blocking the caller for good.
+// On an X11 screen (Qt on xcb) of 24 or 32 bits a pixel with the
+// shared-memory extension, the area (X root coordinates, wholly on the
+// screen) is read through a shared segment, as screen recorders do: the
+// pixels go through memory instead of the X connection, which is many times
+// faster for large areas. Each calling thread has an X connection and a
+// segment of its own (opened on its first copy, closed when the thread
+// ends), so a node thread grabs by itself: Qt's connection and objects stay
+// with the GUI thread. That path is taken only once the GUI thread has seen
+// that Qt runs on xcb and on the same X screen (root window and size, read
+// from Qt's connection there), which the first copy finds out on its way.
+//
+// Anything else comes from Qt's primary screen. Qt may only be used on the
+// GUI thread, so a call from any other thread queues the grab there and
+// waits a bounded time for it; a GUI thread that is busy elsewhere makes the
+// copy fail instead of blocking the caller for good.
 //
 // The copy has the screen's depth where it is below 24 bits, as a copy of a
 // display's pixels does: 16-bit screens give 16-bit DIBs (5-6-5 masks),
 // 15-bit ones 16-bit 5-5-5 DIBs, deeper screens 24-bit ones. Callers that
 // need 24 bits convert (and can tell a shallow screen from the depth).
-//
-// On an X11 screen of 24 or 32 bits a pixel with the shared-memory
-// extension, the area (X root coordinates, wholly on the screen) is read
-// through one shared segment, as screen recorders do: the pixels go through
-// memory instead of the X connection, which is many times faster for large
-// areas. Anything else takes Qt's grab.
 #include "qnbase/screencopy.h"
 
 #include <QCoreApplication>
@@ -23,11 +28,19 @@
 #include <QScreen>
 #include <QThread>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <future>
 #include <memory>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define QN_SCREENCOPY_X86 1
+#endif
 
 #if QN_HAVE_XCB_SHM
 #include <QtGui/qguiapplication_platform.h>
@@ -38,69 +51,165 @@
 #include <sys/shm.h>
 #endif
 
+namespace qnscreencopy {
+
+void BgrxToBgrPlain(const BYTE* in, BYTE* out, int pixels)
+{
+    for (int x = 0; x < pixels; ++x) {
+        out[3 * x + 0] = in[4 * x + 0];
+        out[3 * x + 1] = in[4 * x + 1];
+        out[3 * x + 2] = in[4 * x + 2];
+    }
+}
+
+#if QN_SCREENCOPY_X86
+namespace {
+
+// Sixteen pixels a step: each 4-pixel load is packed to 12 bytes in place
+// and the four pieces are laid end to end into three 16-byte stores.
+template <bool kStream>
+__attribute__((target("ssse3"))) inline void Ssse3Pixels(const BYTE* in, BYTE* out, int pixels)
+{
+    const __m128i pack = _mm_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
+    int x = 0;
+    for (; x + 16 <= pixels; x += 16) {
+        const __m128i* src = reinterpret_cast<const __m128i*>(in + 4 * x);
+        const __m128i a = _mm_shuffle_epi8(_mm_loadu_si128(src + 0), pack);
+        const __m128i b = _mm_shuffle_epi8(_mm_loadu_si128(src + 1), pack);
+        const __m128i c = _mm_shuffle_epi8(_mm_loadu_si128(src + 2), pack);
+        const __m128i d = _mm_shuffle_epi8(_mm_loadu_si128(src + 3), pack);
+        const __m128i o0 = _mm_or_si128(a, _mm_slli_si128(b, 12));
+        const __m128i o1 = _mm_or_si128(_mm_srli_si128(b, 4), _mm_slli_si128(c, 8));
+        const __m128i o2 = _mm_or_si128(_mm_srli_si128(c, 8), _mm_slli_si128(d, 4));
+        __m128i* dst = reinterpret_cast<__m128i*>(out + 3 * x);
+        if (kStream) {
+            _mm_stream_si128(dst + 0, o0);
+            _mm_stream_si128(dst + 1, o1);
+            _mm_stream_si128(dst + 2, o2);
+        } else {
+            _mm_storeu_si128(dst + 0, o0);
+            _mm_storeu_si128(dst + 1, o1);
+            _mm_storeu_si128(dst + 2, o2);
+        }
+    }
+    BgrxToBgrPlain(in + 4 * x, out + 3 * x, pixels - x);
+}
+
+} // namespace
+
+__attribute__((target("ssse3"))) void BgrxToBgrSsse3(const BYTE* in, BYTE* out, int pixels, bool stream)
+{
+    if (!stream) {
+        Ssse3Pixels<false>(in, out, pixels);
+        return;
+    }
+    // Streaming stores need 16-byte aligned targets: the first few pixels
+    // go the plain way until a pixel starts on a 16-byte boundary (3 * 11
+    // is 1 modulo 16, so 11 * (-address) pixels get there).
+    const int lead = std::min(pixels, static_cast<int>((11 * (16 - reinterpret_cast<std::uintptr_t>(out) % 16)) % 16));
+    BgrxToBgrPlain(in, out, lead);
+    Ssse3Pixels<true>(in + 4 * lead, out + 3 * lead, pixels - lead);
+    // Streamed bytes are ordered before anything this thread does next,
+    // such as handing the image to another thread.
+    _mm_sfence();
+}
+
+bool HasSsse3()
+{
+    static const bool has = __builtin_cpu_supports("ssse3");
+    return has;
+}
+#else
+void BgrxToBgrSsse3(const BYTE* in, BYTE* out, int pixels, bool) { BgrxToBgrPlain(in, out, pixels); }
+
+bool HasSsse3() { return false; }
+#endif
+
+void BgrxToBgr(const BYTE* in, BYTE* out, int pixels, bool stream)
+{
+    if (HasSsse3())
+        BgrxToBgrSsse3(in, out, pixels, stream);
+    else
+        BgrxToBgrPlain(in, out, pixels);
+}
+
+} // namespace qnscreencopy
+
 namespace {
 
 constexpr std::chrono::seconds kGuiWait{2};
 
+// From this size on an image is written past the cache: it would not stay
+// there anyway, and the processor then need not read every line of the
+// fresh image before writing it.
+constexpr std::size_t kStreamBytes = 1024 * 1024;
+
 struct Grab {
     QImage image;
     int depth = 24;
-    // Made directly by the shared-memory path; freed with the Grab when the
-    // caller stopped waiting.
-    std::shared_ptr<CDib> dib;
 };
+
+// A packed bottom-up 24-bit DIB of w x h whose pixels the caller writes,
+// every byte of them: only the row padding is cleared here. The header is
+// the one CDib::Create24Bits writes.
+HDIB NewDib24(int w, int h, BYTE** bits, std::size_t* stride)
+{
+    BITMAPINFOHEADER header{};
+    header.biSize = sizeof(BITMAPINFOHEADER);
+    header.biWidth = w;
+    header.biHeight = h;
+    header.biPlanes = 1;
+    header.biBitCount = 24;
+    header.biCompression = BI_RGB;
+    *stride = (static_cast<std::size_t>(w) * 3 + 3) / 4 * 4;
+    header.biSizeImage = static_cast<DWORD>(*stride * h);
+    HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, sizeof header + header.biSizeImage);
+    if (!block)
+        return 0;
+    BYTE* at = static_cast<BYTE*>(GlobalLock(block));
+    std::memcpy(at, &header, sizeof header);
+    *bits = at + sizeof header;
+    const std::size_t used = static_cast<std::size_t>(w) * 3;
+    if (*stride > used)
+        for (int y = 0; y < h; ++y)
+            std::memset(*bits + y * *stride + used, 0, *stride - used);
+    GlobalUnlock(block);
+    return block;
+}
 
 #if QN_HAVE_XCB_SHM
-// One segment shared with the X server, grown on demand and kept for the
-// next copy. GUI thread only.
-struct SharedSegment {
-    xcb_connection_t* connection = nullptr;
-    xcb_shm_seg_t seg = 0;
-    void* addr = nullptr;
-    std::size_t size = 0;
-
-    void Drop()
-    {
-        if (addr) {
-            xcb_shm_detach(connection, seg);
-            xcb_flush(connection);
-            shmdt(addr);
-        }
-        addr = nullptr;
-        size = 0;
-    }
-    bool Reserve(xcb_connection_t* c, std::size_t bytes)
-    {
-        if (addr && connection == c && size >= bytes)
-            return true;
-        if (connection == c)
-            Drop();
-        connection = c;
-        addr = nullptr;
-        size = 0;
-        const int id = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
-        if (id < 0)
-            return false;
-        void* at = shmat(id, nullptr, 0);
-        if (at == reinterpret_cast<void*>(-1)) {
-            shmctl(id, IPC_RMID, nullptr);
-            return false;
-        }
-        const xcb_shm_seg_t s = xcb_generate_id(c);
-        xcb_generic_error_t* error = xcb_request_check(c, xcb_shm_attach_checked(c, s, id, 0));
-        // Gone as soon as both sides detach, so nothing outlives the process.
-        shmctl(id, IPC_RMID, nullptr);
-        if (error) {
-            std::free(error);
-            shmdt(at);
-            return false;
-        }
-        seg = s;
-        addr = at;
-        size = bytes;
-        return true;
-    }
+// The X screen Qt shows on, as far as a connection of our own can check:
+// its root window and size. Set once on the GUI thread.
+struct QtScreen {
+    enum State { kUnknown, kOther, kX11 };
+    std::atomic<int> state{kUnknown};
+    std::atomic<uint32_t> root{0};
+    std::atomic<uint32_t> size{0};  // width << 16 | height
 };
+
+QtScreen& TheQtScreen()
+{
+    static QtScreen screen;
+    return screen;
+}
+
+// GUI thread only.
+void LearnQtScreen()
+{
+    QtScreen& known = TheQtScreen();
+    if (known.state.load(std::memory_order_acquire) != QtScreen::kUnknown)
+        return;
+    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    xcb_connection_t* c = x11 ? x11->connection() : nullptr;
+    const xcb_screen_t* screen = c ? xcb_setup_roots_iterator(xcb_get_setup(c)).data : nullptr;
+    if (!screen) {
+        known.state.store(QtScreen::kOther, std::memory_order_release);
+        return;
+    }
+    known.root.store(screen->root, std::memory_order_relaxed);
+    known.size.store(uint32_t(screen->width_in_pixels) << 16 | screen->height_in_pixels, std::memory_order_relaxed);
+    known.state.store(QtScreen::kX11, std::memory_order_release);
+}
 
 // The root visual's channel masks: blue in the low byte, then green, red.
 bool IsBgrx(const xcb_screen_t* screen)
@@ -114,75 +223,157 @@ bool IsBgrx(const xcb_screen_t* screen)
     return false;
 }
 
-std::shared_ptr<CDib> SharedMemoryGrab(const CRect& area)
-{
-    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    xcb_connection_t* c = x11 ? x11->connection() : nullptr;
-    if (!c)
-        return nullptr;
-    const xcb_query_extension_reply_t* ext = xcb_get_extension_data(c, &xcb_shm_id);
-    if (!ext || !ext->present)
-        return nullptr;
-    const xcb_setup_t* setup = xcb_get_setup(c);
-    const xcb_screen_t* screen = xcb_setup_roots_iterator(setup).data;
-    if (!screen || (screen->root_depth != 24 && screen->root_depth != 32) ||
-        setup->image_byte_order != XCB_IMAGE_ORDER_LSB_FIRST || !IsBgrx(screen))
-        return nullptr;
-    bool fourBytes = false;
-    for (xcb_format_iterator_t f = xcb_setup_pixmap_formats_iterator(setup); f.rem; xcb_format_next(&f))
-        if (f.data->depth == screen->root_depth)
-            fourBytes = f.data->bits_per_pixel == 32 && f.data->scanline_pad == 32;
-    if (!fourBytes || area.left < 0 || area.top < 0 || area.right > screen->width_in_pixels ||
-        area.bottom > screen->height_in_pixels)
-        return nullptr;
+// One thread's connection to the X server and the segment it shares with
+// it, grown on demand and kept for the next copy. Opened on the thread's
+// first copy; a screen it cannot copy (no extension, another pixel layout,
+// not Qt's screen) is remembered and never tried again on that thread.
+class ThreadGrabber {
+public:
 
-    static SharedSegment segment;
-    const int w = area.Width(), h = area.Height();
-    if (!segment.Reserve(c, static_cast<std::size_t>(w) * h * 4))
-        return nullptr;
-    xcb_shm_get_image_reply_t* reply = xcb_shm_get_image_reply(
-        c,
-        xcb_shm_get_image(c, screen->root, static_cast<int16_t>(area.left), static_cast<int16_t>(area.top),
-                          static_cast<uint16_t>(w), static_cast<uint16_t>(h), ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP,
-                          segment.seg, 0),
-        nullptr);
-    if (!reply)
-        return nullptr;
-    std::free(reply);
-
-    auto dib = std::make_shared<CDib>();
-    if (!dib->Create24Bits(w, h, NULL))
-        return nullptr;
-    const std::size_t stride = (static_cast<std::size_t>(w) * 3 + 3) / 4 * 4;
-    BYTE* bits = reinterpret_cast<BYTE*>(dib->GetBits());
-    const BYTE* in = static_cast<const BYTE*>(segment.addr);
-    for (int y = 0; y < h; ++y) {
-        const BYTE* row = in + static_cast<std::size_t>(y) * w * 4;
-        BYTE* out = bits + static_cast<std::size_t>(h - 1 - y) * stride;
-        for (int x = 0; x < w; ++x) {
-            out[3 * x + 0] = row[4 * x + 0];
-            out[3 * x + 1] = row[4 * x + 1];
-            out[3 * x + 2] = row[4 * x + 2];
-        }
+    ~ThreadGrabber()
+    {
+        DropSegment();
+        if (m_connection)
+            xcb_disconnect(m_connection);
     }
-    return dib;
+
+    HDIB Copy(const CRect& area)
+    {
+        if (!Usable())
+            return 0;
+        if (area.left < 0 || area.top < 0 || area.right > m_screen->width_in_pixels ||
+            area.bottom > m_screen->height_in_pixels)
+            return 0;
+        const int w = area.Width(), h = area.Height();
+        if (!Reserve(static_cast<std::size_t>(w) * h * 4))
+            return 0;
+        BYTE* bits = nullptr;
+        std::size_t stride = 0;
+        HDIB dib = NewDib24(w, h, &bits, &stride);
+        if (!dib)
+            return 0;
+        xcb_shm_get_image_reply_t* reply = xcb_shm_get_image_reply(
+            m_connection,
+            xcb_shm_get_image(m_connection, m_screen->root, static_cast<int16_t>(area.left),
+                              static_cast<int16_t>(area.top), static_cast<uint16_t>(w), static_cast<uint16_t>(h), ~0u,
+                              XCB_IMAGE_FORMAT_Z_PIXMAP, m_seg, 0),
+            nullptr);
+        if (!reply) {
+            GlobalFree(dib);
+            if (xcb_connection_has_error(m_connection))
+                m_state = kUnusable;
+            return 0;
+        }
+        std::free(reply);
+        const BYTE* in = static_cast<const BYTE*>(m_addr);
+        const bool stream = stride * h >= kStreamBytes;
+        for (int y = 0; y < h; ++y)
+            qnscreencopy::BgrxToBgr(in + static_cast<std::size_t>(y) * w * 4,
+                                    bits + static_cast<std::size_t>(h - 1 - y) * stride, w, stream);
+        return dib;
+    }
+
+private:
+    enum State { kClosed, kOpen, kUnusable };
+
+    bool Usable()
+    {
+        // Until the GUI thread has looked at Qt's screen, copies go its way.
+        if (m_state == kClosed && TheQtScreen().state.load(std::memory_order_acquire) != QtScreen::kUnknown)
+            m_state = Open() ? kOpen : kUnusable;
+        return m_state == kOpen;
+    }
+
+    bool Open()
+    {
+        const QtScreen& qt = TheQtScreen();
+        if (qt.state.load(std::memory_order_acquire) != QtScreen::kX11)
+            return false;
+        m_connection = xcb_connect(nullptr, nullptr);
+        if (xcb_connection_has_error(m_connection))
+            return false;
+        const xcb_query_extension_reply_t* ext = xcb_get_extension_data(m_connection, &xcb_shm_id);
+        if (!ext || !ext->present)
+            return false;
+        const xcb_setup_t* setup = xcb_get_setup(m_connection);
+        m_screen = xcb_setup_roots_iterator(setup).data;
+        if (!m_screen || (m_screen->root_depth != 24 && m_screen->root_depth != 32) ||
+            setup->image_byte_order != XCB_IMAGE_ORDER_LSB_FIRST || !IsBgrx(m_screen))
+            return false;
+        if (m_screen->root != qt.root.load(std::memory_order_relaxed) ||
+            (uint32_t(m_screen->width_in_pixels) << 16 | m_screen->height_in_pixels) !=
+                qt.size.load(std::memory_order_relaxed))
+            return false;
+        bool fourBytes = false;
+        for (xcb_format_iterator_t f = xcb_setup_pixmap_formats_iterator(setup); f.rem; xcb_format_next(&f))
+            if (f.data->depth == m_screen->root_depth)
+                fourBytes = f.data->bits_per_pixel == 32 && f.data->scanline_pad == 32;
+        return fourBytes;
+    }
+
+    void DropSegment()
+    {
+        if (m_addr) {
+            xcb_shm_detach(m_connection, m_seg);
+            xcb_flush(m_connection);
+            shmdt(m_addr);
+        }
+        m_addr = nullptr;
+        m_size = 0;
+    }
+
+    bool Reserve(std::size_t bytes)
+    {
+        if (m_addr && m_size >= bytes)
+            return true;
+        DropSegment();
+        const int id = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
+        if (id < 0)
+            return false;
+        void* at = shmat(id, nullptr, 0);
+        if (at == reinterpret_cast<void*>(-1)) {
+            shmctl(id, IPC_RMID, nullptr);
+            return false;
+        }
+        const xcb_shm_seg_t s = xcb_generate_id(m_connection);
+        xcb_generic_error_t* error = xcb_request_check(m_connection, xcb_shm_attach_checked(m_connection, s, id, 0));
+        // Gone as soon as both sides detach, so nothing outlives the process.
+        shmctl(id, IPC_RMID, nullptr);
+        if (error) {
+            std::free(error);
+            shmdt(at);
+            return false;
+        }
+        m_seg = s;
+        m_addr = at;
+        m_size = bytes;
+        return true;
+    }
+
+    State m_state = kClosed;
+    xcb_connection_t* m_connection = nullptr;
+    const xcb_screen_t* m_screen = nullptr;
+    xcb_shm_seg_t m_seg = 0;
+    void* m_addr = nullptr;
+    std::size_t m_size = 0;
+};
+
+HDIB SharedMemoryGrab(const CRect& area)
+{
+    thread_local ThreadGrabber grabber;
+    return grabber.Copy(area);
 }
 #endif
 
 Grab GrabOnGuiThread(const CRect& area)
 {
 #if QN_HAVE_XCB_SHM
-    if (std::shared_ptr<CDib> dib = SharedMemoryGrab(area)) {
-        Grab fast;
-        fast.dib = std::move(dib);
-        return fast;
-    }
+    LearnQtScreen();
 #endif
     QScreen* screen = QGuiApplication::primaryScreen();
     if (!screen)
         return Grab();
-    return Grab{screen->grabWindow(0, area.left, area.top, area.Width(), area.Height()).toImage(), screen->depth(),
-                nullptr};
+    return Grab{screen->grabWindow(0, area.left, area.top, area.Width(), area.Height()).toImage(), screen->depth()};
 }
 
 // A bottom-up 16-bit DIB of the image: 5-6-5 with its masks, or 5-5-5.
@@ -235,8 +426,15 @@ HDIB CopyScreenToDIB(LPRECT rect)
     if (!app || !qobject_cast<QGuiApplication*>(app))
         return 0;
 
+    const bool onGuiThread = QThread::currentThread() == app->thread();
+#if QN_HAVE_XCB_SHM
+    if (onGuiThread)
+        LearnQtScreen();
+    if (HDIB dib = SharedMemoryGrab(area))
+        return dib;
+#endif
     Grab grab;
-    if (QThread::currentThread() == app->thread()) {
+    if (onGuiThread) {
         grab = GrabOnGuiThread(area);
     } else {
         auto task = std::make_shared<std::packaged_task<Grab()>>([area] { return GrabOnGuiThread(area); });
@@ -246,28 +444,20 @@ HDIB CopyScreenToDIB(LPRECT rect)
             return 0;
         grab = done.get();
     }
-    if (grab.dib)
-        return grab.dib->Detach();
     if (grab.image.isNull() || grab.image.width() <= 0 || grab.image.height() <= 0)
         return 0;
     if (grab.depth == 15 || grab.depth == 16)
         return SixteenBitDib(grab.image, grab.depth == 16);
-    const QImage image = grab.image.convertToFormat(QImage::Format_RGB888);
-
-    CDib dib;
-    if (!dib.Create24Bits(image.width(), image.height(), NULL))
+    // Blue, green, red, unused in memory order, as the X path has it.
+    const QImage image = grab.image.convertToFormat(QImage::Format_RGB32);
+    const int w = image.width(), h = image.height();
+    BYTE* bits = nullptr;
+    std::size_t stride = 0;
+    HDIB dib = NewDib24(w, h, &bits, &stride);
+    if (!dib)
         return 0;
-    const int h = image.height();
-    const long long stride = (static_cast<long long>(image.width()) * 3 + 3) / 4 * 4;
-    BYTE* bits = reinterpret_cast<BYTE*>(dib.GetBits());
-    for (int y = 0; y < h; ++y) {
-        const uchar* in = image.constScanLine(y);
-        BYTE* out = bits + (h - 1 - y) * stride;
-        for (int x = 0; x < image.width(); ++x) {
-            out[3 * x + 0] = in[3 * x + 2];
-            out[3 * x + 1] = in[3 * x + 1];
-            out[3 * x + 2] = in[3 * x + 0];
-        }
-    }
-    return dib.Detach();
+    for (int y = 0; y < h; ++y)
+        qnscreencopy::BgrxToBgr(image.constScanLine(y), bits + static_cast<std::size_t>(h - 1 - y) * stride, w,
+                                stride * h >= kStreamBytes);
+    return dib;
 }

@@ -1,10 +1,22 @@
 // The screen area `rect` (screen coordinates) as a new packed 24-bit DIB in
 // a global block the caller owns (CDib::Create(HDIB) takes it), or 0 when
 // there is no screen, no GUI application or the area is empty. Any thread:
-// off the GUI thread the grab runs there and the call waits for it (at most
-// two seconds, then 0).
+// on an X screen the calling thread copies through a connection of its own;
+// otherwise, off the GUI thread, the grab runs there and the call waits for
+// it (at most two seconds, then 0).
 #pragma once
 
 #include "qnbase/dib.h"
 
 AFX_EXT_CLASS HDIB CopyScreenToDIB(LPRECT rect);
+
+// The copy's row conversion, open to its tests: `pixels` pixels of blue,
+// green, red, unused bytes to as many blue, green, red triples. The SSSE3
+// form gives the plain form's bytes, with `stream` past the cache;
+// BgrxToBgr picks the form the CPU runs.
+namespace qnscreencopy {
+AFX_EXT_CLASS void BgrxToBgrPlain(const BYTE* in, BYTE* out, int pixels);
+AFX_EXT_CLASS void BgrxToBgrSsse3(const BYTE* in, BYTE* out, int pixels, bool stream);
+AFX_EXT_CLASS bool HasSsse3();
+AFX_EXT_CLASS void BgrxToBgr(const BYTE* in, BYTE* out, int pixels, bool stream);
+} // namespace qnscreencopy

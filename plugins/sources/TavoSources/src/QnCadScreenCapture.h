@@ -2,9 +2,11 @@
 // screen every cycle, 24-bit. Without a screen nothing is produced. There
 // is no pacing of its own: the output link paces it.
 //
-// Threads: ProcessCode on the node's thread (the grab itself runs on the
-// GUI thread, which qnbase's CopyScreenToDIB waits for); the rest on the
-// GUI thread while the node does not run.
+// Threads: ProcessCode on the node's thread. On an X screen qnbase's
+// CopyScreenToDIB copies there too, through an X connection of that thread
+// (its first copy goes by the GUI thread); elsewhere the grab runs on the GUI
+// thread, which CopyScreenToDIB waits for. The rest on the GUI thread while
+// the node does not run.
 #pragma once
 
 #include "QnCadProcessor.h"

@@ -2,20 +2,25 @@
 // (640x480, 24 and then 16 bits a pixel), sets the root window to a known
 // picture and shows a window with another known picture at a known place
 // (ImageMagick), runs a child copy of itself on that display, and the child,
-// once the window shows, compares the node's frame of a rectangle across the
-// window's corner with `import -window root -crop` of the same rectangle. A
+// once the window shows, compares the node's frames of rectangles across the
+// window's corner, grabbed on the GUI thread and on node threads, with
+// `import -window root -crop` of the same rectangles. A
 // 16-bit screen's copy comes out 24-bit as "ScrCap.jpg".
 #include "QnCadScreenCapture.h"
 #include "movie_files.h"
+#include "support/core_test_support.h"
 #include "support/node_test_support.h"
 
 #include <gtest/gtest.h>
 
 #include <csignal>
 #include <cstdlib>
+#include <atomic>
 #include <chrono>
+#include <cstring>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -135,30 +140,59 @@ TEST(ScreenCaptureX11, FrameEqualsImportOfTheSameRectangle)
         } while (shown != picture && std::chrono::steady_clock::now() < deadline);
         ASSERT_TRUE(shown == picture) << "the window never showed its picture at its place";
 
-        CNodeCycle<CQnCadScreenCapture> node;
-        node.CaptureRect().SetRect(x, y, x + w, y + h);
-        ASSERT_TRUE(node.ProcessCode());
-        std::unique_ptr<CDib> got(node.Take(0));
-        ASSERT_NE(got, nullptr);
-        ASSERT_EQ(got->Width(), w);
-        ASSERT_EQ(got->Height(), h);
-        ASSERT_EQ(got->m_lpbi->biBitCount, 24);
-        // Only a shallow screen's copy is converted (and named).
-        EXPECT_EQ(std::string(got->m_fileName), std::string(depth) == "16" ? "ScrCap.jpg" : "");
-        std::string rgb = ImportBgr(x, y, w, h);
-        ASSERT_EQ(rgb.size(), static_cast<size_t>(w) * h * 3);
-        KeepScreenBits(rgb, sixteen);
-        const int row = (w * 3 + 3) & ~3;
-        std::string want(static_cast<size_t>(row) * h, '\0');
-        for (int r = 0; r < h; ++r)
-            want.replace(static_cast<size_t>(h - 1 - r) * row, w * 3, rgb, static_cast<size_t>(r) * w * 3, w * 3);
-        std::string bits = Bits(got.get());
-        for (int r = 0; r < h; ++r) {
-            std::string line = bits.substr(static_cast<size_t>(r) * row, w * 3);
-            KeepScreenBits(line, sixteen);
-            bits.replace(static_cast<size_t>(r) * row, w * 3, line);
-        }
-        EXPECT_TRUE(bits == want);
+        // Rectangles with and without row padding, from the GUI thread and
+        // from a node thread as QnCAD runs the node (the first copy of a
+        // node thread may hop to the GUI thread, later ones need not).
+        struct Area {
+            int x, y, w, h;
+        };
+        for (const Area a : {Area{x, y, w, h}, Area{x - 3, y - 2, w + 1, h + 1}})
+            for (const bool onNodeThread : {false, true, true}) {
+                SCOPED_TRACE(std::to_string(a.w) + "x" + std::to_string(a.h) +
+                             (onNodeThread ? " on a node thread" : " on the GUI thread"));
+                CNodeCycle<CQnCadScreenCapture> node;
+                node.CaptureRect().SetRect(a.x, a.y, a.x + a.w, a.y + a.h);
+                bool produced = false;
+                if (onNodeThread) {
+                    std::atomic<bool> done{false};
+                    std::thread worker([&] {
+                        produced = node.ProcessCode();
+                        done = true;
+                    });
+                    EXPECT_TRUE(PumpUntil([&] { return done.load(); }));
+                    worker.join();
+                } else {
+                    produced = node.ProcessCode();
+                }
+                ASSERT_TRUE(produced);
+                std::unique_ptr<CDib> got(node.Take(0));
+                ASSERT_NE(got, nullptr);
+                ASSERT_EQ(got->Width(), a.w);
+                ASSERT_EQ(got->Height(), a.h);
+                ASSERT_EQ(got->m_lpbi->biBitCount, 24);
+                // The header a fresh 24-bit image of that size has.
+                CDib fresh;
+                ASSERT_TRUE(fresh.Create24Bits(a.w, a.h));
+                EXPECT_EQ(std::memcmp(got->m_lpbi, fresh.m_lpbi, sizeof(BITMAPINFOHEADER)), 0);
+                // Only a shallow screen's copy is converted (and named).
+                EXPECT_EQ(std::string(got->m_fileName), sixteen ? "ScrCap.jpg" : "");
+                std::string rgb = ImportBgr(a.x, a.y, a.w, a.h);
+                ASSERT_EQ(rgb.size(), static_cast<size_t>(a.w) * a.h * 3);
+                KeepScreenBits(rgb, sixteen);
+                const int row = (a.w * 3 + 3) & ~3;
+                // Row padding is zero.
+                std::string want(static_cast<size_t>(row) * a.h, '\0');
+                for (int r = 0; r < a.h; ++r)
+                    want.replace(static_cast<size_t>(a.h - 1 - r) * row, a.w * 3, rgb, static_cast<size_t>(r) * a.w * 3,
+                                 a.w * 3);
+                std::string bits = Bits(got.get());
+                for (int r = 0; r < a.h; ++r) {
+                    std::string line = bits.substr(static_cast<size_t>(r) * row, a.w * 3);
+                    KeepScreenBits(line, sixteen);
+                    bits.replace(static_cast<size_t>(r) * row, a.w * 3, line);
+                }
+                EXPECT_TRUE(bits == want);
+            }
         return;
     }
     const std::string picture = qntest::TempDir() + "/root.png";
