@@ -18,7 +18,7 @@ TEST(ScreenCopyRows, VectorFormGivesThePlainBytes)
         GTEST_SKIP() << "no SSSE3 on this CPU";
     std::mt19937 random(99);
     std::uniform_int_distribution<int> byte(0, 255);
-    for (int pixels : {1, 5, 15, 16, 17, 31, 32, 33, 47, 100, 1921})
+    for (int pixels : {1, 5, 15, 16, 17, 31, 32, 33, 47, 48, 100, 1920, 1921})
         for (int shift : {0, 1, 3, 8, 13})
             for (bool stream : {false, true}) {
                 std::vector<BYTE> in(static_cast<size_t>(pixels) * 4 + shift);

@@ -103,12 +103,20 @@ __attribute__((target("ssse3"))) void BgrxToBgrSsse3(const BYTE* in, BYTE* out, 
         Ssse3Pixels<false>(in, out, pixels);
         return;
     }
-    // Streaming stores need 16-byte aligned targets: the first few pixels
-    // go the plain way until a pixel starts on a 16-byte boundary (3 * 11
-    // is 1 modulo 16, so 11 * (-address) pixels get there).
-    const int lead = std::min(pixels, static_cast<int>((11 * (16 - reinterpret_cast<std::uintptr_t>(out) % 16)) % 16));
-    BgrxToBgrPlain(in, out, lead);
-    Ssse3Pixels<true>(in + 4 * lead, out + 3 * lead, pixels - lead);
+    // Streaming stores need 16-byte aligned targets: a pixel starts on a
+    // 16-byte boundary after 11 * (-address) pixels (3 * 11 is 1 modulo 16).
+    // The pixels before it and after the last whole step are covered by one
+    // cached step each, overlapping the streamed ones with the same bytes.
+    if (pixels < 32) {
+        Ssse3Pixels<false>(in, out, pixels);
+        return;
+    }
+    const int lead = static_cast<int>((11 * (16 - reinterpret_cast<std::uintptr_t>(out) % 16)) % 16);
+    Ssse3Pixels<false>(in, out, 16);
+    const int streamed = (pixels - lead) / 16 * 16;
+    Ssse3Pixels<true>(in + 4 * lead, out + 3 * lead, streamed);
+    if (lead + streamed < pixels)
+        Ssse3Pixels<false>(in + 4 * (pixels - 16), out + 3 * (pixels - 16), 16);
     // Streamed bytes are ordered before anything this thread does next,
     // such as handing the image to another thread.
     _mm_sfence();
