@@ -9,6 +9,8 @@
 #include "qnmfcgui/wnd.h"
 
 #include <algorithm>
+#include <climits>
+#include <limits>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -37,9 +39,15 @@ std::shared_ptr<qn::gdi::Surface> ScreenSurface()
 
 DcImpl* Impl(HDC h) { return qn::gdi::DcFromHandle(h); }
 
+// Saturates: a coordinate near the ends of the int range with an origin
+// moved stays at that end rather than overflowing.
 POINT ToDevice(const DcImpl& dc, int x, int y)
 {
-    return {x - dc.st.windowOrg.x + dc.st.viewportOrg.x, y - dc.st.windowOrg.y + dc.st.viewportOrg.y};
+    auto fit = [](long long v) {
+        return static_cast<LONG>(std::clamp<long long>(v, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+    };
+    return {fit(static_cast<long long>(x) - dc.st.windowOrg.x + dc.st.viewportOrg.x),
+            fit(static_cast<long long>(y) - dc.st.windowOrg.y + dc.st.viewportOrg.y)};
 }
 
 RECT ToDevice(const DcImpl& dc, const RECT& r)
@@ -813,14 +821,20 @@ BOOL CDC::StretchBlt(int x, int y, int nWidth, int nHeight, CDC* pSrcDC, int xSr
     const POINT s = ToDevice(*src, xSrc, ySrc);
     // Copy the source out first: source and destination may be one surface,
     // and two surface locks are never held together.
-    const int sx = std::min(s.x, s.x + nSrcWidth), sy = std::min(s.y, s.y + nSrcHeight);
+    const long long sx = std::min<long long>(s.x, static_cast<long long>(s.x) + nSrcWidth);
+    const long long sy = std::min<long long>(s.y, static_cast<long long>(s.y) + nSrcHeight);
+    if (nSrcWidth == INT_MIN || nSrcHeight == INT_MIN || sx < INT_MIN || sy < INT_MIN)
+        return FALSE;
     const int sw = std::abs(nSrcWidth), sh = std::abs(nSrcHeight);
     bool mono = false;
-    const qn::gdi::Image img = qn::gdi::Grab(*src, sx, sy, sw, sh, &mono);
-    // A negative source extent mirrors: the grabbed image then starts at its
-    // far edge.
-    return qn::gdi::Blit(*dc, d.x, d.y, nWidth, nHeight, &img, nSrcWidth < 0 ? sw : 0, nSrcHeight < 0 ? sh : 0,
-                         nSrcWidth < 0 ? -sw : sw, nSrcHeight < 0 ? -sh : sh, dwRop, mono, src->st.bkColor);
+    POINT off{};
+    const qn::gdi::Image img = qn::gdi::Grab(*src, static_cast<int>(sx), static_cast<int>(sy), sw, sh, &mono, &off);
+    // A negative source extent mirrors: the source rectangle then starts at
+    // its far edge. Only the part on the source surface was copied, `off`
+    // into the rectangle.
+    return qn::gdi::Blit(*dc, d.x, d.y, nWidth, nHeight, &img, (nSrcWidth < 0 ? sw : 0) - off.x,
+                         (nSrcHeight < 0 ? sh : 0) - off.y, nSrcWidth < 0 ? -sw : sw, nSrcHeight < 0 ? -sh : sh,
+                         dwRop, mono, src->st.bkColor);
 }
 
 BOOL CDC::PatBlt(int x, int y, int nWidth, int nHeight, DWORD dwRop)

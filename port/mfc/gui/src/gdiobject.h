@@ -69,6 +69,10 @@ struct DcImpl : HDC__ {
     std::vector<DcState> saved;
     int printerDpi = 0;       // a printer DC's resolution (print.cpp); 0 for others
     bool smoothText = false;  // text smoothed whatever the font asks (menu items, menu.cpp)
+    // SetBoundsRect: what the primitives touch is gathered here while on, in
+    // device coordinates; empty while left >= right.
+    bool boundsOn = false;
+    RECT bounds{};
 };
 
 // Drop the FromHandle wrappers of a handle that is being deleted.

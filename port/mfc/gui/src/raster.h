@@ -39,8 +39,9 @@ bool Blit(DcImpl& dst, int x, int y, int w, int h, const Image* src, int sx, int
 // transparent ones black.
 enum class MaskedMode { kMasked, kMaskOnly, kImageOnly };
 void DrawMasked(DcImpl& dc, int x, int y, int w, int h, const Image& img, MaskedMode mode);
-// Copies a rectangle of a DC's surface out (clipped to the surface).
-Image Grab(DcImpl& dc, int x, int y, int w, int h, bool* mono);
+// Copies the part of a rectangle of a DC's surface that is on the surface;
+// `offset` receives where that part starts within the rectangle.
+Image Grab(DcImpl& dc, int x, int y, int w, int h, bool* mono, POINT* offset);
 void TextRun(DcImpl& dc, int x, int y, const char* text, int n, const RECT* clip, bool opaqueBox);
 std::vector<POINT> FlattenBezier(const POINT* pts, int n);
 

@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstdint>
+#include <cstdlib>
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -251,6 +253,135 @@ TEST(RasterTable, EveryPrimitiveLandsOnThePinnedPixels)
 {
     for (const Primitive& p : Primitives())
         EXPECT_EQ(Hash(p), p.hash) << p.name;
+}
+
+} // namespace
+
+namespace {
+
+// The plain Bresenham walk the rasteriser's lines follow, end pixel out.
+std::vector<POINT> Walk(POINT a, POINT b)
+{
+    std::vector<POINT> out;
+    long long x = a.x, y = a.y;
+    const long long dx = std::llabs(static_cast<long long>(b.x) - a.x), dy = std::llabs(static_cast<long long>(b.y) - a.y);
+    const int sx = a.x < b.x ? 1 : -1, sy = a.y < b.y ? 1 : -1;
+    long long err = (dx > dy ? dx : -dy) / 2;
+    for (long long i = 0; i < std::max(dx, dy); ++i) {
+        out.push_back({static_cast<LONG>(x), static_cast<LONG>(y)});
+        const long long e2 = err;
+        if (e2 > -dx) {
+            err -= dy;
+            x += sx;
+        }
+        if (e2 < dy) {
+            err += dx;
+            y += sy;
+        }
+    }
+    return out;
+}
+
+TEST(RasterClip, LinesStartAndStopWhereTheClipDoes)
+{
+    // The walk only visits the part of a line inside the clip; where it
+    // starts, the line must stand exactly where the full walk puts it.
+    std::uint32_t seed = 12345;
+    auto next = [&](int span) {
+        seed = seed * 1664525u + 1013904223u;
+        return static_cast<int>((seed >> 8) % static_cast<std::uint32_t>(2 * span + 1)) - span;
+    };
+    qntest::MemoryCanvas canvas(40, 30, RGB(255, 255, 255));
+    CDC& dc = *canvas.dc();
+    const RECT clip{6, 4, 33, 25};
+    for (int n = 0; n < 300; ++n) {
+        const int span = n < 250 ? 120 : 400000;
+        const POINT a{next(span) + 20, next(span) + 15}, b{next(span) + 20, next(span) + 15};
+        dc.FillSolidRect(0, 0, 40, 30, RGB(255, 255, 255));
+        const int saved = dc.SaveDC();
+        dc.IntersectClipRect(&clip);
+        dc.MoveTo(a);
+        dc.LineTo(b);
+        dc.RestoreDC(saved);
+        std::vector<char> want(40 * 30, '.');
+        for (const POINT& q : Walk(a, b))
+            if (q.x >= clip.left && q.x < clip.right && q.y >= clip.top && q.y < clip.bottom)
+                want[static_cast<std::size_t>(q.y) * 40 + q.x] = '#';
+        std::vector<char> got(40 * 30);
+        for (int y = 0; y < 30; ++y)
+            for (int x = 0; x < 40; ++x)
+                got[static_cast<std::size_t>(y) * 40 + x] = canvas.At(x, y) == RGB(0, 0, 0) ? '#' : '.';
+        ASSERT_EQ(got, want) << "(" << a.x << "," << a.y << ") to (" << b.x << "," << b.y << ")";
+    }
+}
+
+// Shapes whose corners lie at the ends of the int range cost what the
+// surface holds and draw the part of them that is on it.
+TEST(RasterClip, ShapesAtTheEndsOfTheIntRangeDrawTheirVisiblePart)
+{
+    constexpr int kMin = INT_MIN, kMax = INT_MAX;
+    const COLORREF white = RGB(255, 255, 255), black = RGB(0, 0, 0), red = RGB(255, 0, 0);
+    qntest::MemoryCanvas c(32, 16, white);
+    CDC& dc = *c.dc();
+    auto clear = [&] { dc.FillSolidRect(0, 0, 32, 16, white); };
+
+    CBrush redBrush(red);
+    CRect span(10, 5, kMax, 6);
+    dc.FillRect(&span, &redBrush);
+    EXPECT_EQ(c.Count(red), 22);
+    EXPECT_EQ(c.Count(red, 10, 5, 32, 6), 22);
+
+    clear();
+    CBrush* old = dc.SelectObject(&redBrush);
+    dc.Rectangle(kMin, kMin, kMax, kMax);
+    EXPECT_EQ(c.Count(red), 32 * 16) << "the outline is far outside";
+    clear();
+    dc.Ellipse(kMin, kMin, kMax, kMax);
+    EXPECT_EQ(c.Count(red), 32 * 16);
+    clear();
+    dc.Pie(kMin, kMin, kMax, kMax, kMax, 0, kMax, 0);
+    EXPECT_EQ(c.Count(red), 32 * 16 - 32) << "both radii run along the centre's row, the top one";
+    clear();
+    const POINT tri[] = {{kMin, kMin}, {kMax, kMin}, {0, kMax}};
+    dc.Polygon(tri, 3);
+    EXPECT_EQ(c.Count(red), 32 * 16);
+    dc.SelectObject(old);
+
+    clear();
+    dc.MoveTo(kMin, kMin);
+    dc.LineTo(kMax, kMax);
+    for (int k = 0; k < 16; ++k)
+        EXPECT_EQ(c.At(k, k), black) << k;
+    EXPECT_EQ(c.Count(black), 16);
+    clear();
+    CPen wide(PS_SOLID, 3, black);
+    CPen* oldPen = dc.SelectObject(&wide);
+    dc.MoveTo(kMax, 8);
+    dc.LineTo(kMin, 8);
+    dc.SelectObject(oldPen);
+    EXPECT_EQ(c.Count(black), 32 * 3);
+
+    clear();
+    dc.SetViewportOrg(5, 5);
+    dc.FillSolidRect(kMax - 1, 0, 1, 1, red);
+    dc.MoveTo(kMax, 0);
+    dc.LineTo(kMax - 10, 0);
+    dc.SetViewportOrg(0, 0);
+    EXPECT_EQ(c.Count(white), 32 * 16) << "far off the surface, moved by the origin";
+    dc.TextOut(kMax - 3, 2, "far", 3);
+    dc.TextOut(kMin, kMin, "far", 3);
+    EXPECT_EQ(c.Count(white), 32 * 16);
+}
+
+TEST(RasterClip, HugeBlitsCopyWhatTheSourceHolds)
+{
+    qntest::MemoryCanvas src(6, 4, RGB(10, 20, 30)), dst(16, 8, RGB(255, 255, 255));
+    ASSERT_TRUE(dst.dc()->BitBlt(2, 1, INT_MAX, INT_MAX, src.dc(), 0, 0, SRCCOPY));
+    EXPECT_EQ(dst.Count(RGB(10, 20, 30)), 6 * 4);
+    EXPECT_EQ(dst.Count(RGB(10, 20, 30), 2, 1, 8, 5), 6 * 4);
+    EXPECT_EQ(dst.Count(RGB(0, 0, 0)), 14 * 7 - 6 * 4) << "beyond the source reads black";
+    EXPECT_EQ(dst.Count(RGB(255, 255, 255)), 16 * 8 - 14 * 7);
+    ASSERT_TRUE(dst.dc()->StretchBlt(0, 0, 16, 8, src.dc(), INT_MIN + 1, 0, INT_MAX, 4, SRCCOPY));
 }
 
 } // namespace
