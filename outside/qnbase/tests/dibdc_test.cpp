@@ -100,6 +100,64 @@ TEST(DibDC, OwnImageIsWhiteAndStretchesOntoAnotherDC)
     EXPECT_FALSE(none.StretchBltTo(&own, CRect(0, 0, 1, 1)));
 }
 
+// What goes back into the image is what was drawn: the rest of the image
+// keeps whatever it holds now (here written behind the DC's back), and a DC
+// that drew nothing writes nothing.
+TEST(DibDC, WritesBackOnlyTheRectangleDrawn)
+{
+    CDib dib;
+    ASSERT_TRUE(dib.Create24Bits(37, 23, NULL)); // odd width: rows are padded
+    {
+        CDibDC dc(NULL, &dib);
+        CDibImage(&dib).SetPixel(5, 5, RGB(1, 2, 3));
+    }
+    EXPECT_EQ(CDibImage(&dib).GetPixel(5, 5), RGB(1, 2, 3)) << "a DC that drew nothing wrote its old copy back";
+
+    CDibDC dc(NULL, &dib);
+    dc.FillSolidRect(10, 4, 7, 3, RGB(200, 100, 50));
+    CDibImage img(&dib);
+    img.SetPixel(9, 5, RGB(7, 7, 7));   // left of the drawing, same rows
+    img.SetPixel(12, 8, RGB(8, 8, 8));  // below it, same columns
+    img.SetPixel(11, 5, RGB(9, 9, 9));  // under it: the drawing wins
+    dc.Flush();
+    EXPECT_EQ(img.GetPixel(9, 5), RGB(7, 7, 7));
+    EXPECT_EQ(img.GetPixel(12, 8), RGB(8, 8, 8));
+    EXPECT_EQ(img.GetPixel(11, 5), RGB(200, 100, 50));
+    EXPECT_EQ(img.GetPixel(16, 6), RGB(200, 100, 50));
+    EXPECT_EQ(img.GetPixel(17, 6), 0u);
+    img.SetPixel(11, 5, RGB(9, 9, 9));
+    dc.Flush();
+    EXPECT_EQ(img.GetPixel(11, 5), RGB(9, 9, 9)) << "a second flush with nothing drawn since writes nothing";
+}
+
+// Every pixel the DC shows after drawing is the pixel the image holds, for
+// drawings that reach the edges, with an origin moved, over full-width rows
+// and over parts of rows.
+TEST(DibDC, ImageHoldsWhatTheDcShows)
+{
+    for (int width : {31, 32, 320}) {
+        CDib dib;
+        ASSERT_TRUE(dib.Create24Bits(width, 17, NULL));
+        CDibImage img(&dib);
+        for (int y = 0; y < 17; ++y)
+            for (int x = 0; x < width; ++x)
+                img.SetPixel(x, y, RGB(x * 7, y * 13, x ^ y));
+        CDibDC dc(NULL, &dib);
+        dc.Ellipse(-5, 2, width / 2, 20);
+        dc.SetViewportOrg(3, -2);
+        dc.MoveTo(0, 0);
+        dc.LineTo(width, 19);
+        dc.SetViewportOrg(0, 0);
+        CRect whole(0, 0, width, 17);
+        dc.SetBkMode(TRANSPARENT);
+        dc.DrawText("42", 2, &whole, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+        dc.Flush();
+        for (int y = 0; y < 17; ++y)
+            for (int x = 0; x < width; ++x)
+                ASSERT_EQ(img.GetPixel(x, y), dc.GetPixel(x, y)) << width << ": " << x << "," << y;
+    }
+}
+
 TEST(MemoryDC, TargetChangesOnlyWhenItGoes)
 {
     CDib dib;

@@ -2,6 +2,9 @@
 
 #include "qnbase/dibimage.h"
 
+#include <cstring>
+#include <vector>
+
 CDibDC::CDibDC() : m_pDib(NULL), m_hOldBitmap(NULL) {}
 
 CDibDC::CDibDC(CDC* pDC, CDib* dib) : m_pDib(NULL), m_hOldBitmap(NULL)
@@ -39,6 +42,9 @@ BOOL CDibDC::Attach(CDC* pDC, CDib* dib)
     SetDIBitsToDevice(0, 0, DWORD(dib->m_width), DWORD(dib->m_height), 0, 0, 0, UINT(dib->m_height),
                       dib->GetBits(), reinterpret_cast<const BITMAPINFO*>(dib->m_lpbi), DIB_RGB_COLORS);
     m_pDib = dib;
+    // From here on the DC gathers the rectangle its drawing touches: only
+    // that goes back into the image.
+    SetBoundsRect(NULL, DCB_ENABLE | DCB_RESET);
     return TRUE;
 }
 
@@ -46,10 +52,43 @@ void CDibDC::Flush()
 {
     if (!m_pDib || !m_hDC)
         return;
+    CRect r;
+    if ((GetBoundsRect(&r, DCB_RESET) & DCB_SET) != DCB_SET)
+        return;
+    LPtoDP(&r);
+    const int w = m_pDib->m_width, h = m_pDib->m_height;
+    r.IntersectRect(&r, CRect(0, 0, w, h));
+    if (r.IsRectEmpty())
+        return;
+    const BITMAPINFOHEADER* bi = m_pDib->m_lpbi;
+    const LONG rows = bi->biHeight < 0 ? -bi->biHeight : bi->biHeight;
+    if (bi->biBitCount == 24 && bi->biCompression == BI_RGB && bi->biWidth == w && rows == h) {
+        // The bitmap's rows come out in the image's own layout; scan lines
+        // count in the image's stored order.
+        const bool bottomUp = bi->biHeight > 0;
+        const int first = bottomUp ? h - r.bottom : r.top;
+        const int count = r.Height();
+        const std::size_t stride = (static_cast<std::size_t>(w) * 24 + 31) / 32 * 4;
+        BYTE* bits = reinterpret_cast<BYTE*>(m_pDib->GetBits()) + static_cast<std::size_t>(first) * stride;
+        BITMAPINFO* info = reinterpret_cast<BITMAPINFO*>(m_pDib->m_lpbi);
+        if (r.left == 0 && r.right == w) {
+            if (::GetDIBits(m_hDC, static_cast<HBITMAP>(m_bitmap.GetSafeHandle()), UINT(first), UINT(count), bits,
+                            info, DIB_RGB_COLORS) == count)
+                return;
+        } else {
+            std::vector<BYTE> band(static_cast<std::size_t>(count) * stride);
+            if (::GetDIBits(m_hDC, static_cast<HBITMAP>(m_bitmap.GetSafeHandle()), UINT(first), UINT(count),
+                            band.data(), info, DIB_RGB_COLORS) == count) {
+                const std::size_t from = static_cast<std::size_t>(r.left) * 3, n = static_cast<std::size_t>(r.Width()) * 3;
+                for (int k = 0; k < count; ++k)
+                    std::memcpy(bits + k * stride + from, band.data() + k * stride + from, n);
+                return;
+            }
+        }
+    }
     CDibImage image(m_pDib);
-    const int w = image.Width(), h = image.Height();
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x)
+    for (int y = r.top; y < r.bottom; ++y)
+        for (int x = r.left; x < r.right; ++x)
             image.SetPixel(x, y, GetPixel(x, y) & 0xFFFFFF);
 }
 

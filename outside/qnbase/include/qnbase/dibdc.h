@@ -1,7 +1,9 @@
 // CDibDC: a memory device context whose drawing lands in a CDib.
 //
 // The image's pixels are in the DC from the start; what is drawn is written
-// back into the image by Flush() and when the DC goes. The DC works on any
+// back into the image by Flush() and when the DC goes: the rectangle the
+// drawing touched since the last write, nothing when nothing was drawn (the
+// DC gathers it with SetBoundsRect, so a caller must leave that on). The DC works on any
 // thread (the drawing layer needs no GUI thread); one thread uses one DC.
 #pragma once
 
@@ -24,7 +26,7 @@ public:
     // The image drawn into (the caller's or the DC's own); null before use.
     CDib* GetDib() { return m_pDib; }
 
-    // Copies the drawing into the image now.
+    // Copies what was drawn since the last copy into the image now.
     void Flush();
 
     // Copies the drawing, stretched, onto `pDC` in `rect` with `rop`.

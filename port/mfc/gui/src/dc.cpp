@@ -874,6 +874,88 @@ int CDC::SetDIBitsToDevice(int xDest, int yDest, DWORD nWidth, DWORD nHeight, in
                                                                                                         : 0;
 }
 
+namespace {
+bool EmptyRect(const RECT& r) { return r.left >= r.right || r.top >= r.bottom; }
+UINT BoundsState(const DcImpl& dc)
+{
+    return (dc.boundsOn ? DCB_ENABLE : DCB_DISABLE) | (EmptyRect(dc.bounds) ? DCB_RESET : DCB_SET);
+}
+} // namespace
+
+UINT CDC::SetBoundsRect(LPCRECT lpRectBounds, UINT flags)
+{
+    DcImpl* dc = Impl(m_hDC);
+    if (!dc)
+        return 0;
+    const UINT before = BoundsState(*dc);
+    if (flags & DCB_RESET)
+        dc->bounds = RECT{};
+    if ((flags & DCB_ACCUMULATE) && lpRectBounds) {
+        const RECT r = ToDevice(*dc, *lpRectBounds);
+        if (EmptyRect(dc->bounds))
+            dc->bounds = r;
+        else if (!EmptyRect(r))
+            dc->bounds = {std::min(dc->bounds.left, r.left), std::min(dc->bounds.top, r.top),
+                          std::max(dc->bounds.right, r.right), std::max(dc->bounds.bottom, r.bottom)};
+    }
+    if (flags & DCB_ENABLE)
+        dc->boundsOn = true;
+    if (flags & DCB_DISABLE)
+        dc->boundsOn = false;
+    return before;
+}
+
+UINT CDC::GetBoundsRect(LPRECT lpRectBounds, UINT flags)
+{
+    DcImpl* dc = Impl(m_hDC);
+    if (!dc)
+        return 0;
+    const UINT before = BoundsState(*dc);
+    if (lpRectBounds) {
+        *lpRectBounds = dc->bounds;
+        if (!EmptyRect(dc->bounds))
+            DPtoLP(lpRectBounds);
+    }
+    if (flags & DCB_RESET)
+        dc->bounds = RECT{};
+    return before;
+}
+
+int GetDIBits(HDC, HBITMAP hbm, UINT uStartScan, UINT cScanLines, LPVOID lpvBits, LPBITMAPINFO lpbmi, UINT)
+{
+    const GdiObject* o = qn::gdi::FromHandle(hbm);
+    if (!o || !o->bitmap || !lpbmi || !lpvBits)
+        return 0;
+    const BITMAPINFOHEADER& h = lpbmi->bmiHeader;
+    if (h.biCompression != BI_RGB || (h.biBitCount != 24 && h.biBitCount != 32))
+        return 0;
+    qn::gdi::Surface& s = *o->bitmap;
+    std::lock_guard g(s.lock);
+    const long long height = h.biHeight < 0 ? -static_cast<long long>(h.biHeight) : h.biHeight;
+    if (h.biWidth != s.width || height != s.height || uStartScan >= height)
+        return 0;
+    const long long lines = std::min<long long>(cScanLines, height - uStartScan);
+    const long long stride = qn::gdi::DibStride(s.width, h.biBitCount);
+    auto* out = static_cast<unsigned char*>(lpvBits);
+    for (long long k = 0; k < lines; ++k) {
+        const long long scan = uStartScan + k;
+        const long long y = h.biHeight > 0 ? height - 1 - scan : scan;
+        const std::uint32_t* src = &s.px[static_cast<std::size_t>(y) * s.width];
+        unsigned char* d = out + k * stride;
+        if (h.biBitCount == 24) {
+            for (int x = 0; x < s.width; ++x, d += 3) {
+                d[0] = static_cast<unsigned char>(src[x]);
+                d[1] = static_cast<unsigned char>(src[x] >> 8);
+                d[2] = static_cast<unsigned char>(src[x] >> 16);
+            }
+        } else {
+            for (int x = 0; x < s.width; ++x)
+                std::memcpy(d + 4 * x, &src[x], 4);
+        }
+    }
+    return static_cast<int>(lines);
+}
+
 BOOL CDC::TextOut(int x, int y, LPCTSTR lpszString, int nCount)
 {
     DcImpl* dc = Impl(m_hDC);

@@ -79,6 +79,14 @@ bool DecodeDib(const BITMAPINFO* info, const void* bits, Image& out)
         const unsigned char* line = data + row * stride;
         const long long y = bottomUp ? height - 1 - row : row;
         std::uint32_t* dst = &out.px[static_cast<std::size_t>(y * width)];
+        if (bpp == 24) {
+            // The frames of the pipelines: a loop of its own, free of the
+            // format tests.
+            for (long long x = 0; x < width; ++x)
+                dst[x] = 0xff000000u | (static_cast<std::uint32_t>(line[x * 3 + 2]) << 16) |
+                         (static_cast<std::uint32_t>(line[x * 3 + 1]) << 8) | line[x * 3];
+            continue;
+        }
         for (long long x = 0; x < width; ++x) {
             std::uint32_t r = 0, g = 0, b = 0;
             if (bpp <= 8) {

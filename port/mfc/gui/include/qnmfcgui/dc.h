@@ -144,6 +144,12 @@ public:
 
     int GetDeviceCaps(int nIndex) const;
 
+    // The bounding rectangle of what the DC's drawing touches, gathered
+    // while enabled (logical coordinates). Both return the state before:
+    // DCB_SET or DCB_RESET (empty), with DCB_ENABLE or DCB_DISABLE.
+    UINT SetBoundsRect(LPCRECT lpRectBounds, UINT flags);
+    UINT GetBoundsRect(LPRECT lpRectBounds, UINT flags);
+
 protected:
     bool m_bOwned = false; // DeleteDC on destruction
     // Hooks of the window DCs (release instead of delete).
@@ -190,6 +196,22 @@ protected:
     void ReleaseOwnedDC() override {}
 };
 
+
+#ifndef DCB_RESET
+#define DCB_RESET 0x0001
+#define DCB_ACCUMULATE 0x0002
+#define DCB_DIRTY DCB_ACCUMULATE
+#define DCB_SET (DCB_RESET | DCB_ACCUMULATE)
+#define DCB_ENABLE 0x0004
+#define DCB_DISABLE 0x0008
+#endif
+
+// Copies scan lines of a bitmap out in the format `lpbmi` asks for: 24 or
+// 32 bits, BI_RGB, of the bitmap's width and height (either row order);
+// scan line 0 is the DIB's first stored row. Returns the lines copied, 0 on
+// failure.
+AFX_EXT_CLASS int GetDIBits(HDC hdc, HBITMAP hbm, UINT uStartScan, UINT cScanLines, LPVOID lpvBits,
+                            LPBITMAPINFO lpbmi, UINT uUsage);
 
 // The plain GDI forms the system code calls.
 AFX_EXT_CLASS HDC GetDC(HWND hWnd);
