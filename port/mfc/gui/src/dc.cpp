@@ -850,6 +850,24 @@ int CDC::StretchDIBits(int xDest, int yDest, int nDestWidth, int nDestHeight, in
                        int nSrcHeight, const void* lpBits, const BITMAPINFO* lpBitsInfo, UINT, DWORD dwRop)
 {
     DcImpl* dc = Impl(m_hDC);
+    if (dc && lpBitsInfo && lpBits && dwRop == SRCCOPY && nSrcWidth == nDestWidth && nSrcHeight == nDestHeight &&
+        nDestWidth > 0 && nDestHeight > 0) {
+        // The frames of the pipelines, copied unscaled: converted straight
+        // into the surface, rows at a time.
+        const BITMAPINFOHEADER& h = lpBitsInfo->bmiHeader;
+        const long long width = h.biWidth, height = h.biHeight < 0 ? -static_cast<long long>(h.biHeight) : h.biHeight;
+        if (h.biSize >= sizeof(BITMAPINFOHEADER) && h.biPlanes == 1 && h.biBitCount == 24 &&
+            h.biCompression == BI_RGB && width > 0 && height > 0 && width * height <= (1LL << 28)) {
+            const bool bottomUp = h.biHeight > 0;
+            const long long top = bottomUp ? height - ySrc - static_cast<long long>(nSrcHeight) : ySrc;
+            const POINT d = ToDevice(*dc, xDest, yDest);
+            if (top >= INT_MIN && top <= INT_MAX &&
+                qn::gdi::CopyDib24(*dc, d.x, d.y, nDestWidth, nDestHeight, static_cast<const unsigned char*>(lpBits),
+                                   static_cast<int>(width), static_cast<int>(height), bottomUp, xSrc,
+                                   static_cast<int>(top)))
+                return static_cast<int>(height);
+        }
+    }
     qn::gdi::Image img;
     if (!dc || !qn::gdi::DecodeDib(lpBitsInfo, lpBits, img))
         return 0;
@@ -942,13 +960,17 @@ int GetDIBits(HDC, HBITMAP hbm, UINT uStartScan, UINT cScanLines, LPVOID lpvBits
         const long long y = h.biHeight > 0 ? height - 1 - scan : scan;
         const std::uint32_t* src = &s.px[static_cast<std::size_t>(y) * s.width];
         unsigned char* d = out + k * stride;
-        if (h.biBitCount == 24) {
-            for (int x = 0; x < s.width; ++x, d += 3) {
-                d[0] = static_cast<unsigned char>(src[x]);
-                d[1] = static_cast<unsigned char>(src[x] >> 8);
-                d[2] = static_cast<unsigned char>(src[x] >> 16);
-            }
-        } else {
+        if (h.biBitCount == 24 && s.width > 0) {
+            // Four bytes written per pixel, the fourth overwritten by the
+            // next; the last pixel alone, so nothing past the row is written.
+            for (int x = 0; x + 1 < s.width; ++x)
+                std::memcpy(d + 3 * x, &src[x], 4);
+            const std::uint32_t last = src[s.width - 1];
+            unsigned char* e = d + 3 * (s.width - 1);
+            e[0] = static_cast<unsigned char>(last);
+            e[1] = static_cast<unsigned char>(last >> 8);
+            e[2] = static_cast<unsigned char>(last >> 16);
+        } else if (h.biBitCount == 32) {
             for (int x = 0; x < s.width; ++x)
                 std::memcpy(d + 4 * x, &src[x], 4);
         }

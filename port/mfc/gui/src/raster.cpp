@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <mutex>
 
 namespace qn::gdi {
@@ -912,13 +913,19 @@ bool Blit(DcImpl& dst, int x0, int y0, int w0, int h0, const Image* src, int sx0
         for (i64 yy = yy0; yy < yy1; ++yy) {
             std::uint32_t* d = &p.At(x + xx0, y + yy);
             const i64 py = sy + yy;
-            for (i64 xx = xx0; xx < xx1; ++xx) {
-                const i64 px = sx + xx;
-                *d++ = (px >= 0 && px < src->width && py >= 0 && py < src->height)
-                           ? src->px[static_cast<std::size_t>(py) * src->width + static_cast<std::size_t>(px)] |
-                                 0xff000000u
-                           : black;
+            // Source columns sx + xx0 .. sx + xx1: black where off the image.
+            i64 a = xx1, b = xx1;
+            if (py >= 0 && py < src->height) {
+                a = std::clamp<i64>(-sx, xx0, xx1);
+                b = std::clamp<i64>(src->width - sx, a, xx1);
             }
+            std::fill(d, d + (a - xx0), black);
+            const std::uint32_t* s = a < b ? &src->px[static_cast<std::size_t>(py) * src->width +
+                                                      static_cast<std::size_t>(sx + a)]
+                                           : nullptr;
+            for (i64 i = 0; i < b - a; ++i)
+                d[a - xx0 + i] = s[i] | 0xff000000u;
+            std::fill(d + (b - xx0), d + (xx1 - xx0), black);
         }
         p.MarkRect(x + xx0, y + yy0, x + xx1, y + yy1);
         return true;
@@ -952,6 +959,51 @@ bool Blit(DcImpl& dst, int x0, int y0, int w0, int h0, const Image* src, int sx0
             p.PutRop3(dx, dy, pat, s, rop);
         }
     }
+    return true;
+}
+
+bool CopyDib24(DcImpl& dc, int x, int y, int w, int h, const unsigned char* bits, int dibWidth, int dibHeight,
+               bool bottomUp, int sx, int sy)
+{
+    Painter p(dc);
+    if (p.S().mono)
+        return false;
+    if (w <= 0 || h <= 0)
+        return true;
+    const std::size_t stride = (static_cast<std::size_t>(dibWidth) * 24 + 31) / 32 * 4;
+    const RECT& c = p.Clip();
+    const i64 yy0 = std::max<i64>(0, i64(c.top) - y), yy1 = std::min<i64>(h, i64(c.bottom) - y);
+    const i64 xx0 = std::max<i64>(0, i64(c.left) - x), xx1 = std::min<i64>(w, i64(c.right) - x);
+    if (yy0 >= yy1 || xx0 >= xx1)
+        return true;
+    const std::uint32_t black = 0xff000000u;
+    for (i64 yy = yy0; yy < yy1; ++yy) {
+        std::uint32_t* d = &p.At(x + xx0, y + yy);
+        const i64 py = i64(sy) + yy;
+        i64 a = xx1, b = xx1;
+        if (py >= 0 && py < dibHeight) {
+            a = std::clamp<i64>(-i64(sx), xx0, xx1);
+            b = std::clamp<i64>(i64(dibWidth) - sx, a, xx1);
+        }
+        std::fill(d, d + (a - xx0), black);
+        if (a < b) {
+            const unsigned char* row = bits + static_cast<std::size_t>(bottomUp ? dibHeight - 1 - py : py) * stride +
+                                       static_cast<std::size_t>(sx + a) * 3;
+            std::uint32_t* o = d + (a - xx0);
+            const i64 n = b - a;
+            // Four bytes read per pixel, the fourth masked off; the last
+            // pixel alone, so nothing past the row is read.
+            for (i64 i = 0; i + 1 < n; ++i) {
+                std::uint32_t v;
+                std::memcpy(&v, row + 3 * i, 4);
+                o[i] = v | black;
+            }
+            const unsigned char* last = row + 3 * (n - 1);
+            o[n - 1] = black | (std::uint32_t(last[2]) << 16) | (std::uint32_t(last[1]) << 8) | last[0];
+        }
+        std::fill(d + (b - xx0), d + (xx1 - xx0), black);
+    }
+    p.MarkRect(x + xx0, y + yy0, x + xx1, y + yy1);
     return true;
 }
 

@@ -32,6 +32,11 @@ COLORREF GetPixel(DcImpl& dc, int x, int y);
 // rectangle; `src` null means no source (patterns and destination only).
 bool Blit(DcImpl& dst, int x, int y, int w, int h, const Image* src, int sx, int sy, int sw, int sh, DWORD rop,
           bool srcMono, COLORREF srcBk);
+// A same-size copy (SRCCOPY) of a bottom-up or top-down 24-bit DIB's pixels,
+// source rectangle at (sx, sy) counted from the top row; false when the DC's
+// surface is monochrome (the caller takes the general path).
+bool CopyDib24(DcImpl& dc, int x, int y, int w, int h, const unsigned char* bits, int dibWidth, int dibHeight,
+               bool bottomUp, int sx, int sy);
 // Stretches an image with a one-bit mask (alpha 0 transparent) onto
 // w x h device pixels at (x, y), nearest neighbour. kMasked leaves the
 // destination alone under transparent pixels; kMaskOnly blackens the
