@@ -1,6 +1,8 @@
 #include "SliderController.h"
 #include "QnCommonDlgIds.h"
 
+#include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 
@@ -13,6 +15,13 @@ CSliderController::CSliderController(CWnd* pParent) : CQnCommonDlg(IDD_SLIDER_CO
 void CSliderController::SetTitle(const char* title) { m_strTitle = title ? title : ""; }
 
 void CSliderController::SetRange(int nMin, int nMax)
+{
+    m_limitMin = std::min(nMin, nMax);
+    m_limitMax = std::max(nMin, nMax);
+    ApplyRange(nMin, nMax);
+}
+
+void CSliderController::ApplyRange(int nMin, int nMax)
 {
     m_nMin = nMin;
     m_nMax = nMax;
@@ -96,6 +105,15 @@ void CSliderController::LoadConfig(CArchive& ar)
     CQnCommonDlg::LoadConfig(ar);
     int value = 0, nMin = 0, nMax = 0;
     ar >> value >> nMin >> nMax;
-    SetRange(nMin, nMax);
-    SetValue(value);
+    // A record narrows the owner's range at most: a damaged document must not
+    // hand the node a value it cannot use, nor the trackbar a range of
+    // billions. An inverted range keeps the current one.
+    nMin = std::clamp(nMin, m_limitMin, m_limitMax);
+    nMax = std::clamp(nMax, m_limitMin, m_limitMax);
+    if (nMin > nMax) {
+        nMin = m_nMin;
+        nMax = m_nMax;
+    }
+    ApplyRange(nMin, nMax);
+    SetValue(std::clamp(value, nMin, nMax));
 }

@@ -4,7 +4,10 @@
 // outside the timing before every iteration on both sides. Prints ours /
 // OpenCV per operation and size. Rows marked "[OpenCV both sides]" are
 // processors that hand the work to OpenCV themselves: they show the
-// processor's overhead, not a second implementation's speed.
+// processor's overhead, not a second implementation's speed. Rows marked
+// "[peer draws nothing]" are processors that also draw their result into the
+// frame, which the peer does not: the ratio holds that drawing on our side
+// only.
 #include "QnGeometryProcessors.h"
 #include "QnGradientMagnitude.h"
 #include "QnNeighbourhoodProcessors.h"
@@ -243,7 +246,7 @@ const std::vector<Pair>& Pairs()
              cv::meanStdDev(Grey(in), mean, deviation);
              benchmark::DoNotOptimize(deviation);
          }},
-        {"RCSum/reduce", Make<CQnRCSum>,
+        {"RCSum/reduce [peer draws nothing]", Make<CQnRCSum>,
          [](const cv::Mat& in, cv::Mat& out) {
              cv::Mat rows, columns;
              cv::reduce(in.reshape(1, in.rows), rows, 1, cv::REDUCE_SUM, CV_64F);

@@ -12,6 +12,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <climits>
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <thread>
@@ -335,6 +337,52 @@ TEST(SliderController, SetValueWithoutWindowKeepsTheField)
     EXPECT_EQ(42, slider.Value());
     ASSERT_EQ(1, slider.DoModeless());
     EXPECT_EQ(42, static_cast<CSliderCtrl*>(slider.GetDlgItem(IDC_SLIDER_BAR))->GetPos());
+}
+
+// A record's range only narrows the owner's: damaged or hostile numbers
+// give a range and value the node can use (and a trackbar of sane size).
+TEST(SliderController, LoadedRangeStaysWithinTheOwnersRange)
+{
+    auto hex = [](int v) {
+        char b[9];
+        const unsigned u = static_cast<unsigned>(v);
+        std::snprintf(b, sizeof b, "%02X%02X%02X%02X", u & 0xFF, (u >> 8) & 0xFF, (u >> 16) & 0xFF, u >> 24);
+        return std::string(b);
+    };
+    struct Case {
+        int value, min, max;          // as stored
+        int wantValue, wantMin, wantMax;
+    };
+    const Case cases[] = {
+        {200, INT_MIN, INT_MAX, 200, 0, 255},
+        {7, INT_MIN + 1, 3, 3, 0, 3},
+        {300, 0, 255, 255, 0, 255},
+        {-5, 10, 100, 10, 10, 100},
+        {50, 90, 20, 50, 0, 255}, // inverted: the owner's range stays
+        {INT_MAX, 5, 6, 6, 5, 6},
+    };
+    for (bool withWindow : {false, true})
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << withWindow << " " << c.value << " " << c.min << " " << c.max);
+            CSliderController slider;
+            slider.SetRange(0, 255);
+            slider.SetValue(50);
+            if (withWindow)
+                ASSERT_EQ(1, slider.DoModeless());
+            testing::internal::CaptureStdout();
+            Load(FromHex(kZeroRect + hex(c.value) + hex(c.min) + hex(c.max)),
+                 [&](CArchive& ar) { slider.LoadConfig(ar); });
+            EXPECT_EQ("", testing::internal::GetCapturedStdout());
+            EXPECT_EQ(c.wantValue, slider.Value());
+            if (withWindow) {
+                auto* bar = static_cast<CSliderCtrl*>(slider.GetDlgItem(IDC_SLIDER_BAR));
+                EXPECT_EQ(c.wantMin, bar->GetRangeMin());
+                EXPECT_EQ(c.wantMax, bar->GetRangeMax());
+                EXPECT_EQ(c.wantValue, bar->GetPos());
+            } else {
+                EXPECT_EQ(kZeroRect + hex(c.wantValue) + hex(c.wantMin) + hex(c.wantMax), SaveHex(slider));
+            }
+        }
 }
 
 // A processing thread reads the value while the GUI thread moves it.

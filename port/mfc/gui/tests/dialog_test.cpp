@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QFileDialog>
+#include <QImage>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QSlider>
@@ -19,7 +20,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <climits>
 #include <fstream>
 #include <filesystem>
 #include <cstdio>
@@ -729,6 +732,43 @@ TEST_F(DialogTest, WorkerReadsTrackbarWhileGuiMovesIt)
     worker.join();
     EXPECT_EQ(bad.load(), 0);
     EXPECT_EQ(slider->GetPos(), 255);
+}
+
+// However wide the range, the trackbar draws at most one tick a pixel (a
+// paint walks every tick), and keeps the frequency asked for when it fits.
+TEST_F(DialogTest, TrackbarTicksNeverOutnumberItsPixels)
+{
+    ASSERT_TRUE(dlg.Create(IDD_ALL));
+    CSliderCtrl* slider = &dlg.m_sliderCtl;
+    auto* q = qobject_cast<QSlider*>(qntest::QtOf(slider));
+    ASSERT_NE(q, nullptr);
+    const int pixels = q->width();
+    ASSERT_GT(pixels, 20);
+    struct Case {
+        int lo, hi, freq;
+    };
+    for (const Case& c : {Case{0, 10, 1}, Case{0, 255, 1}, Case{INT_MIN, INT_MAX, 1}, Case{INT_MIN, 0, 7},
+                          Case{-5, 5, 3}, Case{0, 1000000, 0}}) {
+        SCOPED_TRACE(testing::Message() << c.lo << ".." << c.hi << " every " << c.freq);
+        slider->SetTicFreq(c.freq);
+        slider->SetRange(c.lo, c.hi, TRUE);
+        const long long range = static_cast<long long>(c.hi) - c.lo;
+        const int interval = q->tickInterval();
+        if (range / std::max(c.freq, 1) <= pixels) {
+            EXPECT_EQ(interval, c.freq);
+        } else {
+            ASSERT_GT(interval, 0);
+            EXPECT_LE(range / interval, pixels);
+        }
+        const QImage shot = q->grab().toImage();
+        EXPECT_FALSE(shot.isNull()) << "painted";
+    }
+    // A narrower trackbar spaces its ticks out again.
+    slider->SetTicFreq(1);
+    slider->SetRange(0, 100000, TRUE);
+    q->resize(pixels / 2, q->height());
+    EXPECT_FALSE(q->grab().toImage().isNull());
+    EXPECT_LE(100000 / q->tickInterval(), pixels / 2);
 }
 
 TEST_F(DialogTest, ProgressStepsWrapAndClamp)

@@ -4,13 +4,65 @@
 
 #include <QSlider>
 
+#include <algorithm>
+#include <climits>
+
 namespace qn::gui {
 namespace {
+
+// Ticks at most one a pixel along the slider, whatever its range and the
+// frequency asked for: the style walks every tick of the range on each
+// paint, and a range of billions would hold the GUI thread for minutes.
+class TickSlider : public QSlider {
+public:
+    TickSlider(Qt::Orientation o, QWidget* parent) : QSlider(o, parent) {}
+    // 0: the style chooses (one step or one page).
+    void SetWantedInterval(int v)
+    {
+        wanted_ = v;
+        Refit();
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* e) override
+    {
+        QSlider::resizeEvent(e);
+        Refit();
+    }
+    // A hidden widget learns its size late; the paint itself is what must
+    // never see too many ticks.
+    void paintEvent(QPaintEvent* e) override
+    {
+        Refit();
+        QSlider::paintEvent(e);
+    }
+    void sliderChange(SliderChange change) override
+    {
+        QSlider::sliderChange(change);
+        if (change == SliderRangeChange)
+            Refit();
+    }
+
+private:
+    void Refit()
+    {
+        const long long range = static_cast<long long>(maximum()) - minimum();
+        const long long pixels = std::max(1, orientation() == Qt::Vertical ? height() : width());
+        const long long least = wanted_ > 0 ? wanted_ : 1; // the style's finest choice
+        int interval = wanted_;
+        if (range / least > pixels)
+            interval = static_cast<int>(std::min<long long>(INT_MAX, (range + pixels - 1) / pixels));
+        if (tickInterval() != interval)
+            setTickInterval(interval);
+    }
+
+    int wanted_ = 0;
+};
 
 class Trackbar : public ControlImpl {
 public:
     Trackbar(QWidget* host, DWORD style)
-        : vertical_((style & TBS_VERT) != 0), slider_(new QSlider(vertical_ ? Qt::Vertical : Qt::Horizontal, host))
+        : vertical_((style & TBS_VERT) != 0), slider_(new TickSlider(vertical_ ? Qt::Vertical : Qt::Horizontal, host))
     {
         // The original's vertical trackbar has its minimum at the top.
         slider_->setInvertedAppearance(vertical_);
@@ -18,7 +70,7 @@ public:
         slider_->setRange(0, 100);
         slider_->setPageStep(10);
         slider_->setTickPosition((style & TBS_NOTICKS) ? QSlider::NoTicks : QSlider::TicksBelow);
-        slider_->setTickInterval((style & TBS_AUTOTICKS) ? 1 : 0);
+        slider_->SetWantedInterval((style & TBS_AUTOTICKS) ? 1 : 0);
         QObject::connect(slider_, &QSlider::actionTriggered, [this](int action) { action_ = action; });
         QObject::connect(slider_, &QSlider::valueChanged, [this](int v) {
             {
@@ -139,7 +191,7 @@ private:
             Apply();
             return true;
         case TBM_SETTICFREQ:
-            slider_->setTickInterval(static_cast<int>(wParam));
+            slider_->SetWantedInterval(static_cast<int>(wParam));
             if (slider_->tickPosition() == QSlider::NoTicks)
                 slider_->setTickPosition(QSlider::TicksBelow);
             return true;
@@ -152,7 +204,7 @@ private:
     }
 
     const bool vertical_;
-    QSlider* slider_;
+    TickSlider* slider_;
     int action_ = QAbstractSlider::SliderNoAction;
     bool inProc_ = false;
 };
