@@ -19,6 +19,15 @@ inline std::uint32_t ToColorRef(std::uint32_t pixel)
     return ((pixel >> 16) & 0xffu) | (pixel & 0xff00u) | ((pixel & 0xffu) << 16);
 }
 
+// The most pixels one surface holds (a gibibyte of them). A window asked to
+// be larger is refused when it is made; a surface asked to grow beyond it
+// (a resize) is cut down to fit, its width first kept.
+constexpr long long kMaxSurfacePixels = 1LL << 28;
+inline bool SurfaceFits(long long width, long long height)
+{
+    return width >= 0 && height >= 0 && width * height <= kMaxSurfacePixels;
+}
+
 class Surface {
 public:
     Surface(int width, int height, bool mono = false, std::uint32_t fill = 0xff000000u);

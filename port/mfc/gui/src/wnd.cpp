@@ -157,6 +157,10 @@ BOOL CWnd::CreateEx(DWORD dwExStyle, LPCTSTR lpszClassName, LPCTSTR lpszWindowNa
         cs.cx = cs.cx == CW_USEDEFAULT ? 640 : 0;
     if (cs.cy == CW_USEDEFAULT || cs.cy <= 0)
         cs.cy = cs.cy == CW_USEDEFAULT ? 480 : 0;
+    if (!qn::gdi::SurfaceFits(cs.cx, cs.cy)) {
+        std::fprintf(stderr, "qnmfcgui: CWnd::CreateEx: %d x %d pixels is more than a window holds\n", cs.cx, cs.cy);
+        return FALSE;
+    }
 
     auto s = std::make_shared<WndShared>();
     s->wnd = this;

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <climits>
 #include <cstdio>
 #include <string>
 #include <mutex>
@@ -337,6 +338,34 @@ TEST(Windows, ExceptionInOnCreateFailsTheCreation)
     testing::internal::GetCapturedStderr();
     EXPECT_EQ(w.GetSafeHwnd(), nullptr);
     EXPECT_EQ(::FindWindow(nullptr, "Failing"), nullptr);
+}
+
+// A window larger than a surface holds is refused with a reason, top-level
+// or child, not aborted on the allocation; one just inside the limit works.
+TEST(Windows, SizeBeyondWhatASurfaceHoldsIsRefused)
+{
+    CWnd parent;
+    ASSERT_TRUE(parent.CreateEx(0, nullptr, "Parent", WS_OVERLAPPEDWINDOW, CRect(0, 0, 200, 100), nullptr, 0));
+    struct Case {
+        bool child;
+        RECT r;
+    };
+    for (const Case& c : {Case{false, {0, 0, INT_MAX, INT_MAX}}, Case{true, {0, 0, INT_MAX, 1 << 16}},
+                          Case{true, {-10, -10, 70000, 70000}}}) {
+        CWnd w;
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE(w.CreateEx(0, nullptr, "Huge", c.child ? WS_CHILD : WS_OVERLAPPEDWINDOW, c.r,
+                                c.child ? &parent : nullptr, 1));
+        EXPECT_NE(testing::internal::GetCapturedStderr().find("more than a window holds"), std::string::npos);
+        EXPECT_EQ(w.GetSafeHwnd(), nullptr);
+    }
+    CWnd tall;
+    ASSERT_TRUE(tall.CreateEx(0, nullptr, "Tall", WS_CHILD, CRect(0, 0, 4, 1 << 20), &parent, 2));
+    CClientDC dc(&tall);
+    dc.FillSolidRect(0, (1 << 20) - 1, 4, 1, RGB(1, 2, 3));
+    EXPECT_EQ(dc.GetPixel(3, (1 << 20) - 1), RGB(1, 2, 3));
+    tall.DestroyWindow();
+    parent.DestroyWindow();
 }
 
 TEST(MessageBoxes, WithoutGuiTheTextGoesToStandardErrorAndTheDefaultAnswers)
