@@ -4,7 +4,18 @@
 #include "QnCoreUtil.h"
 #include "QnVfwCaptureDeviceConfigDlg.h"
 
-CQnCadVfwFrameCapture::CQnCadVfwFrameCapture() : m_previewRect(0, 18, 31, 49), m_deviceIdx(0), m_failureShown(false)
+#include <algorithm>
+#include <climits>
+#include <cstdio>
+
+namespace {
+// The preview of a new node: a square below the camera glyph.
+constexpr int kPreviewTop = 18;
+constexpr int kPreviewSide = 31;
+} // namespace
+
+CQnCadVfwFrameCapture::CQnCadVfwFrameCapture()
+    : m_previewRect(0, kPreviewTop, kPreviewSide, kPreviewTop + kPreviewSide), m_deviceIdx(0), m_failureShown(false)
 {
     Name() = "VfwCaptureDevice";
     m_description = "Acquire images from VideoForWindows compatible device, like QuickCam";
@@ -92,6 +103,20 @@ bool CQnCadVfwFrameCapture::LoadSelf(CArchive& ar)
     CQnCadProcessor::LoadSelf(ar);
     int l, t, r, b;
     ar >> m_deviceIdx >> l >> t >> r >> b;
+    // The preview becomes a child window of the canvas when the graph runs:
+    // a rectangle no screen could show (a damaged or hostile document) is
+    // replaced by the node's own preview at the node's place.
+    const long long w = static_cast<long long>(r) - l, h = static_cast<long long>(b) - t;
+    if (w < 0 || h < 0 || w > kMaxPreviewSide || h > kMaxPreviewSide) {
+        fprintf(stderr, "VfwCaptureDevice: preview rectangle (%d, %d, %d, %d) of the record is no window's, the node's own is used\n",
+                l, t, r, b);
+        const long long x = std::min<long long>(m_viewRect.left, INT_MAX - kPreviewSide);
+        const long long y =
+            std::clamp<long long>(static_cast<long long>(m_viewRect.top) + kPreviewTop, INT_MIN, INT_MAX - kPreviewSide);
+        m_previewRect.SetRect(static_cast<int>(x), static_cast<int>(y), static_cast<int>(x) + kPreviewSide,
+                              static_cast<int>(y) + kPreviewSide);
+        return true;
+    }
     m_previewRect.SetRect(l, t, r, b);
     return true;
 }

@@ -18,7 +18,9 @@ public:
     bool BeforeRun() override;
     bool AfterStop() override;
     void DrawSelf(CDC* pDC) override;
-    // Base record, then the device index and the preview rectangle.
+    // Base record, then the device index and the preview rectangle. A loaded
+    // rectangle with a side below 0 or above kMaxPreviewSide is replaced by
+    // the node's own preview, placed as a new node places it.
     bool SaveSelf(CArchive& ar) override;
     bool LoadSelf(CArchive& ar) override;
     bool ConfigSelf() override;
@@ -27,6 +29,8 @@ public:
     int& DeviceIndex() { return m_deviceIdx; }
     CRect& PreviewRect() { return m_previewRect; }
     CQnVfwCaptureDevice& Device() { return m_captureDevice; }
+
+    static constexpr long long kMaxPreviewSide = 4096;
 
 protected:
     bool ProcessCode() override;

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <climits>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -235,6 +236,58 @@ TEST(VfwNode, RecordHoldsIndexAndPreviewRectangle)
     EXPECT_EQ(loaded.DeviceIndex(), 7);
     EXPECT_EQ(loaded.PreviewRect(), CRect(5, 23, 36, 54));
     EXPECT_EQ(SavedRecord(loaded), other);
+}
+
+// A preview rectangle no window could have (a damaged or hostile record)
+// comes back as the node's own preview at the node's place, and the graph
+// starts with it; a sane one, however placed, is kept.
+TEST(VfwNode, ImpossiblePreviewFromARecordBecomesTheNodesOwn)
+{
+    struct Case {
+        std::vector<int> view, preview, want;
+    };
+    const std::vector<int> view{0, 0, 43, 49}, far{INT_MAX - 43, INT_MAX - 49, INT_MAX, INT_MAX};
+    // A node's record with the given view and preview rectangles.
+    auto Record = [](const std::vector<int>& viewRect, const std::vector<int>& preview) {
+        Bytes b = NodeRecord("VfwCaptureDevice", 0, 1, {});
+        for (int v : viewRect)
+            PutInts(b, {v});
+        PutInts(b, {0, 0, 0, 0, 33, 29, 43, 40, 0});
+        for (int v : preview)
+            PutInts(b, {v});
+        return b;
+    };
+    const Case cases[] = {
+        {view, {0, 18, INT_MAX, 49}, {0, 18, 31, 49}},
+        {view, {INT_MIN, INT_MIN, INT_MAX, INT_MAX}, {0, 18, 31, 49}},
+        {view, {40, 60, 10, 20}, {0, 18, 31, 49}},
+        {view, {10, 10, 4107, 20}, {0, 18, 31, 49}},
+        {far, {5, 5, INT_MAX, 5}, {INT_MAX - 43, INT_MAX - 31, INT_MAX - 12, INT_MAX}},
+        {view, {10, 10, 4106, 4106}, {10, 10, 4106, 4106}},
+        {view, {INT_MAX - 31, -7, INT_MAX, 24}, {INT_MAX - 31, -7, INT_MAX, 24}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.preview[0] << "," << c.preview[1] << "," << c.preview[2] << ","
+                                        << c.preview[3]);
+        const Bytes record = Record(c.view, c.preview);
+        CQnCadVfwFrameCapture loaded;
+        testing::internal::CaptureStderr();
+        LoadBytes(record, [&](CArchive& ar) { EXPECT_TRUE(loaded.LoadSelf(ar)); });
+        testing::internal::GetCapturedStderr();
+        EXPECT_EQ(loaded.PreviewRect(), CRect(c.want[0], c.want[1], c.want[2], c.want[3]));
+    }
+
+    SetDevices("Cam=" + ReplayFile("y4m422", 64, 48, 6, 60));
+    Canvas canvas;
+    RunningNode n(&canvas, 0);
+    testing::internal::CaptureStderr();
+    LoadBytes(Record(view, {0, 18, INT_MAX, INT_MAX}),
+              [&](CArchive& ar) { EXPECT_TRUE(n.node.LoadSelf(ar)); });
+    testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(n.node.BeforeRun());
+    CRect r;
+    n.node.Device().FrameWnd().GetWindowRect(&r);
+    EXPECT_EQ(r.Size(), CSize(31, 31));
 }
 
 // --- the settings dialog ---------------------------------------------------------
