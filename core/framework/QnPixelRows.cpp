@@ -944,11 +944,24 @@ namespace {
 template <int D, bool Largest>
 struct ExtremeRows {
     std::vector<BYTE>& column;
-    void operator()(const BYTE* __restrict up, const BYTE* __restrict mid, const BYTE* __restrict down,
-                    BYTE* __restrict out, int width) const
+    void operator()(const BYTE* up, const BYTE* mid, const BYTE* down, BYTE* out, int width) const
+    {
+        if (UseAvx2())
+            RunAvx2(up, mid, down, out, width, column.data());
+        else
+            Run(up, mid, down, out, width, column.data());
+    }
+    // The same loops in 32-byte vectors.
+    __attribute__((target("avx2"))) static void RunAvx2(const BYTE* up, const BYTE* mid, const BYTE* down, BYTE* out,
+                                                        int width, BYTE* c)
+    {
+        Run(up, mid, down, out, width, c);
+    }
+    __attribute__((always_inline)) static inline void Run(const BYTE* __restrict up, const BYTE* __restrict mid,
+                                                          const BYTE* __restrict down, BYTE* __restrict out,
+                                                          int width, BYTE* __restrict c)
     {
         const int length = width * D;
-        BYTE* __restrict c = column.data();
         for (int i = 0; i < length; ++i) {
             const BYTE m = Largest ? std::max(up[i], mid[i]) : std::min(up[i], mid[i]);
             c[i] = Largest ? std::max(m, down[i]) : std::min(m, down[i]);
