@@ -1,44 +1,72 @@
 // Arbitrary bytes as a viewer profile (".vnp", "QnVantor.ini": signature,
 // version, three window rectangles, the queue settings, the producer and
 // consumer roster records, the chain editor's state) loaded by path into a
-// fresh viewer through a control dialog without windows, then saved again.
+// fresh viewer through a control dialog without windows, then shown as the
+// viewer shows it: the chain editor's window is painted, the producer's,
+// the consumer's and each chain item's configuration dialogs are painted
+// and closed, the viewer runs until a few frames have passed the chain (at
+// most 50 ms) and stops, and the profile is saved again.
 // Seeds: seeds/*.bin, profiles of the test producer, the counting consumer
 // and small chains of built-in items (another signature and version, and a
 // profile restoring no producer, among them). A module load filter refuses
 // every path but the test plug-ins, so a
 // fuzzed path never loads a real library (the fuzzer works in the test
 // plug-in folder and the seeds name "./<name>.so"). A list question (a record that
-// restores no producer or consumer) is answered with Cancel by a timer
-// window that runs inside its modal loop.
+// restores no producer or consumer) is painted and cancelled by its close
+// box from inside its modal loop.
 // The progress window brings up fontconfig, whose caches are never freed:
-// run with LSAN_OPTIONS=suppressions=<source>/port/mfc/gui/tests/lsan.supp (an
-// absolute path: the fuzzer works in the plug-in folder).
+// run with LSAN_OPTIONS=suppressions=<source>/port/mfc/gui/tests/lsan.supp.
+// Run (absolute paths: the fuzzer works in the plug-in folder):
+//   QT_QPA_PLATFORM=offscreen bin/fuzz_vnp_profile -timeout=20 $PWD/corpus <source>/fuzz/vnp_profile/seeds
 // A load must end without a crash, a hang or a leak whatever the bytes.
 #include "QnVantor.h"
 #include "QnVantorControlDlg.h"
+#include "gui_session.h"
 #include "plugin_host.h"
 #include "qnmfcgui.h"
 
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 
 namespace {
 
-// Cancels the list selectors a load may ask.
-class CCanceller : public CWnd {
-protected:
-    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
-        if (message == WM_TIMER)
-            if (HWND h = ::FindWindow(nullptr, "List Selector"))
-                ::SendMessage(h, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
-        return CWnd::WindowProc(message, wParam, lParam);
-    }
-};
+fuzzhost::CDialogCloser* g_closer = nullptr;
 
-CCanceller* g_canceller = nullptr;
+const long kFrames = 3;
+const std::chrono::milliseconds kRunBudget(50);
+
+// What a user does with a loaded profile: looks at the chain, opens each
+// configuration dialog, runs the viewer and stops it.
+void Show(CQnVantor& vn)
+{
+    vn.ShowPipelineControlDlg(nullptr);
+    fuzzhost::PaintShownWindows();
+    if (CQnImageProducer* producer = vn.ImageProducer())
+        g_closer->Show([producer] { producer->Config(); });
+    if (CQnImageConsumer* consumer = vn.ImageConsumer())
+        g_closer->Show([consumer] { consumer->Config(); });
+    CQnPipelineProcessor* chain = vn.PipelineProcessor();
+    for (int i = 0; i < chain->Size(); ++i)
+        if (CQnImageProcessor* item = chain->ImageProcessor(i))
+            g_closer->Show([item] { item->Config(); });
+    if (vn.Run()) {
+        // A Pervasive chain's count starts again at each read.
+        long frames = 0;
+        const bool pervasive = chain->IsRunningMultiThread();
+        fuzzhost::PumpUntil(
+            [&] {
+                frames = pervasive ? frames + chain->FrameCount() : chain->FrameCount();
+                return frames >= kFrames || vn.Status() == 1;
+            },
+            kRunBudget);
+        vn.Stop();
+    }
+    fuzzhost::PaintShownWindows();
+}
 std::string g_in;
 std::string g_out;
 
@@ -50,10 +78,8 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     if (!QnGuiInit(*argc, *argv))
         abort();
-    g_canceller = new CCanceller;
-    if (!g_canceller->CreateEx(0, nullptr, "VnpCanceller", WS_OVERLAPPED, CRect(0, 0, 1, 1),
-                               nullptr, 0) ||
-        g_canceller->SetTimer(1, 5, nullptr) == 0)
+    g_closer = new fuzzhost::CDialogCloser;
+    if (!g_closer->Open())
         abort();
     const std::string dir = fuzzhost::ScratchFolder("fuzz_vnp_profile_", {"in.vnp", "saved.vnp"});
     g_in = dir + "/in.vnp";
@@ -68,14 +94,18 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    // Boxes are answered without showing anything.
+    // Boxes are answered and file choosers cancelled without showing anything.
     CQnMessageBoxScript boxes;
+    CQnCommonDialogScript choosers;
     fuzzhost::WriteInput(g_in, data, size);
     {
         CQnVantor vn;
         CQnVantorControlDlg dlg;
         dlg.SetVantorPtr(&vn);
-        dlg.LoadProfile(g_in.c_str());
+        // A list question (a record that restores no producer or
+        // consumer) is cancelled by its close box.
+        g_closer->Show([&] { dlg.LoadProfile(g_in.c_str()); });
+        Show(vn);
         dlg.SaveProfile(g_out.c_str());
         vn.PipelineProcessor()->RemoveAll(false);
     }

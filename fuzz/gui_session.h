@@ -1,0 +1,108 @@
+// Shared by the document hosts that show what they load the way a user sees
+// it, offscreen (QT_QPA_PLATFORM=offscreen): every configuration dialog a
+// node or item opens is painted once, with its controls, then closed by its
+// close box; a loaded graph runs a few frames and stops. Nothing waits on a
+// clock but the bounded run, so a host makes thousands of runs a minute.
+// A dialog that never closes or a Stop that never returns is a hang, which
+// libFuzzer's -timeout reports with its input.
+#pragma once
+
+#include "qnmfcgui.h"
+
+#include <QApplication>
+#include <QImage>
+#include <QPainter>
+#include <QWidget>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <thread>
+#include <vector>
+
+namespace fuzzhost {
+
+// Runs the GUI thread's pending events and posted messages once.
+inline void PumpOnce()
+{
+    MSG msg;
+    ::PeekMessage(&msg, nullptr, 0, 0, PM_NOREMOVE);
+}
+
+// Paints every visible top-level window, its children (Qt controls among
+// them) included, into one image kept for the process: the window's own
+// WM_PAINT and each control's drawing run as they would on a screen, and
+// what falls outside the image is clipped by the painter, not skipped.
+inline void PaintShownWindows()
+{
+    static QImage* target = new QImage(800, 600, QImage::Format_RGB32);
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (!w->isVisible())
+            continue;
+        QPainter painter(target);
+        w->render(&painter);
+    }
+}
+
+// Paints and closes the dialogs that a call opens. The call runs with the
+// closer armed: a message posted to the closer, taken from inside the
+// dialog's modal loop, paints every window shown since (the dialog and any
+// box it opens) and sends each its close box, then posts itself again
+// until the call returns. A call that opens nothing leaves one posted
+// message behind, which finds the closer disarmed.
+class CDialogCloser : public CWnd {
+public:
+    bool Open()
+    {
+        return CreateEx(0, nullptr, "FuzzDialogCloser", WS_OVERLAPPED, CRect(0, 0, 1, 1), nullptr, 0) != FALSE;
+    }
+
+    void Show(const std::function<void()>& call)
+    {
+        m_log = std::make_unique<CQnShownWindowLog>();
+        m_armed = true;
+        PostMessage(kStep, 0, 0);
+        call();
+        m_armed = false;
+        m_log.reset();
+    }
+
+protected:
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override
+    {
+        if (message != kStep)
+            return CWnd::WindowProc(message, wParam, lParam);
+        if (!m_armed)
+            return 0;
+        const std::vector<QnShownWindow> shown = m_log->Records();
+        m_log->Clear();
+        if (!shown.empty())
+            PaintShownWindows();
+        // The newest first: a box over a dialog ends before the dialog.
+        for (auto it = shown.rbegin(); it != shown.rend(); ++it)
+            if (::IsWindow(it->hwnd))
+                ::SendMessage(it->hwnd, WM_CLOSE, 0, 0);
+        // The close may have ended the call already (m_log is gone then).
+        if (m_armed)
+            PostMessage(kStep, 0, 0);
+        return 0;
+    }
+
+private:
+    static constexpr UINT kStep = WM_APP + 0x3f1;
+    std::unique_ptr<CQnShownWindowLog> m_log;
+    bool m_armed = false;
+};
+
+// Pumps the GUI thread until done() says so or the budget is spent; the
+// threads being watched run meanwhile.
+inline void PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds budget)
+{
+    const auto end = std::chrono::steady_clock::now() + budget;
+    while (!done() && std::chrono::steady_clock::now() < end) {
+        PumpOnce();
+        std::this_thread::yield();
+    }
+}
+
+} // namespace fuzzhost
