@@ -85,6 +85,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
     g_closer = new fuzzhost::CDialogCloser;
     if (!g_editor->DoModeless(nullptr) || !g_closer->Open())
         abort();
+    g_editor->ShowWindow(SW_SHOW);
     return 0;
 }
 

@@ -43,7 +43,8 @@ const std::chrono::milliseconds kRunBudget(50);
 // configuration dialog, runs the viewer and stops it.
 void Show(CQnVantor& vn)
 {
-    vn.ShowPipelineControlDlg(nullptr);
+    if (vn.ShowPipelineControlDlg(nullptr))
+        vn.PipelineControlDlg()->ShowWindow(SW_SHOW);
     fuzzhost::PaintShownWindows();
     if (CQnImageProducer* producer = vn.ImageProducer())
         g_closer->Show([producer] { producer->Config(); });
