@@ -8,6 +8,7 @@
 #pragma once
 
 #include "qnmfcgui.h"
+#include "qnmfcgui/shownwindows.h"
 
 #include <QApplication>
 #include <QImage>
@@ -15,6 +16,7 @@
 #include <QWidget>
 
 #include <chrono>
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <thread>
@@ -47,8 +49,10 @@ inline void PaintShownWindows()
 // Paints and closes the dialogs that a call opens. The call runs with the
 // closer armed: a message posted to the closer, taken from inside the
 // dialog's modal loop, paints every window shown since (the dialog and any
-// box it opens) and sends each its close box, then posts itself again
-// until the call returns. A call that opens nothing leaves one posted
+// box it opens) and closes each the way a user would: its close box first;
+// a dialog still open at the next step (some keep Cancel for another use)
+// gets its OK button, then, still open, EndDialog. The closer posts itself
+// again until the call returns. A call that opens nothing leaves one posted
 // message behind, which finds the closer disarmed.
 class CDialogCloser : public CWnd {
 public:
@@ -60,10 +64,12 @@ public:
     void Show(const std::function<void()>& call)
     {
         m_log = std::make_unique<CQnShownWindowLog>();
+        m_open.clear();
         m_armed = true;
         PostMessage(kStep, 0, 0);
         call();
         m_armed = false;
+        m_open.clear();
         m_log.reset();
     }
 
@@ -78,19 +84,43 @@ protected:
         m_log->Clear();
         if (!shown.empty())
             PaintShownWindows();
-        // The newest first: a box over a dialog ends before the dialog.
-        for (auto it = shown.rbegin(); it != shown.rend(); ++it)
-            if (::IsWindow(it->hwnd))
-                ::SendMessage(it->hwnd, WM_CLOSE, 0, 0);
-        // The close may have ended the call already (m_log is gone then).
+        for (const QnShownWindow& w : shown)
+            m_open.push_back({w.hwnd, 0});
+        // The newest first: a box over a dialog ends before the dialog. By
+        // index: a close that opens another dialog runs this step again
+        // inside, which adds to the list.
+        for (std::size_t i = m_open.size(); i-- > 0;) {
+            const HWND hwnd = m_open[i].hwnd;
+            if (!::IsWindow(hwnd))
+                continue;
+            switch (m_open[i].tries++) {
+            case 0:
+                ::SendMessage(hwnd, WM_CLOSE, 0, 0);
+                break;
+            case 1:
+                ::SendMessage(hwnd, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+                break;
+            default:
+                if (CDialog* dlg = dynamic_cast<CDialog*>(CWnd::FromHandle(hwnd)))
+                    dlg->EndDialog(IDCANCEL);
+                else
+                    ::DestroyWindow(hwnd);
+                break;
+            }
+        }
         if (m_armed)
             PostMessage(kStep, 0, 0);
         return 0;
     }
 
 private:
+    struct SOpen {
+        HWND hwnd;
+        int tries;
+    };
     static constexpr UINT kStep = WM_APP + 0x3f1;
     std::unique_ptr<CQnShownWindowLog> m_log;
+    std::vector<SOpen> m_open;
     bool m_armed = false;
 };
 

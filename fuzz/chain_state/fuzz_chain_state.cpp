@@ -22,10 +22,12 @@
 #include "plugin_host.h"
 #include "qnmfcgui.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -48,20 +50,35 @@ CDib* SmallFrame()
     return frame;
 }
 
-// Frames through the chain on its own thread, as the viewer runs it.
+// Frames through the chain on its own thread, as the viewer runs it, fed
+// as a producer feeds it: a chain thread that finds its input empty idles
+// up to 200 ms before it looks at the stop flag again, so frames keep coming
+// until the stop has been seen, and a Stop returns at once.
 void RunBriefly(CQnPipelineProcessor& chain)
 {
     CQnImageQueue in;
     CQnImageQueue out;
-    for (int i = 0; i < kFrames; ++i)
-        in.Add(SmallFrame());
+    out.SetMaxSize(kFrames * 4);
     chain.SetIoQueue(&in, &out);
     CQnThreadArray runner;
     runner.SetSize(1);
     runner.SetAt(0, &chain);
     if (runner.Run()) {
+        std::atomic<bool> feeding{true};
+        std::thread producer([&] {
+            while (feeding.load(std::memory_order_relaxed)) {
+                if (in.Size() < kFrames) {
+                    CDib* frame = SmallFrame();
+                    if (!in.Add(frame))
+                        delete frame;
+                }
+                std::this_thread::yield();
+            }
+        });
         fuzzhost::PumpUntil([&] { return out.Size() >= kFrames; }, kRunBudget);
         runner.Stop();
+        feeding = false;
+        producer.join();
     }
     runner.SetSize(0);
     in.RemoveAll();
