@@ -1,6 +1,7 @@
 // A graph of plug-in nodes running with one thread per node: frames pass in
 // order, Stop ends it and empties the links, a node's stop request ends it
-// through the canvas, and an unlinked pin refuses the run.
+// through the canvas, an unlinked pin refuses the run, and runs and stops,
+// with nodes that crash too, leave the heap where it was.
 #include "QnCadPipeline.h"
 #include "QnThreadArray.h"
 #include "QnCadProcessorRoster.h"
@@ -9,6 +10,8 @@
 #include "support/core_test_support.h"
 
 #include <gtest/gtest.h>
+
+#include <malloc.h>
 
 #include <atomic>
 #include <cstdint>
@@ -116,6 +119,59 @@ TEST_F(CadRun, NodeAskingForTheStopEndsTheRunThroughTheCanvas)
     EXPECT_EQ(sinkProbe.outOfOrder.load(), 0);
     for (CQnCadProcessor* node : {source, pass, sink, extra})
         EXPECT_FALSE(node->IsRunning());
+}
+
+// Heap in use, with freed memory handed back first so that only what is
+// still held counts.
+std::size_t HeapInUse()
+{
+    malloc_trim(0);
+    return mallinfo2().uordblks;
+}
+
+// Run and stop many times, with a pass-through that runs, throws or faults
+// over the frame it holds: once the caches of the first runs are filled
+// (fonts, thread stacks, the GUI's), the heap stays where it was. Each stop
+// makes and destroys the stop monitor, so a window that leaves records
+// behind shows up here too; what a stop or a crash really loses (1 KB per
+// stop, a frame per crash) goes well past the allowance.
+TEST_F(CadRun, RunsAndStopsLeaveTheHeapWhereItWas)
+{
+    LinkChain();
+    const struct {
+        const char* what;
+        int crash;
+        int warmUp;
+        int cycles;
+    } cases[] = {{"runs", 0, 100, 150}, {"throws", 1, 10, 40}, {"faults", 2, 10, 40}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        passProbe.crash = c.crash;
+        // Frames of 48 KB: one lost a crash is plain to see.
+        sourceProbe.frameSide = c.crash != 0 ? 128 : 1;
+        bool ok = true;
+        auto cycle = [&] {
+            sinkProbe.processed = 0;
+            const std::size_t boxesBefore = boxes.Count();
+            ok = ok && pipeline.Run(&window);
+            if (c.crash == 0)
+                ok = ok && PumpUntil([&] { return sinkProbe.processed.load() >= 3; });
+            else
+                ok = ok && PumpUntil([&] { return boxes.Count() > boxesBefore; });
+            pipeline.Stop();
+        };
+        for (int i = 0; i < c.warmUp; ++i)
+            cycle();
+        const std::size_t before = HeapInUse();
+        for (int i = 0; i < c.cycles; ++i)
+            cycle();
+        const std::size_t after = HeapInUse();
+        ASSERT_TRUE(ok);
+        // The allowance holds the last of the caches' growth and the crash
+        // boxes' records the test keeps.
+        const double grown = static_cast<double>(after) - static_cast<double>(before);
+        EXPECT_LT(grown, 64.0 * 1024) << grown / c.cycles << " bytes per cycle";
+    }
 }
 
 TEST_F(CadRun, UnlinkedPinRefusesTheRunWithItsBoxes)

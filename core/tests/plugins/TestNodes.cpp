@@ -7,7 +7,9 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <cstdint>
 #include <cstring>
+#include <string>
 #include <thread>
 
 namespace {
@@ -45,7 +47,8 @@ protected:
             return false;
         }
         CDib* frame = new CDib;
-        frame->Create24Bits(1, 1);
+        const int side = m_probe != nullptr ? m_probe->frameSide : 1;
+        frame->Create24Bits(side, side);
         frame->m_fileName.Format("%d", m_next++);
         SetDibToOutputSlot(0, frame);
         if (m_probe != nullptr)
@@ -63,6 +66,10 @@ private:
     int m_next = 0;
 };
 
+// An address inside the first page: what reading a field of a null object
+// does.
+static volatile std::uintptr_t g_nullField = 16;
+
 class CTestPassThrough : public CProbedNode {
 public:
     CTestPassThrough() { Setup("TestPassThrough", "Passes every frame on", 1, 1); }
@@ -70,7 +77,13 @@ public:
 protected:
     bool ProcessCode() override
     {
-        SetDibToOutputSlot(0, GetDibFromInputSlot(0));
+        CDib* frame = GetDibFromInputSlot(0);
+        const int crash = m_probe != nullptr ? m_probe->crash.load() : 0;
+        if (crash == 1)
+            throw std::string("pass-through thrown");
+        if (crash == 2 && *reinterpret_cast<volatile int*>(g_nullField) == 0)
+            return false;
+        SetDibToOutputSlot(0, frame);
         if (m_probe != nullptr)
             m_probe->processed.fetch_add(1);
         return true;

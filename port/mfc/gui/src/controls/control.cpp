@@ -193,6 +193,18 @@ bool AttachControl(CWnd* wnd, const char* cls, const char* text, DWORD style, co
     return true;
 }
 
+// A control's connections are functors without a context object, so the
+// widget itself is their receiver: dropping only those keeps the
+// connections Qt's own caches (accessibility, style sheets) made to the
+// widget's destroyed(), which free their entries when it is deleted. A
+// wildcard disconnect cut those too, and every destroyed window left its
+// controls' accessibility records behind, about 1 KB per dialog.
+static void Silence(QWidget* w)
+{
+    w->blockSignals(true);
+    QObject::disconnect(w, nullptr, w, nullptr);
+}
+
 // The control's own procedure drops its record on WM_NCDESTROY; a control
 // whose object went first (a dialog's member destroyed before the dialog's
 // window) never sees that message through it, so the window's destruction
@@ -208,10 +220,8 @@ void ForgetControl(HWND h)
         impl = std::move(it->second);
         Controls().erase(it);
     }
-    if (QWidget* w = impl->Widget()) {
-        w->blockSignals(true);
-        w->disconnect();
-    }
+    if (QWidget* w = impl->Widget())
+        Silence(w);
 }
 
 std::size_t ControlRecords()
@@ -230,10 +240,8 @@ LRESULT QnControlDefWindowProc(CWnd* wnd, UINT message, WPARAM wParam, LPARAM lP
         if (message == WM_NCDESTROY) {
             // The Qt widget outlives the window for a moment (deleted
             // later); nothing it signals may reach the control any more.
-            if (QWidget* w = impl->Widget()) {
-                w->blockSignals(true);
-                w->disconnect();
-            }
+            if (QWidget* w = impl->Widget())
+                qn::gui::Silence(w);
             std::lock_guard g(qn::gui::g_lock);
             qn::gui::Controls().erase(h);
         } else if (impl->Proc(message, wParam, lParam, &r)) {
