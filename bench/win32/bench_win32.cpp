@@ -99,10 +99,10 @@ struct FutexFlag {
     }
 };
 
-void BM_EventPingPong_Futex(benchmark::State& state)
+// Ping-pong between two threads over two flags of one kind.
+template <class Flag> void FlagPingPong(benchmark::State& state)
 {
-    BusyLoad load(state);
-    FutexFlag ping, pong;
+    Flag ping, pong;
     std::atomic<bool> stop{false};
     std::thread peer([&] {
         for (;;) {
@@ -118,6 +118,12 @@ void BM_EventPingPong_Futex(benchmark::State& state)
     stop = true;
     ping.set();
     peer.join();
+}
+
+void BM_EventPingPong_Futex(benchmark::State& state)
+{
+    BusyLoad load(state);
+    FlagPingPong<FutexFlag>(state);
 }
 
 // The flag with the usual adaptive touch: a waiter polls for a few
@@ -150,22 +156,7 @@ struct SpinFutexFlag {
 void BM_EventPingPong_SpinFutex(benchmark::State& state)
 {
     BusyLoad load(state);
-    SpinFutexFlag ping, pong;
-    std::atomic<bool> stop{false};
-    std::thread peer([&] {
-        for (;;) {
-            ping.wait();
-            if (stop.load(std::memory_order_relaxed)) return;
-            pong.set();
-        }
-    });
-    for (auto _ : state) {
-        ping.set();
-        pong.wait();
-    }
-    stop = true;
-    ping.set();
-    peer.join();
+    FlagPingPong<SpinFutexFlag>(state);
 }
 
 struct CondFlag {
@@ -188,25 +179,7 @@ struct CondFlag {
     }
 };
 
-void BM_EventPingPong_CondVar(benchmark::State& state)
-{
-    CondFlag ping, pong;
-    std::atomic<bool> stop{false};
-    std::thread peer([&] {
-        for (;;) {
-            ping.wait();
-            if (stop.load(std::memory_order_relaxed)) return;
-            pong.set();
-        }
-    });
-    for (auto _ : state) {
-        ping.set();
-        pong.wait();
-    }
-    stop = true;
-    ping.set();
-    peer.join();
-}
+void BM_EventPingPong_CondVar(benchmark::State& state) { FlagPingPong<CondFlag>(state); }
 
 // ---- wait-any over 64 ------------------------------------------------------
 

@@ -261,26 +261,14 @@ SaneSettings SaneDevice::Current() const
     if (!open_ || !Ask(Request(proto::kCurrent), kUsualMs, answer))
         return s;
     proto::Reader r(answer);
-    s.mode = r.String();
-    s.depth = r.Int();
-    s.resolution = r.Double();
-    s.left = r.Double();
-    s.top = r.Double();
-    s.width = r.Double();
-    s.height = r.Double();
+    s = proto::GetSettings(r);
     return r.Bad() ? SaneSettings{} : s;
 }
 
 bool SaneDevice::Apply(const SaneSettings& s, std::string& error)
 {
     proto::Message m = Request(proto::kApply);
-    m.String(s.mode);
-    m.Int(s.depth);
-    m.Double(s.resolution);
-    m.Double(s.left);
-    m.Double(s.top);
-    m.Double(s.width);
-    m.Double(s.height);
+    proto::PutSettings(m, s);
     std::vector<unsigned char> answer;
     if (!open_ || !Ask(m, kUsualMs, answer)) {
         error = kNoAnswer;

@@ -18,30 +18,6 @@ namespace proto = qn::twain::proto;
 
 namespace {
 
-void PutSettings(proto::Message& m, const SaneSettings& s)
-{
-    m.String(s.mode);
-    m.Int(s.depth);
-    m.Double(s.resolution);
-    m.Double(s.left);
-    m.Double(s.top);
-    m.Double(s.width);
-    m.Double(s.height);
-}
-
-SaneSettings GetSettings(proto::Reader& r)
-{
-    SaneSettings s;
-    s.mode = r.String();
-    s.depth = r.Int();
-    s.resolution = r.Double();
-    s.left = r.Double();
-    s.top = r.Double();
-    s.width = r.Double();
-    s.height = r.Double();
-    return s;
-}
-
 // Tests make the host stop answering at one request, as a backend stuck in
 // a cancel does: QN_SANE_HOST_STALL=cancel (or start, read).
 void StallIfAsked(std::int32_t op)
@@ -118,11 +94,11 @@ int main()
             break;
         }
         case proto::kCurrent:
-            PutSettings(out, device.Current());
+            proto::PutSettings(out, device.Current());
             break;
         case proto::kApply: {
             std::string error;
-            const bool ok = device.Apply(GetSettings(in), error);
+            const bool ok = device.Apply(proto::GetSettings(in), error);
             out.Int(ok ? 1 : 0);
             out.String(error);
             break;

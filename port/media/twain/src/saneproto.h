@@ -6,6 +6,8 @@
 // Private to the manager and the host.
 #pragma once
 
+#include "sanedevice.h"
+
 #include <sys/socket.h>
 
 #include <algorithm>
@@ -115,6 +117,30 @@ private:
     std::size_t pos_ = 0;
     bool bad_ = false;
 };
+
+inline void PutSettings(Message& m, const SaneSettings& s)
+{
+    m.String(s.mode);
+    m.Int(s.depth);
+    m.Double(s.resolution);
+    m.Double(s.left);
+    m.Double(s.top);
+    m.Double(s.width);
+    m.Double(s.height);
+}
+
+inline SaneSettings GetSettings(Reader& r)
+{
+    SaneSettings s;
+    s.mode = r.String();
+    s.depth = r.Int();
+    s.resolution = r.Double();
+    s.left = r.Double();
+    s.top = r.Double();
+    s.width = r.Double();
+    s.height = r.Double();
+    return s;
+}
 
 inline long long NowMs()
 {

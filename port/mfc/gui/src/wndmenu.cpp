@@ -243,7 +243,7 @@ void InstallSystemMenuKey(HWND h, QWidget* w)
 {
     // Most window managers keep Alt+Space for their own window menu, so
     // Alt+- opens ours too (the key of a document window's system menu).
-    for (const QKeySequence keys : {QKeySequence(Qt::ALT | Qt::Key_Space), QKeySequence(Qt::ALT | Qt::Key_Minus)}) {
+    for (const QKeySequence& keys : {QKeySequence(Qt::ALT | Qt::Key_Space), QKeySequence(Qt::ALT | Qt::Key_Minus)}) {
         auto* key = new QShortcut(keys, w);
         key->setContext(Qt::WindowShortcut);
         QObject::connect(key, &QShortcut::activated, key, [h] {
