@@ -20,17 +20,20 @@ void Bar(CDC* pDC, const CRect& view, int x, int top, int bottom, COLORREF colou
 
 void DrawFilterGlyph(CQnCadShapedProcessor& node, CDC* pDC, const CRect& view, EFilterMark mark, bool narrow)
 {
+    // The shape's drawing steps are protected. Pointers to them, taken in a
+    // class derived for that alone, are pointers to the base's members and
+    // are called on the node as it is (casting the node to that class would
+    // name an object that is not one).
     struct Steps : CQnCadShapedProcessor {
-        using CQnCadShapedProcessor::DrawPins;
-        using CQnCadShapedProcessor::DrawRectFrame;
+        static auto Frame() { return &Steps::DrawRectFrame; }
+        static auto Pins() { return &Steps::DrawPins; }
     };
-    Steps& steps = static_cast<Steps&>(node);
     if (narrow) {
-        steps.DrawRectFrame(pDC, 21);
+        (node.*Steps::Frame())(pDC, 21);
         Line(pDC, view, 21, 0, 33, 12);
         Line(pDC, view, 33, 12, 21, 24);
     } else {
-        steps.DrawRectFrame(pDC);
+        (node.*Steps::Frame())(pDC, 33);
     }
     switch (mark) {
     case EFilterMark::Window:
@@ -73,7 +76,7 @@ void DrawFilterGlyph(CQnCadShapedProcessor& node, CDC* pDC, const CRect& view, E
         }
         break;
     }
-    steps.DrawPins(pDC);
+    (node.*Steps::Pins())(pDC);
 }
 
 CQnCadMinFilter::CQnCadMinFilter() : CQnCadFilterNode("MinFilter", "3x3 min filter", false, EFilterMark::Window) {}
