@@ -61,21 +61,6 @@ QWidget* TopLevelOf(CWnd* frame)
     return nullptr;
 }
 
-std::string NetworkText(CKivoRecognizer& net)
-{
-    FILE* f = std::tmpfile();
-    if (!f)
-        return {};
-    net.WriteStream(f);
-    std::string text;
-    std::rewind(f);
-    char buf[4096];
-    std::size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
-        text.append(buf, n);
-    std::fclose(f);
-    return text;
-}
 
 } // namespace
 
@@ -506,7 +491,7 @@ TEST_F(KivoAppTest, EndToEndClassesPicturesTrainingRunSaveAndOpen)
         EXPECT_EQ(out.Text(), "possible output --> left half");
     }
 
-    const std::string net = NetworkText(Doc()->m_recognizer);
+    const std::string net = kivotest::NetworkText(Doc()->m_recognizer);
     ASSERT_FALSE(net.empty());
     const std::string path = CurrentDir() + "/session.Kivo";
     Press(frame->m_wndViewSwitcher, ID_VIEW_SAMPLE);
@@ -531,7 +516,7 @@ TEST_F(KivoAppTest, EndToEndClassesPicturesTrainingRunSaveAndOpen)
             EXPECT_EQ(Doc()->GetClass(k)->GetImage(i)->m_path,
                       CString(("k" + std::to_string(k) + "_" + std::to_string(i) + ".bmp").c_str()));
     }
-    EXPECT_EQ(NetworkText(Doc()->m_recognizer), net);
+    EXPECT_EQ(kivotest::NetworkText(Doc()->m_recognizer), net);
     EXPECT_EQ(Doc()->m_setupNeeded, 0);
 }
 

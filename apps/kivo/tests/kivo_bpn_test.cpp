@@ -423,22 +423,6 @@ TEST_F(KivoBpnTest, RecogniserFileSavedAtomicallyOrReported)
 
 namespace {
 
-std::string WeightsText(CKivoRecognizer& net)
-{
-    FILE* f = std::tmpfile();
-    if (!f)
-        return {};
-    net.WriteStream(f);
-    std::string text;
-    std::rewind(f);
-    char buf[4096];
-    std::size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
-        text.append(buf, n);
-    std::fclose(f);
-    return text;
-}
-
 class CPlainTrainer : public CBackpropagateTrainer {
 public:
     ~CPlainTrainer() override { Stop(); }
@@ -454,7 +438,7 @@ TEST_F(KivoBpnTest, StartTrainerLearnsExactlyWhatTheBareTrainerLearns)
     CKivoBpnView* v = OpenNetworkView();
     ASSERT_NE(v, nullptr);
     CKivoRecognizer& net = Doc()->m_recognizer;
-    const std::string before = WeightsText(net);
+    const std::string before = kivotest::NetworkText(net);
     SetBarText(IDC_BPN_CYCLE, "40");
     SetBarText(IDC_BPN_STEP, "0.3");
     SetBarText(IDC_BPN_MOM, "0.7");
@@ -477,7 +461,7 @@ TEST_F(KivoBpnTest, StartTrainerLearnsExactlyWhatTheBareTrainerLearns)
     EXPECT_NE(text.find("loop = 40\n"), std::string::npos);
     EXPECT_EQ(text.find("sample 10 "), std::string::npos) << "one line per cycle, not per sample";
     ASSERT_EQ(v->m_currentCycle.load(), 40);
-    const std::string trained = WeightsText(net);
+    const std::string trained = kivotest::NetworkText(net);
     ASSERT_NE(trained, before);
 
     CKivoRecognizer bare;
@@ -493,7 +477,7 @@ TEST_F(KivoBpnTest, StartTrainerLearnsExactlyWhatTheBareTrainerLearns)
     ASSERT_TRUE(trainer.Setup(&bare, &Doc()->m_pairs));
     for (int c = 0; c < 40; ++c)
         ASSERT_TRUE(trainer.TrainACycle());
-    EXPECT_EQ(WeightsText(bare), trained);
+    EXPECT_EQ(kivotest::NetworkText(bare), trained);
 }
 
 // The end of training is no user input: the bar's buttons must still leave

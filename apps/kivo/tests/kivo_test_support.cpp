@@ -231,4 +231,20 @@ void KivoHostTest::SizeView(int width, int height)
     PumpAll();
 }
 
+std::string NetworkText(CKivoRecognizer& net)
+{
+    FILE* f = std::tmpfile();
+    if (!f)
+        return {};
+    net.WriteStream(f);
+    std::string text;
+    std::rewind(f);
+    char buf[4096];
+    std::size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
+        text.append(buf, n);
+    std::fclose(f);
+    return text;
+}
+
 } // namespace kivotest

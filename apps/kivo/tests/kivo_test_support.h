@@ -27,6 +27,8 @@ bool WriteImage(const std::string& path, int width, int height, const std::funct
 std::string ReadFile(const std::string& path);
 void WriteFile(const std::string& path, const std::string& bytes);
 std::string CurrentDir();
+// The network's weights as its own writer prints them.
+std::string NetworkText(CKivoRecognizer& net);
 
 // Everything printed on standard output while it lives.
 class StdoutCapture {
