@@ -149,50 +149,49 @@ inline long long NowMs()
     return static_cast<long long>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
 }
 
-// Moves n bytes, waiting no later than `deadline` (NowMs; -1: no limit).
+// Moves n bytes through `step` (one send or recv at most that long),
+// waiting for `events` no later than `deadline` (NowMs; -1: no limit).
 // False when the other end is gone, the socket fails or the time is up.
-inline bool SendAll(int fd, const void* p, std::size_t n, long long deadline)
+template <class Step> bool Transfer(int fd, short events, std::size_t n, long long deadline, Step step)
 {
-    const auto* b = static_cast<const unsigned char*>(p);
     while (n > 0) {
-        pollfd f{fd, POLLOUT, 0};
+        pollfd f{fd, events, 0};
         const int wait = deadline < 0 ? -1 : static_cast<int>(std::max(0LL, deadline - NowMs()));
         const int r = ::poll(&f, 1, wait);
         if (r < 0 && errno == EINTR)
             continue;
         if (r <= 0)
             return false;
-        const ssize_t k = ::send(fd, b, n, MSG_NOSIGNAL);
+        const ssize_t k = step(n);
         if (k < 0 && (errno == EINTR || errno == EAGAIN))
             continue;
         if (k <= 0)
             return false;
-        b += k;
         n -= static_cast<std::size_t>(k);
     }
     return true;
 }
 
+inline bool SendAll(int fd, const void* p, std::size_t n, long long deadline)
+{
+    const auto* b = static_cast<const unsigned char*>(p);
+    return Transfer(fd, POLLOUT, n, deadline, [&](std::size_t left) {
+        const ssize_t k = ::send(fd, b, left, MSG_NOSIGNAL);
+        if (k > 0)
+            b += k;
+        return k;
+    });
+}
+
 inline bool ReceiveAll(int fd, void* p, std::size_t n, long long deadline)
 {
     auto* b = static_cast<unsigned char*>(p);
-    while (n > 0) {
-        pollfd f{fd, POLLIN, 0};
-        const int wait = deadline < 0 ? -1 : static_cast<int>(std::max(0LL, deadline - NowMs()));
-        const int r = ::poll(&f, 1, wait);
-        if (r < 0 && errno == EINTR)
-            continue;
-        if (r <= 0)
-            return false;
-        const ssize_t k = ::recv(fd, b, n, 0);
-        if (k < 0 && (errno == EINTR || errno == EAGAIN))
-            continue;
-        if (k <= 0)
-            return false;
-        b += k;
-        n -= static_cast<std::size_t>(k);
-    }
-    return true;
+    return Transfer(fd, POLLIN, n, deadline, [&](std::size_t left) {
+        const ssize_t k = ::recv(fd, b, left, 0);
+        if (k > 0)
+            b += k;
+        return k;
+    });
 }
 
 inline bool Send(int fd, const Message& m, long long deadline)
