@@ -12,7 +12,8 @@ using namespace kivotest;
 
 namespace {
 
-std::string NetworkText(CKivoRecognizer& rec)
+// The network as its base class writes it.
+std::string BaseNetworkText(CKivoRecognizer& rec)
 {
     char* text = nullptr;
     std::size_t size = 0;
@@ -39,7 +40,7 @@ std::string ExampleFile(CKivoDoc& doc, const char* eol = "\n")
     std::string s;
     for (const std::string& l : lines)
         s += l + eol;
-    std::string net = NetworkText(doc.m_recognizer);
+    std::string net = BaseNetworkText(doc.m_recognizer);
     if (std::string(eol) != "\n") {
         std::string crlf;
         for (char c : net)
@@ -72,7 +73,7 @@ Snapshot Take(CKivoDoc& doc)
     s.stale = doc.m_pairsStale;
     s.width = doc.m_imgWidth;
     s.height = doc.m_imgHeight;
-    s.network = NetworkText(doc.m_recognizer);
+    s.network = BaseNetworkText(doc.m_recognizer);
     s.path = doc.GetPathName();
     s.modified = doc.IsModified();
     return s;
@@ -129,7 +130,7 @@ TEST(KivoFile, ExampleReadsBackInBothLineEnds)
         EXPECT_EQ(doc.m_imgHeight, 18);
         EXPECT_EQ(doc.m_setupNeeded, 1);
         EXPECT_EQ(doc.m_pairsStale, 1);
-        EXPECT_EQ(NetworkText(doc.m_recognizer), NetworkText(writer.m_recognizer));
+        EXPECT_EQ(BaseNetworkText(doc.m_recognizer), BaseNetworkText(writer.m_recognizer));
         EXPECT_EQ(doc.m_recognizer.m_imgWidth, 2);
     }
 }
