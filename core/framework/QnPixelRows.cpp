@@ -378,76 +378,6 @@ void QnRowsThresholdChannels(const QnPixelRows& rows, int red, int green, int bl
 
 namespace {
 
-// (30 R + 59 G + 11 B) / 100 with AVX2, in the exact integers of the plain
-// loop: byte pairs (B, G) and (R, -) multiplied and added straight from the
-// pixel bytes (the sum is at most 25500, so 16 bits hold it), and the
-// division a multiply by 41944 / 2^22, exact for every sum up to 25500.
-// Returns how many pixels of the row it did; the caller does the rest.
-constexpr char GreyFrom(int i, int byte, bool second)
-{
-    // Pixel i (of a lane's 8) starts at byte 3i: pixels 0-3 from the lane's
-    // first 16 bytes, 4-7 from the 16 bytes 8 further on.
-    return byte >= 0 && (i < 4) != second ? static_cast<char>(3 * i + byte - (second ? 8 : 0))
-                                          : static_cast<char>(0x80);
-}
-#define QN_GREY_PAIRS(b0, b1, second)                                                                                  \
-    _mm256_setr_epi8(GreyFrom(0, b0, second), GreyFrom(0, b1, second), GreyFrom(1, b0, second), GreyFrom(1, b1, second), \
-                     GreyFrom(2, b0, second), GreyFrom(2, b1, second), GreyFrom(3, b0, second), GreyFrom(3, b1, second), \
-                     GreyFrom(4, b0, second), GreyFrom(4, b1, second), GreyFrom(5, b0, second), GreyFrom(5, b1, second), \
-                     GreyFrom(6, b0, second), GreyFrom(6, b1, second), GreyFrom(7, b0, second), GreyFrom(7, b1, second), \
-                     GreyFrom(0, b0, second), GreyFrom(0, b1, second), GreyFrom(1, b0, second), GreyFrom(1, b1, second), \
-                     GreyFrom(2, b0, second), GreyFrom(2, b1, second), GreyFrom(3, b0, second), GreyFrom(3, b1, second), \
-                     GreyFrom(4, b0, second), GreyFrom(4, b1, second), GreyFrom(5, b0, second), GreyFrom(5, b1, second), \
-                     GreyFrom(6, b0, second), GreyFrom(6, b1, second), GreyFrom(7, b0, second), GreyFrom(7, b1, second))
-#define QN_GREY_SPREAD(base)                                                                                           \
-    _mm256_setr_epi8((base + 0) / 3, (base + 1) / 3, (base + 2) / 3, (base + 3) / 3, (base + 4) / 3, (base + 5) / 3,     \
-                     (base + 6) / 3, (base + 7) / 3, (base + 8) / 3, (base + 9) / 3, (base + 10) / 3, (base + 11) / 3,   \
-                     (base + 12) / 3, (base + 13) / 3, (base + 14) / 3, (base + 15) / 3, (base + 0) / 3, (base + 1) / 3, \
-                     (base + 2) / 3, (base + 3) / 3, (base + 4) / 3, (base + 5) / 3, (base + 6) / 3, (base + 7) / 3,     \
-                     (base + 8) / 3, (base + 9) / 3, (base + 10) / 3, (base + 11) / 3, (base + 12) / 3, (base + 13) / 3, \
-                     (base + 14) / 3, (base + 15) / 3)
-
-__attribute__((target("avx2"))) int GreyRowAvx2(BYTE* p, int width, int bpp)
-{
-    const __m256i divide = _mm256_set1_epi16(static_cast<short>(41944));
-    int x = 0;
-    if (bpp == 3) {
-        const __m256i bgFirst = QN_GREY_PAIRS(0, 1, false), bgSecond = QN_GREY_PAIRS(0, 1, true);
-        const __m256i rFirst = QN_GREY_PAIRS(2, -1, false), rSecond = QN_GREY_PAIRS(2, -1, true);
-        const __m256i bgFactors = _mm256_set1_epi16(static_cast<short>(59 << 8 | 11));
-        const __m256i rFactors = _mm256_set1_epi16(30);
-        const __m256i spreadFirst = QN_GREY_SPREAD(0), spreadSecond = QN_GREY_SPREAD(8);
-        for (; x + 16 <= width; x += 16, p += 48) {
-            __m256i first, second;
-            qnipl::loadPixelLanes(p, first, second);
-            const __m256i bg = _mm256_or_si256(_mm256_shuffle_epi8(first, bgFirst), _mm256_shuffle_epi8(second, bgSecond));
-            const __m256i r = _mm256_or_si256(_mm256_shuffle_epi8(first, rFirst), _mm256_shuffle_epi8(second, rSecond));
-            const __m256i sum = _mm256_add_epi16(_mm256_maddubs_epi16(bg, bgFactors), _mm256_maddubs_epi16(r, rFactors));
-            const __m256i grey = _mm256_srli_epi16(_mm256_mulhi_epu16(sum, divide), 6);
-            const __m256i bytes = _mm256_packus_epi16(grey, grey);
-            qnipl::storePixelLanes(p, _mm256_shuffle_epi8(bytes, spreadFirst),
-                                   _mm256_shuffle_epi8(bytes, spreadSecond));
-        }
-        return x;
-    }
-    // 32-bit pixels: the fourth byte has factor 0 and is put back as it was.
-    const __m256i factors = _mm256_set1_epi32(30 << 16 | 59 << 8 | 11);
-    const __m256i ones = _mm256_set1_epi16(1);
-    const __m256i divide32 = _mm256_set1_epi32(41944);
-    const __m256i spread = _mm256_setr_epi8(0, 0, 0, -128, 4, 4, 4, -128, 8, 8, 8, -128, 12, 12, 12, -128, 0, 0, 0, -128,
-                                            4, 4, 4, -128, 8, 8, 8, -128, 12, 12, 12, -128);
-    const __m256i fourth = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
-    for (; x + 8 <= width; x += 8, p += 32) {
-        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
-        const __m256i sum = _mm256_madd_epi16(_mm256_maddubs_epi16(v, factors), ones);
-        // The sum sits in the low half of each 32-bit lane, the high half
-        // is 0 and multiplies by 0.
-        const __m256i grey = _mm256_srli_epi32(_mm256_mulhi_epu16(sum, divide32), 6);
-        const __m256i out = _mm256_or_si256(_mm256_shuffle_epi8(grey, spread), _mm256_and_si256(v, fourth));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), out);
-    }
-    return x;
-}
 // Channel totals (blue + green + red) of the row's pixels as 16-bit values;
 // returns how many pixels it did.
 __attribute__((target("avx2"))) int TotalsRowAvx2(const BYTE* p, int width, int bpp, std::uint16_t* totals)
@@ -455,8 +385,8 @@ __attribute__((target("avx2"))) int TotalsRowAvx2(const BYTE* p, int width, int 
     int x = 0;
     const __m256i pairs = _mm256_set1_epi16(0x0101);
     if (bpp == 3) {
-        const __m256i bgFirst = QN_GREY_PAIRS(0, 1, false), bgSecond = QN_GREY_PAIRS(0, 1, true);
-        const __m256i rFirst = QN_GREY_PAIRS(2, -1, false), rSecond = QN_GREY_PAIRS(2, -1, true);
+        const __m256i bgFirst = qnipl::channelPairs(0, 1, false), bgSecond = qnipl::channelPairs(0, 1, true);
+        const __m256i rFirst = qnipl::channelPairs(2, -1, false), rSecond = qnipl::channelPairs(2, -1, true);
         for (; x + 16 <= width; x += 16, p += 48) {
             __m256i first, second;
             qnipl::loadPixelLanes(p, first, second);
@@ -482,32 +412,8 @@ __attribute__((target("avx2"))) int TotalsRowAvx2(const BYTE* p, int width, int 
     }
     return x;
 }
-#undef QN_GREY_PAIRS
-#undef QN_GREY_SPREAD
 
 } // namespace
-
-void QnRowsGrey(const QnPixelRows& rows)
-{
-    const bool avx2 = UseAvx2();
-    auto run = [&](auto bpp) {
-        for (int y = 0; y < rows.height; ++y) {
-            BYTE* __restrict row = rows.Row(y);
-            const int done = avx2 ? GreyRowAvx2(row, rows.width, bpp) : 0;
-            for (int x = done; x < rows.width; ++x) {
-                BYTE* p = row + x * bpp;
-                // At most 25500: 16-bit lanes suffice.
-                const std::uint16_t weighted = static_cast<std::uint16_t>(30 * p[2] + 59 * p[1] + 11 * p[0]);
-                const BYTE grey = static_cast<BYTE>(weighted / 100);
-                p[0] = p[1] = p[2] = grey;
-            }
-        }
-    };
-    if (rows.bytesPerPixel == 3)
-        run(std::integral_constant<int, 3>());
-    else
-        run(std::integral_constant<int, 4>());
-}
 
 void QnRowsColourFilter(const QnPixelRows& rows, int channel, int t)
 {

@@ -36,8 +36,6 @@ void QnRowsSubtract(const QnPixelRows& rows, int d);
 // Each channel below its threshold (red, green, blue) becomes 0, the
 // others 255.
 void QnRowsThresholdChannels(const QnPixelRows& rows, int red, int green, int blue);
-// Every channel the pixel's grey level, (30 R + 59 G + 11 B) / 100.
-void QnRowsGrey(const QnPixelRows& rows);
 // A pixel stays when its channel `channel` (0 red, 1 green, 2 blue) is at
 // least t and no smaller than the other two; every other pixel turns white.
 void QnRowsColourFilter(const QnPixelRows& rows, int channel, int t);

@@ -19,15 +19,8 @@ void QnRuleThreshold(CDibImage& image, int t)
     }
 }
 
-void QnRuleGrayScale(CDibImage& image)
-{
-    QnPixelRows rows;
-    if (QnGetPixelRows(image.GetDib(), rows)) {
-        QnRowsGrey(rows);
-        return;
-    }
-    image.ConvertToGrayScale();
-}
+// The image core converts by rows itself wherever the layout has them.
+void QnRuleGrayScale(CDibImage& image) { image.ConvertToGrayScale(); }
 
 void QnRuleNegation(CDibImage& image)
 {

@@ -43,77 +43,73 @@ inline void GreyRowsBody(const CDibImage::SRows& rows)
     EachRun(rows, [](BYTE* p, std::ptrdiff_t pixels) { GreyRunBody<N>(p, pixels); });
 }
 
-// Byte k of a 16-byte lane view after a pixel-lanes load: for pixel i
-// (0-7 of the lane) and channel c, where it sits in `first` (lane bytes
-// 0-15, pixels 0-3 whole) or `second` (lane bytes 8-23, pixels 4-7 whole);
-// -128 (a zero byte) when c < 0 or the pixel is not whole in that view.
-constexpr char ChannelOf(int i, int c, bool second)
+// Writes the grey into the three channel bytes of each pixel (a fourth
+// byte stays as it was) and returns how many pixels of the row it did, a
+// multiple of the step; the caller does the rest with the plain rule.
+// Exact in the plain rule's integers: the sum is at most 25500, so 16-bit
+// lanes hold it, and the division is a multiply by 41944 / 2^22, exact for
+// every sum up to 25500.
+__attribute__((target("avx2"))) std::ptrdiff_t GreyRowAvx2(BYTE* p, std::ptrdiff_t width, int bytesPerPixel)
 {
-    return c >= 0 && (i < 4) != second ? static_cast<char>(3 * i + c - (second ? 8 : 0)) : static_cast<char>(-128);
-}
-// For each pixel of a lane the pair of channels (c0, c1), as maddubs reads
-// it against a pair of factors.
-#define QN_CHANNEL_PAIRS(c0, c1, second)                                                                          \
-    _mm256_setr_epi8(ChannelOf(0, c0, second), ChannelOf(0, c1, second), ChannelOf(1, c0, second),               \
-                     ChannelOf(1, c1, second), ChannelOf(2, c0, second), ChannelOf(2, c1, second),               \
-                     ChannelOf(3, c0, second), ChannelOf(3, c1, second), ChannelOf(4, c0, second),               \
-                     ChannelOf(4, c1, second), ChannelOf(5, c0, second), ChannelOf(5, c1, second),               \
-                     ChannelOf(6, c0, second), ChannelOf(6, c1, second), ChannelOf(7, c0, second),               \
-                     ChannelOf(7, c1, second), ChannelOf(0, c0, second), ChannelOf(0, c1, second),               \
-                     ChannelOf(1, c0, second), ChannelOf(1, c1, second), ChannelOf(2, c0, second),               \
-                     ChannelOf(2, c1, second), ChannelOf(3, c0, second), ChannelOf(3, c1, second),               \
-                     ChannelOf(4, c0, second), ChannelOf(4, c1, second), ChannelOf(5, c0, second),               \
-                     ChannelOf(5, c1, second), ChannelOf(6, c0, second), ChannelOf(6, c1, second),               \
-                     ChannelOf(7, c0, second), ChannelOf(7, c1, second))
-// Lane byte `from + k` (k = 0-15) belongs to pixel (from + k) / 3: where
-// the packed grey bytes 0-7 of a lane go back out.
-#define QN_SPREAD(from)                                                                                          \
-    _mm256_setr_epi8((from + 0) / 3, (from + 1) / 3, (from + 2) / 3, (from + 3) / 3, (from + 4) / 3,                \
-                     (from + 5) / 3, (from + 6) / 3, (from + 7) / 3, (from + 8) / 3, (from + 9) / 3,              \
-                     (from + 10) / 3, (from + 11) / 3, (from + 12) / 3, (from + 13) / 3, (from + 14) / 3,         \
-                     (from + 15) / 3, (from + 0) / 3, (from + 1) / 3, (from + 2) / 3, (from + 3) / 3,             \
-                     (from + 4) / 3, (from + 5) / 3, (from + 6) / 3, (from + 7) / 3, (from + 8) / 3,              \
-                     (from + 9) / 3, (from + 10) / 3, (from + 11) / 3, (from + 12) / 3, (from + 13) / 3,          \
-                     (from + 14) / 3, (from + 15) / 3)
-
-// 16 three-byte pixels a step: (blue, green) and (red, 0) pairs multiplied
-// and added straight from the pixel bytes, and the division by 100 a
-// multiply by 41944 / 2^22, exact for every sum up to 25500. Returns how
-// many pixels of the row it did.
-__attribute__((target("avx2"))) std::ptrdiff_t GreyRow3Avx2(BYTE* p, std::ptrdiff_t width)
-{
-    const __m256i bgFirst = QN_CHANNEL_PAIRS(0, 1, false), bgSecond = QN_CHANNEL_PAIRS(0, 1, true);
-    const __m256i rFirst = QN_CHANNEL_PAIRS(2, -1, false), rSecond = QN_CHANNEL_PAIRS(2, -1, true);
-    const __m256i bgFactors = _mm256_set1_epi16(static_cast<short>(59 << 8 | 11));
-    const __m256i rFactors = _mm256_set1_epi16(30);
     const __m256i divide = _mm256_set1_epi16(static_cast<short>(41944));
-    const __m256i spreadFirst = QN_SPREAD(0), spreadSecond = QN_SPREAD(8);
     std::ptrdiff_t x = 0;
-    for (; x + 16 <= width; x += 16, p += 48) {
-        __m256i first, second;
-        qnipl::loadPixelLanes(p, first, second);
-        const __m256i bg = _mm256_or_si256(_mm256_shuffle_epi8(first, bgFirst), _mm256_shuffle_epi8(second, bgSecond));
-        const __m256i r = _mm256_or_si256(_mm256_shuffle_epi8(first, rFirst), _mm256_shuffle_epi8(second, rSecond));
-        const __m256i sum = _mm256_add_epi16(_mm256_maddubs_epi16(bg, bgFactors), _mm256_maddubs_epi16(r, rFactors));
-        const __m256i grey = _mm256_srli_epi16(_mm256_mulhi_epu16(sum, divide), 6);
-        const __m256i bytes = _mm256_packus_epi16(grey, grey);
-        qnipl::storePixelLanes(p, _mm256_shuffle_epi8(bytes, spreadFirst), _mm256_shuffle_epi8(bytes, spreadSecond));
+    if (bytesPerPixel == 3) {
+        // 16 pixels a step: (blue, green) and (red, 0) pairs multiplied and
+        // added straight from the pixel bytes.
+        const __m256i bgFirst = qnipl::channelPairs(0, 1, false), bgSecond = qnipl::channelPairs(0, 1, true);
+        const __m256i rFirst = qnipl::channelPairs(2, -1, false), rSecond = qnipl::channelPairs(2, -1, true);
+        const __m256i bgFactors = _mm256_set1_epi16(static_cast<short>(59 << 8 | 11));
+        const __m256i rFactors = _mm256_set1_epi16(30);
+        // Lane byte `from + k` belongs to pixel (from + k) / 3: where the
+        // packed grey bytes 0-7 of a lane go back out.
+        const __m256i spreadFirst = _mm256_setr_epi8(0, 0, 0, 1, 1, 1, 2, 2, 2, 3, 3, 3, 4, 4, 4, 5, 0, 0, 0, 1, 1, 1,
+                                                     2, 2, 2, 3, 3, 3, 4, 4, 4, 5);
+        const __m256i spreadSecond = _mm256_setr_epi8(2, 3, 3, 3, 4, 4, 4, 5, 5, 5, 6, 6, 6, 7, 7, 7, 2, 3, 3, 3, 4, 4,
+                                                      4, 5, 5, 5, 6, 6, 6, 7, 7, 7);
+        for (; x + 16 <= width; x += 16, p += 48) {
+            __m256i first, second;
+            qnipl::loadPixelLanes(p, first, second);
+            const __m256i bg = _mm256_or_si256(_mm256_shuffle_epi8(first, bgFirst), _mm256_shuffle_epi8(second, bgSecond));
+            const __m256i r = _mm256_or_si256(_mm256_shuffle_epi8(first, rFirst), _mm256_shuffle_epi8(second, rSecond));
+            const __m256i sum = _mm256_add_epi16(_mm256_maddubs_epi16(bg, bgFactors), _mm256_maddubs_epi16(r, rFactors));
+            const __m256i grey = _mm256_srli_epi16(_mm256_mulhi_epu16(sum, divide), 6);
+            const __m256i bytes = _mm256_packus_epi16(grey, grey);
+            qnipl::storePixelLanes(p, _mm256_shuffle_epi8(bytes, spreadFirst), _mm256_shuffle_epi8(bytes, spreadSecond));
+        }
+        return x;
+    }
+    // 32-bit pixels, 8 a step: the fourth byte has factor 0 and is put back
+    // as it was.
+    const __m256i factors = _mm256_set1_epi32(30 << 16 | 59 << 8 | 11);
+    const __m256i ones = _mm256_set1_epi16(1);
+    const __m256i spread = _mm256_setr_epi8(0, 0, 0, -128, 4, 4, 4, -128, 8, 8, 8, -128, 12, 12, 12, -128, 0, 0, 0, -128,
+                                            4, 4, 4, -128, 8, 8, 8, -128, 12, 12, 12, -128);
+    const __m256i fourth = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
+    for (; x + 8 <= width; x += 8, p += 32) {
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+        // The sum sits in the low half of each 32-bit lane; the high half
+        // is 0 and multiplies to 0.
+        const __m256i sum = _mm256_madd_epi16(_mm256_maddubs_epi16(v, factors), ones);
+        const __m256i grey = _mm256_srli_epi32(_mm256_mulhi_epu16(sum, divide), 6);
+        const __m256i out = _mm256_or_si256(_mm256_shuffle_epi8(grey, spread), _mm256_and_si256(v, fourth));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), out);
     }
     return x;
 }
-#undef QN_CHANNEL_PAIRS
-#undef QN_SPREAD
 
 __attribute__((target("avx2"))) void GreyRowsAvx2(const CDibImage::SRows& rows)
 {
-    if (rows.bytesPerPixel != 3) {
-        GreyRowsBody<4>(rows);
-        return;
+    if (rows.bytesPerPixel == 3) {
+        EachRun(rows, [](BYTE* p, std::ptrdiff_t pixels) {
+            const std::ptrdiff_t done = GreyRowAvx2(p, pixels, 3);
+            GreyRunBody<3>(p + 3 * done, pixels - done);
+        });
+    } else {
+        EachRun(rows, [](BYTE* p, std::ptrdiff_t pixels) {
+            const std::ptrdiff_t done = GreyRowAvx2(p, pixels, 4);
+            GreyRunBody<4>(p + 4 * done, pixels - done);
+        });
     }
-    EachRun(rows, [](BYTE* p, std::ptrdiff_t pixels) {
-        const std::ptrdiff_t done = GreyRow3Avx2(p, pixels);
-        GreyRunBody<3>(p + 3 * done, pixels - done);
-    });
 }
 
 void GreyRowsPlain(const CDibImage::SRows& rows)

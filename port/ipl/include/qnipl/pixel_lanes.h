@@ -35,4 +35,27 @@ __attribute__((target("avx2"))) inline void storePixelLanes(unsigned char* p, __
     _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 32), _mm256_extracti128_si256(second, 1));
 }
 
+// Byte k of a shuffle that picks, for each pixel i (0-7) of a lane, the
+// pair of channels (c0, c1) as maddubs reads it against a pair of factors:
+// from `first` (pixels 0-3 whole) or `second` (pixels 4-7 whole); a zero
+// byte where c < 0 or the pixel is not whole in that view. OR the two
+// views' shuffles to get all eight pixels.
+constexpr char laneChannel(int i, int c, bool second)
+{
+    return c >= 0 && (i < 4) != second ? static_cast<char>(3 * i + c - (second ? 8 : 0)) : static_cast<char>(-128);
+}
+
+__attribute__((target("avx2"))) inline __m256i channelPairs(int c0, int c1, bool second)
+{
+    return _mm256_setr_epi8(
+        laneChannel(0, c0, second), laneChannel(0, c1, second), laneChannel(1, c0, second), laneChannel(1, c1, second),
+        laneChannel(2, c0, second), laneChannel(2, c1, second), laneChannel(3, c0, second), laneChannel(3, c1, second),
+        laneChannel(4, c0, second), laneChannel(4, c1, second), laneChannel(5, c0, second), laneChannel(5, c1, second),
+        laneChannel(6, c0, second), laneChannel(6, c1, second), laneChannel(7, c0, second), laneChannel(7, c1, second),
+        laneChannel(0, c0, second), laneChannel(0, c1, second), laneChannel(1, c0, second), laneChannel(1, c1, second),
+        laneChannel(2, c0, second), laneChannel(2, c1, second), laneChannel(3, c0, second), laneChannel(3, c1, second),
+        laneChannel(4, c0, second), laneChannel(4, c1, second), laneChannel(5, c0, second), laneChannel(5, c1, second),
+        laneChannel(6, c0, second), laneChannel(6, c1, second), laneChannel(7, c0, second), laneChannel(7, c1, second));
+}
+
 } // namespace qnipl
