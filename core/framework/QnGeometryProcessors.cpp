@@ -1,5 +1,6 @@
 #include "QnGeometryProcessors.h"
 
+#include "QnBuildInSupport.h"
 #include "QnIpBuildInRegistry.h"
 #include "QnPixelRows.h"
 #include "QnPixelRules.h"
@@ -40,7 +41,7 @@ QN_MEMBERLESS_BODY(CQnSkeletonImageProcessor, "Skeleton")
 
 namespace {
 
-bool Usable(CDib* image) { return image != NULL && image->IsValid(); }
+using qnbuiltin::Usable;
 
 } // namespace
 

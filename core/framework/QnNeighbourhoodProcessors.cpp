@@ -1,5 +1,6 @@
 #include "QnNeighbourhoodProcessors.h"
 
+#include "QnBuildInSupport.h"
 #include "QnIpBuildInRegistry.h"
 #include "QnPixelRows.h"
 
@@ -14,7 +15,7 @@ QN_IP_BUILDIN_CLASS("Max", CQnMaxProcessor);
 
 namespace {
 
-inline int Channel(DWORD v, int shift) { return static_cast<int>((v >> shift) & 0xFF); }
+using qnbuiltin::Channel;
 
 inline int Clamp(std::int64_t v) { return v < 0 ? 0 : (v > 255 ? 255 : static_cast<int>(v)); }
 

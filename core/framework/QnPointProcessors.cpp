@@ -1,5 +1,6 @@
 #include "QnPointProcessors.h"
 
+#include "QnBuildInSupport.h"
 #include "QnIpBuildInRegistry.h"
 #include "QnPixelRows.h"
 #include "QnPixelRules.h"
@@ -18,19 +19,7 @@ QN_IP_BUILDIN_CLASS("RGBThreshold", CQnRgbThreshold);
 
 namespace {
 
-bool Usable(CDib* image) { return image != NULL && image->IsValid(); }
-
-bool ShowSlider(CSliderController& slider, int minimum, int maximum, int value, const char* title)
-{
-    slider.SetRange(minimum, maximum);
-    slider.SetValue(value);
-    slider.SetTitle(title);
-    return slider.DoModeless(NULL) == 1;
-}
-
-inline int Channel(DWORD v, int shift) { return static_cast<int>((v >> shift) & 0xFF); }
-
-inline int Clamp(int v) { return v < 0 ? 0 : (v > 255 ? 255 : v); }
+using namespace qnbuiltin;
 
 // A channel table: each value through f, as a byte.
 template <class F>

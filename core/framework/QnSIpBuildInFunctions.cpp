@@ -10,6 +10,7 @@
 // threads may run the same function at once.
 #include "HistogramViewDlg.h"
 #include "MaskEditDlg.h"
+#include "QnBuildInSupport.h"
 #include "QnPixelRules.h"
 #include "QnSIpBuildIn.h"
 #include "SliderController.h"
@@ -21,6 +22,8 @@
 #include <mutex>
 
 namespace {
+
+using qnbuiltin::Channel;
 
 struct SModuleDialogs {
     CSliderController threshold;
@@ -66,8 +69,6 @@ SModuleDialogs& DialogsShown()
         });
     return Dialogs();
 }
-
-inline int Channel(DWORD v, int shift) { return static_cast<int>((v >> shift) & 0xFF); }
 
 inline int Clamp(std::int64_t v) { return v < 0 ? 0 : (v > 255 ? 255 : static_cast<int>(v)); }
 

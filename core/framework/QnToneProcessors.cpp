@@ -1,5 +1,6 @@
 #include "QnToneProcessors.h"
 
+#include "QnBuildInSupport.h"
 #include "QnPixelRows.h"
 
 #include "QnIpBuildInRegistry.h"
@@ -15,19 +16,7 @@ QN_IP_BUILDIN_CLASS("ColorStretch", CQnColorStretch);
 
 namespace {
 
-bool Usable(CDib* image) { return image != NULL && image->IsValid(); }
-
-bool ShowSlider(CSliderController& slider, int minimum, int maximum, int value, const char* title)
-{
-    slider.SetRange(minimum, maximum);
-    slider.SetValue(value);
-    slider.SetTitle(title);
-    return slider.DoModeless(NULL) == 1;
-}
-
-inline int Channel(DWORD v, int shift) { return static_cast<int>((v >> shift) & 0xFF); }
-
-inline int Clamp(int v) { return v < 0 ? 0 : (v > 255 ? 255 : v); }
+using namespace qnbuiltin;
 
 inline DWORD Compose(int r, int g, int b) { return static_cast<DWORD>(b * 65536 + g * 256 + r); }
 

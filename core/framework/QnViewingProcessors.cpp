@@ -1,5 +1,6 @@
 #include "QnViewingProcessors.h"
 
+#include "QnBuildInSupport.h"
 #include "QnIpBuildInRegistry.h"
 #include "QnPixelRows.h"
 #include "qnbase.h"
@@ -15,7 +16,7 @@ QN_IP_BUILDIN_CLASS("Variance", CQnVariance);
 
 namespace {
 
-bool Usable(CDib* image) { return image != NULL && image->IsValid(); }
+using qnbuiltin::Usable;
 
 // Mean intensity of a pixel value 0x00BBGGRR.
 inline double Intensity(DWORD v)
