@@ -848,18 +848,33 @@ void CQnCadAlignImagesProcessor::DrawSelf(CDC* pDC)
     DrawPins(pDC);
 }
 
+CQnCadAlignImagesProcessor::SSettings CQnCadAlignImagesProcessor::Settings() const
+{
+    std::lock_guard<std::mutex> lock(m_settingsLock);
+    return m_settings;
+}
+
+void CQnCadAlignImagesProcessor::SetSettings(const SSettings& settings)
+{
+    std::lock_guard<std::mutex> lock(m_settingsLock);
+    m_settings = settings;
+}
+
 bool CQnCadAlignImagesProcessor::SaveSelf(CArchive& ar)
 {
     CQnCadProcessor::SaveSelf(ar);
-    ar << m_nStartX << m_nStartY << m_nRange;
+    const SSettings s = Settings();
+    ar << s.startX << s.startY << s.range;
     return true;
 }
 
 bool CQnCadAlignImagesProcessor::LoadSelf(CArchive& ar)
 {
     CQnCadProcessor::LoadSelf(ar);
-    ar >> m_nStartX >> m_nStartY >> m_nRange;
-    m_nRange = ClampRange(m_nRange);
+    SSettings s;
+    ar >> s.startX >> s.startY >> s.range;
+    s.range = ClampRange(s.range);
+    SetSettings(s);
     return true;
 }
 
@@ -869,10 +884,13 @@ bool CQnCadAlignImagesProcessor::ConfigSelf()
     dlg.SetInfoText("X Y N\nX=Starting displacement X\nY=Starting displacement Y\nN=Maximum displacement");
     dlg.SetTitle("Alignment Parameters");
     dlg.SetNumberOfParameter(3);
-    dlg.BufferValue().Format("%d %d %d", m_nStartX, m_nStartY, m_nRange);
+    SSettings s = Settings();
+    dlg.BufferValue().Format("%d %d %d", s.startX, s.startY, s.range);
     dlg.DoModal();
-    std::sscanf((LPCTSTR)dlg.BufferValue(), "%d %d %d", &m_nStartX, &m_nStartY, &m_nRange);
-    m_nRange = ClampRange(m_nRange);
+    // Numbers missing from the text keep the values the dialog showed.
+    std::sscanf((LPCTSTR)dlg.BufferValue(), "%d %d %d", &s.startX, &s.startY, &s.range);
+    s.range = ClampRange(s.range);
+    SetSettings(s);
     return true;
 }
 
@@ -928,12 +946,20 @@ bool CQnCadAlignImagesProcessor::ProcessCode()
     CDib* b = GetDibFromInputSlot(1);
     const int w = std::min(a->Width(), b->Width());
     const int h = std::min(a->Height(), b->Height());
-    if (m_nStartX < 0 || m_nStartX >= w)
-        m_nStartX = 0;
-    if (m_nStartY < 0 || m_nStartY >= h)
-        m_nStartY = 0;
+    SSettings s;
+    {
+        // The start is corrected against this pair and kept, in the same
+        // hold of the lock as the frame's copy, so a dialog answer given
+        // meanwhile is neither lost nor half taken.
+        std::lock_guard<std::mutex> lock(m_settingsLock);
+        if (m_settings.startX < 0 || m_settings.startX >= w)
+            m_settings.startX = 0;
+        if (m_settings.startY < 0 || m_settings.startY >= h)
+            m_settings.startY = 0;
+        s = m_settings;
+    }
     if (CDib* output = NewFrame(w, h)) {
-        const long long X = m_nStartX, Y = m_nStartY, N = m_nRange;
+        const long long X = s.startX, Y = s.startY, N = s.range;
         GreyPlane(a, w, h, m_greyA);
         GreyPlane(b, w, h, m_greyB);
         const BYTE* ga = m_greyA.data();
@@ -1073,7 +1099,12 @@ bool CQnCadStereoDisparityProcessor::ProcessCode()
     CDib* b = GetDibFromInputSlot(1);
     if (CDib* output = NewFrame(a->Width(), a->Height())) {
         if (a->Width() == b->Width() && a->Height() == b->Height()) {
-            Match(a, b, output);
+            if (!Match(a, b, output)) {
+                // Stopped while matching: the frame is dropped.
+                delete output;
+                DeleteInputs();
+                return true;
+            }
         } else {
             CDibImagePainter painter(output);
             painter.SetLineColor(0x00FF00);
@@ -1178,7 +1209,7 @@ void CQnCadStereoDisparityProcessor::MatchRowLanes(int w, int half)
 }
 #endif
 
-void CQnCadStereoDisparityProcessor::Match(CDib* a, CDib* b, CDib* output)
+bool CQnCadStereoDisparityProcessor::Match(CDib* a, CDib* b, CDib* output)
 {
     SRows24 ra, rb, ro;
     const bool rowsA = Rows24(a, ra), rowsB = Rows24(b, rb), rowsOut = Rows24(output, ro);
@@ -1205,6 +1236,10 @@ void CQnCadStereoDisparityProcessor::Match(CDib* a, CDib* b, CDib* output)
     }
     CDibImage io(output);
     for (int y = 0; y < h; ++y) {
+        // A 1080p frame takes about a second; a stop asked for meanwhile is
+        // seen before the next scan line.
+        if (RequestStop())
+            return false;
         if (shifts == 0) {
             // Narrower than two pixels: no shift to try.
             std::fill(m_best.begin(), m_best.end(), short(0));
@@ -1227,4 +1262,5 @@ void CQnCadStereoDisparityProcessor::Match(CDib* a, CDib* b, CDib* output)
                 io.SetGrayPixel(x, y, grey);
         }
     }
+    return true;
 }

@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <vector>
 
 class CQnCadZoomProcessor : public CQnCadShapedProcessor {
@@ -126,14 +127,26 @@ public:
     static constexpr int kMaxRange = 4096;
     static int ClampRange(int range);
 
-    int m_nStartX = 0;
-    int m_nStartY = 0;
-    int m_nRange = 2;
+    // The start (X, Y) and the range N. The dialog and a load write them on
+    // the GUI thread while the node's thread searches, which takes them
+    // whole, under the lock, once a frame: a frame never mixes two answers
+    // of the dialog.
+    struct SSettings {
+        int startX = 0;
+        int startY = 0;
+        int range = 2;
+    };
+    SSettings Settings() const;
+    // As given: the range is clamped where a document or the dialog gives
+    // it, not here.
+    void SetSettings(const SSettings& settings);
 
 protected:
     bool ProcessCode() override;
 
 private:
+    mutable std::mutex m_settingsLock;
+    SSettings m_settings;
     // The grey levels of the compared parts, kept between frames.
     std::vector<BYTE> m_greyA;
     std::vector<BYTE> m_greyB;
@@ -162,7 +175,8 @@ protected:
     bool ProcessCode() override;
 
 private:
-    void Match(CDib* a, CDib* b, CDib* output);
+    // False when a stop was asked for before the last scan line was done.
+    bool Match(CDib* a, CDib* b, CDib* output);
     // The smallest window cost of each x of the row in m_greyA / m_greyB
     // into m_best; the lanes form only on machines with SSE2.
     void MatchRowPlain(int w, int half);

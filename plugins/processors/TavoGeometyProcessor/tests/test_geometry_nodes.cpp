@@ -17,6 +17,8 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cfloat>
 #include <climits>
 #include <cmath>
@@ -26,6 +28,8 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -547,10 +551,9 @@ TEST(GeometryAlign, SearchDifferenceAndMends)
     }
     {
         CNodeCycle<CQnCadAlignImagesProcessor> align;
-        align.m_nStartX = 500;
-        align.m_nRange = -1;
+        align.SetSettings({500, 0, -1});
         std::unique_ptr<CDib> out(Cycle(align, SolidFrame(320, 20, 0x202020), SolidFrame(320, 20, 0x101010)));
-        EXPECT_EQ(align.m_nStartX, 0);
+        EXPECT_EQ(align.Settings().startX, 0);
         // N < 0 tries nothing: shift (0, 0); A brighter gives 0.
         EXPECT_EQ(cv::countNonZero(Pixels(out.get())), 0);
     }
@@ -558,7 +561,7 @@ TEST(GeometryAlign, SearchDifferenceAndMends)
         // A range larger than the pictures: shifts without overlap are
         // skipped, so the choice stays among real overlaps.
         CNodeCycle<CQnCadAlignImagesProcessor> align;
-        align.m_nRange = 5;
+        align.SetSettings({0, 0, 5});
         std::unique_ptr<CDib> a(smooth(3, 2));
         std::unique_ptr<CDib> out(Cycle(align, Copy(a.get()), Copy(a.get())));
         ASSERT_NE(out, nullptr);
@@ -660,9 +663,7 @@ TEST(GeometryAlign, SameBytesAsPlainSearch)
                                 ib.SetPixel(x, y, ia.GetPixel(x + 1, y + 2));
                 }
                 CNodeCycle<CQnCadAlignImagesProcessor> align;
-                align.m_nStartX = c.X;
-                align.m_nStartY = c.Y;
-                align.m_nRange = c.N;
+                align.SetSettings({c.X, c.Y, c.N});
                 std::unique_ptr<CDib> out(Cycle(align, Copy(frame.get()), Copy(b.get())));
                 ASSERT_TRUE(out && out->IsValid());
                 std::unique_ptr<CDib> expected(NaiveAlign(frame.get(), b.get(), c.X, c.Y, c.N));
@@ -681,11 +682,11 @@ TEST(GeometryAlign, RangeBoundsAndStop)
     for (auto [stored, loaded] : {std::pair{INT_MAX, Align::kMaxRange}, std::pair{INT_MIN, -1},
                                   std::pair{-5, -1}, std::pair{7, 7}, std::pair{Align::kMaxRange + 1, Align::kMaxRange}}) {
         CNodeCycle<Align> node;
-        node.m_nRange = stored;
+        node.SetSettings({0, 0, stored});
         const Bytes record = SavedRecord(node);
         CNodeCycle<Align> back;
         LoadBytes(record, [&](CArchive& ar) { EXPECT_TRUE(back.LoadSelf(ar)); });
-        EXPECT_EQ(back.m_nRange, loaded) << stored;
+        EXPECT_EQ(back.Settings().range, loaded) << stored;
     }
     {
         CQnMessageBoxScript boxes;
@@ -697,17 +698,16 @@ TEST(GeometryAlign, RangeBoundsAndStop)
                 PressButton(dlg, IDOK);
             },
             [&] { EXPECT_TRUE(node.ConfigSelf()); }));
-        EXPECT_EQ(node.m_nStartX, 1);
-        EXPECT_EQ(node.m_nStartY, 2);
-        EXPECT_EQ(node.m_nRange, Align::kMaxRange);
+        const Align::SSettings s = node.Settings();
+        EXPECT_EQ(s.startX, 1);
+        EXPECT_EQ(s.startY, 2);
+        EXPECT_EQ(s.range, Align::kMaxRange);
     }
     {
         // INT_MAX about (5, 3) on 9 x 6: every shift of the frame, once.
         std::unique_ptr<CDib> a(RandomFrame(9, 6, 50)), b(RandomFrame(9, 6, 51));
         CNodeCycle<Align> node;
-        node.m_nStartX = 5;
-        node.m_nStartY = 3;
-        node.m_nRange = INT_MAX;
+        node.SetSettings({5, 3, INT_MAX});
         std::unique_ptr<CDib> out(Cycle(node, Copy(a.get()), Copy(b.get())));
         ASSERT_NE(out, nullptr);
         std::unique_ptr<CDib> expected(NaiveAlign(a.get(), b.get(), 0, 0, 8));
@@ -717,7 +717,7 @@ TEST(GeometryAlign, RangeBoundsAndStop)
         int stop = 1;
         CNodeCycle<Align> node;
         node.SetStopFlag(&stop);
-        node.m_nRange = Align::kMaxRange;
+        node.SetSettings({0, 0, Align::kMaxRange});
         node.Feed(0, RandomFrame(640, 480, 52));
         node.Feed(1, RandomFrame(640, 480, 53));
         EXPECT_TRUE(node.ProcessCode());
@@ -730,6 +730,78 @@ TEST(GeometryAlign, RangeBoundsAndStop)
         ASSERT_NE(out, nullptr);
         node.SetStopFlag(nullptr);
     }
+}
+
+// The dialog answered on the GUI thread while the node aligns frames on a
+// thread of its own: every frame is aligned with one whole answer (or the
+// settings before them, or an answer whose start the node corrected), and
+// the last answer stays. ThreadSanitizer watches the settings meanwhile.
+TEST(GeometryAlign, DialogWhileRunning)
+{
+    using Align = CQnCadAlignImagesProcessor;
+    const int w = 24, h = 16;
+    std::unique_ptr<CDib> a(RandomFrame(w, h, 70)), b(RandomFrame(w, h, 71));
+    {
+        // B takes most of A moved by (2, 1), so the shifts differ in cost.
+        CDibImage ia(a.get()), ib(b.get());
+        for (int y = 0; y + 1 < h; ++y)
+            for (int x = 0; x + 2 < w; ++x)
+                if ((x + 2 * y) % 7 != 0)
+                    ib.SetPixel(x, y, ia.GetPixel(x + 2, y + 1));
+    }
+    struct Answer {
+        const char* typed;
+        Align::SSettings kept;
+    } answers[] = {{"0 0 1", {0, 0, 1}},  {"3 2 2", {3, 2, 2}},   {"500 1 1", {0, 1, 1}},
+                   {"1 1 0", {1, 1, 0}},  {"2 0 3", {2, 0, 3}},   {"0 -4 -1", {0, 0, -1}},
+                   {"5 3 4", {5, 3, 4}}};
+    // Every output the node may give, the settings of a new node first.
+    std::vector<Bytes> allowed;
+    auto allow = [&](const Align::SSettings& s) {
+        std::unique_ptr<CDib> e(NaiveAlign(a.get(), b.get(), s.startX, s.startY, s.range));
+        allowed.push_back(DibBlock(e.get()));
+    };
+    allow(Align::SSettings{});
+    for (const Answer& answer : answers)
+        allow(answer.kept);
+
+    CQnMessageBoxScript boxes;
+    CNodeCycle<Align> node;
+    std::atomic<bool> answered{false};
+    std::atomic<int> frames{0}, strange{0};
+    std::thread running([&] {
+        // A few frames after the last answer, so it is seen running too.
+        for (int after = 0; after < 3;) {
+            std::unique_ptr<CDib> out(Cycle(node, Copy(a.get()), Copy(b.get())));
+            if (!out || std::find(allowed.begin(), allowed.end(), DibBlock(out.get())) == allowed.end())
+                strange.fetch_add(1);
+            frames.fetch_add(1);
+            if (answered.load())
+                ++after;
+        }
+    });
+    for (const Answer& answer : answers) {
+        SCOPED_TRACE(answer.typed);
+        const int before = frames.load();
+        EXPECT_TRUE(AnswerDialog(
+            "Alignment Parameters",
+            [&](CWnd* dlg) {
+                dlg->SetDlgItemText(IDC_PARAM_EDIT, answer.typed);
+                PressButton(dlg, IDOK);
+            },
+            [&] { EXPECT_TRUE(node.ConfigSelf()); }));
+        // Some frames under each answer.
+        while (frames.load() < before + 2)
+            std::this_thread::yield();
+    }
+    answered.store(true);
+    running.join();
+    EXPECT_EQ(strange.load(), 0) << "of " << frames.load() << " frames";
+    const Align::SSettings last = node.Settings();
+    EXPECT_EQ(last.startX, 5);
+    EXPECT_EQ(last.startY, 3);
+    EXPECT_EQ(last.range, 4);
+    EXPECT_EQ(boxes.Count(), 0u);
 }
 
 // The matching written out plainly: each window summed position by
@@ -911,6 +983,37 @@ TEST(GeometryStereo, SizesWindowsAndSettings)
     EXPECT_EQ(loaded.m_nWindowWidth, 7);
     EXPECT_EQ(loaded.HalfWidth(), 3);
     EXPECT_EQ(boxes.Count(), 0u);
+}
+
+// A stop asked for before the frame or while it is matched (a 1080p pair
+// takes about a second) drops the frame: no output, both inputs freed; the
+// next pair without the stop is matched.
+TEST(GeometryStereo, StopDropsTheFrame)
+{
+    for (bool whileRunning : {false, true}) {
+        SCOPED_TRACE(whileRunning ? "stop while matching" : "stop before the frame");
+        int stop = whileRunning ? 0 : 1;
+        CNodeCycle<CQnCadStereoDisparityProcessor> node;
+        node.SetStopFlag(&stop);
+        std::atomic<int> deleted{0};
+        node.Feed(0, new CTrackedDib(deleted, 1920, 1080));
+        node.Feed(1, new CTrackedDib(deleted, 1920, 1080));
+        std::thread matching([&] { EXPECT_TRUE(node.ProcessCode()); });
+        if (whileRunning)
+            std::atomic_ref<int>(stop).store(1, std::memory_order_relaxed);
+        matching.join();
+        std::unique_ptr<CDib> dropped(node.Take(0));
+        EXPECT_EQ(dropped, nullptr);
+        EXPECT_EQ(deleted.load(), 2);
+        EXPECT_EQ(node.Input(0), nullptr);
+        EXPECT_EQ(node.Input(1), nullptr);
+        stop = 0;
+        std::unique_ptr<CDib> a(RandomFrame(30, 4, 80)), b(RandomFrame(30, 4, 81));
+        std::unique_ptr<CDib> out(Cycle(node, Copy(a.get()), Copy(b.get())));
+        ASSERT_NE(out, nullptr);
+        EXPECT_TRUE(Same(Pixels(out.get()), NaiveStereo(a.get(), b.get(), 2)));
+        node.SetStopFlag(nullptr);
+    }
 }
 
 class GeometryGraph : public testing::TestWithParam<const char*> {};
