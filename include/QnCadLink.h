@@ -39,7 +39,8 @@ public:
     bool IsOutputFrom(CQnCadProcessor* processor);
     bool IsInputTo(CQnCadProcessor* processor);
 
-    // Never NULL; the record's hit flag tells.
+    // Never NULL; the record's hit flag tells. A point within 3 pixels of
+    // the curve DrawSelf draws hits.
     SQnPointQuery* QueryPoint(CPoint& point);
     virtual void DrawSelf(CDC* pDC);
     void ShowPropertiesDialog();
@@ -47,6 +48,8 @@ public:
 private:
     // The square of one end, or NULL when the end's pin does not exist.
     static CRect* EndRect(SQnCadLinkInfo& end);
+    // The four Bezier points of the drawn curve; false without both ends.
+    bool Curve(POINT curve[4]);
 
     SQnPointQuery m_pointQuery;
     SQnCadLinkInfo m_source;

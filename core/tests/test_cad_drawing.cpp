@@ -249,4 +249,49 @@ TEST(CadDrawing, LinkFromInputPinRunsFromOutputLeftToInputRight)
     }
 }
 
+// A click picks a link exactly where it is drawn: every pixel of the drawn
+// curve hits it, and no point 5 or more pixels from every drawn pixel does,
+// for curves with horizontal and vertical tangents, running up or down, made
+// from either end.
+TEST(CadDrawing, LinkIsPickedWhereItIsDrawnAndNowhereElse)
+{
+    struct Case {
+        CPoint sourceAt;
+        CPoint sinkAt;
+        bool fromOutput;
+    };
+    const Case cases[] = {
+        {CPoint(10, 10), CPoint(300, 80), true},  {CPoint(10, 80), CPoint(300, 10), true},
+        {CPoint(300, 10), CPoint(20, 90), true},  {CPoint(300, 90), CPoint(20, 10), true},
+        {CPoint(10, 10), CPoint(300, 80), false}, {CPoint(300, 10), CPoint(20, 90), false},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(testing::Message() << k.sourceAt.x << "," << k.sourceAt.y << " -> " << k.sinkAt.x << ","
+                                        << k.sinkAt.y << (k.fromOutput ? " from output" : " from input"));
+        Canvas c(520, 140);
+        Graph g(k.sourceAt, k.sinkAt, k.fromOutput);
+        ASSERT_NE(nullptr, g.link);
+        g.link->SetColor(kPipelineLink);
+        g.link->DrawSelf(c.dc());
+        const auto drawn = c.PointsOf(kPipelineLink);
+        ASSERT_GT(drawn.size(), 50u);
+        for (CPoint p : drawn)
+            EXPECT_TRUE(g.link->QueryPoint(p)->m_bHit) << "drawn " << p.x << "," << p.y;
+        CRect box(drawn.front(), drawn.front());
+        for (CPoint p : drawn)
+            box |= CRect(p, CSize(1, 1));
+        box.InflateRect(8, 8);
+        for (int y = box.top; y < box.bottom; ++y)
+            for (int x = box.left; x < box.right; ++x) {
+                const bool far = std::all_of(drawn.begin(), drawn.end(), [&](const CPoint& d) {
+                    return (d.x - x) * (d.x - x) + (d.y - y) * (d.y - y) >= 25;
+                });
+                CPoint p(x, y);
+                if (far) {
+                    EXPECT_FALSE(g.link->QueryPoint(p)->m_bHit) << "away " << x << "," << y;
+                }
+            }
+    }
+}
+
 } // namespace

@@ -1,5 +1,5 @@
-// The CAD link: its three hit runs between the pin centres, and pins taken
-// by Link and freed by the destructor.
+// The CAD link: hits along the curve it draws between the pin edges, and
+// pins taken by Link and freed by the destructor.
 #include "QnCadLink.h"
 #include "QnCadProcessor.h"
 #include "support/cad_test_support.h"
@@ -30,10 +30,15 @@ struct HitCase {
     bool hit;
 };
 
-void ExpectHits(CPoint outputCentre, CPoint inputCentre, std::initializer_list<HitCase> cases)
+// The link is hit where it is drawn, and the drawing depends on which end
+// the link was made from.
+enum class MadeFrom { output, input };
+
+void ExpectHits(CPoint outputCentre, CPoint inputCentre, std::initializer_list<HitCase> cases,
+                MadeFrom madeFrom = MadeFrom::output)
 {
-    // Both orders of making the link must answer alike.
-    for (bool fromOutput : {true, false}) {
+    {
+        const bool fromOutput = madeFrom == MadeFrom::output;
         SCOPED_TRACE(fromOutput ? "source is the output pin" : "source is the input pin");
         CPinNode producer(CPoint(-100, -100), outputCentre);
         CPinNode consumer(inputCentre, CPoint(-200, -200));
@@ -57,18 +62,51 @@ void ExpectHits(CPoint outputCentre, CPoint inputCentre, std::initializer_list<H
     }
 }
 
-TEST(CadLink, HitRunsOfALinkRunningRightAndDown)
+// Output pin centred at (100, 50), input pin at (200, 90): the curve runs
+// from (105, 50) through (150, 70) to (195, 90), leaving and entering
+// horizontally. Points within 3 pixels of it hit; points on the old
+// right-angled path that the curve does not pass do not.
+TEST(CadLink, LinkRunningRightIsHitOnItsCurveOnly)
 {
     ExpectHits(CPoint(100, 50), CPoint(200, 90),
-               {{{120, 52}, true}, {{152, 70}, true}, {{180, 88}, true}, {{120, 55}, false},
-                {{100, 47}, true}, {{99, 50}, false}, {{147, 60}, true}, {{154, 70}, false}, {{200, 93}, true}});
+               {{{105, 50}, true},
+                {{120, 52}, true},
+                {{130, 56}, true},
+                {{150, 70}, true},
+                {{150, 73}, true},
+                {{180, 88}, true},
+                {{195, 90}, true},
+                {{100, 50}, false},
+                {{120, 55}, false},
+                {{148, 53}, false},
+                {{152, 85}, false},
+                {{180, 93}, false},
+                {{200, 90}, false}});
+    // Made from the input pin, the same link runs from the output square's
+    // left edge (95, 50) to the input square's right edge (205, 90).
+    ExpectHits(CPoint(100, 50), CPoint(200, 90),
+               {{{95, 50}, true}, {{100, 50}, true}, {{150, 70}, true}, {{205, 90}, true}, {{92, 46}, false},
+                {{148, 53}, false}, {{180, 93}, false}},
+               MadeFrom::input);
 }
 
-TEST(CadLink, BackwardLinkIsHitOnlyOnItsMiddleRunAndOnlyWhenRunningDown)
+// Output end right of the input end: the curve leaves (205, y) and enters
+// (95, y) vertically, whether it runs down or up, and is hit wherever it
+// is drawn.
+TEST(CadLink, BackwardLinkIsHitOnItsVerticalTangentCurve)
 {
-    ExpectHits(CPoint(200, 50), CPoint(100, 90), {{{152, 70}, true}, {{180, 50}, false}, {{120, 90}, false}});
-    ExpectHits(CPoint(200, 90), CPoint(100, 50), {{{150, 70}, false}, {{180, 90}, false}});
-    ExpectHits(CPoint(100, 90), CPoint(200, 50), {{{150, 70}, false}, {{120, 90}, true}, {{180, 50}, true}});
+    ExpectHits(CPoint(200, 50), CPoint(100, 90),
+               {{{205, 52}, true},
+                {{180, 66}, true},
+                {{150, 70}, true},
+                {{120, 74}, true},
+                {{95, 88}, true},
+                {{180, 50}, false},
+                {{120, 90}, false},
+                {{150, 60}, false},
+                {{205, 60}, false}});
+    ExpectHits(CPoint(200, 90), CPoint(100, 50),
+               {{{205, 88}, true}, {{150, 70}, true}, {{180, 90}, false}, {{150, 50}, false}});
 }
 
 TEST(CadLink, LinkWithoutEndsHitsNothing)

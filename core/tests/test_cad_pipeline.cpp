@@ -185,7 +185,7 @@ TEST_F(CadPipeline, NodesWinOverLinksAndEarlierNodesOverLater)
     second->SetViewPosition(p2);
     source->SetViewPosition(p3);
     // Output pin (30, 0, 40, 10) to second's input pin 0 (120, 10, 130, 20):
-    // its middle run passes x = 80 between y 5 and 15.
+    // the curve from (40, 5) to (120, 15) passes (80, 10) halfway.
     ASSERT_NE(Connect(source, 0, second, 0), nullptr);
 
     CPoint overlap(125, 15);

@@ -5,9 +5,12 @@
 
 #include "QnCadLink.h"
 #include "QnCadProcessor.h"
+#include "SplashWnd.h"
+#include "qt_widgets.h"
 
 #include <QApplication>
 #include <QCursor>
+#include <QTest>
 #include <QWidget>
 
 #include <cstdlib>
@@ -310,6 +313,62 @@ TEST_F(QnCadCanvasTest, HoverHintsNameWhatIsUnderTheMouse)
     EXPECT_EQ(std::string(MessagePane()), "InputPin of DisplayThrough:2001");
     Mouse(WM_MOUSEMOVE, CPoint(180, 300));
     EXPECT_EQ(std::string(MessagePane()), "Ready...");
+}
+
+// A person clicks the curve they see. A real click on a pixel of the drawn
+// link picks it; a click on the right-angled path between the pin centres,
+// which the curve does not pass, picks nothing.
+TEST_F(QnCadCanvasTest, RealClickOnTheDrawnLinkPicksItAndBesideItDoesNot)
+{
+    CPoint low(20, 200);
+    gen2->SetViewPosition(low);
+    Drag(Out(gen2), In(through));
+    ASSERT_EQ(doc->Pipeline().NumberOfLink(), 1);
+    CQnCadLink* link = doc->Pipeline().GetLink(0);
+    canvas->Invalidate();
+    canvas->UpdateWindow();
+    CRect client;
+    canvas->GetClientRect(&client);
+    const CPoint o = Out(gen2);
+    const CPoint in = In(through);
+    ASSERT_TRUE(client.PtInRect(o) && client.PtInRect(in)) << client.right << "x" << client.bottom;
+
+    CClientDC dc(canvas);
+    auto drawnNear = [&](CPoint at, int radius, CPoint* found) {
+        int best = radius * radius + 1;
+        for (int y = at.y - radius; y <= at.y + radius; ++y)
+            for (int x = at.x - radius; x <= at.x + radius; ++x) {
+                const int d = (x - at.x) * (x - at.x) + (y - at.y) * (y - at.y);
+                if (d < best && dc.GetPixel(x, y) == link->GetColor()) {
+                    best = d;
+                    if (found)
+                        *found = CPoint(x, y);
+                }
+            }
+        return best <= radius * radius;
+    };
+    QWidget* host = qntest::HostOf(canvas);
+    ASSERT_NE(host, nullptr);
+    // The start-up splash takes the first click for itself.
+    if (CSplashWnd* splash = CSplashWnd::Current())
+        splash->HideSplash();
+    auto click = [&](CPoint p) {
+        QTest::mouseClick(host, Qt::LeftButton, Qt::NoModifier, QPoint(p.x, p.y));
+        return canvas->Selection();
+    };
+
+    CPoint onCurve;
+    ASSERT_TRUE(drawnNear(CPoint((o.x + in.x) / 2, (o.y + in.y) / 2), 20, &onCurve)) << "no link drawn";
+    const SQnPointQuery* picked = click(onCurve);
+    ASSERT_NE(picked, nullptr);
+    EXPECT_EQ(picked->m_area, eLink);
+    EXPECT_EQ(picked->m_pLink, link);
+
+    // On the level of the output pin, just before the halfway column: the
+    // old runs passed here, the curve is far up by then.
+    const CPoint beside((o.x + in.x) / 2 - 12, o.y);
+    ASSERT_FALSE(drawnNear(beside, 5, nullptr));
+    EXPECT_EQ(click(beside), nullptr);
 }
 
 TEST_F(QnCadCanvasTest, NodeAndLinkCommands)
