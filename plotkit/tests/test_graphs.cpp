@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <ostream>
@@ -194,6 +195,44 @@ TEST(HistogramGraph, ThreeBandsAsTheHistogramViewsDrawThem) {
     EXPECT_EQ(canvas.Count(kRed), h - 1);
     EXPECT_EQ(canvas.Count(kGreen), h - 1);
     EXPECT_EQ(canvas.Count(kBlue), h - 1);
+}
+
+// A histogram of more bins than its rectangle has columns: every bin keeps
+// its bar, so each column shows the tallest of the bins it covers, whatever
+// their order. 256 bins of scattered counts with two lone peaks, into boxes
+// from a third as wide down to 3 columns.
+TEST(HistogramGraph, NarrowBoxColumnsShowTheTallestOfTheirBins) {
+    std::vector<int> data(256);
+    unsigned seed = 12345;
+    for (int& v : data) {
+        seed = seed * 1103515245u + 12345u;
+        v = static_cast<int>((seed >> 16) % 1000);
+    }
+    data[100] = 5000;
+    data[37] = 3000;
+    const int low = *std::min_element(data.begin(), data.end());
+    for (int width : {85, 40, 17, 3}) {
+        SCOPED_TRACE(width);
+        Canvas canvas(width + 4, 60);
+        CHistogramGraph g;
+        g.SetBkColor(kBlack);
+        g.m_lineColor = kRed;
+        g.Create(256, CRect(0, 0, width, 50), data.data());
+        g.Draw(canvas.dc());
+        for (int x = 0; x < width; ++x) {
+            int tallest = low;
+            for (int i = 0; i < 256; ++i)
+                if (i * width / 256 == x)
+                    tallest = std::max(tallest, data[i]);
+            int top = -1;
+            for (int y = 0; y < 60 && top < 0; ++y)
+                if (canvas.At(x, y) == kRed)
+                    top = y;
+            // A bar ends one row below its point, as LineTo leaves its end.
+            const int point = static_cast<int>((5000.0 - tallest) * 50.0 / (5000 - low));
+            EXPECT_EQ(top, point + 1) << "column " << x;
+        }
+    }
 }
 
 } // namespace
