@@ -6,6 +6,8 @@
 #include "SplashWnd.h"
 #include "resource.h"
 
+#include <algorithm>
+
 IMPLEMENT_DYNCREATE(CMainFrame, CFrameWnd)
 
 BEGIN_MESSAGE_MAP(CMainFrame, CFrameWnd)
@@ -22,6 +24,16 @@ END_MESSAGE_MAP()
 namespace {
 
 const UINT kIndicators[] = {ID_SEPARATOR, ID_INDICATOR_LINKS, ID_INDICATOR_MODE};
+
+// The plug-in tree's column: never narrower than its first width, and a
+// third of the screen at most, so one long name cannot squeeze the canvas
+// (such a name is cut as before).
+constexpr int kTreeWidth = 150;
+constexpr int kTreeMinWidth = 50;
+int TreeWidthCap()
+{
+    return std::max(kTreeWidth, ::GetSystemMetrics(SM_CXSCREEN) / 3);
+}
 
 } // namespace
 
@@ -59,7 +71,7 @@ BOOL CMainFrame::OnCreateClient(LPCREATESTRUCT, CCreateContext* pContext)
         m_wndSplitter.DestroyWindow();
         return FALSE;
     }
-    m_wndSplitter.SetColumnInfo(0, 150, 50);
+    m_wndSplitter.SetColumnInfo(0, FittedTreeWidth(), kTreeMinWidth);
     SetActiveView(CanvasView(), FALSE);
     return TRUE;
 }
@@ -125,6 +137,29 @@ void CMainFrame::OnDestroy()
     if (CSplashWnd* splash = CSplashWnd::Current())
         splash->HideSplash();
     CFrameWnd::OnDestroy();
+}
+
+// The plug-ins are loaded (the document came first) and the tree filled in
+// its OnCreate: the pane opens as wide as the right edge of its widest label
+// as the tree draws it, with room for the tree's border and a vertical
+// scroll bar.
+int CMainFrame::FittedTreeWidth()
+{
+    CQnCadTreeView* view = TreeView();
+    if (!view)
+        return kTreeWidth;
+    CTreeCtrl& tree = view->GetTreeCtrl();
+    int right = 0;
+    for (HTREEITEM root = tree.GetRootItem(); root; root = tree.GetNextSiblingItem(root)) {
+        CRect r;
+        if (tree.GetItemRect(root, &r, TRUE))
+            right = std::max(right, static_cast<int>(r.right));
+        for (HTREEITEM item = tree.GetChildItem(root); item; item = tree.GetNextSiblingItem(item))
+            if (tree.GetItemRect(item, &r, TRUE))
+                right = std::max(right, static_cast<int>(r.right));
+    }
+    const int wanted = right + ::GetSystemMetrics(SM_CXVSCROLL) + 2 * ::GetSystemMetrics(SM_CXEDGE);
+    return std::clamp(wanted, kTreeWidth, TreeWidthCap());
 }
 
 CQnCadTreeView* CMainFrame::TreeView()

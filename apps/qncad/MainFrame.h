@@ -1,5 +1,6 @@
 // CMainFrame: QnCAD's main window: a static splitter with the plug-in tree
-// (left, 150 wide, at least 50) and the canvas (right), the toolbar "QnCAD
+// (left, as wide as its longest name within 150 and a third of the
+// screen, at least 50) and the canvas (right), the toolbar "QnCAD
 // ToolBar", the status bar with the links/processors and mode panes, the
 // process-control bar (console and globe) at the bottom, the splash at
 // start-up, and the owner-drawn menu with the pictures of toolbar 129.
@@ -27,6 +28,9 @@ public:
     CQnCadView* CanvasView();
     // Menu 128 as an icon menu; the caller owns the returned handle.
     HMENU NewMenu();
+    // The plug-in tree's width that shows its longest name whole, within
+    // 150 pixels and a third of the screen.
+    int FittedTreeWidth();
 
 protected:
     int OnCreate(LPCREATESTRUCT lpcs);

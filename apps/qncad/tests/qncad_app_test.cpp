@@ -41,7 +41,7 @@ TEST_F(QnCadProgramTest, StartUpMakesTreeAndCanvasInTheSplitter)
     int cur = 0;
     int min = 0;
     frame->Splitter().GetColumnInfo(0, cur, min);
-    EXPECT_EQ(cur, 150);
+    EXPECT_EQ(cur, frame->FittedTreeWidth()) << "the tree's names decide";
     EXPECT_EQ(min, 50);
     ASSERT_NE(frame->TreeView(), nullptr);
     ASSERT_NE(frame->CanvasView(), nullptr);

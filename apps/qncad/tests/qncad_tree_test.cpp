@@ -3,7 +3,12 @@
 #include "qncad_fixture.h"
 
 #include "QnCadProcessor.h"
+#include "qt_widgets.h"
 
+#include <QAbstractItemView>
+#include <QTreeWidget>
+
+#include <algorithm>
 #include <string>
 
 namespace {
@@ -122,6 +127,30 @@ TEST_F(QnCadTreeTest, TreeListsEachPlugInWithItsClassesBuiltInFirst)
         EXPECT_EQ(t.GetItemText(it), keys[i]);
     }
     EXPECT_EQ(i, keys.GetSize());
+}
+
+// The tree pane opens wide enough for every name it holds, as Qt measures
+// what its column needs to show each one unelided; a far longer name is
+// held to a third of the screen, leaving the canvas its room.
+TEST_F(QnCadTreeTest, PaneOpensWideEnoughForEveryNameWithinACap)
+{
+    auto* qtree = qobject_cast<QTreeWidget*>(qntest::QtOf(tree));
+    ASSERT_NE(qtree, nullptr);
+    ASSERT_GT(tree->GetTreeCtrl().GetCount(), 10u) << "the plug-ins beside the program are listed";
+    auto* view = static_cast<QAbstractItemView*>(qtree);
+    EXPECT_LE(view->sizeHintForColumn(0), qtree->viewport()->width())
+        << "no name is cut; the pane is " << qtree->width() << " wide";
+    int width = 0;
+    int minimum = 0;
+    frame->Splitter().GetColumnInfo(0, width, minimum);
+    EXPECT_EQ(minimum, 50);
+    EXPECT_GT(width, 150) << "the original width cut most names";
+
+    CTreeCtrl& t = tree->GetTreeCtrl();
+    HTREEITEM root = t.GetRootItem();
+    t.InsertItem(CString('W', 200), 1, 1, root);
+    const int cap = std::max(150, ::GetSystemMetrics(SM_CXSCREEN) / 3);
+    EXPECT_EQ(frame->FittedTreeWidth(), cap);
 }
 
 } // namespace

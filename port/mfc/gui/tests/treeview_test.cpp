@@ -283,3 +283,33 @@ TEST_F(TreeViewTest, ClickInTheTreeActivatesTheView)
     EXPECT_EQ(frame->GetActiveView(), static_cast<CView*>(tree));
     EXPECT_EQ(tree->GetTreeCtrl().GetSelectedItem(), tree->root);
 }
+
+// The text-only rectangle is the label as drawn: after the indentation and
+// the picture, as wide as the name in the tree's font plus the style's
+// margins, so its right edge tells how wide the tree must be to show the
+// name whole; the other rectangle is the whole row.
+TEST_F(TreeViewTest, TextRectIsTheLabelAsDrawn)
+{
+    CTreeCtrl& t = tree->GetTreeCtrl();
+    CRect rootText, clsText, clsRow;
+    ASSERT_TRUE(t.GetItemRect(tree->root, &rootText, TRUE));
+    ASSERT_TRUE(t.GetItemRect(tree->cls, &clsText, TRUE));
+    ASSERT_TRUE(t.GetItemRect(tree->cls, &clsRow, FALSE));
+    const QFontMetrics metrics(qtree->font());
+    const int rootAdvance = metrics.horizontalAdvance("BuildInIpClass");
+    const int clsAdvance = metrics.horizontalAdvance("DisplayThrough");
+    EXPECT_GT(clsText.left, rootText.left) << "a child is indented";
+    EXPECT_GT(clsText.left, clsRow.left + 16) << "the label starts after the picture";
+    EXPECT_EQ(clsText.top, clsRow.top);
+    EXPECT_EQ(clsText.bottom, clsRow.bottom);
+    EXPECT_GE(clsText.Width(), clsAdvance);
+    EXPECT_EQ(clsText.Width() - rootText.Width(), clsAdvance - rootAdvance) << "the same margins around each name";
+    // A viewport reaching the widest label's right edge is as wide as Qt
+    // asks for the column to show every name unelided.
+    const int widest = qtree->viewport()->mapFrom(qtree->parentWidget(), QPoint(std::max(rootText.right, clsText.right), 0)).x();
+    EXPECT_GE(widest, static_cast<QAbstractItemView*>(qtree)->sizeHintForColumn(0));
+    // This tree is narrower than "DisplayThrough" needs: the label keeps its
+    // natural width beyond the row the column cuts.
+    EXPECT_GT(clsText.right, clsRow.right);
+
+}

@@ -98,6 +98,11 @@ public:
     BOOL SetItemData(HTREEITEM hItem, DWORD_PTR dwData);
     DWORD_PTR GetItemData(HTREEITEM hItem) const;
     UINT GetCount() const;
+    // In the tree's client coordinates; FALSE for an item inside a collapsed
+    // parent. bTextOnly: the label as drawn (its text in the tree's font and
+    // the style's margins, after the indentation and the picture), whose
+    // right edge is how wide the tree must be to show the whole name;
+    // otherwise the whole row.
     BOOL GetItemRect(HTREEITEM hItem, LPRECT lpRect, BOOL bTextOnly) const;
     HTREEITEM HitTest(CPoint pt, UINT* pFlags = nullptr) const;
     // TVSIL_NORMAL only. The list is not owned; items show copies of its

@@ -11,6 +11,8 @@
 #include <QPixmap>
 #include <QHeaderView>
 #include <QMouseEvent>
+#include <QStyle>
+#include <QStyledItemDelegate>
 #include <QTreeWidget>
 
 namespace qn::gui {
@@ -32,6 +34,28 @@ HTREEITEM H(QTreeWidgetItem* i) { return reinterpret_cast<HTREEITEM>(i); }
 class TreeWidget : public QTreeWidget {
 public:
     TreeWidget(QWidget* parent, ControlImpl* owner) : QTreeWidget(parent), owner_(owner) {}
+
+    // Where the item's label is drawn, in the viewport's coordinates: the
+    // style's text rectangle of the item laid out at its natural width (its
+    // indentation, picture, text in the tree's font and margins), not the
+    // whole row the column stretches it to. Invalid for a hidden item.
+    QRect LabelRect(QTreeWidgetItem* item)
+    {
+        ensurePolished();
+        const QModelIndex index = indexFromItem(item, 0);
+        const QRect cell = visualRect(index);
+        if (!cell.isValid())
+            return {};
+        struct OptionOf : QStyledItemDelegate {
+            using QStyledItemDelegate::initStyleOption;
+        };
+        QStyleOptionViewItem option;
+        initViewItemOption(&option);
+        OptionOf().initStyleOption(&option, index);
+        option.rect = cell;
+        option.rect.setWidth(itemDelegateForIndex(index)->sizeHint(option, index).width());
+        return style()->subElementRect(QStyle::SE_ItemViewItemText, &option, this);
+    }
 
 protected:
     bool ToCapture(QMouseEvent* e, UINT message)
@@ -407,12 +431,12 @@ UINT CTreeCtrl::GetCount() const
     return n;
 }
 
-BOOL CTreeCtrl::GetItemRect(HTREEITEM hItem, LPRECT lpRect, BOOL) const
+BOOL CTreeCtrl::GetItemRect(HTREEITEM hItem, LPRECT lpRect, BOOL bTextOnly) const
 {
     auto* t = TreeOf(m_hWnd);
     if (!t || !hItem || Special(hItem) || !lpRect)
         return FALSE;
-    const QRect r = t->tree_->visualItemRect(Q(hItem));
+    const QRect r = bTextOnly ? t->tree_->LabelRect(Q(hItem)) : t->tree_->visualItemRect(Q(hItem));
     if (r.isEmpty())
         return FALSE;
     const QPoint tl = t->tree_->viewport()->mapTo(t->tree_->parentWidget(), r.topLeft());
