@@ -43,6 +43,30 @@ extern "C" void iplColorToGray(IplImage* src, IplImage* dst)
     });
 }
 
+namespace {
+
+// Eight pixels a step: their entries gathered, each lane's four packed to
+// 12 bytes, and the two lanes stored 12 bytes apart as 16-byte stores whose
+// last 4 bytes the next store (or the caller's next pixels) overwrite; so a
+// step needs 2 pixels after its 8. Returns how many pixels it did.
+__attribute__((target("avx2"))) int greyToColourAvx2(const unsigned char* in, unsigned char* out, int width,
+                                                     const std::uint32_t* lut)
+{
+    const __m256i pack = _mm256_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -128, -128, -128, -128, 0, 1, 2, 4,
+                                          5, 6, 8, 9, 10, 12, 13, 14, -128, -128, -128, -128);
+    int x = 0;
+    for (; x + 10 <= width; x += 8, out += 24) {
+        const __m256i index = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(in + x)));
+        const __m256i pixels =
+            _mm256_shuffle_epi8(_mm256_i32gather_epi32(reinterpret_cast<const int*>(lut), index, 4), pack);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm256_castsi256_si128(pixels));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 12), _mm256_extracti128_si256(pixels, 1));
+    }
+    return x;
+}
+
+} // namespace
+
 extern "C" void iplGrayToColor(IplImage* src, IplImage* dst, float FractR, float FractG, float FractB)
 {
     qnipl::noteCall("iplGrayToColor", src, dst, {FractR, FractG, FractB});
@@ -54,22 +78,31 @@ extern "C" void iplGrayToColor(IplImage* src, IplImage* dst, float FractR, float
     }
     const bool swap = rgbOrder(dst);
     const float fract[3] = {swap ? FractR : FractB, FractG, swap ? FractB : FractR};
-    unsigned char lut[3][256];
-    for (int c = 0; c < 3; ++c) {
-        for (int v = 0; v < 256; ++v) {
-            double scaled = std::nearbyint(static_cast<double>(v) * fract[c]);
-            lut[c][v] = scaled <= 0 ? 0 : (scaled >= 255 ? 255 : static_cast<unsigned char>(scaled));
+    // One 32-bit entry per grey level holds the pixel's three bytes in
+    // memory order: each pixel is one load and one 4-byte store, whose
+    // fourth byte the next pixel overwrites; the row's last pixel stores
+    // only its three, so nothing past the row changes.
+    std::uint32_t lut[256];
+    for (int v = 0; v < 256; ++v) {
+        std::uint32_t entry = 0;
+        for (int c = 0; c < 3; ++c) {
+            const double scaled = std::nearbyint(static_cast<double>(v) * fract[c]);
+            const std::uint32_t byte = scaled <= 0 ? 0 : (scaled >= 255 ? 255 : static_cast<std::uint32_t>(scaled));
+            entry |= byte << (8 * c);
         }
+        lut[v] = entry;
     }
+    static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "entries are stored as little-endian bytes");
+    const int width = src->width;
+    const bool avx2 = qnipl::hasAvx2();
     for (int y = 0; y < src->height; ++y) {
         const auto* in = reinterpret_cast<const unsigned char*>(src->imageData) + static_cast<size_t>(y) * src->widthStep;
         auto* out = reinterpret_cast<unsigned char*>(dst->imageData) + static_cast<size_t>(y) * dst->widthStep;
-        for (int x = 0; x < src->width; ++x, out += 3) {
-            const unsigned char g = in[x];
-            out[0] = lut[0][g];
-            out[1] = lut[1][g];
-            out[2] = lut[2][g];
-        }
+        int x = avx2 ? greyToColourAvx2(in, out, width, lut) : 0;
+        for (out += 3 * x; x + 1 < width; ++x, out += 3)
+            std::memcpy(out, &lut[in[x]], 4);
+        if (x < width)
+            std::memcpy(out, &lut[in[x]], 3);
     }
     setStatus(IPL_StsOk);
 }

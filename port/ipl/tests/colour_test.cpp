@@ -1,5 +1,6 @@
 #include "test_image.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -59,6 +60,32 @@ TEST(GreyToColour, ScalesEachChannelRoundsAndSaturates)
     iplGrayToColor(grey.get(), untouched.get(), std::numeric_limits<float>::quiet_NaN(), 1, 1);
     EXPECT_EQ(iplGetErrStatus(), IPL_StsBadArg);
     EXPECT_EQ(pixels(untouched.get(), 2), std::vector<int>(3, 9));
+}
+
+// Each pixel takes its three bytes from the scaled grey; the padding at a
+// row's end (and so the next row) is never written, whatever the width: wide
+// rows take eight pixels a step, narrow ones and every row's end one.
+TEST(GreyToColour, EveryWidthWritesItsPixelsAndNoPadding)
+{
+    for (int width : {1, 2, 3, 5, 9, 17, 26, 43}) {
+        SCOPED_TRACE(width);
+        ImagePtr grey = makeImage(width, 3, 1);
+        scramble(grey.get(), static_cast<unsigned>(width));
+        ImagePtr dst = makeImage(width, 3, 3, 77);
+        ASSERT_GT(dst->widthStep, 3 * width) << "the case needs padding to watch";
+        iplGrayToColor(grey.get(), dst.get(), 0.5f, 1.0f, 3.0f);
+        ASSERT_EQ(iplGetErrStatus(), IPL_StsOk);
+        for (int y = 0; y < 3; ++y) {
+            for (int x = 0; x < width; ++x) {
+                const int g = at(grey.get(), x, y);
+                ASSERT_EQ(at(dst.get(), x, y, 0), std::min(3 * g, 255)) << x << "," << y;
+                ASSERT_EQ(at(dst.get(), x, y, 1), g) << x << "," << y;
+                ASSERT_EQ(at(dst.get(), x, y, 2), static_cast<int>(std::nearbyint(g * 0.5))) << x << "," << y;
+            }
+            for (int k = 3 * width; k < dst->widthStep; ++k)
+                ASSERT_EQ(static_cast<unsigned char>(dst->imageData[y * dst->widthStep + k]), 77) << k << "," << y;
+        }
+    }
 }
 
 TEST(ColourTwist, FixedPointMatrixFloorsThenAddsTheOffset)
