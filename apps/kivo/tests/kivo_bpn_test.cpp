@@ -505,3 +505,67 @@ TEST_F(KivoBpnTest, TrainerButtonsFollowTheEndOfTraining)
     EXPECT_TRUE(PumpUntil([&] { return start->isEnabled() && !stop->isEnabled(); }, 5000))
         << "Start " << start->isEnabled() << ", Stop " << stop->isEnabled();
 }
+
+namespace {
+
+// What the window shows in `area` (client coordinates), as painted so far:
+// read from its surface, nothing is drawn for it.
+std::vector<COLORREF> Shown(CWnd* w, const CRect& area)
+{
+    CClientDC dc(w);
+    std::vector<COLORREF> pixels;
+    pixels.reserve(static_cast<std::size_t>(area.Width()) * area.Height());
+    for (int y = area.top; y < area.bottom; ++y)
+        for (int x = area.left; x < area.right; ++x)
+            pixels.push_back(dc.GetPixel(x, y) & 0xFFFFFF);
+    return pixels;
+}
+
+} // namespace
+
+// While training runs the window moves with it, painted by the view alone;
+// once training has ended, by Stop or by running its cycles, the window
+// shows the network's last state: what a full repaint would draw.
+TEST_F(KivoBpnTest, TheWindowFollowsTrainingAndEndsOnItsLastState)
+{
+    AddClasses(3, 4);
+    // Wide enough for the cycle text right of the error graph: the error
+    // graph of a network that learnt its few pairs may look the same from
+    // one repaint to the next, the cycle number does not.
+    SizeView(700, 500);
+    CKivoBpnView* v = OpenNetworkView();
+    ASSERT_NE(v, nullptr);
+    QWidget* start = qntest::QtOf(frame->m_bpnBar.GetDlgItem(ID_BPN_START));
+    ASSERT_NE(start, nullptr);
+    CRect client;
+    v->GetClientRect(&client);
+    ASSERT_GE(client.Width(), 600);
+    // The error graph and the cycle text lie in the top band.
+    const CRect band(0, 0, client.right, std::min<int>(client.bottom, 160));
+    SetBarText(IDC_BPN_CYCLE, "100000000");
+    for (const bool byStop : {true, false}) {
+        SCOPED_TRACE(byStop ? "ended by Stop" : "ended after its cycles");
+        StdoutCapture quiet;
+        Command(ID_BPN_START);
+        // The idle update a mouse move would cause: Start greys while training runs.
+        frame->SendMessageToDescendants(WM_IDLEUPDATECMDUI, TRUE, 0, TRUE);
+        ASSERT_FALSE(start->isEnabled());
+        ASSERT_TRUE(PumpUntil([&] { return v->m_currentCycle.load() >= 3; }));
+        const std::vector<COLORREF> early = Shown(v, band);
+        EXPECT_TRUE(PumpUntil([&] { return Shown(v, band) != early; }, 5000))
+            << "the window stood still while training went on";
+        if (byStop)
+            Command(ID_BPN_STOP);
+        else
+            v->SetNumberOfCycle(1); // ends after the cycle it runs
+        ASSERT_TRUE(WaitIdle(v));
+        // The end's message has been handled once Start is enabled again;
+        // what it left to paint is painted by UpdateWindow.
+        ASSERT_TRUE(PumpUntil([&] { return start->isEnabled(); }, 5000));
+        v->UpdateWindow();
+        const std::vector<COLORREF> shown = Shown(v, client);
+        v->Invalidate(FALSE);
+        v->UpdateWindow();
+        EXPECT_TRUE(shown == Shown(v, client)) << "the window does not show the last state";
+    }
+}
