@@ -4,6 +4,9 @@
 //   the whole frame, the frame number in its middle) beside QPainter drawing
 //   the same ellipse and number into a QImage and copying that into a new
 //   24-bit DIB.
+// - a display node showing a 1520x880 frame (a 1080p frame cropped) in an
+//   800x480 picture: the frame's Draw stretched into a DC, beside QPainter
+//   drawing the same 24-bit pixels into an 800x480 image without smoothing.
 // Both sides run on a thread of their own, as a node does, never on the GUI
 // thread; the frame is freed outside the timing. Prints ours / QPainter
 // (above 1: ours is slower). Runs on Qt's offscreen platform unless
@@ -23,6 +26,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -103,6 +107,60 @@ void FrameGeneratorQPainter(benchmark::State& st)
     });
 }
 
+constexpr int kShownWidth = 1520, kShownHeight = 880, kPictureWidth = 800, kPictureHeight = 480;
+
+// A 24-bit frame of varied pixels.
+CDib* ShownFrame()
+{
+    CDib* frame = new CDib;
+    frame->Create24Bits(kShownWidth, kShownHeight);
+    BYTE* bits = reinterpret_cast<BYTE*>(frame->GetBits());
+    const std::size_t size = static_cast<std::size_t>((kShownWidth * 3 + 3) & ~3) * kShownHeight;
+    for (std::size_t i = 0; i < size; ++i)
+        bits[i] = static_cast<BYTE>(i * 131 + (i >> 9));
+    return frame;
+}
+
+void DisplayOurs(benchmark::State& st)
+{
+    OnWorker(st, [](benchmark::State& s) {
+        std::unique_ptr<CDib> frame(ShownFrame());
+        CDC dc;
+        dc.CreateCompatibleDC(nullptr);
+        CBitmap bitmap;
+        {
+            CDC screen;
+            screen.Attach(::GetDC(nullptr));
+            bitmap.CreateCompatibleBitmap(&screen, kPictureWidth, kPictureHeight);
+            ::ReleaseDC(nullptr, screen.Detach());
+        }
+        CBitmap* old = dc.SelectObject(&bitmap);
+        CRect picture(0, 0, kPictureWidth, kPictureHeight);
+        for (auto _ : s)
+            if (!frame->Draw(&dc, picture))
+                s.SkipWithError("not drawn");
+        dc.SelectObject(old);
+    });
+}
+
+void DisplayQPainter(benchmark::State& st)
+{
+    OnWorker(st, [](benchmark::State& s) {
+        std::unique_ptr<CDib> frame(ShownFrame());
+        // The DIB's rows as they lie (bottom-up: the picture upside down,
+        // the same work).
+        const QImage source(reinterpret_cast<const uchar*>(frame->GetBits()), kShownWidth, kShownHeight,
+                            (kShownWidth * 3 + 3) & ~3, QImage::Format_BGR888);
+        QImage target(kPictureWidth, kPictureHeight, QImage::Format_RGB32);
+        for (auto _ : s) {
+            QPainter p(&target);
+            p.setRenderHint(QPainter::SmoothPixmapTransform, false);
+            p.drawImage(QRect(0, 0, kPictureWidth, kPictureHeight), source);
+        }
+        benchmark::DoNotOptimize(target.constBits());
+    });
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -122,6 +180,14 @@ int main(int argc, char** argv)
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime();
     benchmark::RegisterBenchmark(("FrameGenerator/" + size + "/peer").c_str(), FrameGeneratorQPainter)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+    const std::string shown = std::to_string(kShownWidth) + "x" + std::to_string(kShownHeight) + "_in_" +
+                              std::to_string(kPictureWidth) + "x" + std::to_string(kPictureHeight);
+    benchmark::RegisterBenchmark(("Display/" + shown + "/ours").c_str(), DisplayOurs)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+    benchmark::RegisterBenchmark(("Display/" + shown + "/peer").c_str(), DisplayQPainter)
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime();
     QnRatioReporter reporter;

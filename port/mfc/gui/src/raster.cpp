@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <mutex>
+#include <vector>
 
 namespace qn::gdi {
 
@@ -926,6 +927,36 @@ bool Blit(DcImpl& dst, int x0, int y0, int w0, int h0, const Image* src, int sx0
             for (i64 i = 0; i < b - a; ++i)
                 d[a - xx0 + i] = s[i] | 0xff000000u;
             std::fill(d + (b - xx0), d + (xx1 - xx0), black);
+        }
+        p.MarkRect(x + xx0, y + yy0, x + xx1, y + yy1);
+        return true;
+    }
+    // A stretched plain copy (a display showing a frame at another size):
+    // the same nearest source pixels as the walk below, but each column's
+    // source found once per call and each row's once per row.
+    if ((rop >> 16) == 0xCC && src && !dstMono && !srcMono) {
+        // Source column of each destination column, or -1 off the image.
+        std::vector<i64> columns(static_cast<std::size_t>(xx1 - xx0));
+        for (i64 xx = xx0; xx < xx1; ++xx) {
+            i64 ix = xx * sw / w;
+            if (flipX)
+                ix = sw - 1 - ix;
+            const i64 px = sx + ix;
+            columns[static_cast<std::size_t>(xx - xx0)] = px >= 0 && px < src->width ? px : -1;
+        }
+        for (i64 yy = yy0; yy < yy1; ++yy) {
+            std::uint32_t* d = &p.At(x + xx0, y + yy);
+            i64 iy = yy * sh / h;
+            if (flipY)
+                iy = sh - 1 - iy;
+            const i64 py = sy + iy;
+            if (py < 0 || py >= src->height) {
+                std::fill(d, d + (xx1 - xx0), black);
+                continue;
+            }
+            const std::uint32_t* row = &src->px[static_cast<std::size_t>(py) * src->width];
+            for (std::size_t i = 0; i < columns.size(); ++i)
+                d[i] = columns[i] < 0 ? black : row[columns[i]] | 0xff000000u;
         }
         p.MarkRect(x + xx0, y + yy0, x + xx1, y + yy1);
         return true;

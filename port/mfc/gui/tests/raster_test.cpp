@@ -353,6 +353,76 @@ TEST(Blits, StretchDoublesAndMirrors)
     EXPECT_EQ(dst.Picture(), Rows({"..##", "##.."}));
 }
 
+// A stretched SRCCOPY copies rows; SRCPAINT onto black gives the same
+// pixels through the pixel-by-pixel walk. Both on every case: shrinking,
+// growing, mirrored either way, a source rectangle partly off the image, a
+// clip; from a 24-bit DIB and from another DC. The display's case is also
+// checked against the nearest-pixel rule written out.
+TEST(Blits, StretchedCopyTakesTheNearestPixels)
+{
+    const int sw = 37, sh = 23, stride = (sw * 3 + 3) & ~3;
+    std::vector<unsigned char> bits(static_cast<std::size_t>(stride) * sh);
+    for (std::size_t i = 0; i < bits.size(); ++i)
+        bits[i] = static_cast<unsigned char>(i * 131 + (i >> 7) * 17);
+    BITMAPINFO bi{};
+    bi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    bi.bmiHeader.biWidth = sw;
+    bi.bmiHeader.biHeight = sh;
+    bi.bmiHeader.biPlanes = 1;
+    bi.bmiHeader.biBitCount = 24;
+    bi.bmiHeader.biCompression = BI_RGB;
+    // The same picture on a DC, for StretchBlt.
+    Canvas picture(sw, sh);
+    for (int y = 0; y < sh; ++y)
+        for (int x = 0; x < sw; ++x) {
+            const unsigned char* p = &bits[static_cast<std::size_t>(sh - 1 - y) * stride + 3 * x];
+            picture.dc()->SetPixel(x, y, RGB(p[2], p[1], p[0]));
+        }
+    struct Case {
+        const char* name;
+        int x, y, w, h, sx, sy, sWidth, sHeight;
+        bool clip;
+    } cases[] = {
+        {"shrunk", 1, 2, 20, 13, 0, 0, sw, sh, false},
+        {"grown", 0, 0, 32, 24, 2, 3, 7, 5, false},
+        {"mirrored across", 30, 1, -21, 15, 0, 0, sw, sh, false},
+        {"mirrored upside down", 2, 22, 25, -19, 1, 0, 30, 20, false},
+        {"mirrored source", 0, 0, 24, 18, sw, 0, -sw, sh, false},
+        {"partly off the image", 0, 0, 31, 23, -6, -4, 45, 30, false},
+        {"clipped", -5, -3, 40, 29, 0, 0, sw, sh, true},
+    };
+    for (const Case& c : cases)
+        for (bool fromDib : {true, false}) {
+            SCOPED_TRACE(testing::Message() << c.name << (fromDib ? ", DIB" : ", DC"));
+            Canvas rows(32, 24), walk(32, 24);
+            std::vector<COLORREF> seen[2];
+            int n = 0;
+            for (auto [canvas, rop] : {std::pair{&rows, SRCCOPY}, std::pair{&walk, SRCPAINT}}) {
+                CDC& dc = *canvas->dc();
+                dc.FillSolidRect(0, 0, 32, 24, kBlack);
+                if (c.clip)
+                    dc.IntersectClipRect(3, 2, 27, 17);
+                if (fromDib)
+                    dc.StretchDIBits(c.x, c.y, c.w, c.h, c.sx, c.sy, c.sWidth, c.sHeight, bits.data(), &bi,
+                                     DIB_RGB_COLORS, rop);
+                else
+                    ASSERT_TRUE(dc.StretchBlt(c.x, c.y, c.w, c.h, picture.dc(), c.sx, c.sy, c.sWidth, c.sHeight, rop));
+                seen[n++] = canvas->Pixels();
+            }
+            EXPECT_EQ(seen[0], seen[1]);
+            EXPECT_NE(rows.Count(kBlack), 32 * 24) << "nothing drawn";
+        }
+    // Shrunk: destination (x, y) shows source column x * 37 / 20 and row
+    // y * 23 / 13, counted from the top.
+    Canvas shown(20, 13);
+    ASSERT_EQ(shown.dc()->StretchDIBits(0, 0, 20, 13, 0, 0, sw, sh, bits.data(), &bi, DIB_RGB_COLORS, SRCCOPY), sh);
+    for (int y = 0; y < 13; ++y)
+        for (int x = 0; x < 20; ++x) {
+            const unsigned char* p = &bits[static_cast<std::size_t>(sh - 1 - y * sh / 13) * stride + 3 * (x * sw / 20)];
+            ASSERT_EQ(shown.At(x, y), RGB(p[2], p[1], p[0])) << x << "," << y;
+        }
+}
+
 TEST(Blits, MonochromeMaskMakesColourTransparent)
 {
     // The mask technique of the about box: grey pixels of the image stay
