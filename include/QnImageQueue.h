@@ -60,9 +60,10 @@ public:
     // Idle waits of a consumer polling with the plain Remove: take the mark
     // before the Remove that found the queue empty, then wait up to
     // `milliseconds` for an add made after the mark (at once when one came
-    // already). Any thread; the queue is not locked while waiting.
+    // already). With a handler the wait also ends once its stop flag is 1.
+    // Any thread; the queue is not locked while waiting.
     std::uint64_t AddMark() const;
-    void WaitForAdd(std::uint64_t mark, DWORD milliseconds);
+    void WaitForAdd(std::uint64_t mark, DWORD milliseconds, CQnThreadHandler* handler = NULL);
 
     void SetMaxSize(int maxSize);
     int GetMaxSize() const;

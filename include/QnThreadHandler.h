@@ -77,3 +77,10 @@ private:
     CWnd* m_pWnd;
     int m_nRunPriority;
 };
+
+// For tests: every idle wait of a handler thread (a processor waiting for
+// input, a Pervasive chain watching its items, a queue's waiting Add or
+// Remove) lasts up to `milliseconds` before it looks at its stop flag on
+// its own; 0 restores the built-in lengths. A runner's stop ends those
+// waits at once whatever their length.
+AFX_EXT_CLASS void QnSetIdleWaitForTest(DWORD milliseconds);

@@ -1,13 +1,14 @@
 #include "QnImageProcessor.h"
 
 #include "QnCoreUtil.h"
+#include "QnStopBell.h"
 
 #include <cstdio>
 
 namespace {
 
-// How long an idle pipelined processor waits for a frame before it looks at
-// the stop flag again; an arriving frame ends the wait at once.
+// How long an idle pipelined processor waits for a frame before it pumps its
+// messages; an arriving frame or a stop request ends the wait at once.
 constexpr DWORD kIdleWaitMs = 100;
 
 } // namespace
@@ -114,7 +115,7 @@ unsigned CQnImageProcessor::QnProc()
                 ++dropped;
             }
         } else {
-            m_pInQueue->WaitForAdd(mark, kIdleWaitMs);
+            m_pInQueue->WaitForAdd(mark, QnIdleWait(kIdleWaitMs), this);
             PumpOneMessage();
         }
     }

@@ -3,6 +3,7 @@
 #include "MtAutoLock.h"
 #include "QnCoreUtil.h"
 #include "QnImageQueueConfig.h"
+#include "QnStopBell.h"
 #include "QnThreadHandler.h"
 
 #include <algorithm>
@@ -195,7 +196,10 @@ bool CQnImageQueue::LoadConfig(CArchive& ar)
 
 std::uint64_t CQnImageQueue::AddMark() const { return m_nAdded.load(); }
 
-void CQnImageQueue::WaitForAdd(std::uint64_t mark, DWORD milliseconds) { WaitForChange(m_nAdded, mark, milliseconds); }
+void CQnImageQueue::WaitForAdd(std::uint64_t mark, DWORD milliseconds, CQnThreadHandler* handler)
+{
+    WaitForChange(m_nAdded, mark, milliseconds, handler);
+}
 
 // The counter moves before the waiter count is read, and a waiter counts
 // itself before it reads the counter, so either the waiter sees the change
@@ -213,21 +217,26 @@ void CQnImageQueue::Changed(std::atomic<std::uint64_t>& counter)
 void CQnImageQueue::WaitForChange(const std::atomic<std::uint64_t>& counter, std::uint64_t seen,
                                   DWORD milliseconds, CQnThreadHandler* handler)
 {
-    // A stop flag is a plain int nobody notifies: while a handler may be
-    // stopped, the wait looks at it every few milliseconds, so Stop never
-    // waits a whole interval.
-    constexpr auto kStopPoll = std::chrono::milliseconds(10);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+    if (handler == NULL) {
+        std::unique_lock<std::mutex> g(m_waitLock);
+        m_nWaiters.fetch_add(1);
+        m_changed.wait_until(g, deadline, [&] { return counter.load() != seen; });
+        m_nWaiters.fetch_sub(1);
+        return;
+    }
+    // A runner's stop rings the bell, which wakes this wait at once. A flag
+    // written without ringing is still seen within a slice.
+    const auto slice = std::chrono::milliseconds(QnIdleWait(10));
+    CQnStopListener listener(m_waitLock, m_changed);
     std::unique_lock<std::mutex> g(m_waitLock);
     m_nWaiters.fetch_add(1);
-    const auto done = [&] { return counter.load() != seen || (handler != NULL && handler->RequestStop()); };
+    const auto done = [&] { return counter.load() != seen || handler->RequestStop(); };
     while (!done()) {
         const auto now = std::chrono::steady_clock::now();
         if (now >= deadline)
             break;
-        const auto slice = handler != NULL ? std::min<std::chrono::steady_clock::duration>(deadline - now, kStopPoll)
-                                           : deadline - now;
-        m_changed.wait_for(g, slice, [&] { return counter.load() != seen; });
+        m_changed.wait_for(g, std::min<std::chrono::steady_clock::duration>(deadline - now, slice), done);
     }
     m_nWaiters.fetch_sub(1);
 }

@@ -2,6 +2,7 @@
 
 #include "QnCoreUtil.h"
 #include "QnImageQueueConfig.h"
+#include "QnStopBell.h"
 #include "QnThreadArray.h"
 
 #include <cstdio>
@@ -10,10 +11,11 @@ namespace {
 
 const char kCallerMade[] = "NONE";
 
-// How long an idle single-thread chain waits for a frame before it looks at
-// the stop flag again; an arriving frame ends the wait at once.
+// How long an idle single-thread chain waits for a frame before it looks
+// again; an arriving frame or a stop request ends the wait at once.
 constexpr DWORD kIdleWaitMs = 200;
-// How often a Pervasive chain looks at its stop flag while its items run.
+// How often a Pervasive chain pumps its messages while its items run; a
+// stop request ends the pause at once.
 constexpr DWORD kWatchMs = 500;
 
 } // namespace
@@ -315,7 +317,7 @@ void CQnPipelineProcessor::RunSingleThread()
         const std::uint64_t mark = m_pInQueue->AddMark();
         CDib* image = m_pInQueue->Remove();
         if (image == NULL) {
-            m_pInQueue->WaitForAdd(mark, kIdleWaitMs);
+            m_pInQueue->WaitForAdd(mark, QnIdleWait(kIdleWaitMs), this);
             continue;
         }
         for (INT_PTR i = 0; i < n; ++i) {
@@ -346,7 +348,7 @@ void CQnPipelineProcessor::RunMultiThread()
         return;
     fprintf(stderr, "Pervasive PipelineProcessor started\n");
     while (!RequestStop()) {
-        Sleep(kWatchMs);
+        QnSleepUnlessStopped(*this, QnIdleWait(kWatchMs));
         PumpOneMessage();
     }
     array.Stop();

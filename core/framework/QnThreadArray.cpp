@@ -1,6 +1,7 @@
 #include "QnThreadArray.h"
 
 #include "QnCoreUtil.h"
+#include "QnStopBell.h"
 #include "ProgressMonitorDlg.h"
 #include "qnmfcgui/guipost.h"
 
@@ -10,8 +11,6 @@
 #include <new>
 
 namespace {
-
-void StoreStopFlag(int& flag, int value) { std::atomic_ref<int>(flag).store(value, std::memory_order_relaxed); }
 
 // A thread counts as stopped once it has ended, not when its handler's
 // running flag is down: a thread that has not reached its loop yet has the
@@ -89,7 +88,7 @@ bool CQnThreadArray::Run()
     const int count = GetSize();
     if (count == 0)
         return false;
-    StoreStopFlag(m_nStopFlag, 0);
+    QnStoreStopFlag(m_nStopFlag, 0);
 
     for (int i = 0; i < count; ++i) {
         CQnThreadHandler* handler = m_handlers[i];
@@ -120,7 +119,7 @@ bool CQnThreadArray::Run()
             // no thread is left reading the flag and every handler that
             // agreed to run gets its AfterStop.
             MessageBoxPrintf("Fail to create thread %s\nCQnThreadArray::Run()", (LPCTSTR)handler->Name());
-            StoreStopFlag(m_nStopFlag, 1);
+            QnStoreStopFlag(m_nStopFlag, 1);
             WaitForThreads([] {});
             for (int j = 0; j < count; ++j)
                 if (m_handlers[j] != NULL)
@@ -140,7 +139,7 @@ bool CQnThreadArray::Stop()
     if (!m_bRunning || m_bStopping)
         return false;
     m_bStopping = true;
-    StoreStopFlag(m_nStopFlag, 1);
+    QnStoreStopFlag(m_nStopFlag, 1);
 
     if (!QnIsGuiThread() && QnHasGui()) {
         StopFromWorker();

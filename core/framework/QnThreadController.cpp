@@ -1,6 +1,7 @@
 #include "QnThreadController.h"
 
 #include "QnCoreUtil.h"
+#include "QnStopBell.h"
 #include "ProgressMonitorDlg.h"
 
 #include <atomic>
@@ -8,8 +9,6 @@
 #include <new>
 
 namespace {
-
-void StoreStopFlag(int& flag, int value) { std::atomic_ref<int>(flag).store(value, std::memory_order_relaxed); }
 
 enum { kProducer = 0, kPipeline = 1, kConsumer = 2 };
 
@@ -63,7 +62,7 @@ bool CQnThreadController::RunAllThreads()
     m_started[kPipeline] = m_pPipeline;
     m_started[kConsumer] = m_pConsumer;
 
-    StoreStopFlag(m_nStopFlag, 0);
+    QnStoreStopFlag(m_nStopFlag, 0);
     m_pProducer->SetStopFlag(&m_nStopFlag);
     m_pPipeline->SetStopFlag(&m_nStopFlag);
     m_pConsumer->SetStopFlag(&m_nStopFlag);
@@ -112,7 +111,7 @@ bool CQnThreadController::StopAllThreads()
     if (m_bStopping)
         return false;
     m_bStopping = true;
-    StoreStopFlag(m_nStopFlag, 1);
+    QnStoreStopFlag(m_nStopFlag, 1);
     std::fprintf(stderr, "waiting ..\n");
     PumpOneMessage();
 
@@ -167,7 +166,7 @@ bool CQnThreadController::ThreadLive(int index)
 
 void CQnThreadController::StopStarted()
 {
-    StoreStopFlag(m_nStopFlag, 1);
+    QnStoreStopFlag(m_nStopFlag, 1);
     for (int i = 0; i < 3; ++i) {
         while (ThreadLive(i)) {
             m_threads[i]->Wait(100);

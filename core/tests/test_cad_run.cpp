@@ -41,6 +41,7 @@ protected:
 
     void TearDown() override
     {
+        QnSetIdleWaitForTest(0);
         pipeline.Stop();
         window.DestroyWindow();
     }
@@ -117,6 +118,24 @@ TEST_F(CadRun, NodeAskingForTheStopEndsTheRunThroughTheCanvas)
     EXPECT_EQ(window.requests.load(), 1);
     EXPECT_GE(sinkProbe.processed.load(), 10);
     EXPECT_EQ(sinkProbe.outOfOrder.load(), 0);
+    for (CQnCadProcessor* node : {source, pass, sink, extra})
+        EXPECT_FALSE(node->IsRunning());
+}
+
+// Nodes asleep on empty links with ten-minute waits (the links' interval
+// and every idle wait) are woken by the stop itself: Stop returns, where
+// waiting the intervals out would outlast the test's time-out.
+TEST_F(CadRun, StopWakesNodesWaitingOnEmptyLinks)
+{
+    QnSetIdleWaitForTest(600000);
+    LinkChain();
+    pipeline.SetAllLinksParameter(4, -1, 600000);
+    sourceProbe.sourceLimit = 5;
+    ASSERT_TRUE(pipeline.Run(&window));
+    ASSERT_TRUE(PumpUntil([&] { return sinkProbe.processed.load() >= 5; }));
+    pipeline.Stop();
+    EXPECT_FALSE(pipeline.IsRunning());
+    EXPECT_EQ(sinkProbe.processed.load(), 5);
     for (CQnCadProcessor* node : {source, pass, sink, extra})
         EXPECT_FALSE(node->IsRunning());
 }

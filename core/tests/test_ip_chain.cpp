@@ -43,7 +43,11 @@ private:
 class IpChain : public testing::Test {
 protected:
     void SetUp() override { g_deleted = 0; }
-    void TearDown() override { QnSetProcessorCountForTest(0); }
+    void TearDown() override
+    {
+        QnSetProcessorCountForTest(0);
+        QnSetIdleWaitForTest(0);
+    }
     std::vector<std::string> Texts() const
     {
         std::vector<std::string> out;
@@ -321,6 +325,92 @@ TEST_F(IpChain, AControllerStopsAPervasiveChain)
     EXPECT_EQ(controller.Status(), 1);
     EXPECT_EQ(run.Count(), static_cast<size_t>(FrameRun::kFrames));
     EXPECT_EQ(chain.InnerQueueCount(), 0);
+}
+
+// A stop request reaches the threads asleep in idle waits at once. With
+// every idle wait made ten minutes long, a Stop that waited them out would
+// outlast the test's time-out: the chain idling on its empty input (single
+// thread, or the Pervasive chain watching its items, which idle on their
+// inner queues) and the consumer in a waiting Remove on the empty output.
+TEST_F(IpChain, StopWakesThreadsIdleOnEmptyQueues)
+{
+    QnSetProcessorCountForTest(4);
+    QnSetIdleWaitForTest(600000);
+    struct Case {
+        const char* what;
+        bool pervasive;
+        bool controller;
+    };
+    const Case cases[] = {
+        {"single-thread chain in an array", false, false},
+        {"Pervasive chain in an array", true, false},
+        {"single-thread chain in a controller", false, true},
+        {"Pervasive chain in a controller", true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CQnPipelineProcessor chain;
+        for (const char* name : {"Negation", "Negation"})
+            ASSERT_TRUE(chain.AddImageProcessor(name, "BuildInIpClass"));
+        ASSERT_EQ(chain.SetRunMutiThread(c.pervasive), c.pervasive);
+        FrameRun run;
+        run.out.SetWaitMilliSec(600000);
+        chain.SetIoQueue(&run.in, &run.out);
+        CQnThreadArray array;
+        CQnThreadController controller;
+        CaptureStderr();
+        CaptureStdout();
+        if (c.controller) {
+            controller.SetImageProducerHandler(&run.producer);
+            controller.SetPipelineHandler(&chain);
+            controller.SetImageConsumerHandler(&run.consumer);
+            ASSERT_TRUE(controller.RunAllThreads());
+        } else {
+            for (CQnThreadHandler* h : std::initializer_list<CQnThreadHandler*>{&run.producer, &chain, &run.consumer})
+                array.Add(h);
+            ASSERT_TRUE(array.Run());
+        }
+        ASSERT_TRUE(PumpUntil([&] { return run.Count() == FrameRun::kFrames; }));
+        EXPECT_TRUE(c.controller ? controller.StopAllThreads() : array.Stop());
+        GetCapturedStdout();
+        GetCapturedStderr();
+        EXPECT_FALSE(chain.IsRunning());
+        EXPECT_EQ(run.Count(), static_cast<size_t>(FrameRun::kFrames));
+        EXPECT_EQ(chain.InnerQueueCount(), 0);
+    }
+}
+
+// The wake-up a stop sends is no stop for the threads of another run:
+// after one array stops, a second one, idle the whole time, still takes
+// the next frame through its chain.
+TEST_F(IpChain, StoppingOneRunLeavesAnotherRunning)
+{
+    QnSetIdleWaitForTest(600000);
+    FrameRun first, second;
+    CQnPipelineProcessor chains[2];
+    CQnThreadArray arrays[2];
+    FrameRun* runs[2] = {&first, &second};
+    CaptureStderr();
+    CaptureStdout();
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_TRUE(chains[i].AddImageProcessor("Negation", "BuildInIpClass"));
+        runs[i]->out.SetWaitMilliSec(600000);
+        chains[i].SetIoQueue(&runs[i]->in, &runs[i]->out);
+        for (CQnThreadHandler* h :
+             std::initializer_list<CQnThreadHandler*>{&runs[i]->producer, &chains[i], &runs[i]->consumer})
+            arrays[i].Add(h);
+        ASSERT_TRUE(arrays[i].Run());
+    }
+    for (FrameRun* run : runs)
+        ASSERT_TRUE(PumpUntil([&] { return run->Count() == FrameRun::kFrames; }));
+    EXPECT_TRUE(arrays[0].Stop());
+    ASSERT_TRUE(second.in.Add(NewFrame(FrameRun::kFrames)));
+    EXPECT_TRUE(PumpUntil([&] { return second.Count() == FrameRun::kFrames + 1; }));
+    EXPECT_TRUE(chains[1].IsRunning());
+    EXPECT_TRUE(arrays[1].Stop());
+    GetCapturedStdout();
+    GetCapturedStderr();
+    EXPECT_EQ(first.Count(), static_cast<size_t>(FrameRun::kFrames));
 }
 
 TEST_F(IpChain, RecordOfANegationChainIsByteExactAndLoadsBack)
