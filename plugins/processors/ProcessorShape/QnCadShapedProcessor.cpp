@@ -4,6 +4,9 @@ void CQnCadShapedProcessor::LayoutFixed(const char* key, int nIn)
 {
     Name() = key;
     SetNumberOfInputOutputPin(nIn, 1);
+    // Drawing and ProcessCode reach these pins by index: a record with
+    // other counts is damage.
+    FixPinCounts();
     m_viewRect.SetRect(0, 0, 42, 24);
     CRect out(34, 8, 42, 16);
     SetOutputPinRect(0, out);

@@ -138,6 +138,41 @@ TEST_F(MathPlugin, RecordIsTheBaseRecordExactly)
     }
 }
 
+// The shape's pins are the class's: a record with other counts is damage
+// and is refused before anything is sized, instead of a node that draws or
+// fills an output pin it does not have, or reads a second input it lacks.
+TEST_F(MathPlugin, RecordWithOtherPinCountsIsRefused)
+{
+    CStringArray names;
+    getAll(&names);
+    struct Case {
+        const char* key;
+        int nIn, nOut;
+    } cases[] = {{"Negation", 1, 0}, {"Negation", 2, 1}, {"Add", 1, 1}, {"Add", 2, 2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.key << " " << c.nIn << " in, " << c.nOut << " out");
+        CQnCadProcessor* node = Make(c.key);
+        ASSERT_NE(node, nullptr);
+        const Bytes before = SavedRecord(*node);
+        Bytes record = NodeRecord(c.key, c.nIn, c.nOut, {0, 0, 42, 24, 0, 0, 0, 0});
+        for (int i = 0; i < c.nIn + c.nOut; ++i)
+            PutInts(record, {0, 0, 8, 8});
+        bool refused = false;
+        testing::internal::CaptureStderr();
+        LoadBytes(record, [&](CArchive& ar) {
+            try {
+                node->LoadSelf(ar);
+            } catch (CArchiveException* e) {
+                refused = true;
+                e->Delete();
+            }
+        });
+        testing::internal::GetCapturedStderr();
+        EXPECT_TRUE(refused);
+        EXPECT_EQ(SavedRecord(*node), before);
+    }
+}
+
 // A class laid out by the base's Setup, as the colour filter is: its view
 // follows its name's width in the base's font instead of 42 x 24.
 class CSetupLaid : public CQnCadProcessor {
