@@ -21,10 +21,19 @@ CRect& NoPinRect()
 
 void WriteRect(CArchive& ar, const CRect& r) { ar << static_cast<int>(r.left) << static_cast<int>(r.top) << static_cast<int>(r.right) << static_cast<int>(r.bottom); }
 
+// Canvas coordinates a record may hold: far beyond any canvas, yet small
+// enough that drawing and moving a node (midpoints, offsets by a few pixels,
+// a drag across the canvas) stay inside an int.
+constexpr int kLargestCoordinate = 1 << 24;
+
+// A coordinate beyond that is damage.
 CRect ReadRect(CArchive& ar)
 {
     int l, t, r, b;
     ar >> l >> t >> r >> b;
+    for (int v : {l, t, r, b})
+        if (v < -kLargestCoordinate || v > kLargestCoordinate)
+            AfxThrowArchiveException(CArchiveException::badIndex);
     return CRect(l, t, r, b);
 }
 
@@ -228,6 +237,13 @@ bool CQnCadProcessor::LoadSelf(CArchive& ar)
         AfxThrowArchiveException(CArchiveException::badIndex);
     }
 
+    // Every square is read before anything changes: a damaged one leaves
+    // the node as it was.
+    std::vector<CRect> pins;
+    pins.reserve(static_cast<std::size_t>(nIn) + static_cast<std::size_t>(nOut));
+    for (int i = 0; i < nIn + nOut; ++i)
+        pins.push_back(ReadRect(ar));
+
     Name() = name;
     SetRunPriority(priority);
     m_redrawAfterProcess = (redraw == 1);
@@ -236,9 +252,9 @@ bool CQnCadProcessor::LoadSelf(CArchive& ar)
     m_resizeHandleRect = handle;
     ResizePins(nIn, nOut);
     for (int i = 0; i < nIn; ++i)
-        m_inputPins[i].m_rect = ReadRect(ar);
+        m_inputPins[i].m_rect = pins[i];
     for (int i = 0; i < nOut; ++i)
-        m_outputPins[i].m_rect = ReadRect(ar);
+        m_outputPins[i].m_rect = pins[nIn + i];
     return true;
 }
 

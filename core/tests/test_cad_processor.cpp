@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <string>
 
 namespace {
@@ -257,6 +258,51 @@ TEST(CadProcessor, DamagedPinCountsAreRefusedBeforeAnythingIsSized)
         EXPECT_EQ(node.NumberOfInputPin(), 1);
         EXPECT_EQ(node.NumberOfOutputPin(), 1);
         EXPECT_EQ(node.Name(), "N");
+    }
+}
+
+// Canvas coordinates are held to +-2^24 so that drawing and moving a node
+// never overflow: a record with a square beyond that (its view, its resize
+// handle, an input or an output pin) is damage and leaves the node as it
+// was; the bound itself loads.
+TEST(CadProcessor, CoordinatesBeyondTheCanvasRangeAreRefused)
+{
+    constexpr int kBound = 1 << 24;
+    struct Case {
+        const char* what;
+        int square; // 0 view, 1 handle, 2 input pin, 3 output pin
+        int side;   // left, top, right, bottom
+        int coordinate;
+        bool loads;
+    } cases[] = {
+        {"view right at the bound", 0, 2, kBound, true},
+        {"view right past the bound", 0, 2, kBound + 1, false},
+        {"handle left far out", 1, 0, INT_MIN, false},
+        {"input pin bottom near INT_MAX", 2, 3, INT_MAX - 3, false},
+        {"output pin top at minus the bound", 3, 1, -kBound, true},
+        {"output pin top past minus the bound", 3, 1, -kBound - 1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        int squares[4][4] = {{10, 10, 60, 60}, {0, 0, 0, 0}, {10, 10, 20, 20}, {50, 10, 60, 20}};
+        squares[c.square][c.side] = c.coordinate;
+        Bytes b;
+        PutString(b, "Loaded");
+        PutInts(b, {0, 1, 2001, 1, 1});
+        for (const auto& q : squares)
+            PutInts(b, {q[0], q[1], q[2], q[3]});
+        CTestNode node("N", 1, 1);
+        bool threw = false;
+        LoadBytes(b, [&](CArchive& ar) {
+            try {
+                node.LoadSelf(ar);
+            } catch (CArchiveException* e) {
+                threw = true;
+                e->Delete();
+            }
+        });
+        EXPECT_EQ(threw, !c.loads);
+        EXPECT_EQ(node.Name(), c.loads ? "Loaded" : "N");
     }
 }
 
