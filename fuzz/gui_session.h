@@ -2,8 +2,8 @@
 // it, offscreen (QT_QPA_PLATFORM=offscreen): every configuration dialog a
 // node or item opens is painted once, with its controls, then closed by its
 // close box; a loaded graph runs a few frames and stops. Nothing here waits on a
-// clock but the bounded run; the library's own waits (a Stop joins threads
-// that idle up to 100-200 ms on an empty queue) still set the pace.
+// clock but the bounded run (a Stop wakes threads idle on empty queues at
+// once).
 // A dialog that never closes or a Stop that never returns is a hang, which
 // libFuzzer's -timeout reports with its input.
 #pragma once

@@ -69,6 +69,30 @@ inline std::string ScratchFolder(const char* prefix, std::initializer_list<const
     return g_scratchFolder;
 }
 
+// Makes `folder` the working folder until the end of the scope. The scan of
+// the start-up folder that a damaged chain state leads to then lists a
+// few scratch files instead of the build folder, whose listing cost more
+// than the rest of an input; libFuzzer's own relative paths (corpus
+// folders) still mean the folder it was started in between inputs. Its
+// crash and time-out files are written while an input runs: give
+// -artifact_prefix an absolute path.
+class CWorkIn {
+public:
+    explicit CWorkIn(const std::string& folder) {
+        if (getcwd(m_back, sizeof m_back) == nullptr || chdir(folder.c_str()) != 0)
+            abort();
+    }
+    ~CWorkIn() {
+        if (chdir(m_back) != 0)
+            abort();
+    }
+    CWorkIn(const CWorkIn&) = delete;
+    CWorkIn& operator=(const CWorkIn&) = delete;
+
+private:
+    char m_back[4096];
+};
+
 // The input as a file at path, for loaders that read by path.
 inline void WriteInput(const std::string& path, const uint8_t* data, size_t size) {
     FILE* f = fopen(path.c_str(), "wb");

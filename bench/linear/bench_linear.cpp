@@ -7,6 +7,9 @@
 // fakesrc (a new zero-filled 921600-byte buffer per frame) ! queue (15) !
 // identity ! identity ! queue (15) ! fakesink. Prints frames per second of
 // each, their ratio, and the median producer-to-consumer latency of ours.
+// Then the time Stop takes on an idle viewer (its chain and consumer asleep
+// on empty queues) beside the floor of any such stop: three std::threads
+// asleep on a condition variable, woken by a flag and joined.
 #include "QnVantor.h"
 
 #include "frame_flow.h"
@@ -16,6 +19,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -148,6 +152,59 @@ void BM_GStreamer(benchmark::State& state) {
 }
 BENCHMARK(BM_GStreamer)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// The viewer runs, passes two frames and goes idle; only the Stop is timed.
+void IdleStopOurs(benchmark::State& state) {
+    CSyntheticProducer producer;
+    CCountingConsumer consumer;
+    CQnVantor vn;
+    vn.SetImageProducer(&producer, NULL);
+    vn.SetImageConsumer(&consumer, NULL);
+    CQnPipelineProcessor* chain = vn.PipelineProcessor();
+    chain->AddImageProcessor("Identity", "BuildInIpClass");
+    chain->AddImageProcessor("Identity", "BuildInIpClass");
+    for (auto _ : state) {
+        if (!vn.Run()) {
+            state.SkipWithError("the viewer did not start");
+            break;
+        }
+        const long target = consumer.received.load() + 2;
+        producer.toMake.fetch_add(2);
+        while (consumer.received.load() < target)
+            std::this_thread::yield();
+        const auto start = Clock::now();
+        vn.Stop();
+        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+    }
+    chain->RemoveAll(false);
+}
+
+void IdleStopPeer(benchmark::State& state) {
+    for (auto _ : state) {
+        std::mutex lock;
+        std::condition_variable wake;
+        bool stop = false;
+        std::atomic<int> asleep{0};
+        std::vector<std::thread> threads;
+        for (int i = 0; i < 3; ++i)
+            threads.emplace_back([&] {
+                std::unique_lock<std::mutex> g(lock);
+                asleep.fetch_add(1);
+                wake.wait(g, [&] { return stop; });
+            });
+        while (asleep.load() < 3)
+            std::this_thread::yield();
+        const auto start = Clock::now();
+        {
+            std::lock_guard<std::mutex> g(lock);
+            stop = true;
+        }
+        wake.notify_all();
+        for (std::thread& t : threads)
+            t.join();
+        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -155,6 +212,14 @@ int main(int argc, char** argv) {
     argc = static_cast<int>(args.size()) - 1;
     argv = args.data();
     benchmark::Initialize(&argc, argv);
+    benchmark::RegisterBenchmark("BM_IdleStop/ours", IdleStopOurs)
+        ->UseManualTime()
+        ->Unit(benchmark::kMicrosecond)
+        ->Iterations(30);
+    benchmark::RegisterBenchmark("BM_IdleStop/peer", IdleStopPeer)
+        ->UseManualTime()
+        ->Unit(benchmark::kMicrosecond)
+        ->Iterations(30);
     QnRatioReporter reporter;
     reporter.AddRatio("single-thread viewer / GStreamer, frames per second",
                       "BM_VantorSingleThread", "BM_GStreamer", "items_per_second",
@@ -162,5 +227,6 @@ int main(int argc, char** argv) {
     reporter.AddRatio("Pervasive viewer / GStreamer, frames per second", "BM_VantorPervasive",
                       "BM_GStreamer", "items_per_second", "above 1: the viewer is faster");
     benchmark::RunSpecifiedBenchmarks(&reporter);
+    reporter.PrintRatios("Stop of an idle run", "three std::threads woken from a condition variable and joined");
     return 0;
 }

@@ -9,10 +9,11 @@
 // for the built-in kinds, <plug-in name>.<key>.bin for a plug-in's, made by
 // cad_pipeline_make_seeds) and "VNPipeline" graphs with chains (one naming
 // a missing library); words: cad_pipeline.dict. Run:
-//   QT_QPA_PLATFORM=offscreen bin/fuzz_cad_pipeline -timeout=20 \
+//   QT_QPA_PLATFORM=offscreen bin/fuzz_cad_pipeline -timeout=20 -artifact_prefix=$PWD/ \
 //     -dict=../fuzz/cad_pipeline/cad_pipeline.dict corpus ../fuzz/cad_pipeline/seeds
 // Chain nodes read and write their shared state file and scan the working
-// folder: the process gets a Windows directory of its own, and a module
+// folder: the process gets a Windows directory of its own, where each
+// input runs (give -artifact_prefix an absolute path), and a module
 // load filter refuses every library outside the test plug-in folders but the
 // node plug-ins loaded here once, so neither a fuzzed chain nor the scan
 // ever loads another library.
@@ -39,6 +40,7 @@
 namespace {
 
 CQnCadProcessorRoster* g_roster = nullptr;
+std::string g_dir;
 
 // QnCAD's canvas for every input: nodes draw into it while the graph runs
 // and post their stop request (WM_USER+1) to it.
@@ -127,7 +129,8 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
     // input.
     fuzzhost::KeepPlugInsMapped(QN_IP_TEST_PLUGIN_DIR);
     QnSetModuleLoadFilter(&OnlyTestPlugIns);
-    setenv("QN_WINDOWS_DIR", fuzzhost::ScratchFolder("fuzz_cad_pipeline_", {"QnPipelineState.ini"}).c_str(), 1);
+    g_dir = fuzzhost::ScratchFolder("fuzz_cad_pipeline_", {"QnPipelineState.ini"});
+    setenv("QN_WINDOWS_DIR", g_dir.c_str(), 1);
     // A chain node's scan shows a progress window.
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     if (!QnGuiInit(*argc, *argv))
@@ -153,6 +156,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // file choosers are cancelled.
     CQnMessageBoxScript boxes;
     CQnCommonDialogScript choosers;
+    fuzzhost::CWorkIn here(g_dir);
     std::vector<BYTE> bytes(data, data + size);
     bytes.push_back(0);
     CMemFile in(bytes.data(), static_cast<UINT>(size));

@@ -7,11 +7,12 @@
 // saved again. Seeds: seeds/*.bin, state files of small chains (built-in
 // items, a test plug-in, another version, a missing library). A module load
 // filter refuses every path outside the test plug-in folder, so a fuzzed
-// path never loads a real library, nor does the scan of the working folder
-// that a damaged or foreign file leads to (run it from the build folder,
-// which holds no plug-in itself).
+// path never loads a real library. The scan of the working folder that a
+// damaged or foreign file leads to meets the process's scratch folder,
+// where each input runs.
 // The editor's window is made once and shows each input's chain. Run:
-//   QT_QPA_PLATFORM=offscreen bin/fuzz_chain_state -timeout=20 corpus ../fuzz/chain_state/seeds
+//   QT_QPA_PLATFORM=offscreen bin/fuzz_chain_state -timeout=20 -artifact_prefix=$PWD/ \
+//     corpus ../fuzz/chain_state/seeds
 // The progress window brings up fontconfig, whose caches are never freed:
 // run with LSAN_OPTIONS=suppressions=<source>/port/mfc/gui/tests/lsan.supp.
 // A load must end without a crash, a hang or a leak whatever the bytes.
@@ -22,17 +23,16 @@
 #include "plugin_host.h"
 #include "qnmfcgui.h"
 
-#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
-#include <thread>
 
 namespace {
 
 BOOL OnlyTestPlugIns(LPCSTR path) { return fuzzhost::Under(path, QN_IP_TEST_PLUGIN_DIR); }
 
+std::string g_dir;
 std::string g_in;
 std::string g_out;
 // The editor between two inputs holds this empty chain.
@@ -50,35 +50,26 @@ CDib* SmallFrame()
     return frame;
 }
 
-// Frames through the chain on its own thread, as the viewer runs it, fed
-// as a producer feeds it: a chain thread that finds its input empty idles
-// up to 200 ms before it looks at the stop flag again, so frames keep coming
-// until the stop has been seen, and a Stop returns at once.
+// Frames through the chain on its own thread, as the viewer runs it: they
+// wait in its input when it starts, and the stop wakes the chain wherever
+// it idles.
 void RunBriefly(CQnPipelineProcessor& chain)
 {
     CQnImageQueue in;
     CQnImageQueue out;
     out.SetMaxSize(kFrames * 4);
+    for (int i = 0; i < kFrames; ++i) {
+        CDib* frame = SmallFrame();
+        if (!in.Add(frame))
+            delete frame;
+    }
     chain.SetIoQueue(&in, &out);
     CQnThreadArray runner;
     runner.SetSize(1);
     runner.SetAt(0, &chain);
     if (runner.Run()) {
-        std::atomic<bool> feeding{true};
-        std::thread producer([&] {
-            while (feeding.load(std::memory_order_relaxed)) {
-                if (in.Size() < kFrames) {
-                    CDib* frame = SmallFrame();
-                    if (!in.Add(frame))
-                        delete frame;
-                }
-                std::this_thread::yield();
-            }
-        });
         fuzzhost::PumpUntil([&] { return out.Size() >= kFrames; }, kRunBudget);
         runner.Stop();
-        feeding = false;
-        producer.join();
     }
     runner.SetSize(0);
     in.RemoveAll();
@@ -93,9 +84,9 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     if (!QnGuiInit(*argc, *argv))
         abort();
-    const std::string dir = fuzzhost::ScratchFolder("fuzz_chain_state_", {"state.ini", "saved.ini"});
-    g_in = dir + "/state.ini";
-    g_out = dir + "/saved.ini";
+    g_dir = fuzzhost::ScratchFolder("fuzz_chain_state_", {"state.ini", "saved.ini"});
+    g_in = g_dir + "/state.ini";
+    g_out = g_dir + "/saved.ini";
     g_idle = new CQnPipelineProcessor;
     g_editor = new CQnPipelineControlDlg;
     g_editor->SetPipelineProcessorPtr(g_idle);
@@ -112,6 +103,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     CQnMessageBoxScript boxes;
     CQnCommonDialogScript choosers;
     fuzzhost::WriteInput(g_in, data, size);
+    fuzzhost::CWorkIn here(g_dir);
     {
         CQnPipelineProcessor chain;
         g_editor->SetPipelineProcessorPtr(&chain);

@@ -2,7 +2,8 @@
 // version, three window rectangles, the queue settings, the producer and
 // consumer roster records, the chain editor's state) loaded by path into a
 // fresh viewer through a control dialog without windows, then shown as the
-// viewer shows it: the chain editor's window is painted, the producer's,
+// viewer shows it: the chain editor's window (made once, shown with each
+// input's chain) is painted, the producer's,
 // the consumer's and each chain item's configuration dialogs are painted
 // and closed, the viewer runs until a few frames have passed the chain (at
 // most 50 ms) and stops, and the profile is saved again.
@@ -19,6 +20,7 @@
 // Run (absolute paths: the fuzzer works in the plug-in folder):
 //   QT_QPA_PLATFORM=offscreen bin/fuzz_vnp_profile -timeout=20 $PWD/corpus <source>/fuzz/vnp_profile/seeds
 // A load must end without a crash, a hang or a leak whatever the bytes.
+#include "QnPipelineControlDlg.h"
 #include "QnVantor.h"
 #include "QnVantorControlDlg.h"
 #include "gui_session.h"
@@ -35,6 +37,11 @@
 namespace {
 
 fuzzhost::CDialogCloser* g_closer = nullptr;
+// The chain editor's window is the costliest window a viewer makes: one made
+// at start-up shows each input's chain, and holds this empty chain between
+// two inputs.
+CQnPipelineProcessor* g_idle = nullptr;
+CQnPipelineControlDlg* g_editor = nullptr;
 
 const long kFrames = 3;
 const std::chrono::milliseconds kRunBudget(50);
@@ -43,18 +50,20 @@ const std::chrono::milliseconds kRunBudget(50);
 // configuration dialog, runs the viewer and stops it.
 void Show(CQnVantor& vn)
 {
-    if (vn.ShowPipelineControlDlg(nullptr))
-        vn.PipelineControlDlg()->ShowWindow(SW_SHOW);
+    CQnPipelineProcessor* chain = vn.PipelineProcessor();
+    g_editor->SetPipelineProcessorPtr(chain);
+    g_editor->RefreshAll();
     fuzzhost::PaintShownWindows();
     if (CQnImageProducer* producer = vn.ImageProducer())
         g_closer->Show([producer] { producer->Config(); });
     if (CQnImageConsumer* consumer = vn.ImageConsumer())
         g_closer->Show([consumer] { consumer->Config(); });
-    CQnPipelineProcessor* chain = vn.PipelineProcessor();
     for (int i = 0; i < chain->Size(); ++i)
         if (CQnImageProcessor* item = chain->ImageProcessor(i))
             g_closer->Show([item] { item->Config(); });
     if (vn.Run()) {
+        // As the viewer greys its own editor while the chain runs.
+        g_editor->EnableControls(FALSE);
         // A Pervasive chain's count starts again at each read.
         long frames = 0;
         const bool pervasive = chain->IsRunningMultiThread();
@@ -65,6 +74,7 @@ void Show(CQnVantor& vn)
             },
             kRunBudget);
         vn.Stop();
+        g_editor->EnableControls(TRUE);
     }
     fuzzhost::PaintShownWindows();
 }
@@ -80,8 +90,13 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     if (!QnGuiInit(*argc, *argv))
         abort();
     g_closer = new fuzzhost::CDialogCloser;
-    if (!g_closer->Open())
+    g_idle = new CQnPipelineProcessor;
+    g_editor = new CQnPipelineControlDlg;
+    g_editor->SetPipelineProcessorPtr(g_idle);
+    if (!g_closer->Open() || !g_editor->DoModeless(nullptr))
         abort();
+    g_editor->DisableCloseButton();
+    g_editor->ShowWindow(SW_SHOW);
     const std::string dir = fuzzhost::ScratchFolder("fuzz_vnp_profile_", {"in.vnp", "saved.vnp"});
     g_in = dir + "/in.vnp";
     g_out = dir + "/saved.vnp";
@@ -108,6 +123,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         g_closer->Show([&] { dlg.LoadProfile(g_in.c_str()); });
         Show(vn);
         dlg.SaveProfile(g_out.c_str());
+        g_editor->SetPipelineProcessorPtr(g_idle);
+        g_editor->RefreshAll();
         vn.PipelineProcessor()->RemoveAll(false);
     }
     fuzzhost::RunDeferredDeletes();

@@ -50,7 +50,10 @@ protected:
         const int side = m_probe != nullptr ? m_probe->frameSide : 1;
         frame->Create24Bits(side, side);
         frame->m_fileName.Format("%d", m_next++);
-        SetDibToOutputSlot(0, frame);
+        // A document may give the node no output pin: the frame then has
+        // nowhere to go.
+        if (!SetDibToOutputSlot(0, frame))
+            delete frame;
         if (m_probe != nullptr)
             m_probe->processed.fetch_add(1);
         return true;
@@ -83,7 +86,8 @@ protected:
             throw std::string("pass-through thrown");
         if (crash == 2 && *reinterpret_cast<volatile int*>(g_nullField) == 0)
             return false;
-        SetDibToOutputSlot(0, frame);
+        if (!SetDibToOutputSlot(0, frame))
+            delete frame;
         if (m_probe != nullptr)
             m_probe->processed.fetch_add(1);
         return true;
