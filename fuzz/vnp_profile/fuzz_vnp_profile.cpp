@@ -18,7 +18,8 @@
 // The progress window brings up fontconfig, whose caches are never freed:
 // run with LSAN_OPTIONS=suppressions=<source>/port/mfc/gui/tests/lsan.supp.
 // Run (absolute paths: the fuzzer works in the plug-in folder):
-//   QT_QPA_PLATFORM=offscreen bin/fuzz_vnp_profile -timeout=20 $PWD/corpus <source>/fuzz/vnp_profile/seeds
+//   QT_QPA_PLATFORM=offscreen bin/fuzz_vnp_profile -timeout=20 -artifact_prefix=$PWD/ \
+//     $PWD/corpus <source>/fuzz/vnp_profile/seeds
 // A load must end without a crash, a hang or a leak whatever the bytes.
 #include "QnPipelineControlDlg.h"
 #include "QnVantor.h"

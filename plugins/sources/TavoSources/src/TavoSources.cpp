@@ -14,10 +14,15 @@ namespace {
 
 typedef CQnCadProcessor* (*MakeNode)();
 
+// Every source makes its frames for its one output pin: a record with other
+// pin counts is damage (a source without its output lost the frame it made
+// every cycle).
 template <class T>
 CQnCadProcessor* Make()
 {
-    return new T;
+    CQnCadProcessor* node = new T;
+    node->FixPinCounts();
+    return node;
 }
 
 // Keys in list order; a null maker is a class not built yet, which the

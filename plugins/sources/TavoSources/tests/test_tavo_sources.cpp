@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
+#include <cstring>
 #include <functional>
 #include <memory>
 
@@ -121,6 +122,43 @@ TEST_F(PluginExports, FactoryMatchesExactlyAndMakesTheMovieNode)
     Bytes record = SavedRecord(*node);
     ASSERT_GT(record.size(), tail.size());
     EXPECT_EQ(Bytes(record.end() - tail.size(), record.end()), tail);
+}
+
+// Every source makes frames for its one output pin: a document whose record
+// gives it none is damage, refused before the node changes, instead of a
+// node that loses the frame it makes every cycle.
+TEST_F(PluginExports, SourceRecordWithoutItsOutputPinIsRefused)
+{
+    CStringArray list;
+    keys(&list);
+    for (int k = 0; k < list.GetSize(); ++k) {
+        SCOPED_TRACE(static_cast<const char*>(list[k]));
+        std::unique_ptr<CQnCadProcessor> node(make(list[k]));
+        ASSERT_NE(node, nullptr);
+        ASSERT_EQ(node->NumberOfInputPin(), 0);
+        ASSERT_EQ(node->NumberOfOutputPin(), 1);
+        // The saved record with its output count 0 and the output square
+        // left out: name, priority, flag, id, 0 inputs, view, handle.
+        Bytes record = SavedRecord(*node);
+        const size_t counts = 1 + std::strlen(node->Name()) + 12;
+        ASSERT_EQ(record[counts + 4], 1);
+        record[counts + 4] = 0;
+        const size_t square = counts + 8 + 32;
+        record.erase(record.begin() + square, record.begin() + square + 16);
+        bool refused = false;
+        testing::internal::CaptureStderr();
+        LoadBytes(record, [&](CArchive& ar) {
+            try {
+                node->LoadSelf(ar);
+            } catch (CArchiveException* e) {
+                refused = true;
+                e->Delete();
+            }
+        });
+        testing::internal::GetCapturedStderr();
+        EXPECT_TRUE(refused);
+        EXPECT_EQ(node->NumberOfOutputPin(), 1);
+    }
 }
 
 // --- the movie-reader base --------------------------------------------------

@@ -246,7 +246,9 @@ TEST(VfwNode, ImpossiblePreviewFromARecordBecomesTheNodesOwn)
     struct Case {
         std::vector<int> view, preview, want;
     };
-    const std::vector<int> view{0, 0, 43, 49}, far{INT_MAX - 43, INT_MAX - 49, INT_MAX, INT_MAX};
+    // The farthest a node may lie: a record's squares stay within +-2^24.
+    constexpr int kFar = 1 << 24;
+    const std::vector<int> view{0, 0, 43, 49}, far{kFar - 43, kFar - 49, kFar, kFar};
     // A node's record with the given view and preview rectangles.
     auto Record = [](const std::vector<int>& viewRect, const std::vector<int>& preview) {
         Bytes b = NodeRecord("VfwCaptureDevice", 0, 1, {});
@@ -262,7 +264,7 @@ TEST(VfwNode, ImpossiblePreviewFromARecordBecomesTheNodesOwn)
         {view, {INT_MIN, INT_MIN, INT_MAX, INT_MAX}, {0, 18, 31, 49}},
         {view, {40, 60, 10, 20}, {0, 18, 31, 49}},
         {view, {10, 10, 4107, 20}, {0, 18, 31, 49}},
-        {far, {5, 5, INT_MAX, 5}, {INT_MAX - 43, INT_MAX - 31, INT_MAX - 12, INT_MAX}},
+        {far, {5, 5, INT_MAX, 5}, {kFar - 43, kFar - 31, kFar - 12, kFar}},
         {view, {10, 10, 4106, 4106}, {10, 10, 4106, 4106}},
         {view, {INT_MAX - 31, -7, INT_MAX, 24}, {INT_MAX - 31, -7, INT_MAX, 24}},
     };
