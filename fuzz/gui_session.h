@@ -23,6 +23,14 @@
 #include <thread>
 #include <vector>
 
+// A block freed under AddressSanitizer waits in its quarantine before its
+// memory is used again. With the default 256 MB, the windows' surfaces and
+// frames that every input makes and frees came from fresh pages each time:
+// page faults and clearing them took about half of an input. 16 MB still
+// keeps the blocks of several inputs; ASAN_OPTIONS set when the fuzzer
+// starts override this.
+extern "C" const char* __asan_default_options() { return "quarantine_size_mb=16"; }
+
 namespace fuzzhost {
 
 // Runs the GUI thread's pending events and posted messages once.
