@@ -15,6 +15,9 @@
 namespace {
 
 const char kStateFileName[] = "QnPipelineState.ini";
+// The farthest a stored window corner may lie from the origin, as far as the
+// largest side a stored size may have.
+constexpr int kLargestPlace = 16384;
 const char kBuildIn[] = "BuildInIpClass";
 
 // The controls EnableControls switches, and the menu items it greys.
@@ -475,7 +478,12 @@ void CQnPipelineControlDlg::LoadState(CArchive& ar)
     int left = 0, top = 0, width = 0, height = 0;
     ar >> left >> top >> width >> height;
     m_pPipelineProcessor->LoadConfig(ar);
-    if (m_hWnd && ::IsWindow(m_hWnd) && CQnCommonDlg::IsStoredSizeUsable(width, height))
+    // A place no screen has is not taken either: the window layer cannot put
+    // the window there, and the sizing rule in OnSize, measuring from where
+    // the window really is, then moved and grew it without end.
+    const auto placeable = [](int v) { return v >= -kLargestPlace && v <= kLargestPlace; };
+    if (m_hWnd && ::IsWindow(m_hWnd) && CQnCommonDlg::IsStoredSizeUsable(width, height) && placeable(left) &&
+        placeable(top))
         MoveWindow(left, top, width, height, TRUE);
     RefreshAll();
     SetModeChecks();

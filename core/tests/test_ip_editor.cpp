@@ -478,7 +478,8 @@ TEST(ChainEditorState, LoadByKindOfFile)
 }
 
 // The rectangle goes with the window: written from it, applied to it only
-// when it has an area.
+// when it has an area and lies where a screen can be (a place far out made
+// the editor's sizing rule move and grow the window without end).
 TEST(ChainEditorState, RectangleFollowsTheWindow)
 {
     const std::string dir = getenv("QN_WINDOWS_DIR");
@@ -486,7 +487,8 @@ TEST(ChainEditorState, RectangleFollowsTheWindow)
     Dlg dlg;
     dlg.SetPipelineProcessorPtr(&chain);
     ASSERT_TRUE(dlg.DoModeless(nullptr));
-    for (const auto& r : {CRect(30, 40, 530, 340), CRect(60, 20, 60, 300), CRect(60, 20, 300, -5)}) {
+    for (const auto& r : {CRect(30, 40, 530, 340), CRect(60, 20, 60, 300), CRect(60, 20, 300, -5),
+                          CRect(-771751761, 15, -771751761 + 493, 345), CRect(30, 16385, 530, 16685)}) {
         const std::string path = dir + "/rect.ini";
         CRect before;
         dlg.GetWindowRect(&before);
@@ -494,12 +496,13 @@ TEST(ChainEditorState, RectangleFollowsTheWindow)
         ASSERT_TRUE(dlg.LoadState(path.c_str()));
         CRect after;
         dlg.GetWindowRect(&after);
-        if (r.Width() > 0 && r.Height() > 0) {
+        const bool placeable = r.left >= -16384 && r.left <= 16384 && r.top >= -16384 && r.top <= 16384;
+        if (r.Width() > 0 && r.Height() > 0 && placeable) {
             // The size rule then sets the width from the list.
             EXPECT_EQ(CPoint(30, 40), after.TopLeft());
             EXPECT_EQ(300, after.Height());
         } else {
-            EXPECT_EQ(before, after) << "a rectangle without an area is not applied";
+            EXPECT_EQ(before, after) << "a rectangle without an area or far out is not applied";
         }
         EXPECT_EQ((std::vector<std::string>{"Negation"}), ListTexts(dlg));
         // Saved again, the file holds the window's rectangle as it is.
