@@ -31,8 +31,8 @@ BOOL CKivoApp::InitInstance()
         ReadCommandLine(cmdInfo);
     if (!ProcessShellCommand(cmdInfo))
         return FALSE;
-    // A frame of a comfortable size, laid out with all its bars.
-    m_pMainWnd->MoveWindow(40, 40, 960, 680);
+    // Shown at the size and state the frame restored, laid out with all its
+    // bars.
     m_pMainWnd->ShowWindow(SW_SHOW);
     if (auto* frame = dynamic_cast<CFrameWnd*>(m_pMainWnd))
         frame->RecalcLayout();

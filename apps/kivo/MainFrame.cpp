@@ -13,6 +13,7 @@ IMPLEMENT_DYNCREATE(CMainFrame, CFrameWnd)
 
 BEGIN_MESSAGE_MAP(CMainFrame, CFrameWnd)
 ON_WM_CREATE()
+ON_WM_CLOSE()
 ON_WM_DROPFILES()
 ON_COMMAND(ID_FILE_SAVE_LAYOUT, OnSaveLayout)
 ON_COMMAND(ID_VIEW_SAMPLE, OnViewSample)
@@ -34,6 +35,8 @@ END_MESSAGE_MAP()
 namespace {
 
 const UINT kIndicators[] = {ID_SEPARATOR, ID_INDICATOR_CAPS, ID_INDICATOR_NUM, ID_INDICATOR_SCRL};
+// Where the window's placement is kept between runs.
+constexpr char kSettings[] = "Settings";
 
 } // namespace
 
@@ -71,7 +74,19 @@ int CMainFrame::OnCreate(LPCREATESTRUCT lpcs)
     if (CMenu* menu = GetMenu())
         menu->EnableMenuItem(4, MF_BYPOSITION | MF_GRAYED);
     m_wndBpnControlBar.EnableWindow(FALSE);
+    // Where the user left the window last time, else a comfortable size for
+    // all its bars; either before it is first shown.
+    if (!LoadWindowPlacement(kSettings))
+        MoveWindow(40, 40, 960, 680);
     return 0;
+}
+
+// Kept when the user closes the window, even if the save prompt then keeps
+// it open: the next close writes it again.
+void CMainFrame::OnClose()
+{
+    SaveWindowPlacement(kSettings);
+    CFrameWnd::OnClose();
 }
 
 void CMainFrame::OnSaveLayout() { SaveBarState("Kivo"); }

@@ -1,6 +1,8 @@
 // Kivo's main frame: menu, toolbar, status bar, the class bar and the
 // network control bar on the right, the view switcher at the bottom, and
-// the one view it swaps between the sample view and the network view.
+// the one view it swaps between the sample view and the network view. The
+// window's placement is kept in the profile's "Settings" section when it is
+// closed and restored at the next start.
 #pragma once
 
 #include "ClassListBox.h"
@@ -25,6 +27,7 @@ public:
 protected:
     bool SavedBarStateIsOurs() const;
     int OnCreate(LPCREATESTRUCT lpcs);
+    void OnClose();
     void OnSaveLayout();
     void OnViewSample();
     void OnViewBpn();

@@ -12,6 +12,7 @@ IMPLEMENT_DYNCREATE(CMainFrame, CFrameWnd)
 
 BEGIN_MESSAGE_MAP(CMainFrame, CFrameWnd)
 ON_WM_CREATE()
+ON_WM_CLOSE()
 ON_WM_DESTROY()
 ON_WM_MEASUREITEM()
 ON_WM_DRAWITEM()
@@ -30,6 +31,9 @@ const UINT kIndicators[] = {ID_SEPARATOR, ID_INDICATOR_LINKS, ID_INDICATOR_MODE}
 // (such a name is cut as before).
 constexpr int kTreeWidth = 150;
 constexpr int kTreeMinWidth = 50;
+// Where the window's placement and the tree's width are kept between runs.
+constexpr char kSettings[] = "Settings";
+constexpr char kTreeWidthEntry[] = "TreeWidth";
 int TreeWidthCap()
 {
     return std::max(kTreeWidth, ::GetSystemMetrics(SM_CXSCREEN) / 3);
@@ -57,6 +61,8 @@ int CMainFrame::OnCreate(LPCREATESTRUCT lpcs)
                                 ID_VIEW_INFOBAR, TRUE))
         return -1;
     m_wndProcessBar.InitBar();
+    // Where the user left the window last time, before it is first shown.
+    LoadWindowPlacement(kSettings);
     SetMessageText(AFX_IDS_IDLEMESSAGE);
     CSplashWnd::OpenSplash(this);
     return 0;
@@ -71,7 +77,16 @@ BOOL CMainFrame::OnCreateClient(LPCREATESTRUCT, CCreateContext* pContext)
         m_wndSplitter.DestroyWindow();
         return FALSE;
     }
-    m_wndSplitter.SetColumnInfo(0, FittedTreeWidth(), kTreeMinWidth);
+    // The width the user dragged the tree to, kept from the last run, else
+    // the width its names need. A stored width no screen could hold is
+    // ignored.
+    int treeWidth = FittedTreeWidth();
+    if (CWinApp* app = AfxGetApp()) {
+        const int saved = static_cast<int>(app->GetProfileInt(kSettings, kTreeWidthEntry, 0));
+        if (saved >= kTreeMinWidth && saved <= ::GetSystemMetrics(SM_CXSCREEN))
+            treeWidth = saved;
+    }
+    m_wndSplitter.SetColumnInfo(0, treeWidth, kTreeMinWidth);
     SetActiveView(CanvasView(), FALSE);
     return TRUE;
 }
@@ -124,6 +139,20 @@ void CMainFrame::OnInitMenuPopup(CMenu* pPopupMenu, UINT nIndex, BOOL bSysMenu)
         if (CIconMenu* menu = CIconMenu::FromPopup(pPopupMenu->GetSafeHmenu()))
             menu->RebuildItems();
     }
+}
+
+// The placement and the tree's width are kept when the user closes the
+// window (File > Exit or the window manager's close), even if the save
+// prompt then keeps it open: the next close writes them again.
+void CMainFrame::OnClose()
+{
+    SaveWindowPlacement(kSettings);
+    int width = 0;
+    int minimum = 0;
+    m_wndSplitter.GetColumnInfo(0, width, minimum);
+    if (CWinApp* app = AfxGetApp(); app && width >= kTreeMinWidth)
+        app->WriteProfileInt(kSettings, kTreeWidthEntry, width);
+    CFrameWnd::OnClose();
 }
 
 // The canvas must not go while node threads still draw on it: the pipeline

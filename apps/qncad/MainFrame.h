@@ -3,7 +3,10 @@
 // screen, at least 50) and the canvas (right), the toolbar "QnCAD
 // ToolBar", the status bar with the links/processors and mode panes, the
 // process-control bar (console and globe) at the bottom, the splash at
-// start-up, and the owner-drawn menu with the pictures of toolbar 129.
+// start-up, and the owner-drawn menu with the pictures of toolbar 129. The
+// window's placement and the tree's width are kept in the profile's
+// "Settings" section when the window is closed and restored at the next
+// start.
 //
 // Threads: GUI thread only. The frame deletes itself when its window goes.
 // Ownership: the menu handle NewMenu returns belongs to whoever installs it
@@ -34,6 +37,7 @@ public:
 
 protected:
     int OnCreate(LPCREATESTRUCT lpcs);
+    void OnClose();
     void OnDestroy();
     BOOL OnCreateClient(LPCREATESTRUCT lpcs, CCreateContext* pContext) override;
     void OnMeasureItem(int nIDCtl, LPMEASUREITEMSTRUCT lpmis);

@@ -49,7 +49,8 @@ BOOL CQnCadApp::InitInstance()
             discarded.DestroyMenu();
         }
     }
-    m_pMainWnd->ShowWindow(SW_SHOWNORMAL);
+    // Shown, in the state the frame restored (a maximised window stays so).
+    m_pMainWnd->ShowWindow(SW_SHOW);
     m_pMainWnd->UpdateWindow();
     return TRUE;
 }

@@ -342,6 +342,7 @@ protected:
         if (!app)
             Start();
         app->WriteProfileInt("Kivo-Summary", "Bars", 0);
+        app->WriteProfileString("Settings", nullptr, nullptr);
         KivoAppBase::TearDown();
     }
     bool ClassBarLeftOfView() { return Rect(frame->m_wndOutputClassesList).right <= Rect(*frame->GetActiveView()).left; }
@@ -367,6 +368,50 @@ TEST_F(KivoLayoutTest, SavedLayoutComesBackAtTheNextStart)
     EXPECT_TRUE(frame->m_wndOutputClassesList.IsWindowVisible());
     EXPECT_TRUE(frame->m_wndToolBar.IsWindowVisible());
     EXPECT_GE(Rect(frame->m_wndBpnControlBar).left, Rect(*frame->GetActiveView()).right);
+}
+
+// The window comes back where the user left it when closing: maximised
+// with the normal rectangle it had before, or normal at its place; a place
+// the settings give off every screen comes up on the screen.
+TEST_F(KivoLayoutTest, WindowComesBackWhereTheUserLeftIt)
+{
+    auto placement = [&] {
+        WINDOWPLACEMENT wp{};
+        wp.length = sizeof wp;
+        EXPECT_TRUE(frame->GetWindowPlacement(&wp));
+        return wp;
+    };
+    auto closeByHand = [&] {
+        frame->SendMessage(WM_CLOSE);
+        PumpAll();
+        ASSERT_EQ(app->m_pMainWnd, nullptr) << "closed";
+        Stop();
+    };
+    Start();
+    frame->MoveWindow(50, 40, 700, 500);
+    frame->ShowWindow(SW_SHOWMAXIMIZED);
+    PumpAll();
+    closeByHand();
+
+    Start();
+    EXPECT_TRUE(frame->IsZoomed());
+    EXPECT_EQ(CRect(placement().rcNormalPosition), CRect(50, 40, 750, 540));
+    frame->ShowWindow(SW_RESTORE);
+    PumpAll();
+    frame->MoveWindow(30, 20, 640, 450);
+    closeByHand();
+
+    Start();
+    EXPECT_FALSE(frame->IsZoomed());
+    EXPECT_EQ(CRect(placement().rcNormalPosition), CRect(30, 20, 670, 470));
+    app->WriteProfileString("Settings", "WindowPlacement", "1 -9000 -9000 -8360 -8550");
+    Stop();
+
+    Start();
+    const CRect r(placement().rcNormalPosition);
+    EXPECT_EQ(r.Size(), CSize(640, 450));
+    EXPECT_GT(r.right, 0) << "on the screen";
+    EXPECT_GT(r.bottom, 0);
 }
 
 TEST_F(KivoLayoutTest, DamagedOrForeignLayoutIsIgnored)

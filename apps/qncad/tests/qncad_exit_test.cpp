@@ -4,6 +4,7 @@
 // exit status, the "QnCad.ini" bytes, the working folder and the start-up
 // scan's diagnostics. Under AddressSanitizer a use after free at shut-down
 // fails the child's exit status.
+#include "MainFrame.h"
 #include "QnCadApp.h"
 #include "resource.h"
 
@@ -32,6 +33,9 @@ namespace fs = std::filesystem;
 namespace {
 
 const char kModeVariable[] = "QNCAD_EXIT_TEST_MODE";
+// Mode "place": "<showCmd> <left> <top> <right> <bottom> <tree width>" the
+// child gives its window before it exits, as a person would leave it.
+const char kPlaceVariable[] = "QNCAD_EXIT_TEST_PLACE";
 
 // The application as a person uses it: after start-up the commands are
 // posted as the menu would post them, Exit last.
@@ -42,6 +46,8 @@ public:
     {
         if (!CQnCadApp::InitInstance())
             return FALSE;
+        if (m_place)
+            Place();
         if (m_console)
             m_pMainWnd->PostMessage(WM_COMMAND, ID_VIEW_CONSOLE, 0);
         if (m_run)
@@ -50,7 +56,38 @@ public:
         return TRUE;
     }
 
+    bool m_place = false;
+
 private:
+    // Reports the placement and tree width the window came up with
+    // ("found ..." on standard output), then leaves it as asked.
+    void Place()
+    {
+        auto* frame = dynamic_cast<CMainFrame*>(m_pMainWnd);
+        if (!frame)
+            return;
+        WINDOWPLACEMENT wp{};
+        wp.length = sizeof wp;
+        frame->GetWindowPlacement(&wp);
+        int tree = 0;
+        int minimum = 0;
+        frame->Splitter().GetColumnInfo(0, tree, minimum);
+        const RECT& r = wp.rcNormalPosition;
+        std::printf("found %u %ld %ld %ld %ld %d fitted %d\n", wp.showCmd, static_cast<long>(r.left),
+                    static_cast<long>(r.top), static_cast<long>(r.right), static_cast<long>(r.bottom), tree,
+                    frame->FittedTreeWidth());
+        std::fflush(stdout);
+        int show = 0, left = 0, top = 0, right = 0, bottom = 0, width = 0;
+        const char* place = std::getenv(kPlaceVariable);
+        if (!place || std::sscanf(place, "%d %d %d %d %d %d", &show, &left, &top, &right, &bottom, &width) != 6)
+            return;
+        frame->MoveWindow(left, top, right - left, bottom - top);
+        frame->Splitter().SetColumnInfo(0, width, 50);
+        frame->Splitter().RecalcLayout();
+        if (show == SW_SHOWMAXIMIZED)
+            frame->ShowWindow(SW_SHOWMAXIMIZED);
+    }
+
     bool m_run;
     bool m_console;
 };
@@ -60,6 +97,7 @@ int RunChild(const std::string& mode, int argc, char** argv)
     // Static, like the program's own object: its destructor runs after
     // main has returned.
     static ScriptedApp app(mode == "run" || mode == "run-console", mode == "run-console");
+    app.m_place = mode == "place";
     return AfxWinMain(argc, argv);
 }
 
@@ -77,7 +115,7 @@ struct ChildResult {
 // Runs this binary as the program in folder `cwd` with a Windows directory
 // of its own; the child is killed when it has not ended in 60 seconds.
 ChildResult RunProgram(const std::string& mode, const fs::path& cwd, const fs::path& windows,
-                       const std::vector<std::string>& args, const fs::path& errFile)
+                       const std::vector<std::string>& args, const fs::path& errFile, const std::string& place = {})
 {
     ChildResult result;
     const std::string self = fs::read_symlink("/proc/self/exe");
@@ -91,6 +129,7 @@ ChildResult RunProgram(const std::string& mode, const fs::path& cwd, const fs::p
         dup2(fd, 2);
         dup2(fd, 1);
         setenv(kModeVariable, mode.c_str(), 1);
+        setenv(kPlaceVariable, place.c_str(), 1);
         setenv("QN_WINDOWS_DIR", windows.c_str(), 1);
         std::vector<char*> argv;
         argv.push_back(const_cast<char*>("qncad"));
@@ -273,6 +312,43 @@ TEST_F(QnCadExitTest, FirstStartInAFolderOfThreeHundredTwentyCharactersScansTheP
     EXPECT_EQ(ReadAll(windows / "QnCad.ini").substr(0, head.size() - 2), head.substr(0, head.size() - 2));
     EXPECT_EQ(r.err.find("stray.so"), std::string::npos) << r.err;
     EXPECT_EQ(Entries(deep), std::set<std::string>{"stray.so"});
+}
+
+// The window comes back where the user left it: a start moves and sizes it
+// and drags the tree, File > Exit keeps that, the next start shows it
+// there (maximised when it was, with the normal rectangle it had before).
+// A settings file with a place off every screen and an absurd tree width
+// gives a window on the screen and the tree its names' width.
+TEST_F(QnCadExitTest, NextStartRestoresTheWindowAndTreeWidthTheUserLeft)
+{
+    const fs::path profile = windows / "Revovu-ridovozar" / "QuillonCAD.ini";
+    auto found = [](const std::string& out) {
+        const size_t at = out.find("found ");
+        return at == std::string::npos ? std::string() : out.substr(at, out.find(" fitted", at) - at);
+    };
+    auto run = [&](const std::string& place) {
+        const ChildResult r = RunProgram("place", work, windows, {}, root / "err.txt", place);
+        EXPECT_TRUE(WIFEXITED(r.status) && WEXITSTATUS(r.status) == 0) << r.err;
+        return r.err;
+    };
+
+    const std::string first = run("1 70 50 610 460 230");
+    EXPECT_NE(found(first), "") << first;
+    EXPECT_EQ(found(run("3 90 60 650 480 190")), "found 1 70 50 610 460 230");
+    EXPECT_EQ(found(run("")), "found 3 90 60 650 480 190");
+
+    std::ofstream(profile) << "[Settings]\nWindowPlacement=1 9000 9000 9600 9400\nTreeWidth=99999\n";
+    const std::string damaged = run("");
+    int show = 0, left = 0, top = 0, right = 0, bottom = 0, tree = 0, fitted = 0;
+    ASSERT_EQ(std::sscanf(damaged.c_str() + damaged.find("found "), "found %d %d %d %d %d %d fitted %d", &show, &left,
+                          &top, &right, &bottom, &tree, &fitted),
+              7)
+        << damaged;
+    EXPECT_EQ(right - left, 600);
+    EXPECT_EQ(bottom - top, 400);
+    EXPECT_LT(right, 9000) << "moved onto the screen";
+    EXPECT_LT(bottom, 9000);
+    EXPECT_EQ(tree, fitted);
 }
 
 } // namespace

@@ -55,6 +55,8 @@ protected:
         while (::PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
         }
         std::remove(CQnCadDoc::IniPath());
+        // A test that closed the window left its placement for the next.
+        app.WriteProfileString("Settings", nullptr, nullptr);
         QnSetPopupMenuHook({});
     }
     bool Enabled(UINT id)

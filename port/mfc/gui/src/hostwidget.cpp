@@ -130,9 +130,12 @@ void HostWidget::UpdateOwnGeometry()
         return;
     const QPoint g = mapToGlobal(QPoint(0, clientTop_));
     const QPoint frame = isWindow() ? frameGeometry().topLeft() : g;
+    const bool normal = isWindow() && !(windowState() & (Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen));
     std::lock_guard lock(WndTable::Lock());
     s->screen = {g.x(), g.y(), g.x() + width(), g.y() + height() - clientTop_};
     s->frameInset = {g.x() - frame.x(), g.y() - frame.y()};
+    if (normal)
+        s->normalFrameInset = {s->frameInset.x, s->frameInset.y - clientTop_};
 }
 
 void HostWidget::NoteMove()

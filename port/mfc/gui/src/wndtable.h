@@ -40,6 +40,10 @@ struct WndShared {
     // window manager drew around it (0 for child and frameless windows):
     // the window's own rectangle starts at the frame, as a person sees it.
     POINT frameInset{};
+    // The frame's inset without the menu bar, as last seen in the normal
+    // state (neither maximised nor minimised): where a maximised window's
+    // normal rectangle starts.
+    POINT normalFrameInset{};
     bool visible = false;
     bool enabled = true;
     bool hasInvalid = false;

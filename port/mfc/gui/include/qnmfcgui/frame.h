@@ -94,6 +94,18 @@ public:
     // ignores bars the frame does not have.
     void SaveBarState(LPCTSTR lpszProfileName) const;
     void LoadBarState(LPCTSTR lpszProfileName);
+    // The frame's placement (normal rectangle, and whether it is maximised)
+    // in the application's profile, section lpszProfileName, entry
+    // "WindowPlacement": "<showCmd> <left> <top> <right> <bottom>", where a
+    // minimised frame counts as normal, or maximised when it was before.
+    // Loading goes through SetWindowPlacement, so the frame stays on a
+    // screen; an entry that is missing or not five numbers is ignored
+    // (FALSE). A frame still hidden gets the rectangle and stays hidden, and
+    // when it is (or, made while there is none, becomes) the main window its
+    // first showing is maximised if it was (the application's m_nCmdShow),
+    // so it never flashes at another size.
+    void SaveWindowPlacement(LPCTSTR lpszProfileName) const;
+    BOOL LoadWindowPlacement(LPCTSTR lpszProfileName);
     // The status bar's message pane (the child AFX_IDW_STATUS_BAR).
     void SetMessageText(LPCTSTR lpszText);
     void SetMessageText(UINT nID);

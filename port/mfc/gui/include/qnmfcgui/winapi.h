@@ -44,6 +44,18 @@ AFX_EXT_CLASS BOOL InvalidateRect(HWND hWnd, const RECT* lpRect, BOOL bErase);
 AFX_EXT_CLASS BOOL ValidateRect(HWND hWnd, const RECT* lpRect);
 AFX_EXT_CLASS BOOL GetClientRect(HWND hWnd, LPRECT lpRect);
 AFX_EXT_CLASS BOOL GetWindowRect(HWND hWnd, LPRECT lpRect);
+// A top-level window's state and normal rectangle (GUI thread; FALSE for a
+// child or stale window, or a length that is not the structure's size).
+// Set keeps the window on a screen, as the original does: a rectangle that
+// lies on no screen moves onto the one it is nearest to (the primary one
+// when none), one larger than the screen's free area shrinks to it, and
+// one with no width or height is refused (FALSE, nothing changed), so a
+// damaged settings file can neither hide the window nor blow it up. A
+// minimised state is shown as normal unless asked (SW_SHOWMINIMIZED).
+AFX_EXT_CLASS BOOL GetWindowPlacement(HWND hWnd, WINDOWPLACEMENT* lpwndpl);
+AFX_EXT_CLASS BOOL SetWindowPlacement(HWND hWnd, const WINDOWPLACEMENT* lpwndpl);
+AFX_EXT_CLASS BOOL IsZoomed(HWND hWnd);
+AFX_EXT_CLASS BOOL IsIconic(HWND hWnd);
 AFX_EXT_CLASS HWND GetParent(HWND hWnd);
 // GW_CHILD: the window's first child window; GW_HWNDNEXT: the next sibling
 // of a child window. Children are in creation order (a dialog's controls in

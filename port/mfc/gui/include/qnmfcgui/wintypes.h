@@ -199,6 +199,23 @@ typedef struct tagSTYLESTRUCT {
 #define SW_MINIMIZE 6
 #define SW_SHOWMAXIMIZED 3
 #define SW_RESTORE 9
+#define SW_SHOWMINIMIZED 2
+#define SW_MAXIMIZE SW_SHOWMAXIMIZED
+
+// GetWindowPlacement / SetWindowPlacement. rcNormalPosition is the window's
+// rectangle in its normal (restored) state as GetWindowRect gives it: the
+// frame's top-left on the screen and the client area's size.
+#define WPF_SETMINPOSITION 0x0001
+#define WPF_RESTORETOMAXIMIZED 0x0002
+struct WINDOWPLACEMENT {
+    UINT length;
+    UINT flags;
+    UINT showCmd;
+    POINT ptMinPosition;
+    POINT ptMaxPosition;
+    RECT rcNormalPosition;
+};
+typedef WINDOWPLACEMENT* LPWINDOWPLACEMENT;
 
 // SetWindowPos.
 #define SWP_NOSIZE 0x0001

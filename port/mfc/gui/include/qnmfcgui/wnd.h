@@ -85,6 +85,11 @@ public:
     BOOL GetUpdateRect(LPRECT lpRect, BOOL bErase = FALSE);
     void GetClientRect(LPRECT lpRect) const;
     void GetWindowRect(LPRECT lpRect) const;
+    // See ::GetWindowPlacement / ::SetWindowPlacement (winapi.h).
+    BOOL GetWindowPlacement(WINDOWPLACEMENT* lpwndpl) const;
+    BOOL SetWindowPlacement(const WINDOWPLACEMENT* lpwndpl);
+    BOOL IsZoomed() const;
+    BOOL IsIconic() const;
     void MoveWindow(int x, int y, int nWidth, int nHeight, BOOL bRepaint = TRUE);
     void MoveWindow(LPCRECT lpRect, BOOL bRepaint = TRUE);
     BOOL SetWindowPos(const CWnd* pWndInsertAfter, int x, int y, int cx, int cy, UINT nFlags);
