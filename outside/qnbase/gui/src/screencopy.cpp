@@ -19,11 +19,11 @@
 // 15-bit ones 16-bit 5-5-5 DIBs, deeper screens 24-bit ones. Callers that
 // need 24 bits convert (and can tell a shallow screen from the depth).
 #include "qnbase/screencopy.h"
+#include "qnmfcgui/guipost.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QImage>
-#include <QMetaObject>
 #include <QPixmap>
 #include <QScreen>
 #include <QThread>
@@ -447,10 +447,18 @@ HDIB CopyScreenToDIB(LPRECT rect)
     } else {
         auto task = std::make_shared<std::packaged_task<Grab()>>([area] { return GrabOnGuiThread(area); });
         std::future<Grab> done = task->get_future();
-        QMetaObject::invokeMethod(app, [task] { (*task)(); }, Qt::QueuedConnection);
+        // Through the GUI layer's own queue rather than Qt's: its lock is one
+        // the race detectors see, so the hand-over is not taken for a race
+        // (whose report alone, made inside Qt's suppressed frames, could
+        // outlast the wait below on a loaded machine).
+        QnPostToGuiThread([task] { (*task)(); });
         if (done.wait_for(kGuiWait) != std::future_status::ready)
             return 0;
-        grab = done.get();
+        try {
+            grab = done.get();
+        } catch (const std::future_error&) {
+            return 0; // dropped: no GUI to run it
+        }
     }
     if (grab.image.isNull() || grab.image.width() <= 0 || grab.image.height() <= 0)
         return 0;
