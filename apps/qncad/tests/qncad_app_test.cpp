@@ -125,8 +125,9 @@ TEST_F(QnCadProgramTest, GraphCommandsStayRefusedUntilEveryNodeThreadHasEnded)
     bool present = false;
     for (INT_PTR i = 0; i < loaded.GetSize(); ++i)
         present = present || loaded[i] == "QnCadTestNodes";
-    if (!present)
+    if (!present) {
         ASSERT_TRUE(doc->Roster().LoadDll(QN_CAD_TEST_PLUGIN_DIR "/QnCadTestNodes.so", false));
+    }
     CQnCadPipeline& pipeline = doc->Pipeline();
     CQnCadProcessor* sink = pipeline.NewProcessor("TestSink", "QnCadTestNodes", false);
     ASSERT_NE(sink, nullptr);
@@ -503,8 +504,9 @@ TEST_F(QnCadProgramTest, DamagedDocumentIsNeverSavedOverItsFile)
         const auto records = boxes.Records();
         ASSERT_FALSE(records.empty());
         EXPECT_EQ(records.back().text.rfind(c.box, 0), 0u) << records.back().text;
-        if (std::strcmp(c.box, "Fail while loading ") == 0)
+        if (std::strcmp(c.box, "Fail while loading ") == 0) {
             EXPECT_GT(records.back().text.size(), std::strlen(c.box)) << "the message names what failed";
+        }
         if (!c.opened) {
             EXPECT_NE(records.back().text.find(path), std::string::npos) << "the message names the file";
             EXPECT_EQ(opened, nullptr);
