@@ -245,15 +245,7 @@ TEST(CadProcessor, DamagedPinCountsAreRefusedBeforeAnythingIsSized)
         PutString(b, "Bad");
         PutInts(b, {0, 0, 1, c.nIn, c.nOut, 0, 0, 1, 1, 0, 0, 0, 0, 0, 0, 10, 10});
         CTestNode node("N", 1, 1);
-        bool threw = false;
-        LoadBytes(b, [&](CArchive& ar) {
-            try {
-                node.LoadSelf(ar);
-            } catch (CArchiveException* e) {
-                threw = true;
-                e->Delete();
-            }
-        });
+        const bool threw = LoadRefused(b, [&](CArchive& ar) { node.LoadSelf(ar); });
         EXPECT_TRUE(threw);
         EXPECT_EQ(node.NumberOfInputPin(), 1);
         EXPECT_EQ(node.NumberOfOutputPin(), 1);
@@ -292,15 +284,7 @@ TEST(CadProcessor, CoordinatesBeyondTheCanvasRangeAreRefused)
         for (const auto& q : squares)
             PutInts(b, {q[0], q[1], q[2], q[3]});
         CTestNode node("N", 1, 1);
-        bool threw = false;
-        LoadBytes(b, [&](CArchive& ar) {
-            try {
-                node.LoadSelf(ar);
-            } catch (CArchiveException* e) {
-                threw = true;
-                e->Delete();
-            }
-        });
+        const bool threw = LoadRefused(b, [&](CArchive& ar) { node.LoadSelf(ar); });
         EXPECT_EQ(threw, !c.loads);
         EXPECT_EQ(node.Name(), c.loads ? "Loaded" : "N");
     }

@@ -37,6 +37,21 @@ template <class Load> void LoadBytes(const Bytes& bytes, Load load) {
     load(ar);
 }
 
+// Runs load over the bytes; true when it refused them with the archive
+// exception a damaged record raises (freed here).
+template <class Load> bool LoadRefused(const Bytes& bytes, Load load) {
+    bool refused = false;
+    LoadBytes(bytes, [&](CArchive& ar) {
+        try {
+            load(ar);
+        } catch (CArchiveException* e) {
+            refused = true;
+            e->Delete();
+        }
+    });
+    return refused;
+}
+
 inline void PutInt(Bytes& b, int v) {
     for (int i = 0; i < 4; ++i)
         b.push_back(static_cast<unsigned char>(static_cast<unsigned>(v) >> (8 * i)));

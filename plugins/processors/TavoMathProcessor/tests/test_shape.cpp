@@ -157,16 +157,8 @@ TEST_F(MathPlugin, RecordWithOtherPinCountsIsRefused)
         Bytes record = NodeRecord(c.key, c.nIn, c.nOut, {0, 0, 42, 24, 0, 0, 0, 0});
         for (int i = 0; i < c.nIn + c.nOut; ++i)
             PutInts(record, {0, 0, 8, 8});
-        bool refused = false;
         testing::internal::CaptureStderr();
-        LoadBytes(record, [&](CArchive& ar) {
-            try {
-                node->LoadSelf(ar);
-            } catch (CArchiveException* e) {
-                refused = true;
-                e->Delete();
-            }
-        });
+        const bool refused = LoadRefused(record, [&](CArchive& ar) { node->LoadSelf(ar); });
         testing::internal::GetCapturedStderr();
         EXPECT_TRUE(refused);
         EXPECT_EQ(SavedRecord(*node), before);

@@ -145,16 +145,8 @@ TEST_F(PluginExports, SourceRecordWithoutItsOutputPinIsRefused)
         record[counts + 4] = 0;
         const size_t square = counts + 8 + 32;
         record.erase(record.begin() + square, record.begin() + square + 16);
-        bool refused = false;
         testing::internal::CaptureStderr();
-        LoadBytes(record, [&](CArchive& ar) {
-            try {
-                node->LoadSelf(ar);
-            } catch (CArchiveException* e) {
-                refused = true;
-                e->Delete();
-            }
-        });
+        const bool refused = LoadRefused(record, [&](CArchive& ar) { node->LoadSelf(ar); });
         testing::internal::GetCapturedStderr();
         EXPECT_TRUE(refused);
         EXPECT_EQ(node->NumberOfOutputPin(), 1);
