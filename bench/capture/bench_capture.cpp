@@ -3,10 +3,11 @@
 // frames, for the node's waiting grab beside a spinning one (what the grab
 // did before it waited on an event); and the cost of converting one frame,
 // libv4lconvert's YUYV to BGR24 (the layer's path) and qnbase's YUY2
-// decoder beside libswscale on the same frames.
+// decoder beside libswscale on the same frames, as ratios of their times.
 #include "QnCadVfwFrameCapture.h"
 #include "QnCoreUtil.h"
 #include "QnThreadHandler.h"
+#include "ratio_reporter.h"
 
 #include <benchmark/benchmark.h>
 #include <libv4l-plugin.h>
@@ -153,6 +154,14 @@ BENCHMARK(BM_NodeGrab<true>)->Name("NodeGrab/spinning_as_before")->Iterations(2)
 
 // --- conversion of one frame -------------------------------------------------
 
+// Seconds a frame, the figure the ratios compare.
+void SetFrameTime(benchmark::State& state)
+{
+    state.SetItemsProcessed(state.iterations());
+    state.counters["s_per_frame"] =
+        benchmark::Counter(1, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
 // A device of one format for libv4lconvert to look at: 640x480 YUYV.
 int FakeIoctl(void*, int, unsigned long request, void* arg)
 {
@@ -207,7 +216,7 @@ void BM_Libv4lconvert(benchmark::State& state)
         benchmark::DoNotOptimize(n);
     }
     v4lconvert_destroy(data);
-    state.SetItemsProcessed(state.iterations());
+    SetFrameTime(state);
 }
 BENCHMARK(BM_Libv4lconvert)->Name("Convert/libv4lconvert_yuyv_bgr24");
 
@@ -226,7 +235,7 @@ void BM_DibDecoder(benchmark::State& state)
     h.biSizeImage = kW * kH * 2;
     for (auto _ : state)
         delete decoder.Decode(&h, src.data(), h.biSizeImage);
-    state.SetItemsProcessed(state.iterations());
+    SetFrameTime(state);
 }
 BENCHMARK(BM_DibDecoder)->Name("Convert/qnbase_yuy2_decoder");
 
@@ -243,7 +252,7 @@ void BM_Swscale(benchmark::State& state)
     for (auto _ : state)
         benchmark::DoNotOptimize(sws_scale(sws, in, inStride, 0, kH, out, outStride));
     sws_freeContext(sws);
-    state.SetItemsProcessed(state.iterations());
+    SetFrameTime(state);
 }
 BENCHMARK(BM_Swscale)->Name("Convert/libswscale_yuyv_bgr24");
 
@@ -254,8 +263,17 @@ int main(int argc, char** argv)
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
     if (!QnGuiInit(argc, argv))
         return 1;
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    std::vector<char*> args = QnBenchArgs(argc, argv);
+    int count = static_cast<int>(args.size()) - 1;
+    benchmark::Initialize(&count, args.data());
+    QnRatioReporter reporter;
+    reporter.AddRatio("qnbase YUY2 decoder / libswscale YUYV to BGR24, time a 640x480 frame",
+                      "Convert/qnbase_yuy2_decoder", "Convert/libswscale_yuyv_bgr24", "s_per_frame",
+                      "aim <= 1.5, ideally <= 1.0");
+    reporter.AddRatio("libv4lconvert (the capture layer's path) / libswscale, time a 640x480 frame",
+                      "Convert/libv4lconvert_yuyv_bgr24", "Convert/libswscale_yuyv_bgr24", "s_per_frame",
+                      "above 1: slower than libswscale");
+    benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     return 0;
 }

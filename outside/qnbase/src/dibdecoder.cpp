@@ -2,9 +2,11 @@
 
 #include "qnbase/dib.h"
 #include "dibcodec.h"
+#include "yuvrows.h"
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 
 using namespace qnbase::detail;
@@ -16,21 +18,6 @@ constexpr DWORD kYUYV = QN_FOURCC('Y', 'U', 'Y', 'V');
 constexpr DWORD kUYVY = QN_FOURCC('U', 'Y', 'V', 'Y');
 constexpr DWORD kMJPG = QN_FOURCC('M', 'J', 'P', 'G');
 constexpr DWORD kJPEG = QN_FOURCC('J', 'P', 'E', 'G');
-
-inline BYTE Clamp(int v)
-{
-    return BYTE(v < 0 ? 0 : v > 255 ? 255 : v);
-}
-
-// BT.601 studio range to full-range BGR, 8-bit fixed point.
-inline void YuvToBgr(int y, int u, int v, BYTE* out)
-{
-    const int c = 298 * (y - 16) + 128;
-    const int d = u - 128, e = v - 128;
-    out[0] = Clamp((c + 516 * d) >> 8);
-    out[1] = Clamp((c - 100 * d - 208 * e) >> 8);
-    out[2] = Clamp((c + 409 * e) >> 8);
-}
 
 } // namespace
 
@@ -91,20 +78,35 @@ CDib* CDibDecoder::Decode(const BITMAPINFOHEADER* format, const void* data, DWOR
                      (long long)size, (long long)width, (long long)height);
         return nullptr;
     }
-    if (!dib->Create24Bits(int(width), int(height), nullptr))
-        return nullptr;
-    const bool uyvy = m_codec == kUYVY;
-    const int y0 = uyvy ? 1 : 0, u = uyvy ? 0 : 1, y1 = uyvy ? 3 : 2, v = uyvy ? 2 : 3;
+    // Every pixel byte is written below, so only the row padding is cleared
+    // (Create24Bits would zero the whole image first).
     const std::int64_t outRow = DibRowBytes(width, 24);
+    if (width * height > kMaxPixels ||
+        std::uint64_t(outRow * height) + sizeof(BITMAPINFOHEADER) > MaxDibBytes())
+        return nullptr;
+    BITMAPINFOHEADER header{};
+    header.biSize = sizeof header;
+    header.biWidth = LONG(width);
+    header.biHeight = LONG(height);
+    header.biPlanes = 1;
+    header.biBitCount = 24;
+    header.biCompression = BI_RGB;
+    header.biSizeImage = DWORD(outRow * height);
+    HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, sizeof header + header.biSizeImage);
+    if (!block)
+        return nullptr;
+    std::memcpy(GlobalLock(block), &header, sizeof header);
+    GlobalUnlock(block);
+    if (!dib->Create(block)) {
+        GlobalFree(block);
+        return nullptr;
+    }
+    const bool uyvy = m_codec == kUYVY;
     auto* bits = reinterpret_cast<BYTE*>(dib->GetBits());
     for (std::int64_t row = 0; row < height; ++row) {
-        const std::uint8_t* s = in + row * inRow;
         BYTE* d = bits + (height - 1 - row) * outRow;
-        for (std::int64_t x = 0; x < width; x += 2, s += 4) {
-            YuvToBgr(s[y0], s[u], s[v], d + 3 * x);
-            if (x + 1 < width)
-                YuvToBgr(s[y1], s[u], s[v], d + 3 * (x + 1));
-        }
+        YuvRow(in + row * inRow, d, int(width), uyvy);
+        std::memset(d + 3 * width, 0, std::size_t(outRow - 3 * width));
     }
     return dib.release();
 }
