@@ -1,8 +1,7 @@
-// The screen copy's row conversion: the vector form, cached and streamed,
-// against the plain one on random rows whose lengths leave many tail
-// lengths, at several byte alignments of source and destination (the
-// streamed form starts with plain pixels up to a 16-byte boundary), with
-// guard bytes after the row.
+// The screen copy's row conversion: each vector form against the plain one
+// on random rows whose lengths leave every tail length of both steps (16
+// and 32 pixels, and the AVX2 step's 3 pixels of room), at several byte
+// alignments of source and destination, with guard bytes after the row.
 #include "qnbase/screencopy.h"
 
 #include <gtest/gtest.h>
@@ -12,27 +11,38 @@
 
 namespace {
 
-TEST(ScreenCopyRows, VectorFormGivesThePlainBytes)
+TEST(ScreenCopyRows, VectorFormsGiveThePlainBytes)
 {
-    if (!qnscreencopy::HasSsse3())
-        GTEST_SKIP() << "no SSSE3 on this CPU";
+    const struct {
+        const char* name;
+        void (*convert)(const BYTE*, BYTE*, int);
+        bool runs;
+    } forms[] = {{"SSSE3", qnscreencopy::BgrxToBgrSsse3, qnscreencopy::HasSsse3()},
+                 {"AVX2", qnscreencopy::BgrxToBgrAvx2, qnscreencopy::HasAvx2()}};
     std::mt19937 random(99);
     std::uniform_int_distribution<int> byte(0, 255);
-    for (int pixels : {1, 5, 15, 16, 17, 31, 32, 33, 47, 48, 100, 1920, 1921})
-        for (int shift : {0, 1, 3, 8, 13})
-            for (bool stream : {false, true}) {
-                std::vector<BYTE> in(static_cast<size_t>(pixels) * 4 + shift);
-                for (BYTE& b : in)
-                    b = static_cast<BYTE>(byte(random));
-                const size_t outBytes = static_cast<size_t>(pixels) * 3 + shift + 16;
-                std::vector<BYTE> want(outBytes, 0xA5), got(outBytes, 0xA5);
-                qnscreencopy::BgrxToBgrPlain(in.data() + shift, want.data() + shift, pixels);
-                qnscreencopy::BgrxToBgrSsse3(in.data() + shift, got.data() + shift, pixels, stream);
-                EXPECT_EQ(got, want) << pixels << " pixels, shift " << shift << (stream ? ", streamed" : "");
-                // The plain form itself: every pixel's first three bytes, in order.
-                EXPECT_EQ(want[shift + 3 * (pixels - 1) + 2], in[shift + 4 * (pixels - 1) + 2]);
-                EXPECT_EQ(want[shift + 3 * pixels], 0xA5);
+    std::vector<int> lengths = {100, 1920, 1921};
+    for (int pixels = 1; pixels <= 70; ++pixels)
+        lengths.push_back(pixels);
+    for (int pixels : lengths)
+        for (int shift : {0, 1, 3, 8, 13}) {
+            std::vector<BYTE> in(static_cast<size_t>(pixels) * 4 + shift);
+            for (BYTE& b : in)
+                b = static_cast<BYTE>(byte(random));
+            const size_t outBytes = static_cast<size_t>(pixels) * 3 + shift + 32;
+            std::vector<BYTE> want(outBytes, 0xA5);
+            qnscreencopy::BgrxToBgrPlain(in.data() + shift, want.data() + shift, pixels);
+            // The plain form itself: every pixel's first three bytes, in order.
+            ASSERT_EQ(want[shift + 3 * (pixels - 1) + 2], in[shift + 4 * (pixels - 1) + 2]);
+            ASSERT_EQ(want[shift + 3 * pixels], 0xA5);
+            for (const auto& form : forms) {
+                if (!form.runs)
+                    continue;
+                std::vector<BYTE> got(outBytes, 0xA5);
+                form.convert(in.data() + shift, got.data() + shift, pixels);
+                EXPECT_EQ(got, want) << form.name << ", " << pixels << " pixels, shift " << shift;
             }
+        }
 }
 
 } // namespace

@@ -63,12 +63,9 @@ void BgrxToBgrPlain(const BYTE* in, BYTE* out, int pixels)
 }
 
 #if QN_SCREENCOPY_X86
-namespace {
-
 // Sixteen pixels a step: each 4-pixel load is packed to 12 bytes in place
 // and the four pieces are laid end to end into three 16-byte stores.
-template <bool kStream>
-__attribute__((target("ssse3"))) inline void Ssse3Pixels(const BYTE* in, BYTE* out, int pixels)
+__attribute__((target("ssse3"))) void BgrxToBgrSsse3(const BYTE* in, BYTE* out, int pixels)
 {
     const __m128i pack = _mm_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
     int x = 0;
@@ -78,48 +75,34 @@ __attribute__((target("ssse3"))) inline void Ssse3Pixels(const BYTE* in, BYTE* o
         const __m128i b = _mm_shuffle_epi8(_mm_loadu_si128(src + 1), pack);
         const __m128i c = _mm_shuffle_epi8(_mm_loadu_si128(src + 2), pack);
         const __m128i d = _mm_shuffle_epi8(_mm_loadu_si128(src + 3), pack);
-        const __m128i o0 = _mm_or_si128(a, _mm_slli_si128(b, 12));
-        const __m128i o1 = _mm_or_si128(_mm_srli_si128(b, 4), _mm_slli_si128(c, 8));
-        const __m128i o2 = _mm_or_si128(_mm_srli_si128(c, 8), _mm_slli_si128(d, 4));
         __m128i* dst = reinterpret_cast<__m128i*>(out + 3 * x);
-        if (kStream) {
-            _mm_stream_si128(dst + 0, o0);
-            _mm_stream_si128(dst + 1, o1);
-            _mm_stream_si128(dst + 2, o2);
-        } else {
-            _mm_storeu_si128(dst + 0, o0);
-            _mm_storeu_si128(dst + 1, o1);
-            _mm_storeu_si128(dst + 2, o2);
-        }
+        _mm_storeu_si128(dst + 0, _mm_or_si128(a, _mm_slli_si128(b, 12)));
+        _mm_storeu_si128(dst + 1, _mm_or_si128(_mm_srli_si128(b, 4), _mm_slli_si128(c, 8)));
+        _mm_storeu_si128(dst + 2, _mm_or_si128(_mm_srli_si128(c, 8), _mm_slli_si128(d, 4)));
     }
     BgrxToBgrPlain(in + 4 * x, out + 3 * x, pixels - x);
 }
 
-} // namespace
-
-__attribute__((target("ssse3"))) void BgrxToBgrSsse3(const BYTE* in, BYTE* out, int pixels, bool stream)
+// Thirty-two pixels a step: each 8-pixel load is packed to 24 bytes at its
+// low end (12 in each lane, then the lanes joined) and stored whole, its
+// last 8 bytes overwritten by the next store. The step's last store
+// reaches 8 bytes past its 96, so a step needs 3 pixels after its 32.
+__attribute__((target("avx2"))) void BgrxToBgrAvx2(const BYTE* in, BYTE* out, int pixels)
 {
-    if (!stream) {
-        Ssse3Pixels<false>(in, out, pixels);
-        return;
+    const __m256i pack = _mm256_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1, 0, 1, 2, 4, 5, 6,
+                                          8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
+    const __m256i join = _mm256_setr_epi32(0, 1, 2, 4, 5, 6, 3, 7);
+    int x = 0;
+    for (; x + 35 <= pixels; x += 32) {
+        const __m256i* src = reinterpret_cast<const __m256i*>(in + 4 * x);
+        BYTE* dst = out + 3 * x;
+        for (int k = 0; k < 4; ++k) {
+            const __m256i packed =
+                _mm256_permutevar8x32_epi32(_mm256_shuffle_epi8(_mm256_loadu_si256(src + k), pack), join);
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + 24 * k), packed);
+        }
     }
-    // Streaming stores need 16-byte aligned targets: a pixel starts on a
-    // 16-byte boundary after 11 * (-address) pixels (3 * 11 is 1 modulo 16).
-    // The pixels before it and after the last whole step are covered by one
-    // cached step each, overlapping the streamed ones with the same bytes.
-    if (pixels < 32) {
-        Ssse3Pixels<false>(in, out, pixels);
-        return;
-    }
-    const int lead = static_cast<int>((11 * (16 - reinterpret_cast<std::uintptr_t>(out) % 16)) % 16);
-    Ssse3Pixels<false>(in, out, 16);
-    const int streamed = (pixels - lead) / 16 * 16;
-    Ssse3Pixels<true>(in + 4 * lead, out + 3 * lead, streamed);
-    if (lead + streamed < pixels)
-        Ssse3Pixels<false>(in + 4 * (pixels - 16), out + 3 * (pixels - 16), 16);
-    // Streamed bytes are ordered before anything this thread does next,
-    // such as handing the image to another thread.
-    _mm_sfence();
+    BgrxToBgrSsse3(in + 4 * x, out + 3 * x, pixels - x);
 }
 
 bool HasSsse3()
@@ -127,16 +110,28 @@ bool HasSsse3()
     static const bool has = __builtin_cpu_supports("ssse3");
     return has;
 }
+
+bool HasAvx2()
+{
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
 #else
-void BgrxToBgrSsse3(const BYTE* in, BYTE* out, int pixels, bool) { BgrxToBgrPlain(in, out, pixels); }
+void BgrxToBgrSsse3(const BYTE* in, BYTE* out, int pixels) { BgrxToBgrPlain(in, out, pixels); }
+
+void BgrxToBgrAvx2(const BYTE* in, BYTE* out, int pixels) { BgrxToBgrPlain(in, out, pixels); }
 
 bool HasSsse3() { return false; }
+
+bool HasAvx2() { return false; }
 #endif
 
-void BgrxToBgr(const BYTE* in, BYTE* out, int pixels, bool stream)
+void BgrxToBgr(const BYTE* in, BYTE* out, int pixels)
 {
-    if (HasSsse3())
-        BgrxToBgrSsse3(in, out, pixels, stream);
+    if (HasAvx2())
+        BgrxToBgrAvx2(in, out, pixels);
+    else if (HasSsse3())
+        BgrxToBgrSsse3(in, out, pixels);
     else
         BgrxToBgrPlain(in, out, pixels);
 }
@@ -146,11 +141,6 @@ void BgrxToBgr(const BYTE* in, BYTE* out, int pixels, bool stream)
 namespace {
 
 constexpr std::chrono::seconds kGuiWait{2};
-
-// From this size on an image is written past the cache: it would not stay
-// there anyway, and the processor then need not read every line of the
-// fresh image before writing it.
-constexpr std::size_t kStreamBytes = 1024 * 1024;
 
 struct Grab {
     QImage image;
@@ -273,11 +263,13 @@ public:
             return 0;
         }
         std::free(reply);
+        // Cached stores, not streamed ones: measured on a 1920x1080 Xvfb, a
+        // frame streamed past the cache took twice as long (1.3 against 0.6
+        // ms), and the next node reads the image soon anyway.
         const BYTE* in = static_cast<const BYTE*>(m_addr);
-        const bool stream = stride * h >= kStreamBytes;
         for (int y = 0; y < h; ++y)
             qnscreencopy::BgrxToBgr(in + static_cast<std::size_t>(y) * w * 4,
-                                    bits + static_cast<std::size_t>(h - 1 - y) * stride, w, stream);
+                                    bits + static_cast<std::size_t>(h - 1 - y) * stride, w);
         return dib;
     }
 
@@ -473,7 +465,6 @@ HDIB CopyScreenToDIB(LPRECT rect)
     if (!dib)
         return 0;
     for (int y = 0; y < h; ++y)
-        qnscreencopy::BgrxToBgr(image.constScanLine(y), bits + static_cast<std::size_t>(h - 1 - y) * stride, w,
-                                stride * h >= kStreamBytes);
+        qnscreencopy::BgrxToBgr(image.constScanLine(y), bits + static_cast<std::size_t>(h - 1 - y) * stride, w);
     return dib;
 }
