@@ -250,31 +250,79 @@ public:
         HDIB dib = NewDib24(w, h, &bits, &stride);
         if (!dib)
             return 0;
-        xcb_shm_get_image_reply_t* reply = xcb_shm_get_image_reply(
-            m_connection,
-            xcb_shm_get_image(m_connection, m_screen->root, static_cast<int16_t>(area.left),
-                              static_cast<int16_t>(area.top), static_cast<uint16_t>(w), static_cast<uint16_t>(h), ~0u,
-                              XCB_IMAGE_FORMAT_Z_PIXMAP, m_seg, 0),
-            nullptr);
-        if (!reply) {
+        // Cached stores, not streamed ones: measured on a 1920x1080 Xvfb, a
+        // frame streamed past the cache took twice as long (1.3 against 0.6
+        // ms), and the next node reads the image soon anyway.
+        const BYTE* in = static_cast<const BYTE*>(m_addr);
+        const auto convert = [=](int from, int to) {
+            for (int y = from; y < to; ++y)
+                qnscreencopy::BgrxToBgr(in + static_cast<std::size_t>(y) * w * 4,
+                                        bits + static_cast<std::size_t>(h - 1 - y) * stride, w);
+        };
+        // A large area is asked for in bands of rows, all requests sent in
+        // one write, each band into its own place in the segment. The
+        // server answers each band as soon as it has copied it, so a band
+        // is converted while the server copies the next ones and only the
+        // last band's conversion is left once the server is done. The bands
+        // are asked for under a server grab: without it another client's
+        // drawing can land between two bands (in a loop of our own beside a
+        // client filling the screen over and over, about one frame in 14
+        // showed two fills; none with the grab), with it the frame is one
+        // moment of the screen as a single request's is, and other clients
+        // wait no longer than they would for that request.
+        const std::size_t pixels = static_cast<std::size_t>(w) * h;
+        const int bands = static_cast<int>(std::min<std::size_t>({(pixels + kBandPixels - 1) / kBandPixels,
+                                                                   static_cast<std::size_t>(h), kMaxBands}));
+        const auto bandStart = [h, bands](int k) { return static_cast<int>(static_cast<std::int64_t>(h) * k / bands); };
+        xcb_shm_get_image_cookie_t cookies[kMaxBands];
+        if (bands > 1)
+            xcb_grab_server(m_connection);
+        for (int k = 0; k < bands; ++k)
+            cookies[k] = Request(area.left, area.top + bandStart(k), w, bandStart(k + 1) - bandStart(k),
+                                 static_cast<std::size_t>(w) * bandStart(k) * 4);
+        if (bands > 1)
+            xcb_ungrab_server(m_connection);
+        xcb_flush(m_connection);
+        bool ok = true;
+        for (int k = 0; k < bands; ++k) {
+            // Every reply is waited for, so none is left behind in the
+            // connection after a failed band.
+            ok = Answered(cookies[k]) && ok;
+            if (ok)
+                convert(bandStart(k), bandStart(k + 1));
+        }
+        if (!ok) {
             GlobalFree(dib);
             if (xcb_connection_has_error(m_connection))
                 m_state = kUnusable;
             return 0;
         }
-        std::free(reply);
-        // Cached stores, not streamed ones: measured on a 1920x1080 Xvfb, a
-        // frame streamed past the cache took twice as long (1.3 against 0.6
-        // ms), and the next node reads the image soon anyway.
-        const BYTE* in = static_cast<const BYTE*>(m_addr);
-        for (int y = 0; y < h; ++y)
-            qnscreencopy::BgrxToBgr(in + static_cast<std::size_t>(y) * w * 4,
-                                    bits + static_cast<std::size_t>(h - 1 - y) * stride, w);
         return dib;
     }
 
 private:
     enum State { kClosed, kOpen, kUnusable };
+
+    // Pixels of one band of a large area (135 rows of a 1920-pixel-wide
+    // one); measured on a 1920x1080 Xvfb, 4 to 16 bands did about as well.
+    static constexpr std::size_t kBandPixels = 256 * 1024;
+    static constexpr std::size_t kMaxBands = 16;
+
+    xcb_shm_get_image_cookie_t Request(int x, int y, int w, int h, std::size_t offset)
+    {
+        return xcb_shm_get_image(m_connection, m_screen->root, static_cast<int16_t>(x), static_cast<int16_t>(y),
+                                 static_cast<uint16_t>(w), static_cast<uint16_t>(h), ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP,
+                                 m_seg, static_cast<uint32_t>(offset));
+    }
+
+    // Waits for the request's reply; true when the pixels are in the segment.
+    bool Answered(xcb_shm_get_image_cookie_t cookie)
+    {
+        xcb_shm_get_image_reply_t* reply = xcb_shm_get_image_reply(m_connection, cookie, nullptr);
+        const bool answered = reply != nullptr;
+        std::free(reply);
+        return answered;
+    }
 
     bool Usable()
     {

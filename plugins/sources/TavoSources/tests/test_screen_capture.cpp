@@ -4,8 +4,9 @@
 // (ImageMagick), runs a child copy of itself on that display, and the child,
 // once the window shows, compares the node's frames of rectangles across the
 // window's corner, grabbed on the GUI thread and on node threads, with
-// `import -window root -crop` of the same rectangles. A
-// 16-bit screen's copy comes out 24-bit as "ScrCap.jpg".
+// `import -window root -crop` of the same rectangles (small ones and ones
+// large enough to be copied in bands). A 16-bit screen's copy comes out
+// 24-bit as "ScrCap.jpg".
 #include "QnCadScreenCapture.h"
 #include "movie_files.h"
 #include "support/core_test_support.h"
@@ -146,7 +147,8 @@ TEST(ScreenCaptureX11, FrameEqualsImportOfTheSameRectangle)
         struct Area {
             int x, y, w, h;
         };
-        for (const Area a : {Area{x, y, w, h}, Area{x - 3, y - 2, w + 1, h + 1}})
+        for (const Area a : {Area{x, y, w, h}, Area{x - 3, y - 2, w + 1, h + 1}, Area{0, 0, 640, 480},
+                             Area{1, 3, 637, 475}})
             for (const bool onNodeThread : {false, true, true}) {
                 SCOPED_TRACE(std::to_string(a.w) + "x" + std::to_string(a.h) +
                              (onNodeThread ? " on a node thread" : " on the GUI thread"));
