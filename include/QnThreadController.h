@@ -1,6 +1,7 @@
 // CQnThreadController: runs the three stages of the linear pipeline
 // (producer, pipeline, consumer) on one thread each with a shared stop flag,
-// and offers to kill threads that do not stop.
+// and offers to kill threads that do not stop (through the progress monitor
+// that a stop shows once a poll finds a thread still running).
 //
 // Threads: every member belongs to one controlling thread (the GUI thread).
 // Ownership: the handlers are not owned; the three thread objects are owned

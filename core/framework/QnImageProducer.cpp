@@ -1,5 +1,7 @@
 #include "QnImageProducer.h"
 
+#include "QnStopBell.h"
+
 #include <cstdio>
 
 CQnImageProducer::CQnImageProducer()
@@ -90,9 +92,9 @@ unsigned CQnImageProducer::QnProc()
                 m_nDroppedFrame.fetch_add(1, std::memory_order_relaxed);
             }
         } else {
-            // Nothing ready: a short pause instead of spinning a core; the
-            // stop flag is checked again right after it.
-            Sleep(1);
+            // Nothing ready: a short pause instead of spinning a core; a
+            // stop request ends it at once.
+            QnSleepUnlessStopped(*this, 1);
         }
         if (m_nTotalFrameGrab.load(std::memory_order_relaxed) == m_nFramesToProduce) {
             const HWND viewer = ::FindWindow(NULL, "QnVantor");
