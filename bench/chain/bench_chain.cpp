@@ -2,8 +2,10 @@
 // frames, run as a pipeline stage between a producing handler (a new frame
 // each time) and a consuming handler (deletes it), in single-thread and in
 // Pervasive mode, beside OpenCV applying bitwise_not four times to a CV_8UC3
-// frame on one thread. Prints frames per second of each and the ratios, and
-// the latency of one frame through the idle chain in both modes.
+// frame on one thread. The source is kept a few dozen frames ahead of the
+// sink, so the chain's rate is the steady one of a live source, not one
+// that empties every pass. Prints frames per second of each and the ratios,
+// and the latency of one frame through the idle chain in both modes.
 #include "QnPipelineProcessor.h"
 #include "QnThreadArray.h"
 #include "QnThreadHandler.h"
@@ -26,6 +28,11 @@ namespace {
 constexpr int kWidth = 640;
 constexpr int kHeight = 480;
 constexpr int kFramesPerIteration = 50;
+// Frames kept asked of the source ahead of those a pass waits for: more than
+// the queues of a Pervasive chain hold, so the rate is the steady one of a
+// live source, as the OpenCV loop's is, not one that empties the chain and
+// fills it again every pass.
+constexpr int kLead = 32;
 
 using Clock = std::chrono::steady_clock;
 
@@ -55,7 +62,9 @@ struct Rig {
     CSink sink;
     CQnThreadArray array;
 
-    explicit Rig(bool pervasive)
+    // `lead` frames are asked of the source beyond those each Pass waits
+    // for, so the chain never runs dry between two passes.
+    Rig(bool pervasive, int lead)
     {
         in.SetMaxSize(4);
         out.SetMaxSize(4);
@@ -74,6 +83,7 @@ struct Rig {
         array.Add(&chain);
         array.Add(&sink);
         array.Run();
+        source.toMake.fetch_add(lead);
     }
     ~Rig() { array.Stop(); }
 
@@ -88,7 +98,7 @@ struct Rig {
 
 void Chain(benchmark::State& state, bool pervasive)
 {
-    Rig rig(pervasive);
+    Rig rig(pervasive, kLead);
     rig.Pass(8);
     for (auto _ : state)
         rig.Pass(kFramesPerIteration);
@@ -115,7 +125,7 @@ BENCHMARK(OpenCvFourNots)->Unit(benchmark::kMillisecond)->UseRealTime();
 // Milliseconds from handing one frame to the idle chain until it arrives.
 double LatencyMs(bool pervasive)
 {
-    Rig rig(pervasive);
+    Rig rig(pervasive, 0);
     rig.Pass(2);
     double total = 0;
     constexpr int kTries = 20;
