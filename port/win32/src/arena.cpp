@@ -23,7 +23,7 @@ namespace {
 
 // Bumped whenever the arena layout changes, so old and new builds never
 // share a block.
-constexpr uint64_t kMagic = 0x514E57494E000007ull;
+constexpr uint64_t kMagic = 0x514E57494E000008ull;
 
 struct Local {
     Arena* a = nullptr;
@@ -298,10 +298,15 @@ void unpinIdle()
     Local& l = local();
     for (uint32_t i : l.pinned) {
         Obj& o = l.a->objs[i];
-        if ((o.kind == kEvent || o.kind == kSemaphore) && o.watchers == 0 &&
-            !(o.state.load(std::memory_order_relaxed) & kStNamed)) {
-            o.state.fetch_and(~kStLocked, std::memory_order_release);
-        }
+        if ((o.kind != kEvent && o.kind != kSemaphore) || o.watchers != 0) continue;
+        // A word in the lock's hands is written only by steps holding the
+        // lock (the lock-free ones leave it alone, and a pin waits for a
+        // lock-free wait-any to let go first), so a plain store gives it
+        // back: a wait-all over 64 objects paid 64 locked read-modify-writes
+        // here, on the path of every hand-over. An object pinned twice in
+        // the step is in the list twice.
+        const uint64_t s = o.state.load(std::memory_order_relaxed);
+        if ((s & (kStNamed | kStLocked)) == kStLocked) o.state.store(s & ~kStLocked, std::memory_order_release);
     }
     l.pinned.clear();
 }
@@ -454,7 +459,11 @@ void maybeFreeObj(uint32_t i)
 {
     Arena* a = local().a;
     Obj& o = a->objs[i];
-    if (o.kind == kFree || o.refs != 0 || o.waiters != 0) return;
+    if (o.kind == kFree || o.refs != 0 || o.waiters != 0 || o.watchers != 0) return;
+    // Queued wait-alls count only on their blocker: look for the others.
+    for (uint32_t wi = a->h.head; wi; wi = a->waiters[wi - 1].next) {
+        if (waitAllNames(a->waiters[wi - 1], i)) return;
+    }
     if (o.named) {
         uint32_t b = static_cast<uint32_t>(fnv1a(o.name) % kBuckets);
         uint32_t* link = &a->h.buckets[b];
@@ -527,6 +536,8 @@ HANDLE newHandle(uint32_t idx, bool view, uint32_t* slotOut)
     std::atomic_ref<uint32_t>(hs.gen).store(hs.gen + 1 ? hs.gen + 1 : 1, std::memory_order_relaxed);
     std::atomic_ref<uint32_t>(hs.proc).store(local().me, std::memory_order_relaxed);
     std::atomic_ref<uint8_t>(hs.view).store(view, std::memory_order_relaxed);
+    hs.kind = a->objs[idx - 1].kind;
+    hs.named = a->objs[idx - 1].named;
     std::atomic_ref<uint32_t>(hs.obj).store(idx, std::memory_order_release);
     a->objs[idx - 1].refs++;
     if (slotOut) *slotOut = s - 1;

@@ -56,7 +56,11 @@ struct Obj {
     uint8_t finished;
     uint8_t named;
     uint32_t refs;     // handles, mapped views and a running thread's own
-    uint32_t waiters;  // queued waits naming this object
+    // Queued wait-anys naming this object. Queued wait-alls are counted here
+    // only through watchers (their blocker); who else names the object is
+    // found by walking the queue (waitAllNames), which only freeing and the
+    // diagnostics need.
+    uint32_t waiters;
     // Queued waits that a change of this object may complete: a wait-any's
     // objects, a wait-all's blocker. Signals of a watched event or semaphore
     // go through the lock.
@@ -81,6 +85,11 @@ struct HandleSlot {
     uint32_t proc;
     uint32_t nextFree;
     uint8_t view;
+    // The object's kind and named flag, fixed for its life, copied here so
+    // that a wait reads what it needs of its set from the handles without
+    // touching the objects (written and read under the lock).
+    uint8_t kind;
+    uint8_t named;
 };
 
 // A waiter's word: it spins while kSpinning, sleeps on the futex only after
@@ -242,6 +251,15 @@ void signalObj(uint32_t idx);
 void wakeAfterUnlock(std::atomic<uint32_t>* word, bool shared);
 void abandonMutexesOf(pid_t tid, uint32_t proc);
 void dequeue(Waiter& w);
+// Whether w is a wait-all whose set holds object idx.
+inline bool waitAllNames(const Waiter& w, uint32_t idx)
+{
+    if (!w.waitAll) return false;
+    for (uint32_t k = 0; k < w.n; ++k) {
+        if (w.obj[k] == idx) return true;
+    }
+    return false;
+}
 void sweepDead();
 // This process's thread records by thread object index.
 ThreadRec* localThread(uint32_t idx);

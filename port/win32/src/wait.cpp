@@ -349,7 +349,7 @@ void dequeue(Waiter& w)
     w.queued = 0;
     for (uint32_t i = 0; i < w.n; ++i) {
         if ((!w.waitAll || i == w.blocker) && --a->objs[w.obj[i]].watchers == 0) pin(w.obj[i]);
-        a->objs[w.obj[i]].waiters--;
+        if (!w.waitAll) a->objs[w.obj[i]].waiters--;
         maybeFreeObj(w.obj[i]);
     }
 }
@@ -381,7 +381,8 @@ uint32_t nextAsleep(uint32_t from, uint32_t idx)
 void signalObj(uint32_t idx)
 {
     Arena* a = attached();
-    if (a->objs[idx].waiters == 0) return;
+    // Only watched objects can complete a queued wait.
+    if (a->objs[idx].watchers == 0) return;
     for (uint32_t wi = a->h.head; wi;) {
         Waiter& w = a->waiters[wi - 1];
         uint32_t next = w.next;
@@ -492,13 +493,19 @@ DWORD WaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll, D
         Lock lk;
         Arena* a = attached();
         uint32_t objs[kMaxWait];
+        bool shared = false;
         for (DWORD i = 0; i < count; ++i) {
-            long o = handleObj(handles[i]);
-            if (o < 0 || a->objs[o].kind == kMapping) {
+            uint32_t slot = 0;
+            long o = handleObj(handles[i], &slot);
+            const HandleSlot& hs = a->handles[slot];
+            if (o < 0 || hs.kind == kMapping) {
                 SetLastError(ERROR_INVALID_HANDLE);
                 return WAIT_FAILED;
             }
             objs[i] = static_cast<uint32_t>(o);
+            // Only a named object can reach another process.
+            shared = shared || hs.named;
+            sweep = sweep || hs.kind == kMutex;
             // A wait-all pins what it looks at itself (blockerOf).
             if (!waitAll) pin(objs[i]);
         }
@@ -527,15 +534,19 @@ DWORD WaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll, D
         w->n = count;
         w->waitAll = waitAll ? 1 : 0;
         w->blocker = blocker;
-        w->shared = 0;
+        w->shared = shared ? 1 : 0;
         for (DWORD i = 0; i < count; ++i) {
-            Obj& o = a->objs[objs[i]];
             w->obj[i] = objs[i];
-            o.waiters++;
-            if (!waitAll || i == blocker) o.watchers++;
-            // Only a named object can reach another process.
-            if (o.named) w->shared = 1;
-            sweep = sweep || o.kind == kMutex;
+            // A wait-all touches only its blocker's record: the others are
+            // set and taken by other threads without the lock meanwhile, and
+            // a write to each of their records (or a read of them) would pull
+            // all of them away from the signalling thread at every wait.
+            if (!waitAll) {
+                a->objs[objs[i]].waiters++;
+                a->objs[objs[i]].watchers++;
+            } else if (i == blocker) {
+                a->objs[objs[i]].watchers++;
+            }
         }
         w->word.store(kSpinning, std::memory_order_relaxed);
         w->next = 0;
@@ -614,5 +625,11 @@ LONG QnWaiterCount(HANDLE h)
     if (!arena()) return -1;
     Lock lk;
     long i = handleObj(h);
-    return i < 0 ? -1 : static_cast<LONG>(attached()->objs[i].waiters);
+    if (i < 0) return -1;
+    const Arena* a = attached();
+    LONG n = static_cast<LONG>(a->objs[i].waiters);
+    for (uint32_t wi = a->h.head; wi; wi = a->waiters[wi - 1].next) {
+        if (waitAllNames(a->waiters[wi - 1], static_cast<uint32_t>(i))) ++n;
+    }
+    return n;
 }
