@@ -530,4 +530,54 @@ TEST(WaitTerminated, QueuedWaitAllIsWithdrawn)
     CloseHandle(t);
 }
 
+// A queued wait-all keeps every object of its set alive after the last
+// handle to it is closed, the objects it is not watching as well as its
+// blocker (the last of the set); once the wait has left, the object goes.
+// A named object shows whether it lives: its name opens it until then.
+class WaitAllKeepsObjects : public ::testing::TestWithParam<int> {};
+
+TEST_P(WaitAllKeepsObjects, ClosedWhileQueuedLivesUntilTheWaitLeaves)
+{
+    const int closed = GetParam();
+    std::string names[3];
+    HANDLE set[3];
+    for (int i = 0; i < 3; ++i) {
+        names[i] = UniqueName("kept");
+        set[i] = CreateEventA(nullptr, FALSE, FALSE, names[i].c_str());
+    }
+    std::atomic<DWORD> result{0xDEAD};
+    std::thread waiter([&] { result = WaitForMultipleObjects(3, set, TRUE, 20000); });
+    WaitUntil([&] { return QnWaiterCount(set[2]) == 1; });
+    EXPECT_TRUE(CloseHandle(set[closed]));
+    HANDLE reopened = OpenEventA(EVENT_ALL_ACCESS, FALSE, names[closed].c_str());
+    ASSERT_NE(reopened, nullptr) << "freed while a queued wait named it";
+    EXPECT_EQ(QnWaiterCount(reopened), 1);
+    EXPECT_TRUE(CloseHandle(reopened));
+    // Only the wait refers to it now; a new object must not take its place.
+    HANDLE fresh = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+    EXPECT_EQ(QnWaiterCount(fresh), 0);
+    for (int i = 0; i < 3; ++i) {
+        if (i == closed) continue;
+        EXPECT_TRUE(SetEvent(set[i]));
+    }
+    EXPECT_TRUE(SetEvent(fresh));
+    reopened = OpenEventA(EVENT_ALL_ACCESS, FALSE, names[closed].c_str());
+    ASSERT_NE(reopened, nullptr);
+    EXPECT_TRUE(SetEvent(reopened));
+    EXPECT_TRUE(CloseHandle(reopened));
+    waiter.join();
+    EXPECT_EQ(result.load(), WAIT_OBJECT_0);
+    EXPECT_EQ(OpenEventA(EVENT_ALL_ACCESS, FALSE, names[closed].c_str()), nullptr) << "kept after the wait left";
+    EXPECT_EQ(GetLastError(), 2u);
+    for (int i = 0; i < 3; ++i) {
+        if (i != closed) CloseHandle(set[i]);
+    }
+    CloseHandle(fresh);
+}
+
+INSTANTIATE_TEST_SUITE_P(Position, WaitAllKeepsObjects, ::testing::Values(0, 1, 2),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             return info.param == 2 ? std::string("Blocker") : "Unwatched" + std::to_string(info.param);
+                         });
+
 }  // namespace
