@@ -566,8 +566,11 @@ DWORD WaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll, D
     {
         SpinSlot slot(rec);
         const uint64_t now = nowNs();
-        SpinTimer timer(rec, slot.held() ? start + spinBudget(rec) : machineBusy() ? now : now + kMinSpinNs);
-        for (unsigned i = 1;; ++i) {
+        // On a busy machine without a slot the wait goes to sleep at once:
+        // even a few pauses there are taken from the thread to signal.
+        const uint64_t until = slot.held() ? start + spinBudget(rec) : machineBusy() ? now : now + kMinSpinNs;
+        SpinTimer timer(rec, until);
+        for (unsigned i = 1; until > now; ++i) {
             if (w->word.load(std::memory_order_acquire) == kGranted) {
                 learnSpin(rec, nowNs() - start);
                 return granted(*w);
