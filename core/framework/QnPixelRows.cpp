@@ -241,6 +241,47 @@ __attribute__((target("avx2"))) int OffsetsByGreenRowAvx2(BYTE* p, int width, in
     return x;
 }
 
+// Bytes j of every 96-byte period of a row (a whole number of 3- and
+// 4-byte pixels) go up by up[j], then down by down[j], both saturating:
+// with one of the two 0, that is the byte plus an offset limited to
+// 0..255. Returns how many bytes it did.
+constexpr int kStepPeriod = 96;
+
+__attribute__((target("avx2"))) int StepBytesAvx2(BYTE* row, int length, const BYTE* up, const BYTE* down)
+{
+    __m256i u[3], d[3];
+    for (int k = 0; k < 3; ++k) {
+        u[k] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(up + 32 * k));
+        d[k] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(down + 32 * k));
+    }
+    int i = 0;
+    for (; i + kStepPeriod <= length; i += kStepPeriod)
+        for (int k = 0; k < 3; ++k) {
+            __m256i* p = reinterpret_cast<__m256i*>(row + i + 32 * k);
+            _mm256_storeu_si256(p, _mm256_subs_epu8(_mm256_adds_epu8(_mm256_loadu_si256(p), u[k]), d[k]));
+        }
+    return i;
+}
+
+void StepBytes(const QnPixelRows& rows, const BYTE up[kStepPeriod], const BYTE down[kStepPeriod])
+{
+    const bool avx2 = UseAvx2();
+    const int length = rows.width * rows.bytesPerPixel;
+    auto step = [](int v, int u, int d) {
+        const int raised = std::min(v + u, 255);
+        return static_cast<BYTE>(raised > d ? raised - d : 0);
+    };
+    for (int y = 0; y < rows.height; ++y) {
+        BYTE* __restrict row = rows.Row(y);
+        int i = avx2 ? StepBytesAvx2(row, length, up, down) : 0;
+        for (; i + kStepPeriod <= length; i += kStepPeriod)
+            for (int j = 0; j < kStepPeriod; ++j)
+                row[i + j] = step(row[i + j], up[j], down[j]);
+        for (int j = 0; i < length; ++i, ++j)
+            row[i] = step(row[i], up[j], down[j]);
+    }
+}
+
 void AddOffsetsByGreen(const QnPixelRows& rows, const int offset[256], bool keepPureRed)
 {
     const bool avx2 = UseAvx2();
@@ -329,6 +370,21 @@ void QnRowsApplyTablesExceptBlack(const QnPixelRows& rows, const BYTE red[256], 
         p[1] = green[p[1]];
         p[2] = red[p[2]];
     });
+}
+
+void QnRowsAddChannels(const QnPixelRows& rows, int red, int green, int blue)
+{
+    // Offsets beyond +-255 limit every value as +-255 does.
+    const int byChannel[3] = {std::clamp(blue, -255, 255), std::clamp(green, -255, 255), std::clamp(red, -255, 255)};
+    const int bpp = rows.bytesPerPixel;
+    BYTE up[kStepPeriod], down[kStepPeriod];
+    for (int j = 0; j < kStepPeriod; ++j) {
+        // The fourth byte of a 32-bit pixel moves by 0 and stays.
+        const int d = j % bpp == 3 ? 0 : byChannel[j % bpp];
+        up[j] = static_cast<BYTE>(std::max(d, 0));
+        down[j] = static_cast<BYTE>(std::max(-d, 0));
+    }
+    StepBytes(rows, up, down);
 }
 
 void QnRowsSubtract(const QnPixelRows& rows, int d)

@@ -31,6 +31,8 @@ void QnRowsApplyTables(const QnPixelRows& rows, const BYTE red[256], const BYTE 
 // Each channel through its table, pixels whose three channels are 0 left.
 void QnRowsApplyTablesExceptBlack(const QnPixelRows& rows, const BYTE red[256], const BYTE green[256],
                                   const BYTE blue[256]);
+// Each channel plus its offset (red, green, blue), limited to 0..255.
+void QnRowsAddChannels(const QnPixelRows& rows, int red, int green, int blue);
 // Each channel minus d (d >= 0), limited at 0.
 void QnRowsSubtract(const QnPixelRows& rows, int d);
 // Each channel below its threshold (red, green, blue) becomes 0, the

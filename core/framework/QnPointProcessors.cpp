@@ -272,11 +272,7 @@ bool CQnRgbLevel::ProcessImage(CDib* image)
     const int db = m_dialog.Blue().load(std::memory_order_relaxed);
     QnPixelRows rows;
     if (QnGetPixelRows(image, rows)) {
-        BYTE red[256], green[256], blue[256];
-        Table(red, [dr](int c) { return Clamp(c + dr); });
-        Table(green, [dg](int c) { return Clamp(c + dg); });
-        Table(blue, [db](int c) { return Clamp(c + db); });
-        QnRowsApplyTables(rows, red, green, blue);
+        QnRowsAddChannels(rows, dr, dg, db);
         return true;
     }
     CDibImage pixels(image);

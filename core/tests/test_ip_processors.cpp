@@ -572,6 +572,14 @@ TEST(IpProcessors, RowPathsGiveTheBytesOfThePerPixelPath)
              p->Dialog().Blue() = 130;
              return p;
          }},
+        {"RGBLevel 300/-255/1 (limits beyond the range)",
+         [] {
+             auto* p = new CQnRgbLevel;
+             p->Dialog().Red() = 300;
+             p->Dialog().Green() = -255;
+             p->Dialog().Blue() = 1;
+             return p;
+         }},
         {"RGBThreshold 80/160/10",
          [] {
              auto* p = new CQnRgbThreshold;
