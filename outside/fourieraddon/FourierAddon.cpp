@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace {
 
@@ -33,12 +34,36 @@ cv::Mat GreyPlane(CDibImage& image)
 {
     const int w = image.Width(), h = image.Height();
     cv::Mat plane(h, w, CV_64F);
+    CDibImage::SRows rows;
+    if (image.GetRows(rows)) {
+        // GetGrayPixel's grey, read straight from the rows.
+        const int bpp = rows.bytesPerPixel;
+        for (int y = 0; y < h; ++y) {
+            const BYTE* p = rows.Row(y);
+            double* row = plane.ptr<double>(y);
+            for (int x = 0; x < w; ++x, p += bpp)
+                row[x] = (30 * p[2] + 59 * p[1] + 11 * p[0]) / 100;
+        }
+        return plane;
+    }
     for (int y = 0; y < h; ++y) {
         double* row = plane.ptr<double>(y);
         for (int x = 0; x < w; ++x)
             row[x] = image.GetGrayPixel(x, y);
     }
     return plane;
+}
+
+// std::clamp(std::lround(v), 0, 255) without the library call: for
+// 0 <= v < 256 the truncation t is the floor and v - t is exact, so
+// rounding half away from zero is t + (v - t >= 0.5).
+inline BYTE RoundToByte(double v)
+{
+    if (v >= 0 && v < 256) {
+        const int t = static_cast<int>(v);
+        return static_cast<BYTE>(std::min(t + (v - t >= 0.5 ? 1 : 0), 255));
+    }
+    return static_cast<BYTE>(std::clamp(std::lround(v), 0L, 255L));
 }
 
 // Writes `values` (one per pixel, index (0, 0) = zero frequency) centred:
@@ -50,13 +75,65 @@ void WriteCentred(CDibImage& image, const cv::Mat& values)
     double largest = 0;
     cv::minMaxLoc(values, NULL, &largest);
     const double scale = largest > 0 ? 255.0 / largest : 0.0;
+    // Pixels 0 .. w / 2 - 1 of a row show indices w - w / 2 .. w - 1, the
+    // rest 0 .. w - w / 2 - 1.
+    const int half = w / 2, rest = w - w / 2;
+    CDibImage::SRows rows;
+    if (image.GetRows(rows)) {
+        const int bpp = rows.bytesPerPixel;
+        std::vector<BYTE> levels(static_cast<size_t>(w));
+        for (int y = 0; y < h; ++y) {
+            const double* row = values.ptr<double>((y + h - h / 2) % h);
+            for (int x = 0; x < half; ++x)
+                levels[x] = RoundToByte(row[x + rest] * scale);
+            for (int x = half; x < w; ++x)
+                levels[x] = RoundToByte(row[x - half] * scale);
+            BYTE* p = rows.Row(y);
+            for (int x = 0; x < w; ++x, p += bpp)
+                p[0] = p[1] = p[2] = levels[x];
+        }
+        return;
+    }
     for (int y = 0; y < h; ++y) {
         const double* row = values.ptr<double>((y + h - h / 2) % h);
-        for (int x = 0; x < w; ++x) {
-            const double v = row[(x + w - w / 2) % w] * scale;
-            image.SetGrayPixel(x, y, static_cast<BYTE>(std::clamp(std::lround(v), 0L, 255L)));
-        }
+        for (int x = 0; x < w; ++x)
+            image.SetGrayPixel(x, y, RoundToByte(row[(x + w - w / 2) % w] * scale));
     }
+}
+
+// log(1 + |c|) of each complex value, a block at a time: the two planes
+// and the magnitudes of a block stay in cache, where whole-frame planes
+// would take three more frame-sized buffers. Every block but the last is a
+// multiple of each vector width OpenCV's kernels step by, counted from the
+// first value, and the last runs to the end and is at least one block
+// long, so each value takes the same vector or scalar step it takes in one
+// call over all of them: the results are those calls' to the bit.
+cv::Mat LogMagnitude(const cv::Mat& complex)
+{
+    CV_Assert(complex.isContinuous() && complex.type() == CV_64FC2);
+    cv::Mat out(complex.size(), CV_64F);
+    const size_t n = complex.total();
+    constexpr size_t kBlock = 8192;
+    std::vector<double> planes(2 * std::min(n, 2 * kBlock));
+    double* re = planes.data();
+    double* im = re + planes.size() / 2;
+    const double* c = complex.ptr<double>();
+    double* o = out.ptr<double>();
+    for (size_t start = 0; start < n;) {
+        const size_t end = n - start < 2 * kBlock ? n : start + kBlock;
+        const int length = static_cast<int>(end - start);
+        for (int i = 0; i < length; ++i) {
+            re[i] = c[2 * (start + i)];
+            im[i] = c[2 * (start + i) + 1];
+        }
+        cv::Mat magnitude(1, length, CV_64F, o + start);
+        cv::magnitude(cv::Mat(1, length, CV_64F, re), cv::Mat(1, length, CV_64F, im), magnitude);
+        for (int i = 0; i < length; ++i)
+            o[start + i] += 1.0;
+        cv::log(magnitude, magnitude);
+        start = end;
+    }
+    return out;
 }
 
 cv::Mat Magnitude(const cv::Mat& complex)
@@ -76,11 +153,8 @@ QN_SPECTRUM_EXPORT int ForwardFFT(CDibImage* image, CStdioEdit* console)
         return Refuse(console, "ForwardFFT");
     cv::Mat spectrum;
     cv::dft(GreyPlane(*image), spectrum, cv::DFT_COMPLEX_OUTPUT);
-    cv::Mat magnitude = Magnitude(spectrum);
     // log(1 + m): the zero frequency dwarfs the rest by orders of magnitude.
-    magnitude += 1.0;
-    cv::log(magnitude, magnitude);
-    WriteCentred(*image, magnitude);
+    WriteCentred(*image, LogMagnitude(spectrum));
     return 1;
 }
 

@@ -5,11 +5,14 @@
 #include "qnbase.h"
 
 #include <gtest/gtest.h>
+#include <opencv2/core.hpp>
 
 #include <algorithm>
 #include <cmath>
 #include <complex>
+#include <cstring>
 #include <functional>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -133,6 +136,75 @@ TEST(SpectrumAddon, CosineStripesGiveTwoPeaksBesideTheCentre)
             if (frame.image.GetGrayPixel(x, y) > 200)
                 brightest.push_back({x, y});
     EXPECT_EQ(brightest, (std::vector<std::pair<int, int>>{{12, 4}, {16, 4}, {20, 4}}));
+}
+
+// The forward picture as whole-frame OpenCV calls give it, pixel by pixel.
+std::vector<int> ForwardByWholeFrameCalls(const std::vector<int>& grey, int w, int h)
+{
+    cv::Mat plane(h, w, CV_64F);
+    for (int i = 0; i < w * h; ++i)
+        plane.ptr<double>()[i] = grey[i];
+    cv::Mat spectrum, parts[2], magnitude;
+    cv::dft(plane, spectrum, cv::DFT_COMPLEX_OUTPUT);
+    cv::split(spectrum, parts);
+    cv::magnitude(parts[0], parts[1], magnitude);
+    magnitude += 1.0;
+    cv::log(magnitude, magnitude);
+    double largest = 0;
+    cv::minMaxLoc(magnitude, nullptr, &largest);
+    std::vector<int> out;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const double v = magnitude.at<double>((y + h - h / 2) % h, (x + w - w / 2) % w) * (255.0 / largest);
+            out.push_back(static_cast<int>(std::clamp(std::lround(v), 0L, 255L)));
+        }
+    return out;
+}
+
+// The spectrum is taken in blocks of values, and rows are read and written
+// directly on 24- and 32-bit frames: on frames of one, two and more blocks
+// with a short end, each layout gives the whole-frame calls' bytes exactly,
+// and a palette frame (per pixel) the same levels.
+TEST(SpectrumAddon, ForwardGivesTheWholeFrameCallsBytesOnEveryLayout)
+{
+    for (auto [w, h] : {std::pair{97, 85}, std::pair{128, 128}, std::pair{181, 181}, std::pair{3, 1}}) {
+        std::vector<int> grey(static_cast<size_t>(w) * h);
+        unsigned x = 7;
+        for (int& g : grey) {
+            x = x * 1103515245u + 12345u;
+            g = (x >> 9) % 256;
+        }
+        const std::vector<int> want = ForwardByWholeFrameCalls(grey, w, h);
+        for (int bits : {24, 32, 8})
+            for (bool topDown : {false, true}) {
+                if (bits == 8 && topDown)
+                    continue;
+                CDib dib;
+                if (bits == 8) {
+                    RGBQUAD quads[256];
+                    for (int i = 0; i < 256; ++i)
+                        quads[i] = RGBQUAD{static_cast<BYTE>(i), static_cast<BYTE>(i), static_cast<BYTE>(i), 0};
+                    dib.Create8Bits(w, h, quads, nullptr);
+                } else {
+                    BITMAPINFO info = {};
+                    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+                    info.bmiHeader.biWidth = w;
+                    info.bmiHeader.biHeight = topDown ? -h : h;
+                    info.bmiHeader.biPlanes = 1;
+                    info.bmiHeader.biBitCount = static_cast<WORD>(bits);
+                    info.bmiHeader.biCompression = BI_RGB;
+                    std::vector<BYTE> zero(static_cast<size_t>((w * bits / 8 + 3) & ~3) * h);
+                    dib.Create(info, zero.data());
+                }
+                CDibImage image(&dib);
+                for (int i = 0; i < w * h; ++i)
+                    image.SetGrayPixel(i % w, i / w, static_cast<BYTE>(grey[i]));
+                ASSERT_EQ(ForwardFFT(&image, nullptr), 1);
+                for (int i = 0; i < w * h; ++i)
+                    ASSERT_EQ(image.GetGrayPixel(i % w, i / w), want[i])
+                        << w << "x" << h << ", " << bits << " bits" << (topDown ? " top-down" : "") << ", pixel " << i;
+            }
+    }
 }
 
 TEST(SpectrumAddon, BlackStaysBlackAndAnImageWithoutPixelsIsRefused)
