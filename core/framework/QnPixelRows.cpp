@@ -948,13 +948,29 @@ inline BYTE Median3(BYTE a, BYTE b, BYTE c)
 template <int D>
 struct MedianRows {
     std::vector<BYTE>& columns;
-    void operator()(const BYTE* __restrict up, const BYTE* __restrict mid, const BYTE* __restrict down,
-                    BYTE* __restrict out, int width) const
+    void operator()(const BYTE* up, const BYTE* mid, const BYTE* down, BYTE* out, int width) const
+    {
+        const size_t length = static_cast<size_t>(width) * D;
+        BYTE* low = columns.data();
+        if (UseAvx2())
+            RunAvx2(up, mid, down, out, width, low, low + length, low + 2 * length);
+        else
+            Run(up, mid, down, out, width, low, low + length, low + 2 * length);
+    }
+    // The same loops in 32-byte vectors.
+    __attribute__((target("avx2"))) static void RunAvx2(const BYTE* up, const BYTE* mid, const BYTE* down, BYTE* out,
+                                                        int width, BYTE* low, BYTE* middle, BYTE* high)
+    {
+        Run(up, mid, down, out, width, low, middle, high);
+    }
+    // Each plane its own restricted pointer: taken as offsets into one
+    // block inside the function, the column loop was left in bytes.
+    __attribute__((always_inline)) static inline void Run(const BYTE* __restrict up, const BYTE* __restrict mid,
+                                                          const BYTE* __restrict down, BYTE* __restrict out,
+                                                          int width, BYTE* __restrict low, BYTE* __restrict middle,
+                                                          BYTE* __restrict high)
     {
         const int length = width * D;
-        BYTE* __restrict low = columns.data();
-        BYTE* __restrict middle = low + length;
-        BYTE* __restrict high = middle + length;
         for (int i = 0; i < length; ++i) {
             const BYTE a = std::min(up[i], mid[i]), b = std::max(up[i], mid[i]);
             low[i] = std::min(a, down[i]);
