@@ -218,6 +218,11 @@ SRgbHistogram* CDibImage::GetRgbHistogramArray()
     if (!m_rgbHistogram)
         m_rgbHistogram = std::make_unique<SRgbHistogram>();
     SRgbHistogram& h = *m_rgbHistogram;
+    SRows rows;
+    if (GetRows(rows)) {
+        qnbase::detail::RgbHistogramRows(rows, h);
+        return &h;
+    }
     std::memset(&h, 0, sizeof h);
     const DibPixels* p = Pixels();
     for (int y = 0; y < p->Height(); ++y)

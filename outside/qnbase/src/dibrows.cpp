@@ -138,4 +138,35 @@ void GreyRows(const CDibImage::SRows& rows)
         GreyRowsPlain(rows);
 }
 
+void RgbHistogramRows(const CDibImage::SRows& rows, SRgbHistogram& histogram)
+{
+    // Two sets of counts, for even and odd pixels, so that neighbouring
+    // pixels of one value do not wait on each other's increments. A frame
+    // has fewer than 2^31 pixels, so 32-bit counts hold.
+    std::uint32_t counts[2][3][256] = {};
+    const int bpp = rows.bytesPerPixel;
+    EachRun(rows, [&](const BYTE* p, std::ptrdiff_t pixels) {
+        std::ptrdiff_t x = 0;
+        for (; x + 2 <= pixels; x += 2, p += 2 * bpp) {
+            ++counts[0][0][p[0]];
+            ++counts[0][1][p[1]];
+            ++counts[0][2][p[2]];
+            ++counts[1][0][p[bpp]];
+            ++counts[1][1][p[bpp + 1]];
+            ++counts[1][2][p[bpp + 2]];
+        }
+        if (x < pixels) {
+            ++counts[0][0][p[0]];
+            ++counts[0][1][p[1]];
+            ++counts[0][2][p[2]];
+        }
+    });
+    // Memory order is blue, green, red.
+    for (int v = 0; v < 256; ++v) {
+        histogram.blue[v] = static_cast<int>(counts[0][0][v] + counts[1][0][v]);
+        histogram.green[v] = static_cast<int>(counts[0][1][v] + counts[1][1][v]);
+        histogram.red[v] = static_cast<int>(counts[0][2][v] + counts[1][2][v]);
+    }
+}
+
 } // namespace qnbase::detail

@@ -15,4 +15,7 @@ bool RowsUseAvx2();
 // Every pixel's three channels to its grey, (30 R + 59 G + 11 B) / 100.
 void GreyRows(const CDibImage::SRows& rows);
 
+// Counts of each channel's values over all pixels, into `histogram`.
+void RgbHistogramRows(const CDibImage::SRows& rows, SRgbHistogram& histogram);
+
 } // namespace qnbase::detail

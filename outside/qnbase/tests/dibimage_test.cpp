@@ -237,6 +237,39 @@ TEST(DibImage, GreyByRowsIsThePerPixelRule)
     EXPECT_EQ(img.GetPixel(1), want.GetPixel(1));
 }
 
+// The counts by rows against counts of what the accessors read, on every
+// layout with rows: padding and the fourth byte of 32-bit pixels are not
+// counted, and odd pixel counts end in a single pixel.
+TEST(DibImage, RgbHistogramByRowsCountsWhatTheAccessorsRead)
+{
+    for (const RowLayout& l : kRowLayouts) {
+        SCOPED_TRACE(Name(l));
+        CDib dib;
+        FillRandom(dib, l, 11);
+        CDibImage img(&dib);
+        SRgbHistogram want = {};
+        for (int i = 0; i < l.w * l.h; ++i) {
+            // Few values, so counts go beyond one.
+            const DWORD v = img.GetPixel(i) & 0x0F070F;
+            img.SetPixel(i, v);
+            ++want.red[v & 0xFF];
+            ++want.green[(v >> 8) & 0xFF];
+            ++want.blue[(v >> 16) & 0xFF];
+        }
+        if (l.bits == 32) {
+            BYTE* bits = reinterpret_cast<BYTE*>(dib.GetBits());
+            for (int i = 0; i < l.w * l.h; ++i)
+                bits[4 * i + 3] = BYTE(i * 13 + 5);
+        }
+        const SRgbHistogram* got = img.GetRgbHistogramArray();
+        for (int v = 0; v < 256; ++v) {
+            ASSERT_EQ(got->red[v], want.red[v]) << "red " << v;
+            ASSERT_EQ(got->green[v], want.green[v]) << "green " << v;
+            ASSERT_EQ(got->blue[v], want.blue[v]) << "blue " << v;
+        }
+    }
+}
+
 TEST(DibImage, TableImagesTakeTheNearestEntry)
 {
     CDib dib;
