@@ -960,16 +960,8 @@ int GetDIBits(HDC, HBITMAP hbm, UINT uStartScan, UINT cScanLines, LPVOID lpvBits
         const long long y = h.biHeight > 0 ? height - 1 - scan : scan;
         const std::uint32_t* src = &s.px[static_cast<std::size_t>(y) * s.width];
         unsigned char* d = out + k * stride;
-        if (h.biBitCount == 24 && s.width > 0) {
-            // Four bytes written per pixel, the fourth overwritten by the
-            // next; the last pixel alone, so nothing past the row is written.
-            for (int x = 0; x + 1 < s.width; ++x)
-                std::memcpy(d + 3 * x, &src[x], 4);
-            const std::uint32_t last = src[s.width - 1];
-            unsigned char* e = d + 3 * (s.width - 1);
-            e[0] = static_cast<unsigned char>(last);
-            e[1] = static_cast<unsigned char>(last >> 8);
-            e[2] = static_cast<unsigned char>(last >> 16);
+        if (h.biBitCount == 24) {
+            qn::gdi::PixelsToBgr24(src, d, s.width);
         } else if (h.biBitCount == 32) {
             for (int x = 0; x < s.width; ++x)
                 std::memcpy(d + 4 * x, &src[x], 4);

@@ -1,6 +1,8 @@
 #include "dib.h"
 
+#include <cstdlib>
 #include <cstring>
+#include <immintrin.h>
 
 namespace qn::gdi {
 
@@ -35,6 +37,92 @@ std::uint32_t Channel(std::uint32_t v, DWORD mask)
 }
 
 } // namespace
+
+namespace {
+
+bool RowsUseAvx2()
+{
+    // Our own test at run time rather than ifunc clones, whose resolvers
+    // run before the sanitizer runtimes are ready.
+    static const bool yes = __builtin_cpu_supports("avx2") && !std::getenv("QN_NO_AVX2");
+    return yes;
+}
+
+void Bgr24ToPixelsPlain(const unsigned char* in, std::uint32_t* out, long long n)
+{
+    if (n <= 0)
+        return;
+    // Four bytes read per pixel, the fourth masked off; the last pixel
+    // alone, so nothing past the row is read.
+    for (long long i = 0; i + 1 < n; ++i) {
+        std::uint32_t v;
+        std::memcpy(&v, in + 3 * i, 4);
+        out[i] = v | 0xff000000u;
+    }
+    const unsigned char* last = in + 3 * (n - 1);
+    out[n - 1] = 0xff000000u | (std::uint32_t(last[2]) << 16) | (std::uint32_t(last[1]) << 8) | last[0];
+}
+
+void PixelsToBgr24Plain(const std::uint32_t* in, unsigned char* out, long long n)
+{
+    if (n <= 0)
+        return;
+    // Four bytes written per pixel, the fourth overwritten by the next; the
+    // last pixel alone, so nothing past the row is written.
+    for (long long i = 0; i + 1 < n; ++i)
+        std::memcpy(out + 3 * i, &in[i], 4);
+    const std::uint32_t last = in[n - 1];
+    unsigned char* e = out + 3 * (n - 1);
+    e[0] = static_cast<unsigned char>(last);
+    e[1] = static_cast<unsigned char>(last >> 8);
+    e[2] = static_cast<unsigned char>(last >> 16);
+}
+
+// Each 128-bit lane holds four pixels: twelve bytes on the row's side,
+// sixteen on the surface's. A step reaches 28 bytes into the row from its
+// first pixel, so steps stop while ten pixels are left; the plain form
+// does the rest.
+__attribute__((target("avx2"))) long long Bgr24ToPixelsAvx2(const unsigned char* in, std::uint32_t* out, long long n)
+{
+    const __m256i spread = _mm256_setr_epi8(0, 1, 2, -128, 3, 4, 5, -128, 6, 7, 8, -128, 9, 10, 11, -128, 0, 1, 2, -128,
+                                            3, 4, 5, -128, 6, 7, 8, -128, 9, 10, 11, -128);
+    const __m256i opaque = _mm256_set1_epi32(static_cast<int>(0xff000000u));
+    long long i = 0;
+    for (; i + 10 <= n; i += 8) {
+        const __m256i v = _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(in + 3 * i + 12),
+                                              reinterpret_cast<const __m128i*>(in + 3 * i));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), _mm256_or_si256(_mm256_shuffle_epi8(v, spread), opaque));
+    }
+    return i;
+}
+
+__attribute__((target("avx2"))) long long PixelsToBgr24Avx2(const std::uint32_t* in, unsigned char* out, long long n)
+{
+    const __m256i pack = _mm256_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -128, -128, -128, -128, 0, 1, 2, 4, 5,
+                                          6, 8, 9, 10, 12, 13, 14, -128, -128, -128, -128);
+    long long i = 0;
+    for (; i + 10 <= n; i += 8) {
+        const __m256i v = _mm256_shuffle_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + i)), pack);
+        // The low lane's four spare bytes are overwritten by the high lane.
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 3 * i), _mm256_castsi256_si128(v));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 3 * i + 12), _mm256_extracti128_si256(v, 1));
+    }
+    return i;
+}
+
+} // namespace
+
+void Bgr24ToPixels(const unsigned char* in, std::uint32_t* out, long long n)
+{
+    const long long done = RowsUseAvx2() ? Bgr24ToPixelsAvx2(in, out, n) : 0;
+    Bgr24ToPixelsPlain(in + 3 * done, out + done, n - done);
+}
+
+void PixelsToBgr24(const std::uint32_t* in, unsigned char* out, long long n)
+{
+    const long long done = RowsUseAvx2() ? PixelsToBgr24Avx2(in, out, n) : 0;
+    PixelsToBgr24Plain(in + done, out + 3 * done, n - done);
+}
 
 bool DecodeDib(const BITMAPINFO* info, const void* bits, Image& out)
 {

@@ -1,5 +1,7 @@
 #include "raster.h"
 
+#include "dib.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -1020,17 +1022,7 @@ bool CopyDib24(DcImpl& dc, int x, int y, int w, int h, const unsigned char* bits
         if (a < b) {
             const unsigned char* row = bits + static_cast<std::size_t>(bottomUp ? dibHeight - 1 - py : py) * stride +
                                        static_cast<std::size_t>(sx + a) * 3;
-            std::uint32_t* o = d + (a - xx0);
-            const i64 n = b - a;
-            // Four bytes read per pixel, the fourth masked off; the last
-            // pixel alone, so nothing past the row is read.
-            for (i64 i = 0; i + 1 < n; ++i) {
-                std::uint32_t v;
-                std::memcpy(&v, row + 3 * i, 4);
-                o[i] = v | black;
-            }
-            const unsigned char* last = row + 3 * (n - 1);
-            o[n - 1] = black | (std::uint32_t(last[2]) << 16) | (std::uint32_t(last[1]) << 8) | last[0];
+            Bgr24ToPixels(row, d + (a - xx0), b - a);
         }
         std::fill(d + (b - xx0), d + (xx1 - xx0), black);
     }

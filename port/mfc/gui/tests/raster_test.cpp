@@ -572,6 +572,45 @@ TEST(Dibs, SetDIBitsToDeviceCountsSourceRowsFromTheBottom)
     EXPECT_EQ(c.dc()->GetPixel(0, 1), kWhite);
 }
 
+// 24-bit rows into a bitmap and back, on widths around the eight-pixel
+// steps of the row conversion and their tails: every pixel lands, comes
+// back the same, and a row's padding is never written. Runs again with
+// QN_NO_AVX2 set for the plain form.
+TEST(Dibs, TrueColourRowsGoInAndComeBackUnchanged)
+{
+    unsigned seed = 5;
+    for (int w : {1, 2, 3, 7, 8, 9, 10, 11, 17, 18, 19, 33, 67})
+        for (bool topDown : {false, true}) {
+            SCOPED_TRACE(std::to_string(w) + (topDown ? " top-down" : " bottom-up"));
+            const int h = 3;
+            const std::size_t stride = static_cast<std::size_t>((w * 24 + 31) / 32 * 4);
+            std::vector<unsigned char> bits(stride * h);
+            for (unsigned char& b : bits) {
+                seed = seed * 1103515245u + 12345u;
+                b = static_cast<unsigned char>(seed >> 16);
+            }
+            const Dib d = MakeDib(w, topDown ? -h : h, 24, {}, bits);
+            CDC dc;
+            dc.CreateCompatibleDC(nullptr);
+            CBitmap bitmap;
+            ASSERT_TRUE(bitmap.CreateBitmap(w, h, 1, 32, nullptr));
+            CBitmap* old = dc.SelectObject(&bitmap);
+            ASSERT_EQ(dc.StretchDIBits(0, 0, w, h, 0, 0, w, h, d.Bits(), d.Info(), DIB_RGB_COLORS, SRCCOPY), h);
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x) {
+                    const unsigned char* p = bits.data() + (topDown ? y : h - 1 - y) * stride + 3 * x;
+                    ASSERT_EQ(dc.GetPixel(x, y), RGB(p[2], p[1], p[0])) << x << "," << y;
+                }
+            std::vector<unsigned char> back(bits.size(), 0xEE);
+            ASSERT_EQ(::GetDIBits(dc.GetSafeHdc(), static_cast<HBITMAP>(bitmap.GetSafeHandle()), 0, h, back.data(),
+                                  const_cast<BITMAPINFO*>(d.Info()), DIB_RGB_COLORS),
+                      h);
+            for (std::size_t k = 0; k < bits.size(); ++k)
+                ASSERT_EQ(back[k], k % stride < static_cast<std::size_t>(3 * w) ? bits[k] : 0xEE) << "byte " << k;
+            dc.SelectObject(old);
+        }
+}
+
 CSize Extent(const char* face, int height, const char* text, BYTE pitchAndFamily = 0)
 {
     Canvas c(1, 1);
