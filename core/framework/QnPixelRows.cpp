@@ -471,15 +471,98 @@ __attribute__((target("avx2"))) int TotalsRowAvx2(const BYTE* p, int width, int 
 
 } // namespace
 
+namespace {
+
+// The colour filter on 16 three-byte or 8 four-byte pixels a step: the
+// channel planes are gathered with byte shuffles, compared as whole
+// vectors, and the white mask spread back over the pixels' channel bytes
+// and ORed in. k is the kept channel's byte in the pixel; t beyond 255
+// keeps nothing. Returns how many pixels it did.
+__attribute__((target("avx2"))) int ColourFilterRowAvx2(BYTE* p, int width, int bpp, int k, int t)
+{
+    int x = 0;
+    if (bpp == 3) {
+        const __m128i threshold = _mm_set1_epi8(static_cast<char>(std::clamp(t, 0, 255)));
+        const __m128i none = _mm_set1_epi8(t > 255 ? -1 : 0);
+        // Plane c (0 blue, 1 green, 2 red) from the step's three 16-byte parts.
+        __m128i from[3][3];
+        for (int c = 0; c < 3; ++c)
+            for (int part = 0; part < 3; ++part) {
+                alignas(16) char m[16];
+                for (int i = 0; i < 16; ++i) {
+                    const int byte = 3 * i + c - 16 * part;
+                    m[i] = byte >= 0 && byte < 16 ? static_cast<char>(byte) : static_cast<char>(-128);
+                }
+                from[c][part] = _mm_load_si128(reinterpret_cast<const __m128i*>(m));
+            }
+        // Byte j of part `part` belongs to pixel (16 part + j) / 3.
+        __m128i spread[3];
+        for (int part = 0; part < 3; ++part) {
+            alignas(16) char m[16];
+            for (int j = 0; j < 16; ++j)
+                m[j] = static_cast<char>((16 * part + j) / 3);
+            spread[part] = _mm_load_si128(reinterpret_cast<const __m128i*>(m));
+        }
+        auto atLeast = [](__m128i a, __m128i b) { return _mm_cmpeq_epi8(_mm_max_epu8(a, b), a); };
+        for (; x + 16 <= width; x += 16, p += 48) {
+            __m128i v[3], plane[3];
+            for (int part = 0; part < 3; ++part)
+                v[part] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * part));
+            for (int c = 0; c < 3; ++c)
+                plane[c] = _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(v[0], from[c][0]), _mm_shuffle_epi8(v[1], from[c][1])),
+                                        _mm_shuffle_epi8(v[2], from[c][2]));
+            const __m128i c = plane[k];
+            const __m128i keep = _mm_andnot_si128(
+                none, _mm_and_si128(_mm_and_si128(atLeast(c, threshold), atLeast(c, plane[0])),
+                                    _mm_and_si128(atLeast(c, plane[1]), atLeast(c, plane[2]))));
+            const __m128i white = _mm_xor_si128(keep, _mm_set1_epi8(-1));
+            for (int part = 0; part < 3; ++part)
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 16 * part),
+                                 _mm_or_si128(v[part], _mm_shuffle_epi8(white, spread[part])));
+        }
+        return x;
+    }
+    // Four-byte pixels: channels in 32-bit lanes, the fourth byte left.
+    const __m256i byteMask = _mm256_set1_epi32(0xFF);
+    const __m256i threshold = _mm256_set1_epi32(std::clamp(t, 0, 256));
+    const __m256i colour = _mm256_set1_epi32(0x00FFFFFF);
+    for (; x + 8 <= width; x += 8, p += 32) {
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+        const __m256i b = _mm256_and_si256(v, byteMask);
+        const __m256i g = _mm256_and_si256(_mm256_srli_epi32(v, 8), byteMask);
+        const __m256i r = _mm256_and_si256(_mm256_srli_epi32(v, 16), byteMask);
+        const __m256i c = k == 0 ? b : (k == 1 ? g : r);
+        // c < other as other > c; the kept pixels have none of these.
+        const __m256i lower = _mm256_or_si256(_mm256_or_si256(_mm256_cmpgt_epi32(threshold, c), _mm256_cmpgt_epi32(b, c)),
+                                              _mm256_or_si256(_mm256_cmpgt_epi32(g, c), _mm256_cmpgt_epi32(r, c)));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), _mm256_or_si256(v, _mm256_and_si256(lower, colour)));
+    }
+    return x;
+}
+
+} // namespace
+
 void QnRowsColourFilter(const QnPixelRows& rows, int channel, int t)
 {
     // Memory order is blue, green, red.
     const int k = 2 - channel;
-    EachPixel(rows, [&](BYTE* p) {
-        const int c = p[k];
-        if (!(c >= t && c >= p[0] && c >= p[1] && c >= p[2]))
-            p[0] = p[1] = p[2] = 255;
-    });
+    const bool avx2 = UseAvx2();
+    const int bpp = rows.bytesPerPixel;
+    for (int y = 0; y < rows.height; ++y) {
+        BYTE* row = rows.Row(y);
+        const int done = avx2 ? ColourFilterRowAvx2(row, rows.width, bpp, k, t) : 0;
+        BYTE* const end = row + static_cast<std::ptrdiff_t>(rows.width) * bpp;
+        // Without a branch: pixels of random colours would mispredict it
+        // half the time. White is every bit set, so it is ORed in.
+        for (BYTE* p = row + static_cast<std::ptrdiff_t>(done) * bpp; p != end; p += bpp) {
+            const int c = p[k];
+            const bool keep = c >= t && c >= p[0] && c >= p[1] && c >= p[2];
+            const BYTE white = keep ? 0 : 255;
+            p[0] |= white;
+            p[1] |= white;
+            p[2] |= white;
+        }
+    }
 }
 
 void QnRowsNegate(const QnPixelRows& rows)

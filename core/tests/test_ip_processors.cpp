@@ -565,6 +565,8 @@ TEST(IpProcessors, RowPathsGiveTheBytesOfThePerPixelPath)
         {"RedFilter 90", [] { auto* p = new CQnRedFilter; return WithSlider(p, p->Slider(), 0, 255, 90); }},
         {"GreenFilter 0", [] { auto* p = new CQnGreenFilter; return WithSlider(p, p->Slider(), 0, 255, 0); }},
         {"BlueFilter 200", [] { auto* p = new CQnBlueFilter; return WithSlider(p, p->Slider(), 0, 255, 200); }},
+        {"RedFilter 256 (keeps nothing)", [] { auto* p = new CQnRedFilter; return WithSlider(p, p->Slider(), 0, 300, 256); }},
+        {"GreenFilter -3", [] { auto* p = new CQnGreenFilter; return WithSlider(p, p->Slider(), -10, 255, -3); }},
         {"RGBLevel -70/0/130",
          [] {
              auto* p = new CQnRgbLevel;
