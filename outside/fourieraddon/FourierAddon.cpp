@@ -67,13 +67,11 @@ inline BYTE RoundToByte(double v)
 }
 
 // Writes `values` (one per pixel, index (0, 0) = zero frequency) centred:
-// pixel (x, y) shows index ((x - w / 2) mod w, (y - h / 2) mod h). The
-// largest value becomes 255; all zero stays black.
-void WriteCentred(CDibImage& image, const cv::Mat& values)
+// pixel (x, y) shows index ((x - w / 2) mod w, (y - h / 2) mod h).
+// `largest`, the largest value, becomes 255; all zero stays black.
+void WriteCentred(CDibImage& image, const cv::Mat& values, double largest)
 {
     const int w = image.Width(), h = image.Height();
-    double largest = 0;
-    cv::minMaxLoc(values, NULL, &largest);
     const double scale = largest > 0 ? 255.0 / largest : 0.0;
     // Pixels 0 .. w / 2 - 1 of a row show indices w - w / 2 .. w - 1, the
     // rest 0 .. w - w / 2 - 1.
@@ -107,8 +105,9 @@ void WriteCentred(CDibImage& image, const cv::Mat& values)
 // multiple of each vector width OpenCV's kernels step by, counted from the
 // first value, and the last runs to the end and is at least one block
 // long, so each value takes the same vector or scalar step it takes in one
-// call over all of them: the results are those calls' to the bit.
-cv::Mat LogMagnitude(const cv::Mat& complex)
+// call over all of them: the results are those calls' to the bit. The
+// largest result comes back in `largest`.
+cv::Mat LogMagnitude(const cv::Mat& complex, double& largest)
 {
     CV_Assert(complex.isContinuous() && complex.type() == CV_64FC2);
     cv::Mat out(complex.size(), CV_64F);
@@ -119,6 +118,7 @@ cv::Mat LogMagnitude(const cv::Mat& complex)
     double* im = re + planes.size() / 2;
     const double* c = complex.ptr<double>();
     double* o = out.ptr<double>();
+    double most[4] = {0, 0, 0, 0};
     for (size_t start = 0; start < n;) {
         const size_t end = n - start < 2 * kBlock ? n : start + kBlock;
         const int length = static_cast<int>(end - start);
@@ -131,8 +131,19 @@ cv::Mat LogMagnitude(const cv::Mat& complex)
         for (int i = 0; i < length; ++i)
             o[start + i] += 1.0;
         cv::log(magnitude, magnitude);
+        // The largest while the block is in cache, in four running maxima:
+        // logs of finite magnitudes are never NaN, so the order of
+        // comparing is free.
+        const double* block = o + start;
+        int i = 0;
+        for (; i + 4 <= length; i += 4)
+            for (int j = 0; j < 4; ++j)
+                most[j] = block[i + j] > most[j] ? block[i + j] : most[j];
+        for (; i < length; ++i)
+            most[0] = block[i] > most[0] ? block[i] : most[0];
         start = end;
     }
+    largest = std::max(std::max(most[0], most[1]), std::max(most[2], most[3]));
     return out;
 }
 
@@ -154,7 +165,9 @@ QN_SPECTRUM_EXPORT int ForwardFFT(CDibImage* image, CStdioEdit* console)
     cv::Mat spectrum;
     cv::dft(GreyPlane(*image), spectrum, cv::DFT_COMPLEX_OUTPUT);
     // log(1 + m): the zero frequency dwarfs the rest by orders of magnitude.
-    WriteCentred(*image, LogMagnitude(spectrum));
+    double largest = 0;
+    const cv::Mat logs = LogMagnitude(spectrum, largest);
+    WriteCentred(*image, logs, largest);
     return 1;
 }
 
@@ -173,6 +186,9 @@ QN_SPECTRUM_EXPORT int InverseFFT(CDibImage* image, CStdioEdit* console)
     }
     cv::Mat result;
     cv::dft(spectrum, result, cv::DFT_INVERSE | cv::DFT_SCALE | cv::DFT_COMPLEX_OUTPUT);
-    WriteCentred(*image, Magnitude(result));
+    const cv::Mat magnitude = Magnitude(result);
+    double largest = 0;
+    cv::minMaxLoc(magnitude, NULL, &largest);
+    WriteCentred(*image, magnitude, largest);
     return 1;
 }
