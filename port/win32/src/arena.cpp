@@ -598,7 +598,33 @@ void pin(uint32_t idx)
 }
 
 namespace {
-std::atomic<int> g_spinners{0};
+
+// The spin slots of the process, one cache line each, so that a thread
+// taking and giving back its usual slot at every wait touches only a line
+// it already holds: with one shared counter two threads handing work to
+// each other pulled its line back and forth three times a wait, a good part
+// of a round trip's time.
+struct alignas(64) SpinSlotLine {
+    std::atomic<uint32_t> held{0};
+};
+
+int spinSlotCount() { return std::max(1, static_cast<int>(sysconf(_SC_NPROCESSORS_ONLN)) / 2); }
+
+SpinSlotLine* spinSlots()
+{
+    static SpinSlotLine* slots = new SpinSlotLine[spinSlotCount()];
+    return slots;
+}
+
+// Slots held now; read only when the machine's load is looked at.
+int spinnersNow()
+{
+    static const int most = spinSlotCount();
+    SpinSlotLine* slots = spinSlots();
+    int n = 0;
+    for (int i = 0; i < most; ++i) n += slots[i].held.load(std::memory_order_relaxed) != 0;
+    return n;
+}
 
 // Threads of the whole machine that are running or ready to run, from the
 // kernel's /proc/loadavg ("0.52 0.58 0.59 3/621 12345": 3 runnable); -1 when
@@ -632,26 +658,36 @@ bool machineBusy()
 {
     static const int processors = std::max(1, static_cast<int>(sysconf(_SC_NPROCESSORS_ONLN)));
     static std::atomic<uint64_t> nextLook{0};
-    static std::atomic<int> runnable{0};
+    // Runnable threads other than the looking one and this process's
+    // spinners, both counted at the look.
+    static std::atomic<int> others{0};
     constexpr uint64_t kLookEveryNs = 4000000;
     struct timespec ts;
     clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
     const uint64_t now = static_cast<uint64_t>(ts.tv_sec) * 1000000000ull + static_cast<uint64_t>(ts.tv_nsec);
     uint64_t next = nextLook.load(std::memory_order_relaxed);
     if (now >= next && nextLook.compare_exchange_strong(next, now + kLookEveryNs, std::memory_order_relaxed))
-        runnable.store(readRunnable(), std::memory_order_relaxed);
-    const int others = runnable.load(std::memory_order_relaxed) - 1 - g_spinners.load(std::memory_order_relaxed);
-    return others >= processors;
+        others.store(readRunnable() - 1 - spinnersNow(), std::memory_order_relaxed);
+    return others.load(std::memory_order_relaxed) >= processors;
 }
 
 bool takeSpinSlot(ThreadRec* rec)
 {
-    static const int most = std::max(1, static_cast<int>(sysconf(_SC_NPROCESSORS_ONLN)) / 2);
+    static const int most = spinSlotCount();
     if (machineBusy()) return false;
-    int n = g_spinners.load(std::memory_order_relaxed);
-    while (n < most) {
-        if (g_spinners.compare_exchange_weak(n, n + 1, std::memory_order_relaxed)) {
-            rec->spinSlot.store(1, std::memory_order_relaxed);
+    SpinSlotLine* slots = spinSlots();
+    // The slot this thread held last first: it is most likely free and in
+    // this processor's cache.
+    const uint32_t last = rec->lastSpinSlot != UINT32_MAX ? rec->lastSpinSlot
+                                                         : static_cast<uint32_t>(rec->tid.load(std::memory_order_relaxed));
+    const uint32_t first = last % static_cast<uint32_t>(most);
+    for (int k = 0; k < most; ++k) {
+        const uint32_t i = (first + static_cast<uint32_t>(k)) % static_cast<uint32_t>(most);
+        uint32_t free = 0;
+        if (slots[i].held.load(std::memory_order_relaxed) == 0 &&
+            slots[i].held.compare_exchange_strong(free, 1, std::memory_order_relaxed)) {
+            rec->lastSpinSlot = i;
+            rec->spinSlot.store(i + 1, std::memory_order_relaxed);
             return true;
         }
     }
@@ -660,7 +696,8 @@ bool takeSpinSlot(ThreadRec* rec)
 
 void giveSpinSlot(ThreadRec* rec)
 {
-    if (rec->spinSlot.exchange(0, std::memory_order_relaxed)) g_spinners.fetch_sub(1, std::memory_order_relaxed);
+    const uint32_t slot = rec->spinSlot.exchange(0, std::memory_order_relaxed);
+    if (slot) spinSlots()[slot - 1].held.store(0, std::memory_order_relaxed);
 }
 
 void deferControl(ThreadRec* rec) { rec->inCritical.store(1); }

@@ -169,7 +169,8 @@ struct ThreadRec {
     // How long this thread's recent waits took when spinning could have
     // caught them (ns, a running average); owned by the thread.
     uint32_t spinEstimate = 20000;
-    std::atomic<uint32_t> spinSlot{0};  // holds one of the process's spin slots
+    std::atomic<uint32_t> spinSlot{0};  // the spin slot it holds, index + 1
+    uint32_t lastSpinSlot = UINT32_MAX;  // the one it held last (none yet); owned by the thread
     uint32_t obj = 0;                   // its thread object, index + 1
     std::atomic<int> priority{THREAD_PRIORITY_NORMAL};
     pthread_t pt{};
