@@ -5,9 +5,8 @@
 // (the GUI thread in the programs); the array is not locked. Stop polls the
 // threads every 100 ms and dispatches one message of the calling thread per
 // poll, so commands that arrive meanwhile run inside Stop on that thread.
-// Stop's progress monitor comes only once a pass over the threads has found
-// one still running. When the controlling thread is not the GUI thread (a
-// Pervasive chain's own thread), the monitor is made and removed on the GUI
+// When the controlling thread is not the GUI thread (a Pervasive chain's
+// own thread), Stop's progress monitor is made and removed on the GUI
 // thread through posted calls, and shows once the GUI thread pumps.
 //
 // Ownership: the handlers are not owned. The thread objects are owned from

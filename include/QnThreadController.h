@@ -1,7 +1,6 @@
 // CQnThreadController: runs the three stages of the linear pipeline
 // (producer, pipeline, consumer) on one thread each with a shared stop flag,
-// and offers to kill threads that do not stop (through the progress monitor
-// that a stop shows once a poll finds a thread still running).
+// and offers to kill threads that do not stop.
 //
 // Threads: every member belongs to one controlling thread (the GUI thread).
 // Ownership: the handlers are not owned; the three thread objects are owned

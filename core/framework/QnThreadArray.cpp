@@ -145,25 +145,17 @@ bool CQnThreadArray::Stop()
         StopFromWorker();
         return true;
     }
-    // The monitor comes only once a pass over the threads has found one
-    // still running: the handlers' idle waits end on the stop bell, so a
-    // stop usually completes within microseconds, well before a window
-    // could be made and seen.
-    std::unique_ptr<CProgressMonitorDlg> monitor;
-    WaitForThreads([&monitor] {
-        if (!monitor) {
-            monitor = std::make_unique<CProgressMonitorDlg>(nullptr);
-            monitor->Show();
-            monitor->SetInfoText("Waiting for ThreadArray to stop");
-            monitor->SetRange(0, 90, 1);
-            PumpOneMessage();
-        }
-        monitor->StepIt();
-    });
+    CProgressMonitorDlg monitor(NULL);
+    monitor.Show();
+    monitor.SetInfoText("Waiting for ThreadArray to stop");
+    monitor.SetRange(0, 90, 1);
+    PumpOneMessage();
+
+    WaitForThreads([&monitor] { monitor.StepIt(); });
 
     FinishStop();
-    if (monitor && monitor->GetSafeHwnd() != NULL)
-        monitor->DestroyWindow();
+    if (monitor.GetSafeHwnd() != NULL)
+        monitor.DestroyWindow();
     return true;
 }
 
@@ -177,28 +169,20 @@ void CQnThreadArray::StopFromWorker()
         std::unique_ptr<CProgressMonitorDlg> monitor;
     };
     auto shared = std::make_shared<Shared>();
-    // Asked for only once a pass has found a thread still running, as on
-    // the GUI thread.
-    bool asked = false;
-    WaitForThreads([shared, &asked] {
-        if (!asked) {
-            asked = true;
-            QnPostToGuiThread([shared] {
-                shared->monitor = std::make_unique<CProgressMonitorDlg>(nullptr);
-                shared->monitor->Show();
-                shared->monitor->SetInfoText("Waiting for ThreadArray to stop");
-                shared->monitor->SetRange(0, 90, 1);
-            });
-        }
-        // The bar alone: StepIt would also pump, inside the GUI thread's pump.
+    QnPostToGuiThread([shared] {
+        shared->monitor = std::make_unique<CProgressMonitorDlg>(nullptr);
+        shared->monitor->Show();
+        shared->monitor->SetInfoText("Waiting for ThreadArray to stop");
+        shared->monitor->SetRange(0, 90, 1);
+    });
+    // The bar alone: StepIt would also pump, inside the GUI thread's pump.
+    WaitForThreads([shared] {
         QnPostToGuiThread([shared] {
             if (shared->monitor && shared->monitor->m_ctlProgress.GetSafeHwnd() != NULL)
                 shared->monitor->m_ctlProgress.StepIt();
         });
     });
     FinishStop();
-    if (!asked)
-        return;
     QnPostToGuiThread([shared] {
         if (shared->monitor && shared->monitor->GetSafeHwnd() != NULL)
             shared->monitor->DestroyWindow();

@@ -6,7 +6,6 @@
 
 #include <atomic>
 #include <cstdio>
-#include <memory>
 #include <new>
 
 namespace {
@@ -116,11 +115,12 @@ bool CQnThreadController::StopAllThreads()
     std::fprintf(stderr, "waiting ..\n");
     PumpOneMessage();
 
-    // The monitor comes only once a thread has outlived a whole poll. The
-    // threads' idle waits end on the stop bell, so a stop usually completes
-    // within microseconds, and making the window would cost more than the
-    // stop itself for a box no one could see.
-    std::unique_ptr<CProgressMonitorDlg> monitor;
+    CProgressMonitorDlg monitor(NULL);
+    monitor.Show();
+    monitor.EnableStopButton(1);
+    monitor.SetInfoText("Waiting for threads to stop");
+    monitor.SetRange(0, 200, 1);
+
     bool kill = false;
     for (;;) {
         int live = -1;
@@ -130,23 +130,14 @@ bool CQnThreadController::StopAllThreads()
         if (live < 0)
             break;
         // Up to 100 ms; less when the thread ends meanwhile.
-        const bool ended = m_threads[live]->Wait(100) == WAIT_OBJECT_0;
+        m_threads[live]->Wait(100);
         PumpOneMessage();
         std::fputc('.', stderr);
-        if (ended && !monitor)
-            continue;
-        if (!monitor) {
-            monitor = std::make_unique<CProgressMonitorDlg>(nullptr);
-            monitor->Show();
-            monitor->EnableStopButton(1);
-            monitor->SetInfoText("Waiting for threads to stop");
-            monitor->SetRange(0, 200, 1);
-        }
-        if (monitor->RequestStop() && YesNoBoxPrintf("Thread won't stop by itself.\nYes(kill it) No(wait)") == IDYES) {
+        if (monitor.RequestStop() && YesNoBoxPrintf("Thread won't stop by itself.\nYes(kill it) No(wait)") == IDYES) {
             kill = true;
             break;
         }
-        monitor->StepIt();
+        monitor.StepIt();
     }
     if (kill) {
         for (int i : {kProducer, kPipeline, kConsumer})
@@ -160,8 +151,8 @@ bool CQnThreadController::StopAllThreads()
     m_nIdle = 1;
     m_bStopping = false;
     DeleteThreads();
-    if (monitor && monitor->GetSafeHwnd() != NULL)
-        monitor->DestroyWindow();
+    if (monitor.GetSafeHwnd() != NULL)
+        monitor.DestroyWindow();
     return true;
 }
 
