@@ -102,12 +102,20 @@ void BlackBorder(const QnPixelRows& rows)
 // pixels of one row; up, mid, down are copies of the rows as they came. D is
 // the distance between horizontally neighbouring bytes of one channel.
 template <int D, class Op>
-void FilterRow(const BYTE* __restrict up, const BYTE* __restrict mid, const BYTE* __restrict down, BYTE* __restrict out,
-               int width, Op op)
+__attribute__((always_inline)) inline void FilterRow(const BYTE* __restrict up, const BYTE* __restrict mid,
+                                                     const BYTE* __restrict down, BYTE* __restrict out, int width, Op op)
 {
     const int end = (width - 1) * D;
     for (int i = D; i < end; ++i)
         out[i] = op(up[i - D], up[i], up[i + D], mid[i - D], mid[i], mid[i + D], down[i - D], down[i], down[i + D]);
+}
+
+// The same loop in 32-byte vectors.
+template <int D, class Op>
+__attribute__((target("avx2"))) void FilterRowAvx2(const BYTE* up, const BYTE* mid, const BYTE* down, BYTE* out,
+                                                   int width, Op op)
+{
+    FilterRow<D>(up, mid, down, out, width, op);
 }
 
 // A window of three source rows moves down the frame, so each row is copied
@@ -148,8 +156,12 @@ void FilterRows3x3(const QnPixelRows& rows, RowKernel row)
 template <int D, class Op>
 void Filter3x3(const QnPixelRows& rows, Op op)
 {
+    const bool avx2 = UseAvx2();
     FilterRows3x3<D>(rows, [&](const BYTE* up, const BYTE* mid, const BYTE* down, BYTE* out, int width) {
-        FilterRow<D>(up, mid, down, out, width, op);
+        if (avx2)
+            FilterRowAvx2<D>(up, mid, down, out, width, op);
+        else
+            FilterRow<D>(up, mid, down, out, width, op);
     });
 }
 
