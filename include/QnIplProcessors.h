@@ -43,6 +43,10 @@ public:
     CQnIplRotate();
     // Uncovered destination pixels stay white.
     bool ProcessIplImage(IplImage* src, IplImage* dst) override;
+
+protected:
+    // Its operation fills the destination white first.
+    bool FillsDestination() const override { return true; }
 };
 
 class AFX_EXT_CLASS CQnIplShear : public CQnIplProcessor {
@@ -71,6 +75,7 @@ public:
     bool ProcessIplImage(IplImage* src, IplImage* dst) override;
 
 protected:
+    bool FillsDestination() const override { return true; }
     bool SameUpsideDown() const override { return OddBox(); }
 };
 
@@ -83,6 +88,9 @@ public:
     bool ProcessIplImage(IplImage* src, IplImage* dst) override;
     CFixedFiltersDlg& Dialog() { return m_dlg; }
 
+protected:
+    bool FillsDestination() const override { return true; }
+
 private:
     CFixedFiltersDlg m_dlg;
 };
@@ -93,6 +101,7 @@ public:
     bool ProcessIplImage(IplImage* src, IplImage* dst) override;
 
 protected:
+    bool FillsDestination() const override { return true; }
     bool SameUpsideDown() const override { return OddBox(); }
 };
 
@@ -102,6 +111,7 @@ public:
     bool ProcessIplImage(IplImage* src, IplImage* dst) override;
 
 protected:
+    bool FillsDestination() const override { return true; }
     bool SameUpsideDown() const override { return OddBox(); }
 };
 
@@ -111,6 +121,7 @@ public:
     bool ProcessIplImage(IplImage* src, IplImage* dst) override;
 
 protected:
+    bool FillsDestination() const override { return true; }
     bool SameUpsideDown() const override { return OddBox(); }
 };
 
@@ -131,24 +142,36 @@ class AFX_EXT_CLASS CQnIplErode : public CQnIplMorphological {
 public:
     CQnIplErode();
     bool ProcessIplImage(IplImage* src, IplImage* dst) override;
+
+protected:
+    bool FillsDestination() const override { return true; }
 };
 
 class AFX_EXT_CLASS CQnIplDilate : public CQnIplMorphological {
 public:
     CQnIplDilate();
     bool ProcessIplImage(IplImage* src, IplImage* dst) override;
+
+protected:
+    bool FillsDestination() const override { return true; }
 };
 
 class AFX_EXT_CLASS CQnIplOpen : public CQnIplMorphological {
 public:
     CQnIplOpen();
     bool ProcessIplImage(IplImage* src, IplImage* dst) override;
+
+protected:
+    bool FillsDestination() const override { return true; }
 };
 
 class AFX_EXT_CLASS CQnIplClose : public CQnIplMorphological {
 public:
     CQnIplClose();
     bool ProcessIplImage(IplImage* src, IplImage* dst) override;
+
+protected:
+    bool FillsDestination() const override { return true; }
 };
 
 class AFX_EXT_CLASS CQnIplConvolution : public CQnIplProcessor {
@@ -161,6 +184,9 @@ public:
     bool ProcessIplImage(IplImage* src, IplImage* dst) override;
     CConvolutionKernelDlg& Dialog() { return m_dlg; }
 
+protected:
+    bool FillsDestination() const override { return true; }
+
 private:
     CConvolutionKernelDlg m_dlg;
 };
@@ -169,24 +195,36 @@ class AFX_EXT_CLASS CQnIplRealForwardFft2D : public CQnIplProcessor {
 public:
     CQnIplRealForwardFft2D();
     bool ProcessIplImage(IplImage* src, IplImage* dst) override;
+
+protected:
+    bool FillsDestination() const override { return true; }
 };
 
 class AFX_EXT_CLASS CQnIplRealInverseFft2D : public CQnIplProcessor {
 public:
     CQnIplRealInverseFft2D();
     bool ProcessIplImage(IplImage* src, IplImage* dst) override;
+
+protected:
+    bool FillsDestination() const override { return true; }
 };
 
 class AFX_EXT_CLASS CQnIplForwardDCT2D : public CQnIplProcessor {
 public:
     CQnIplForwardDCT2D();
     bool ProcessIplImage(IplImage* src, IplImage* dst) override;
+
+protected:
+    bool FillsDestination() const override { return true; }
 };
 
 class AFX_EXT_CLASS CQnIplInverseDCT2D : public CQnIplProcessor {
 public:
     CQnIplInverseDCT2D();
     bool ProcessIplImage(IplImage* src, IplImage* dst) override;
+
+protected:
+    bool FillsDestination() const override { return true; }
 };
 
 class AFX_EXT_CLASS CQnIplGrayScale2Color : public CQnIplProcessor {
@@ -200,6 +238,8 @@ public:
     CRgbSliderDlg& Dialog() { return m_dlg; }
 
 protected:
+    bool FillsDestination() const override { return true; }
+    bool WorksInPlace() const override { return true; }
     // Pixel by pixel.
     bool SameUpsideDown() const override { return true; }
 
@@ -218,6 +258,8 @@ public:
     CColorTwistDlg& Dialog() { return m_dlg; }
 
 protected:
+    bool FillsDestination() const override { return true; }
+    bool WorksInPlace() const override { return true; }
     // Pixel by pixel.
     bool SameUpsideDown() const override { return true; }
 

@@ -1,5 +1,6 @@
 #include "QnIplProcessor.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
@@ -54,10 +55,30 @@ struct SDibRows {
     }
 };
 
+// Swaps the pixels of stored rows y and height - 1 - y, the padding staying
+// where it is: a bottom-up frame's rows as stored then run from the top of
+// the picture down. A second call gives the frame back.
+void TurnOver(const SDibRows& rows, int width, int height)
+{
+    const std::size_t bytes = std::size_t(3) * std::size_t(width);
+    BYTE buffer[4096];
+    for (int y = 0; y < height / 2; ++y) {
+        BYTE* a = rows.bits + y * rows.rowBytes;
+        BYTE* b = rows.bits + (height - 1 - y) * rows.rowBytes;
+        for (std::size_t done = 0; done < bytes; done += sizeof buffer) {
+            const std::size_t n = std::min(sizeof buffer, bytes - done);
+            std::memcpy(buffer, a + done, n);
+            std::memcpy(a + done, b + done, n);
+            std::memcpy(b + done, buffer, n);
+        }
+    }
+}
+
 } // namespace
 
 CQnIplProcessor::CQnIplProcessor()
-    : m_nCachedWidth(-1), m_nCachedHeight(-1), m_pSrcImage(NULL), m_pDstImage(NULL), m_pFrameView(NULL)
+    : m_nCachedWidth(-1), m_nCachedHeight(-1), m_pSrcImage(NULL), m_pDstImage(NULL), m_bDstBlack(false),
+      m_pFrameView(NULL)
 {
 }
 
@@ -81,49 +102,36 @@ void CQnIplProcessor::DeallocateIplImage()
         iplDeallocate(m_pFrameView, IPL_IMAGE_HEADER);
     }
     m_pSrcImage = m_pDstImage = m_pFrameView = NULL;
+    m_bDstBlack = false;
     m_nCachedWidth = m_nCachedHeight = -1;
 }
 
-IplImage* CQnIplProcessor::AllocateIplImage(CDibImage* image, bool& storedOrder)
+bool CQnIplProcessor::AllocateIplImage(int width, int height)
 {
-    storedOrder = false;
-    const int width = image->Width();
-    const int height = std::abs(image->Height());
-    if (m_pSrcImage == NULL || m_pDstImage == NULL || width != m_nCachedWidth || height != m_nCachedHeight) {
+    if (m_pSrcImage != NULL && m_pDstImage != NULL && width == m_nCachedWidth && height == m_nCachedHeight)
+        return true;
+    DeallocateIplImage();
+    m_pSrcImage = iplCreateImageHeader(3, 0, IPL_DEPTH_8U, "RGB", "BGR", IPL_DATA_ORDER_PIXEL, IPL_ORIGIN_TL,
+                                       IPL_ALIGN_QWORD, width, height, NULL, NULL, NULL, NULL);
+    if (m_pSrcImage != NULL) {
+        iplAllocateImage(m_pSrcImage, 0, 0);
+        if (m_pSrcImage->imageData != NULL)
+            m_pDstImage = iplCloneImage(m_pSrcImage);
+    }
+    if (m_pSrcImage == NULL || m_pSrcImage->imageData == NULL || m_pDstImage == NULL) {
         DeallocateIplImage();
-        m_pSrcImage = iplCreateImageHeader(3, 0, IPL_DEPTH_8U, "RGB", "BGR", IPL_DATA_ORDER_PIXEL, IPL_ORIGIN_TL,
-                                           IPL_ALIGN_QWORD, width, height, NULL, NULL, NULL, NULL);
-        if (m_pSrcImage != NULL) {
-            iplAllocateImage(m_pSrcImage, 0, 0);
-            if (m_pSrcImage->imageData != NULL)
-                m_pDstImage = iplCloneImage(m_pSrcImage);
-        }
-        if (m_pSrcImage == NULL || m_pSrcImage->imageData == NULL || m_pDstImage == NULL) {
-            DeallocateIplImage();
-            return NULL;
-        }
-        m_nCachedWidth = width;
-        m_nCachedHeight = height;
+        return false;
     }
-    IplImage* source = m_pSrcImage;
-    const SDibRows rows(image->GetDib());
-    if (rows.pixelBytes == 3 && (!rows.bottomUp || SameUpsideDown())) {
-        // Rows padded to 4 bytes, as the frame's are.
-        if (m_pFrameView == NULL)
-            m_pFrameView = iplCreateImageHeader(3, 0, IPL_DEPTH_8U, "RGB", "BGR", IPL_DATA_ORDER_PIXEL, IPL_ORIGIN_TL,
-                                                IPL_ALIGN_DWORD, width, height, NULL, NULL, NULL, NULL);
-        if (m_pFrameView != NULL && m_pFrameView->widthStep == rows.rowBytes) {
-            m_pFrameView->imageData = reinterpret_cast<char*>(rows.bits);
-            source = m_pFrameView;
-            storedOrder = true;
-        }
-    }
-    if (!storedOrder)
-        CopyIn(image);
-    iplSet(m_pDstImage, 0);
-    return source;
+    // Rows padded to 4 bytes, as a frame's are. Without it every frame is
+    // copied in.
+    m_pFrameView = iplCreateImageHeader(3, 0, IPL_DEPTH_8U, "RGB", "BGR", IPL_DATA_ORDER_PIXEL, IPL_ORIGIN_TL,
+                                        IPL_ALIGN_DWORD, width, height, NULL, NULL, NULL, NULL);
+    // A clone of the zeroed source.
+    m_bDstBlack = true;
+    m_nCachedWidth = width;
+    m_nCachedHeight = height;
+    return true;
 }
-
 void CQnIplProcessor::CopyIn(CDibImage* image)
 {
     const int width = m_nCachedWidth, height = m_nCachedHeight;
@@ -153,16 +161,16 @@ void CQnIplProcessor::CopyIn(CDibImage* image)
     }
 }
 
-void CQnIplProcessor::CopyOut(CDibImage* image, bool storedOrder)
+void CQnIplProcessor::CopyOut(CDibImage* image, IplImage* from, bool storedOrder, bool clearBehind)
 {
     const int width = m_nCachedWidth, height = m_nCachedHeight;
-    const std::ptrdiff_t widthStep = m_pDstImage->widthStep;
-    const BYTE* const ipl = reinterpret_cast<const BYTE*>(m_pDstImage->imageData);
+    const std::ptrdiff_t widthStep = from->widthStep;
+    BYTE* const ipl = reinterpret_cast<BYTE*>(from->imageData);
     SDibRows rows(image->GetDib());
     if (storedOrder)
         rows.UseStoredOrder();
     for (int y = 0; y < height; ++y) {
-        const BYTE* in = ipl + y * widthStep;
+        BYTE* in = ipl + y * widthStep;
         if (rows.top == NULL) {
             for (int x = 0; x < width; ++x)
                 image->SetPixel(x, y, DWORD(in[3 * x]) << 16 | DWORD(in[3 * x + 1]) << 8 | DWORD(in[3 * x + 2]));
@@ -177,23 +185,63 @@ void CQnIplProcessor::CopyOut(CDibImage* image, bool storedOrder)
                 out[4 * x + 2] = in[3 * x + 2];
             }
         }
+        // While the row is still in the cache: cheaper than clearing the
+        // whole image again before the next frame.
+        if (clearBehind)
+            std::memset(in, 0, std::size_t(widthStep));
     }
 }
 
 bool CQnIplProcessor::ProcessImage(CDib* image)
 {
     CDibImage dibImage(image);
-    bool storedOrder = false;
-    IplImage* source = AllocateIplImage(&dibImage, storedOrder);
-    if (source == NULL)
+    if (!AllocateIplImage(dibImage.Width(), std::abs(dibImage.Height())))
         return false;
+    const int width = m_nCachedWidth, height = m_nCachedHeight;
+    const SDibRows rows(image);
+    IplImage* source = m_pSrcImage;
+    bool inFrame = false, turned = false;
+    if (rows.pixelBytes == 3 && m_pFrameView != NULL && m_pFrameView->widthStep == rows.rowBytes) {
+        // The frame's own rows, as stored: the picture upside down when the
+        // frame is bottom-up, which serves the operations whose result
+        // turns over with the picture. For the others the rows are turned
+        // over in place first: that touches no memory but the frame's,
+        // where a copy would bring a third frame's worth into the cache.
+        m_pFrameView->imageData = reinterpret_cast<char*>(rows.bits);
+        source = m_pFrameView;
+        inFrame = true;
+        turned = rows.bottomUp && !SameUpsideDown();
+        if (turned)
+            TurnOver(rows, width, height);
+    } else {
+        CopyIn(&dibImage);
+    }
+    const bool fills = FillsDestination();
+    IplImage* destination = fills && WorksInPlace() ? source : m_pDstImage;
+    if (destination == m_pDstImage) {
+        if (!fills && !m_bDstBlack)
+            iplSet(m_pDstImage, 0);
+        m_bDstBlack = false;
+    }
     iplSetErrStatus(IPL_StsOk);
-    ProcessIplImage(source, m_pDstImage);
-    if (iplGetErrStatus() != IPL_StsOk) {
-        // The operation refused its arguments: keep the frame as it came.
+    ProcessIplImage(source, destination);
+    const bool refused = iplGetErrStatus() != IPL_StsOk;
+    if (refused) {
+        // The operation refused its arguments and left its destination as
+        // it was: keep the frame as it came.
         iplSetErrStatus(IPL_StsOk);
+        if (turned)
+            TurnOver(rows, width, height);
         return true;
     }
-    CopyOut(&dibImage, storedOrder);
+    if (destination == m_pFrameView) {
+        if (turned)
+            TurnOver(rows, width, height);
+        return true;
+    }
+    const bool clearBehind = destination == m_pDstImage && !fills;
+    CopyOut(&dibImage, destination, inFrame && !turned, clearBehind);
+    if (destination == m_pDstImage)
+        m_bDstBlack = clearBehind;
     return true;
 }

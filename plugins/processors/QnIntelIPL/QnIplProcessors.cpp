@@ -232,7 +232,10 @@ bool CQnIplConvolution::ProcessIplImage(IplImage* src, IplImage* dst)
     const std::shared_ptr<IplConvKernel> kernel = m_dlg.GetKernel();
     if (!kernel) {
         // No kernel yet: the picture goes on as it came rather than black.
-        std::memcpy(dst->imageData, src->imageData, static_cast<size_t>(src->imageSize));
+        // By rows: the source may be the frame's, padded otherwise.
+        for (int y = 0; y < src->height; ++y)
+            std::memcpy(dst->imageData + std::ptrdiff_t(y) * dst->widthStep,
+                        src->imageData + std::ptrdiff_t(y) * src->widthStep, std::size_t(3) * std::size_t(src->width));
         return true;
     }
     IplConvKernel* kernels[1] = {kernel.get()};

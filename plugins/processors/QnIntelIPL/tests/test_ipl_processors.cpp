@@ -132,10 +132,11 @@ TEST(IplProcessor, PairIsKeptWhileTheSizeStays)
     struct Case {
         const char* name;
         std::function<CQnIplProcessor*()> make;
-        int perSize; // pixel blocks one size needs
+        int perSize;         // pixel blocks one size needs
+        const char* function; // the operation, whose destination is seen
     } cases[] = {
-        {"blur", [] { return new CQnIplBlur; }, 2},
-        {"grey to colour (pair and grey image)", [] { return new CQnIplGrayScale2Color; }, 3},
+        {"blur", [] { return new CQnIplBlur; }, 2, "iplBlur"},
+        {"grey to colour (pair and grey image)", [] { return new CQnIplGrayScale2Color; }, 3, "iplGrayToColor"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -150,18 +151,91 @@ TEST(IplProcessor, PairIsKeptWhileTheSizeStays)
             CQnIplRecorder recorder;
             EXPECT_TRUE(p->ProcessImage(step.frame));
             EXPECT_EQ(recorder.PixelAllocations(), step.newBlocks);
-            // The destination is cleared to black before every operation.
-            const std::vector<QnIplCall> sets = recorder.CallsTo("iplSet");
-            ASSERT_FALSE(sets.empty());
-            EXPECT_EQ(sets[0].args, std::vector<double>{0});
+            const std::vector<QnIplCall> ops = recorder.CallsTo(c.function);
+            ASSERT_EQ(ops.size(), 1u);
             if (step.newBlocks == 0)
-                EXPECT_EQ(sets[0].src, previousDestination) << "a frame of the same size uses the same pair";
-            previousDestination = sets[0].src;
+                EXPECT_EQ(ops[0].dst, previousDestination) << "a frame of the same size uses the same images";
+            previousDestination = ops[0].dst;
         }
     }
 }
 
-// A processor that keeps what reaches its operation.
+// The shear text as Apply leaves it: through the record.
+void AcceptShearText(CQnIplShear& shear, const char* text)
+{
+    shear.Dialog().BufferValue() = text;
+    CMemFile file;
+    {
+        CArchive ar(&file, CArchive::store);
+        shear.Dialog().SaveConfig(ar);
+    }
+    file.SeekToBegin();
+    {
+        CArchive ar(&file, CArchive::load);
+        shear.Dialog().LoadConfig(ar);
+    }
+}
+
+// Every processor, given a second frame of the size of the first (with
+// other settings where it has them), gives what a new processor gives on
+// it: whatever the first frame's operation left in the destination it keeps
+// would show where the second's leaves pixels unwritten (or where one said
+// to write them all does not), and so would a frame turned over in place
+// and not turned back.
+TEST(IplProcessor, SecondFrameGivesWhatANewProcessorGives)
+{
+    struct Case {
+        const char* name;
+        int first, second; // slider values
+    } cases[] = {
+        {"IplRotate", 45, 30}, {"IplShear", 0, 0}, {"IplZoom", 3, 2}, {"IplBlur", 5, 4}, {"IplFixedFilters", 0, 0},
+        {"IplMedianFilter", 2, 3}, {"IplMaxFilter", 3, 4}, {"IplMinFilter", 4, 5}, {"IplErode", 1, 2},
+        {"IplDilate", 2, 1}, {"IplOpen", 1, 2}, {"IplClose", 2, 1}, {"IplConvolution", 0, 0},
+        {"IplRealForwardFft2D", 0, 0}, {"IplRealInverseFft2D", 0, 0}, {"IplForwardDCT2D", 0, 0},
+        {"IplInverseDCT2D", 0, 0}, {"IplGrayScaleToColor", 0, 0}, {"IplColorTwist", 0, 0},
+    };
+    void* handle = dlopen(QN_IPL_PLUGIN, RTLD_NOW);
+    ASSERT_NE(handle, nullptr) << dlerror();
+    auto getAll = reinterpret_cast<QnIpGetAllClassNameFn>(dlsym(handle, "GQnIpGetAllClassName"));
+    auto newClass = reinterpret_cast<QnIpNewClassFn>(dlsym(handle, "GQnIpNewClass"));
+    ASSERT_TRUE(getAll && newClass);
+    CStringArray names;
+    ASSERT_EQ(getAll(&names), 19);
+    auto make = [&](const char* name) {
+        std::unique_ptr<CQnIplProcessor> p(dynamic_cast<CQnIplProcessor*>(newClass(name)));
+        if (p)
+            p->Init();
+        return p;
+    };
+    auto set = [](CQnIplProcessor* p, int value, bool first) {
+        if (auto* slider = dynamic_cast<CQnIplSliderProcessor*>(p))
+            slider->Dialog().SetValue(value);
+        if (auto* shear = dynamic_cast<CQnIplShear*>(p))
+            AcceptShearText(*shear, first ? "0.3 0.2 5 -4" : "0.2 0.1 0 0");
+    };
+    for (const Case& c : cases)
+        for (int bits : {24, 32})
+            for (bool topDown : {false, true}) {
+                SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(bits) + " bits" + (topDown ? ", top-down" : ""));
+                // 64 x 32 suits the transforms.
+                std::unique_ptr<CDib> first(RandomLayoutFrame(bits, topDown, 64, 32, 1));
+                std::unique_ptr<CDib> second(RandomLayoutFrame(bits, topDown, 64, 32, 2));
+                std::unique_ptr<CDib> alone(RandomLayoutFrame(bits, topDown, 64, 32, 2));
+                std::unique_ptr<CQnIplProcessor> p = make(c.name), fresh = make(c.name);
+                ASSERT_TRUE(p && fresh);
+                set(p.get(), c.first, true);
+                ASSERT_TRUE(p->ProcessImage(first.get()));
+                set(p.get(), c.second, false);
+                set(fresh.get(), c.second, false);
+                ASSERT_TRUE(p->ProcessImage(second.get()));
+                ASSERT_TRUE(fresh->ProcessImage(alone.get()));
+                EXPECT_EQ(std::memcmp(second->m_lpbi, alone->m_lpbi, GlobalSize(second->m_hDib)), 0);
+            }
+    dlclose(handle);
+}
+
+// A processor that keeps what reaches its operation, and writes its source
+// into the destination: the next frame's destination is black again.
 TEST(IplProcessor, CopyInKeepsTheByteOrderAndTheBlackDestinationComesBack)
 {
     class CSeeingIpl : public CQnIplProcessor {
@@ -171,15 +245,20 @@ TEST(IplProcessor, CopyInKeepsTheByteOrderAndTheBlackDestinationComesBack)
         {
             source = View(src);
             destination = View(dst);
+            for (int y = 0; y < src->height; ++y)
+                std::memcpy(dst->imageData + y * dst->widthStep, src->imageData + y * src->widthStep, 3 * src->width);
             return true;
         }
     } p;
-    std::unique_ptr<CDib> frame(RandomFrame(40, 30, 3));
-    const cv::Mat before = Bgr(frame.get());
-    EXPECT_TRUE(p.ProcessImage(frame.get()));
-    EXPECT_EQ(Differences(p.source, before), 0);
-    EXPECT_EQ(cv::countNonZero(p.destination.reshape(1)), 0);
-    EXPECT_EQ(cv::countNonZero(Bgr(frame.get()).reshape(1)), 0);
+    for (unsigned seed : {3u, 4u}) {
+        SCOPED_TRACE(seed);
+        std::unique_ptr<CDib> frame(RandomFrame(40, 30, seed));
+        const cv::Mat before = Bgr(frame.get());
+        EXPECT_TRUE(p.ProcessImage(frame.get()));
+        EXPECT_EQ(Differences(p.source, before), 0);
+        EXPECT_EQ(cv::countNonZero(p.destination.reshape(1)), 0);
+        EXPECT_EQ(Differences(Bgr(frame.get()), before), 0);
+    }
 
     // A frame without pixels cannot make a pair: false, the operation not run.
     CDib empty;
@@ -422,11 +501,14 @@ TEST(IplProcessor, SliderProcessorsPassTheirArguments)
             ASSERT_NE(op, calls.end());
             EXPECT_EQ(op->args, c.args);
             EXPECT_EQ(std::count_if(calls.begin(), calls.end(), [&](const QnIplCall& k) { return k.function == c.function; }), 1);
-            // The last fill of the destination before the operation.
-            auto fill = std::find_if(std::make_reverse_iterator(op), calls.rend(),
-                                     [&](const QnIplCall& k) { return k.function == "iplSet" && k.src == op->dst; });
-            ASSERT_NE(fill, calls.rend());
-            EXPECT_EQ(fill->args, std::vector<double>{double(c.fill)});
+            if (c.fill != 0) {
+                // The processor's own fill of the destination, just before
+                // the operation (black comes from the processor's base).
+                auto fill = std::find_if(std::make_reverse_iterator(op), calls.rend(),
+                                         [&](const QnIplCall& k) { return k.function == "iplSet" && k.src == op->dst; });
+                ASSERT_NE(fill, calls.rend());
+                EXPECT_EQ(fill->args, std::vector<double>{double(c.fill)});
+            }
             if (std::string(c.function) == "iplRotate") {
                 ASSERT_EQ(recorder.CallsTo("iplGetRotateShift").size(), 1u);
                 EXPECT_EQ(recorder.CallsTo("iplGetRotateShift")[0].args, (std::vector<double>{160, 120, 30}));
@@ -499,18 +581,7 @@ TEST(IplProcessor, ShearReadsItsTextMissingNumbersAsZero)
         SCOPED_TRACE(c.text);
         CQnIplShear shear;
         ASSERT_TRUE(shear.Init());
-        shear.Dialog().BufferValue() = c.text;
-        // The accepted text, as Apply leaves it: through the record.
-        CMemFile file;
-        {
-            CArchive ar(&file, CArchive::store);
-            shear.Dialog().SaveConfig(ar);
-        }
-        file.SeekToBegin();
-        {
-            CArchive ar(&file, CArchive::load);
-            shear.Dialog().LoadConfig(ar);
-        }
+        AcceptShearText(shear, c.text);
         std::unique_ptr<CDib> frame(RandomFrame(40, 30, 4));
         const cv::Mat expected = Direct(frame.get(), 0, [&](IplImage* s, IplImage* d) {
             iplShear(s, d, float(c.xShear), float(c.yShear), float(c.xShift), float(c.yShift), IPL_INTER_LINEAR);
