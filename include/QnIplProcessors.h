@@ -112,6 +112,7 @@ public:
 
 protected:
     bool FillsDestination() const override { return true; }
+    bool WorksInPlace() const override { return true; }
     bool SameUpsideDown() const override { return OddBox(); }
 };
 
@@ -122,6 +123,7 @@ public:
 
 protected:
     bool FillsDestination() const override { return true; }
+    bool WorksInPlace() const override { return true; }
     bool SameUpsideDown() const override { return OddBox(); }
 };
 
@@ -145,6 +147,7 @@ public:
 
 protected:
     bool FillsDestination() const override { return true; }
+    bool WorksInPlace() const override { return true; }
 };
 
 class AFX_EXT_CLASS CQnIplDilate : public CQnIplMorphological {
@@ -154,6 +157,7 @@ public:
 
 protected:
     bool FillsDestination() const override { return true; }
+    bool WorksInPlace() const override { return true; }
 };
 
 class AFX_EXT_CLASS CQnIplOpen : public CQnIplMorphological {
@@ -163,6 +167,7 @@ public:
 
 protected:
     bool FillsDestination() const override { return true; }
+    bool WorksInPlace() const override { return true; }
 };
 
 class AFX_EXT_CLASS CQnIplClose : public CQnIplMorphological {
@@ -172,6 +177,7 @@ public:
 
 protected:
     bool FillsDestination() const override { return true; }
+    bool WorksInPlace() const override { return true; }
 };
 
 class AFX_EXT_CLASS CQnIplConvolution : public CQnIplProcessor {

@@ -169,8 +169,10 @@ const std::vector<Pair>& Pairs()
              cv::Mat top = f.ma(cv::Rect(0, 0, w, half));
              cv::flip(f.ma(cv::Rect(0, h - half, w, half)), top, 0);
          }},
-        // The fixed cost of a node call: frames made and freed, and the
-        // harness's two pauses an iteration, beside the same 1x1 clone.
+        // The fixed cost of a node call: the output frame made and the
+        // input freed, beside the same 1x1 clone. Right after the untimed
+        // copy of the input the allocator's and the frames' bookkeeping has
+        // left the cache, which the clone, run back to back, never sees.
         {"Crop 1x1", [](benchmark::State& st, Frames& f) {
              NodeBody<CQnCadCropProcessor>(st, f, [](CQnCadCropProcessor& n) { n.m_rect = CRect(10, 10, 11, 11); });
          },

@@ -24,7 +24,9 @@ bool boxArgs(IplImage* src, IplImage* dst, int nCols, int nRows, int anchorX, in
            anchorY < nRows;
 }
 
-template <class F>
+// `inPlace`: the body reads the source right when the destination is the
+// same image, so it gets no private copy of it.
+template <bool inPlace = false, class F>
 void runBox(IplImage* src, IplImage* dst, int nCols, int nRows, int anchorX, int anchorY, F&& body)
 {
     if (!boxArgs(src, dst, nCols, nRows, anchorX, anchorY)) {
@@ -32,7 +34,7 @@ void runBox(IplImage* src, IplImage* dst, int nCols, int nRows, int anchorX, int
         return;
     }
     qnipl::guarded([&] {
-        cv::Mat in = qnipl::sourceFor(src, dst);
+        cv::Mat in = inPlace ? qnipl::view(src) : qnipl::sourceFor(src, dst);
         cv::Mat out = qnipl::view(dst);
         body(in, out);
         CV_Assert(out.data == reinterpret_cast<uchar*>(dst->imageData));
@@ -271,7 +273,8 @@ extern "C" void iplMedianFilter(IplImage* src, IplImage* dst, int nCols, int nRo
 extern "C" void iplMinFilter(IplImage* src, IplImage* dst, int nCols, int nRows, int anchorX, int anchorY)
 {
     qnipl::noteCall("iplMinFilter", src, dst, {double(nCols), double(nRows), double(anchorX), double(anchorY)});
-    runBox(src, dst, nCols, nRows, anchorX, anchorY, [&](const cv::Mat& in, cv::Mat& out) {
+    // OpenCV's morphology works in place.
+    runBox<true>(src, dst, nCols, nRows, anchorX, anchorY, [&](const cv::Mat& in, cv::Mat& out) {
         cv::erode(in, out, cv::Mat::ones(nRows, nCols, CV_8U), cv::Point(anchorX, anchorY), 1,
                   cv::BORDER_REPLICATE);
     });
@@ -280,7 +283,7 @@ extern "C" void iplMinFilter(IplImage* src, IplImage* dst, int nCols, int nRows,
 extern "C" void iplMaxFilter(IplImage* src, IplImage* dst, int nCols, int nRows, int anchorX, int anchorY)
 {
     qnipl::noteCall("iplMaxFilter", src, dst, {double(nCols), double(nRows), double(anchorX), double(anchorY)});
-    runBox(src, dst, nCols, nRows, anchorX, anchorY, [&](const cv::Mat& in, cv::Mat& out) {
+    runBox<true>(src, dst, nCols, nRows, anchorX, anchorY, [&](const cv::Mat& in, cv::Mat& out) {
         cv::dilate(in, out, cv::Mat::ones(nRows, nCols, CV_8U), cv::Point(anchorX, anchorY), 1,
                    cv::BORDER_REPLICATE);
     });
@@ -297,7 +300,9 @@ void morphology(IplImage* src, IplImage* dst, int nIterations, Morph kind)
         return;
     }
     qnipl::guarded([&] {
-        cv::Mat in = qnipl::sourceFor(src, dst);
+        // OpenCV's morphology works in place: the destination may be the
+        // source without a copy of it.
+        cv::Mat in = qnipl::view(src);
         cv::Mat out = qnipl::view(dst);
         if (nIterations == 0) {
             in.copyTo(out);

@@ -91,8 +91,13 @@ void checkAgainstReference(BoxCall call, Box kind)
         call(src.get(), dst.get(), c.nCols, c.nRows, c.ax, c.ay);
         ASSERT_EQ(iplGetErrStatus(), IPL_StsOk);
         ImagePtr expected = referenceBox(src.get(), c.nCols, c.nRows, c.ax, c.ay, kind);
+        // In place: the destination is the source.
+        ImagePtr both(iplCloneImage(src.get()));
+        call(both.get(), both.get(), c.nCols, c.nRows, c.ax, c.ay);
+        ASSERT_EQ(iplGetErrStatus(), IPL_StsOk);
         for (int ch = 0; ch < c.channels; ++ch) {
             EXPECT_EQ(pixels(dst.get(), ch), pixels(expected.get(), ch)) << "channel " << ch;
+            EXPECT_EQ(pixels(both.get(), ch), pixels(expected.get(), ch)) << "channel " << ch << " in place";
         }
     }
 }
@@ -304,17 +309,29 @@ TEST(Morphology, IterationsRepeatTheThreeByThreeStep)
         SCOPED_TRACE(n);
         ImagePtr src = makeImage(9, 7, 3);
         scramble(src.get(), 77u + static_cast<unsigned>(n));
-        ImagePtr dst = makeImage(9, 7, 3);
-        iplErode(src.get(), dst.get(), n);
-        EXPECT_EQ(pixels(dst.get(), 1), pixels(referenceMorph(src.get(), n, true).get(), 1));
-        iplDilate(src.get(), dst.get(), n);
-        EXPECT_EQ(pixels(dst.get(), 2), pixels(referenceMorph(src.get(), n, false).get(), 2));
-        iplOpen(src.get(), dst.get(), n);
-        EXPECT_EQ(pixels(dst.get(), 0),
-                  pixels(referenceMorph(referenceMorph(src.get(), n, true).get(), n, false).get(), 0));
-        iplClose(src.get(), dst.get(), n);
-        EXPECT_EQ(pixels(dst.get(), 0),
-                  pixels(referenceMorph(referenceMorph(src.get(), n, false).get(), n, true).get(), 0));
+        ImagePtr eroded = referenceMorph(src.get(), n, true), dilated = referenceMorph(src.get(), n, false);
+        const struct {
+            const char* name;
+            void (*call)(IplImage*, IplImage*, int);
+            ImagePtr expected;
+        } ops[] = {
+            {"erode", iplErode, referenceMorph(src.get(), n, true)},
+            {"dilate", iplDilate, referenceMorph(src.get(), n, false)},
+            {"open", iplOpen, referenceMorph(eroded.get(), n, false)},
+            {"close", iplClose, referenceMorph(dilated.get(), n, true)},
+        };
+        for (const auto& op : ops) {
+            SCOPED_TRACE(op.name);
+            ImagePtr dst = makeImage(9, 7, 3);
+            op.call(src.get(), dst.get(), n);
+            // In place: the destination is the source.
+            ImagePtr both(iplCloneImage(src.get()));
+            op.call(both.get(), both.get(), n);
+            for (int ch = 0; ch < 3; ++ch) {
+                EXPECT_EQ(pixels(dst.get(), ch), pixels(op.expected.get(), ch)) << "channel " << ch;
+                EXPECT_EQ(pixels(both.get(), ch), pixels(op.expected.get(), ch)) << "channel " << ch << " in place";
+            }
+        }
     }
 }
 
