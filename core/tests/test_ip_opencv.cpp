@@ -109,8 +109,14 @@ TEST(IpOpenCv, MeanIsTheBoxSumDividedByNineAndTruncated)
         ExpectInner("mean", c, mean, [](const cv::Mat& m) {
             cv::Mat sums;
             cv::boxFilter(m, sums, CV_32S, cv::Size(3, 3), cv::Point(-1, -1), false);
-            // Integer division truncates, as the rule does.
-            sums.forEach<cv::Vec3i>([](cv::Vec3i& v, const int*) { v = cv::Vec3i(v[0] / 9, v[1] / 9, v[2] / 9); });
+            // Integer division truncates, as the rule does. A plain loop:
+            // forEach runs on OpenCV's own workers, whose hand-over the
+            // thread checker cannot see.
+            for (int y = 0; y < sums.rows; ++y)
+                for (int x = 0; x < sums.cols; ++x) {
+                    cv::Vec3i& v = sums.at<cv::Vec3i>(y, x);
+                    v = cv::Vec3i(v[0] / 9, v[1] / 9, v[2] / 9);
+                }
             return sums;
         });
     }

@@ -69,9 +69,19 @@ TEST(GrowablePool, GrowsToMaxThenShrinksBackToMin) {
             auto all = out.Lines();
             return std::vector<std::string>(all.begin() + released, all.end());
         };
+        // A leaving worker writes its count of jobs after its exit line; a
+        // stalled machine can hold it between the two.
+        auto doneLine = [](const std::string& id) {
+            return id + " CMtGrowableThreadPool::ThreadHandlerProc done, 1 jobs handled";
+        };
         ASSERT_TRUE(WaitUntil([&] {
             auto now = sinceRelease();
-            return CountLine(now, kExiting) == 2 && CountLine(now, kMinHit) >= 2;
+            if (CountLine(now, kExiting) != 2 || CountLine(now, kMinHit) < 2)
+                return false;
+            for (const std::string& id : IdsOfLine(now, kExiting))
+                if (CountExact(now, doneLine(id)) == 0)
+                    return false;
+            return true;
         }));
         lines = sinceRelease();
         const auto exiting = IdsOfLine(lines, kExiting);
@@ -81,9 +91,7 @@ TEST(GrowablePool, GrowsToMaxThenShrinksBackToMin) {
             EXPECT_NE(std::find(timedOut.begin(), timedOut.end(), id), timedOut.end());
             EXPECT_EQ(std::find(minHit.begin(), minHit.end(), id), minHit.end())
                 << id << " left, so it cannot hit the minimum";
-            EXPECT_EQ(CountExact(lines, id + " CMtGrowableThreadPool::ThreadHandlerProc done, 1 "
-                                             "jobs handled"),
-                      1);
+            EXPECT_EQ(CountExact(lines, doneLine(id)), 1);
         }
         EXPECT_EQ(std::set<std::string>(minHit.begin(), minHit.end()).size(), 2u);
 
