@@ -542,3 +542,28 @@ WORD PaletteSize(LPCVOID lpbi)
         return 0;
     return WORD(DibTableBytes(*static_cast<const BITMAPINFOHEADER*>(lpbi)));
 }
+
+HDIB NewDib24(int w, int h, BYTE** bits, std::size_t* stride)
+{
+    BITMAPINFOHEADER header{};
+    header.biSize = sizeof(BITMAPINFOHEADER);
+    header.biWidth = w;
+    header.biHeight = h;
+    header.biPlanes = 1;
+    header.biBitCount = 24;
+    header.biCompression = BI_RGB;
+    *stride = (static_cast<std::size_t>(w) * 3 + 3) / 4 * 4;
+    header.biSizeImage = static_cast<DWORD>(*stride * h);
+    HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, sizeof header + header.biSizeImage);
+    if (!block)
+        return 0;
+    BYTE* at = static_cast<BYTE*>(GlobalLock(block));
+    std::memcpy(at, &header, sizeof header);
+    *bits = at + sizeof header;
+    const std::size_t used = static_cast<std::size_t>(w) * 3;
+    if (*stride > used)
+        for (int y = 0; y < h; ++y)
+            std::memset(*bits + y * *stride + used, 0, *stride - used);
+    GlobalUnlock(block);
+    return block;
+}

@@ -78,35 +78,24 @@ CDib* CDibDecoder::Decode(const BITMAPINFOHEADER* format, const void* data, DWOR
                      (long long)size, (long long)width, (long long)height);
         return nullptr;
     }
-    // Every pixel byte is written below, so only the row padding is cleared
-    // (Create24Bits would zero the whole image first).
     const std::int64_t outRow = DibRowBytes(width, 24);
     if (width * height > kMaxPixels ||
         std::uint64_t(outRow * height) + sizeof(BITMAPINFOHEADER) > MaxDibBytes())
         return nullptr;
-    BITMAPINFOHEADER header{};
-    header.biSize = sizeof header;
-    header.biWidth = LONG(width);
-    header.biHeight = LONG(height);
-    header.biPlanes = 1;
-    header.biBitCount = 24;
-    header.biCompression = BI_RGB;
-    header.biSizeImage = DWORD(outRow * height);
-    HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, sizeof header + header.biSizeImage);
+    // Every pixel byte is written below: the block comes with only its row
+    // padding cleared.
+    BYTE* bits = nullptr;
+    std::size_t stride = 0;
+    HDIB block = NewDib24(int(width), int(height), &bits, &stride);
     if (!block)
         return nullptr;
-    std::memcpy(GlobalLock(block), &header, sizeof header);
-    GlobalUnlock(block);
     if (!dib->Create(block)) {
         GlobalFree(block);
         return nullptr;
     }
     const bool uyvy = m_codec == kUYVY;
-    auto* bits = reinterpret_cast<BYTE*>(dib->GetBits());
-    for (std::int64_t row = 0; row < height; ++row) {
-        BYTE* d = bits + (height - 1 - row) * outRow;
-        YuvRow(in + row * inRow, d, int(width), uyvy);
-        std::memset(d + 3 * width, 0, std::size_t(outRow - 3 * width));
-    }
+    bits = reinterpret_cast<BYTE*>(dib->GetBits());
+    for (std::int64_t row = 0; row < height; ++row)
+        YuvRow(in + row * inRow, bits + (height - 1 - row) * outRow, int(width), uyvy);
     return dib.release();
 }

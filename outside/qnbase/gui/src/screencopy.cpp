@@ -147,34 +147,6 @@ struct Grab {
     int depth = 24;
 };
 
-// A packed bottom-up 24-bit DIB of w x h whose pixels the caller writes,
-// every byte of them: only the row padding is cleared here. The header is
-// the one CDib::Create24Bits writes.
-HDIB NewDib24(int w, int h, BYTE** bits, std::size_t* stride)
-{
-    BITMAPINFOHEADER header{};
-    header.biSize = sizeof(BITMAPINFOHEADER);
-    header.biWidth = w;
-    header.biHeight = h;
-    header.biPlanes = 1;
-    header.biBitCount = 24;
-    header.biCompression = BI_RGB;
-    *stride = (static_cast<std::size_t>(w) * 3 + 3) / 4 * 4;
-    header.biSizeImage = static_cast<DWORD>(*stride * h);
-    HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, sizeof header + header.biSizeImage);
-    if (!block)
-        return 0;
-    BYTE* at = static_cast<BYTE*>(GlobalLock(block));
-    std::memcpy(at, &header, sizeof header);
-    *bits = at + sizeof header;
-    const std::size_t used = static_cast<std::size_t>(w) * 3;
-    if (*stride > used)
-        for (int y = 0; y < h; ++y)
-            std::memset(*bits + y * *stride + used, 0, *stride - used);
-    GlobalUnlock(block);
-    return block;
-}
-
 #if QN_HAVE_XCB_SHM
 // The X screen Qt shows on, as far as a connection of our own can check:
 // its root window and size. Set once on the GUI thread.

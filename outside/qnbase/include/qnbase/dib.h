@@ -6,6 +6,8 @@
 // through queues; the thread that holds the pointer is the one that uses it.
 #pragma once
 
+#include <cstddef>
+
 #include "qnmfc.h"
 #include "qnwin.h"
 
@@ -100,6 +102,12 @@ private:
 AFX_EXT_CLASS LPSTR FindDIBBits(LPCVOID lpbi);
 // Bytes of the colour table (or of the three 16-bit masks) after the header.
 AFX_EXT_CLASS WORD PaletteSize(LPCVOID lpbi);
+
+// A packed bottom-up 24-bit DIB block of w x h for a caller that writes
+// every pixel byte itself: only the row padding is cleared (Create24Bits
+// zeroes the whole image first). `bits` and `stride` say where the rows
+// are. 0 when the block cannot be allocated.
+AFX_EXT_CLASS HDIB NewDib24(int w, int h, BYTE** bits, std::size_t* stride);
 
 // Draws `from` into `into`, which must already exist, by nearest neighbour:
 // with `fit` non-zero `from` is scaled to `into`'s size, proportions kept
