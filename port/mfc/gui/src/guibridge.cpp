@@ -27,7 +27,16 @@ std::atomic<DWORD> g_guiTid{0};
 std::atomic<int> g_wakeFd{-1};
 std::atomic<int> g_screenW{1024};
 std::atomic<int> g_screenH{768};
-std::shared_ptr<ThreadQueue> g_guiQueue; // set once by Init on the GUI thread, before any other thread can see it
+// Set once by Init on the GUI thread, before any other thread can see it.
+// Never destroyed, so the GUI thread's queue outlives the process's static
+// destruction: a call still queued at exit (a node thread's request to
+// remove a window, say) holds GUI objects whose destructors would run Qt
+// code after Qt's own statics are gone.
+std::shared_ptr<ThreadQueue>& GuiQueueSlot()
+{
+    static auto* slot = new std::shared_ptr<ThreadQueue>;
+    return *slot;
+}
 std::mutex g_guiQueueLock;
 
 struct Loop {
@@ -77,7 +86,7 @@ bool Init(int& argc, char** argv)
     auto q = ThreadQueue::Current();
     {
         std::lock_guard g(g_guiQueueLock);
-        g_guiQueue = q;
+        GuiQueueSlot() = q;
     }
     const int fd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     L().notifier = new QSocketNotifier(fd, QSocketNotifier::Read, app);
@@ -112,7 +121,7 @@ DWORD GuiThreadId() { return g_guiTid.load(std::memory_order_acquire); }
 std::shared_ptr<ThreadQueue> GuiQueue()
 {
     std::lock_guard g(g_guiQueueLock);
-    return g_guiQueue;
+    return GuiQueueSlot();
 }
 
 void RunOnGuiAsync(std::function<void()> fn)
