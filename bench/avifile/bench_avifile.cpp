@@ -5,6 +5,7 @@
 // layer's flags) into the same layout (bgr24, bottom-up rows of 4-byte
 // multiples). The movies are made in a temporary folder of the run's own,
 // removed at the end. Ratios (medians of the repetitions) are printed last.
+// Last, open plus first frame of hour-long files against FFmpeg's.
 #include "qnavifile.h"
 #include "ratio_reporter.h"
 
@@ -146,6 +147,112 @@ void Ffmpeg(benchmark::State& state, const Movie* m)
     state.SetItemsProcessed(total);
 }
 
+// ---------------------------------------------------------------------------
+// What a user waits for when a long movie is opened: open plus the first
+// frame, against FFmpeg opening the same file (stream probing included, as
+// its programs do) and decoding and converting its first picture. The
+// hour-long files are a minute of low-resolution video copied 60 times
+// without re-encoding, quick to make.
+
+struct LongMovie {
+    const char* name;
+    const char* args;
+};
+const LongMovie kLongMovies[] = {
+    {"long_mpeg4_b_frames", "-f lavfi -i testsrc2=size=128x96:rate=25 -t 60 -c:v mpeg4 -bf 2 -g 12 -b:v 64k"},
+    {"long_h264_b_frames", "-f lavfi -i testsrc2=size=128x96:rate=25 -t 60 -c:v libx264 -preset fast -bf 3 -g 25 -b:v 64k"},
+};
+constexpr int kLongRepeats = 60;
+
+std::string LongPath(const LongMovie& m)
+{
+    return Folder() + "/" + m.name + ".avi";
+}
+
+bool MakeLongMovies()
+{
+    for (const LongMovie& m : kLongMovies) {
+        const std::string piece = Folder() + "/" + m.name + "_piece.avi";
+        std::string cmd = std::string("ffmpeg -nostdin -v error -y ") + m.args + " '" + piece + "' && " +
+                          "ffmpeg -nostdin -v error -y -stream_loop " + std::to_string(kLongRepeats - 1) + " -i '" +
+                          piece + "' -c copy '" + LongPath(m) + "'";
+        if (std::system(cmd.c_str()) != 0) {
+            std::fprintf(stderr, "could not make %s\n", LongPath(m).c_str());
+            return false;
+        }
+    }
+    return true;
+}
+
+void LayerOpenFirstFrame(benchmark::State& state, const LongMovie* m)
+{
+    long length = 0;
+    for (auto _ : state) {
+        PAVIFILE file = nullptr;
+        PAVISTREAM stream = nullptr;
+        if (AVIFileOpen(&file, LongPath(*m).c_str(), OF_SHARE_DENY_WRITE, nullptr) != AVIERR_OK ||
+            AVIFileGetStream(file, &stream, streamtypeVIDEO, 0) != AVIERR_OK) {
+            state.SkipWithError("cannot open");
+            return;
+        }
+        PGETFRAME frames = AVIStreamGetFrameOpen(stream, AVIGETFRAMEF_BESTDISPLAYFMT);
+        length = AVIStreamLength(stream);
+        if (!frames || !AVIStreamGetFrame(frames, 0))
+            state.SkipWithError("no first frame");
+        if (frames)
+            AVIStreamGetFrameClose(frames);
+        AVIStreamRelease(stream);
+        AVIFileRelease(file);
+    }
+    state.counters["frames"] = double(length);
+}
+
+void FfmpegOpenFirstFrame(benchmark::State& state, const LongMovie* m)
+{
+    const std::string path = LongPath(*m);
+    for (auto _ : state) {
+        AVFormatContext* fmt = nullptr;
+        if (avformat_open_input(&fmt, path.c_str(), nullptr, nullptr) < 0 || avformat_find_stream_info(fmt, nullptr) < 0) {
+            state.SkipWithError("cannot open");
+            return;
+        }
+        int vs = av_find_best_stream(fmt, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+        const AVCodec* codec = avcodec_find_decoder(fmt->streams[vs]->codecpar->codec_id);
+        AVCodecContext* ctx = avcodec_alloc_context3(codec);
+        avcodec_parameters_to_context(ctx, fmt->streams[vs]->codecpar);
+        ctx->thread_count = 1;
+        avcodec_open2(ctx, codec, nullptr);
+        AVPacket* pkt = av_packet_alloc();
+        AVFrame* frame = av_frame_alloc();
+        bool got = false;
+        while (!got && av_read_frame(fmt, pkt) >= 0) {
+            if (pkt->stream_index == vs && avcodec_send_packet(ctx, pkt) >= 0)
+                got = avcodec_receive_frame(ctx, frame) >= 0;
+            av_packet_unref(pkt);
+        }
+        if (!got) {
+            avcodec_send_packet(ctx, nullptr);
+            got = avcodec_receive_frame(ctx, frame) >= 0;
+        }
+        if (got) {
+            SwsContext* sws = sws_getContext(frame->width, frame->height, AVPixelFormat(frame->format), frame->width,
+                                             frame->height, AV_PIX_FMT_BGR24, SWS_BICUBIC, nullptr, nullptr, nullptr);
+            const int stride = (frame->width * 3 + 3) / 4 * 4;
+            std::vector<std::uint8_t> out(std::size_t(stride) * std::size_t(frame->height));
+            std::uint8_t* planes[4] = {out.data() + std::size_t(frame->height - 1) * std::size_t(stride)};
+            int strides[4] = {-stride};
+            sws_scale(sws, frame->data, frame->linesize, 0, frame->height, planes, strides);
+            sws_freeContext(sws);
+        } else {
+            state.SkipWithError("no first frame");
+        }
+        av_frame_free(&frame);
+        av_packet_free(&pkt);
+        avcodec_free_context(&ctx);
+        avformat_close_input(&fmt);
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -161,6 +268,15 @@ int main(int argc, char** argv)
         benchmark::RegisterBenchmark((base + "/sequential/ours").c_str(), Layer, &m, false)->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark((base + "/random/ours").c_str(), Layer, &m, true)->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark((base + "/ffmpeg").c_str(), Ffmpeg, &m)->Unit(benchmark::kMillisecond);
+    }
+    if (!MakeLongMovies()) {
+        std::filesystem::remove_all(Folder());
+        return 1;
+    }
+    for (const LongMovie& m : kLongMovies) {
+        const std::string base = std::string(m.name) + "/open_first_frame";
+        benchmark::RegisterBenchmark((base + "/ours").c_str(), LayerOpenFirstFrame, &m)->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark((base + "/ffmpeg").c_str(), FfmpegOpenFirstFrame, &m)->Unit(benchmark::kMillisecond);
     }
     std::vector<char*> args = QnBenchArgs(argc, argv);
     int count = static_cast<int>(args.size()) - 1;
@@ -178,6 +294,13 @@ int main(int argc, char** argv)
                 std::printf("  %-16s %-10s %7.2f ms vs %7.2f ms a frame  ratio %.2f\n", m.name, kind, us / m.frames,
                             ff / m.frames, us / ff);
         }
+    }
+    std::printf("\nOpen plus first frame of an hour-long file, wall time, ours / FFmpeg (goal <= 2)\n");
+    for (const LongMovie& m : kLongMovies) {
+        const std::string base = std::string(m.name) + "/open_first_frame";
+        const double us = reporter.Time(base + "/ours"), ff = reporter.Time(base + "/ffmpeg");
+        if (us > 0 && ff > 0)
+            std::printf("  %-22s %7.2f ms vs %7.2f ms  ratio %.2f\n", m.name, us, ff, us / ff);
     }
     std::fflush(stdout);
     std::filesystem::remove_all(Folder());

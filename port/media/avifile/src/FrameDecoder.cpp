@@ -397,9 +397,96 @@ private:
         m_codedOfSlot.resize(n);
         for (std::size_t r = 0; r < n; ++r)
             m_slotOfCoded[r] = m_codedOfSlot[r] = int(r);
-        if (m_reorder)
+        if (!m_reorder)
+            return true;
+        // With key frames from the index the order is learnt a GOP at a
+        // time as pictures come out; without them (a file without index)
+        // one pass also finds the key frames random access starts from.
+        for (std::size_t r = 0; r < n; ++r)
+            if (m_key[r])
+                m_regionStart.push_back(int(r));
+        if (m_regionStart.size() < 2) {
+            m_regionStart.clear();
             FindDisplayOrder();
+            return true;
+        }
+        m_lazy = true;
+        std::fill(m_codedOfSlot.begin(), m_codedOfSlot.end(), -1);
+        std::fill(m_slotOfCoded.begin(), m_slotOfCoded.end(), -1);
+        StartSession(0);
         return true;
+    }
+
+    // ---- display order learnt lazily ---------------------------------------
+    // A key frame's rank is taken to be a cut: every picture coded before
+    // it is shown before every picture coded from it on (the B pictures
+    // after an open GOP's key frame are shown before it, but after all of
+    // the GOP before). The ranks from one key frame to the next (a region)
+    // then fill exactly the display slots of the same numbers, and the m-th
+    // picture of a region to come out has slot start + m. A decode that
+    // starts at the key frame of a region sees the pictures of every later
+    // region from their first (those of its own region may lack a
+    // reference). Anything that breaks this - a region's pictures out of
+    // turn, one missing, one twice - turns to the whole-stream pass, so the
+    // slots are always those a sequential decode gives.
+    int RegionOf(int rank) const
+    {
+        return int(std::upper_bound(m_regionStart.begin(), m_regionStart.end(), rank) - m_regionStart.begin()) - 1;
+    }
+    int RegionSize(int region) const
+    {
+        const int end = std::size_t(region + 1) < m_regionStart.size() ? m_regionStart[std::size_t(region + 1)]
+                                                                     : int(m_nonEmpty.size());
+        return end - m_regionStart[std::size_t(region)];
+    }
+    // The first region whose every picture the decoder gives since it
+    // started at `m_sessionFrom`.
+    int FirstSeenRegion() const { return m_sessionFrom == 0 ? 0 : RegionOf(m_sessionFrom) + 1; }
+
+    void StartSession(int from)
+    {
+        m_sessionFrom = from;
+        m_sessionRegion = -1;
+        m_sessionSeen = 0;
+    }
+
+    // The display slot of the picture coded at rank `pts`, learnt when its
+    // region is seen whole; -1 when not known. Sets m_orderBroken when the
+    // stream is not cut at its key frames.
+    int SlotOfPicture(int pts)
+    {
+        if (!m_lazy)
+            return m_slotOfCoded[std::size_t(pts)];
+        const int region = RegionOf(pts);
+        const int first = FirstSeenRegion();
+        if (region < m_sessionRegion)
+            return Broken();
+        if (region > m_sessionRegion) {
+            if (m_sessionRegion >= first && m_sessionSeen < RegionSize(m_sessionRegion))
+                return Broken(); // a picture of the region left behind is missing
+            if (std::max(m_sessionRegion + 1, first) < region)
+                return Broken(); // a whole region gave nothing
+            m_sessionRegion = region;
+            m_sessionSeen = 0;
+        }
+        if (region < first)
+            return m_slotOfCoded[std::size_t(pts)];
+        if (m_sessionSeen >= RegionSize(region))
+            return Broken();
+        const int slot = m_regionStart[std::size_t(region)] + m_sessionSeen++;
+        int& knownSlot = m_slotOfCoded[std::size_t(pts)];
+        int& knownCoded = m_codedOfSlot[std::size_t(slot)];
+        if ((knownSlot >= 0 && knownSlot != slot) || (knownCoded >= 0 && knownCoded != pts))
+            return Broken();
+        knownSlot = slot;
+        knownCoded = pts;
+        return slot;
+    }
+
+    int Broken()
+    {
+        m_orderBroken = true;
+        return -1;
     }
 
     // Pictures of a codec that reorders come out in display order: one
@@ -407,6 +494,7 @@ private:
     void FindDisplayOrder()
     {
         const int n = int(m_nonEmpty.size());
+        avcodec_flush_buffers(m_ctx);
         std::fill(m_codedOfSlot.begin(), m_codedOfSlot.end(), -1);
         std::fill(m_slotOfCoded.begin(), m_slotOfCoded.end(), -1);
         int slot = 0;
@@ -437,6 +525,8 @@ private:
         m_heldSlot = -1;
         m_drained = false;
         m_ended = false;
+        m_lazy = false;
+        m_orderBroken = false;
     }
 
     bool SendRank(int rank)
@@ -478,25 +568,41 @@ private:
         if (slot == m_heldSlot)
             return true;
         int coded = m_codedOfSlot[std::size_t(slot)];
-        if (coded < 0)
+        int start;
+        bool reachable = true; // the decoder's run gives the slot when it goes on
+        if (coded >= 0) {
+            start = StartFor(coded);
+        } else if (m_lazy) {
+            // Not learnt yet: the slot lies in the region of the same
+            // numbers, seen whole from the key frame before it.
+            const int region = RegionOf(slot);
+            start = StartFor(m_regionStart[std::size_t(region)]);
+            reachable = region >= FirstSeenRegion() && region >= m_sessionRegion;
+        } else {
             return false;
-        int start = StartFor(coded);
+        }
         // A drained decoder still hands out the pictures it holds; only
         // its end needs a new start.
-        bool goOn = !m_ended && m_heldSlot < slot && start <= m_nextFeed;
+        bool goOn = !m_ended && m_heldSlot < slot && start <= m_nextFeed && reachable;
         if (!goOn) {
             avcodec_flush_buffers(m_ctx);
             m_nextFeed = start;
             m_heldSlot = -1;
             m_drained = false;
             m_ended = false;
+            StartSession(start);
         }
         const int n = int(m_nonEmpty.size());
         for (;;) {
             int rc = avcodec_receive_frame(m_ctx, m_held);
             if (rc >= 0) {
                 long long pts = m_held->pts;
-                int got = (pts >= 0 && pts < n) ? m_slotOfCoded[std::size_t(pts)] : -1;
+                int got = (pts >= 0 && pts < n) ? SlotOfPicture(int(pts)) : -1;
+                if (m_orderBroken) {
+                    av_frame_unref(m_held);
+                    FindDisplayOrder();
+                    return DecodeSlot(slot);
+                }
                 if (got < 0) {
                     av_frame_unref(m_held);
                     continue;
@@ -623,6 +729,12 @@ private:
     std::vector<bool> m_key;         // by rank
     std::vector<int> m_slotOfCoded;  // rank of the coded chunk -> display slot
     std::vector<int> m_codedOfSlot;
+    bool m_lazy = false;            // display order learnt as pictures come out
+    bool m_orderBroken = false;     // the stream is not cut at its key frames
+    std::vector<int> m_regionStart; // rank of each key frame
+    int m_sessionFrom = 0;          // rank the decoder started at
+    int m_sessionRegion = -1;       // region of the last picture it gave
+    int m_sessionSeen = 0;          // pictures of that region it gave
     int m_nextFeed = 0;
     int m_heldSlot = -1;
     bool m_drained = false; // the end of the stream was sent

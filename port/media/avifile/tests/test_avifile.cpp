@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -297,6 +298,84 @@ INSTANTIATE_TEST_SUITE_P(
                   64, 48, true},
         MovieCase{"mpeg4_b_frames", kSrc + "-frames:v 14 -c:v mpeg4 -bf 2 -g 6 -q:v 4", 64, 48, true}),
     [](const ::testing::TestParamInfo<MovieCase>& info) { return std::string(info.param.name); });
+
+// The display order of reordering codecs is learnt a GOP at a time, as
+// pictures come out: whatever is read first, every frame is the picture
+// ffmpeg shows at that place. Each reading order starts on a freshly opened
+// file, so nothing is learnt from an earlier pass.
+TEST(AviOrder, ReorderingStreamsGiveFfmpegsFramesWhateverIsReadFirst)
+{
+    struct Case {
+        const char* name;
+        std::string args;
+        int width, height;
+    };
+    const Case cases[] = {
+        {"mpeg4_open_gop", kSrc + "-frames:v 40 -c:v mpeg4 -bf 2 -g 6 -q:v 4", 64, 48},
+        {"mpeg4_closed_gop", kSrc + "-frames:v 40 -c:v mpeg4 -bf 2 -g 7 -flags +cgop -sc_threshold 1000000000 -q:v 4", 64, 48},
+        {"mpeg4_three_b", kSrc + "-frames:v 37 -c:v mpeg4 -bf 3 -g 9 -q:v 4", 64, 48},
+        {"h264_b_pyramid", kSrc + "-frames:v 40 -c:v libx264 -preset fast -bf 3 -b-pyramid normal -g 8", 64, 48},
+        {"h264_open_gop", kSrc + "-frames:v 40 -c:v libx264 -preset fast -bf 2 -g 9 -x264-params open-gop=1", 64, 48},
+    };
+    for (const Case& c : cases) {
+        const std::string path = FfmpegMake(std::string("order_") + c.name + ".avi", c.args);
+        const std::vector<Bytes> reference = FfmpegFrames(path, c.width, c.height);
+        ASSERT_FALSE(reference.empty()) << c.name;
+        const long n = long(reference.size());
+        std::vector<long> shuffled(reference.size());
+        for (long i = 0; i < n; ++i)
+            shuffled[std::size_t(i)] = i;
+        std::shuffle(shuffled.begin(), shuffled.end(), std::mt19937(11));
+        std::vector<long> backwards(shuffled.size());
+        for (long i = 0; i < n; ++i)
+            backwards[std::size_t(i)] = n - 1 - i;
+        // Last frame first; backwards; a jump into the middle and on from
+        // there, then the start; random.
+        const std::vector<std::vector<long>> orders = {
+            {n - 1, 0, n / 2, n - 2}, backwards, {n / 2, n / 2 + 1, n / 2 + 2, n - 1, 0, 1, 2, n / 2 - 1}, shuffled};
+        for (const std::vector<long>& order : orders) {
+            Avi avi(path);
+            ASSERT_EQ(avi.Length(), n) << c.name;
+            for (long i : order)
+                EXPECT_TRUE(avi.Frame(i) == reference[std::size_t(i)]) << c.name << " frame " << i;
+        }
+    }
+    EXPECT_EQ(QnAviLiveObjects(), 0);
+}
+
+// A key flag the index puts on a picture shown before the one coded ahead
+// of it (here a B picture) breaks what the learnt order assumes; the layer
+// must see it and still give the pictures in ffmpeg's order.
+TEST(AviOrder, KeyFlagOnAPictureThatIsNoCutKeepsTheOrder)
+{
+    const std::string made = FfmpegMake("order_bad_key.avi", kSrc + "-frames:v 20 -c:v mpeg4 -bf 2 -g 10 -q:v 4");
+    Bytes bytes = ReadAll(made);
+    std::size_t idx1 = bytes.size();
+    for (std::size_t at = bytes.size() - 4; at > 0 && idx1 == bytes.size(); --at)
+        if (std::memcmp(bytes.data() + at, "idx1", 4) == 0)
+            idx1 = at;
+    ASSERT_LT(idx1, bytes.size());
+    // Coded order I0 P3 B1 B2 P6 ...: the fourth video entry is B2.
+    int video = 0;
+    bool flagged = false;
+    for (std::size_t e = idx1 + 8; e + 16 <= bytes.size() && !flagged; e += 16) {
+        if (bytes[e] != '0' || bytes[e + 1] != '0')
+            continue;
+        if (video++ == 3) {
+            ASSERT_EQ(bytes[e + 4] & 0x10, 0) << "a B picture is not flagged key by ffmpeg";
+            bytes[e + 4] |= 0x10;
+            flagged = true;
+        }
+    }
+    ASSERT_TRUE(flagged);
+    const std::string path = SaveTemp("order_bad_key.avi", bytes);
+    const std::vector<Bytes> reference = FfmpegFrames(path, 64, 48);
+    ASSERT_EQ(reference.size(), 20u);
+    Avi avi(path);
+    ASSERT_EQ(avi.Length(), 20);
+    for (long f = 0; f < 20; ++f)
+        EXPECT_TRUE(avi.Frame(f) == reference[std::size_t(f)]) << "frame " << f;
+}
 
 TEST(AviPalette, FfmpegPaletteChangesReachTheStreamInfo)
 {
