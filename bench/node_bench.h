@@ -1,7 +1,8 @@
 // Shared by the node and processor benchmarks: one ProcessCode of a node per
 // iteration on fresh copies of its input frames (copies made, and the output
-// freed, outside the timed part), the "ours" run registered beside its peer
-// on the same frame size, and the table of ours / peer printed from the run.
+// freed, outside the timed part; one cycle untimed before the first), the
+// "ours" run registered beside its peer on the same frame size, and the
+// table of ours / peer printed from the run.
 #pragma once
 
 #include "qnbase.h"
@@ -40,8 +41,7 @@ void NodeCycleBody(benchmark::State& st, std::initializer_list<CDib*> inputs,
     if (setup)
         setup(node);
     const int pins = node.NumberOfInputPin();
-    for (auto _ : st) {
-        st.PauseTiming();
+    auto feed = [&] {
         int pin = 0;
         for (CDib* in : inputs) {
             if (pin == pins)
@@ -50,6 +50,15 @@ void NodeCycleBody(benchmark::State& st, std::initializer_list<CDib*> inputs,
             copy->Copy(*in);
             node.Feed(pin++, copy);
         }
+    };
+    // One cycle untimed first: what a node makes once (its images for the
+    // frame size) is the first frame's, not every frame's.
+    feed();
+    node.ProcessCode();
+    delete node.Take();
+    for (auto _ : st) {
+        st.PauseTiming();
+        feed();
         st.ResumeTiming();
         node.ProcessCode();
         st.PauseTiming();

@@ -55,6 +55,9 @@ protected:
 private:
     // The pair for frames of this size; false when it cannot be made.
     bool AllocateIplImage(int width, int height);
+    // The pixels of the pair's source and destination, made (black) when
+    // first asked for; false when memory cannot be had.
+    bool PairPixels(bool source, bool destination);
     void DeallocateIplImage();
     // Whole rows between the frame and the pair where the frame's pixels
     // are plain blue, green, red bytes (24 or 32 bits); the image's pixel

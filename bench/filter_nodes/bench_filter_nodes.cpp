@@ -1,7 +1,9 @@
 // One ProcessCode of the filter and morphology wrapper nodes at 640x480 and
 // 1920x1080 beside the closest single-threaded OpenCV operation on the same
 // size; prints ours/OpenCV. The nodes work in place: the fresh copy each
-// cycle takes is made outside the timed part.
+// cycle takes is made outside the timed part. Each node is warmed by one
+// cycle before it is timed; the first cycle of a node just made is timed on
+// its own and printed beside its later ones.
 #include "FilterNodes.h"
 #include "MorphNodes.h"
 #include "node_bench.h"
@@ -36,15 +38,34 @@ struct Frames {
 };
 
 using Run = std::function<void(benchmark::State&, Frames&)>;
+// A node's cycle (warmed), and the first cycle of a node just made.
+struct NodeRuns {
+    Run cycle, first;
+};
 struct Pair {
     std::string node, peer;
-    Run ours;
+    NodeRuns ours;
     std::function<void(Frames&)> opencv;
 };
 
-template <class Node> Run Ours()
+template <class Node> NodeRuns Ours()
 {
-    return [](benchmark::State& st, Frames& f) { NodeCycleBody<Node>(st, {&f.dib}); };
+    return {[](benchmark::State& st, Frames& f) { NodeCycleBody<Node>(st, {&f.dib}); },
+            [](benchmark::State& st, Frames& f) {
+                for (auto _ : st) {
+                    st.PauseTiming();
+                    auto node = std::make_unique<CBenchNode<Node>>();
+                    CDib* copy = new CDib;
+                    copy->Copy(f.dib);
+                    node->Feed(0, copy);
+                    st.ResumeTiming();
+                    node->ProcessCode();
+                    st.PauseTiming();
+                    delete node->Take();
+                    node.reset();
+                    st.ResumeTiming();
+                }
+            }};
 }
 
 const cv::Mat& Box3() { static const cv::Mat k = cv::getStructuringElement(cv::MORPH_RECT, {3, 3}); return k; }
@@ -139,15 +160,30 @@ int main(int argc, char** argv)
         for (std::size_t s = 0; s < frames.size(); ++s) {
             Frames* f = frames[s].get();
             RegisterBeside(
-                p.node + "/" + SizeName(kBenchSizes[s]), [f, run = p.ours](benchmark::State& st) { run(st, *f); },
+                p.node + "/" + SizeName(kBenchSizes[s]), [f, run = p.ours.cycle](benchmark::State& st) { run(st, *f); },
                 [f, run = p.opencv] { run(*f); });
         }
+    // The first frame of a node just made, at the larger size, beside its
+    // later frames: what the node makes once must not stall the first.
+    Frames* large = frames.back().get();
+    const std::string largeName = SizeName(kBenchSizes[frames.size() - 1]);
+    for (const Pair& p : Pairs())
+        RegisterBeside(p.node + "/first/" + largeName,
+                       [large, run = p.ours.first](benchmark::State& st) { run(st, *large); }, {});
     QnRatioReporter runs;
     benchmark::RunSpecifiedBenchmarks(&runs);
     PrintBesideHeader("node (opencv)", 40);
     for (const Pair& p : Pairs())
         for (auto size : kBenchSizes)
             PrintBeside(runs, 40, p.node + " (" + p.peer + ")", SizeName(size), p.node + "/" + SizeName(size));
+    std::printf("\n%-40s %-10s %10s %10s %8s\n", "first frame of a new node", "size", "first ms", "later ms", "ratio");
+    for (const Pair& p : Pairs()) {
+        const double first = runs.FunctionTime(p.node + "/first/" + largeName + "/ours");
+        const double later = runs.FunctionTime(p.node + "/" + largeName + "/ours");
+        if (first > 0 && later > 0)
+            std::printf("%-40s %-10s %10.3f %10.3f %7.1fx\n", p.node.c_str(), largeName.c_str(), first, later,
+                        first / later);
+    }
     benchmark::Shutdown();
     return 0;
 }

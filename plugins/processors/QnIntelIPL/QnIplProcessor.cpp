@@ -111,14 +111,16 @@ bool CQnIplProcessor::AllocateIplImage(int width, int height)
     if (m_pSrcImage != NULL && m_pDstImage != NULL && width == m_nCachedWidth && height == m_nCachedHeight)
         return true;
     DeallocateIplImage();
+    // Headers only: the pixels of each image are made when a frame first
+    // needs them (PairPixels). A frame read and written in place (24-bit
+    // rows, an operation that works in place) needs neither, and zeroing
+    // and cloning two 1080p images nobody reads made the first frame cost
+    // hundreds of later ones (every fresh page faults in).
     m_pSrcImage = iplCreateImageHeader(3, 0, IPL_DEPTH_8U, "RGB", "BGR", IPL_DATA_ORDER_PIXEL, IPL_ORIGIN_TL,
                                        IPL_ALIGN_QWORD, width, height, NULL, NULL, NULL, NULL);
-    if (m_pSrcImage != NULL) {
-        iplAllocateImage(m_pSrcImage, 0, 0);
-        if (m_pSrcImage->imageData != NULL)
-            m_pDstImage = iplCloneImage(m_pSrcImage);
-    }
-    if (m_pSrcImage == NULL || m_pSrcImage->imageData == NULL || m_pDstImage == NULL) {
+    if (m_pSrcImage != NULL)
+        m_pDstImage = iplCloneImage(m_pSrcImage);
+    if (m_pSrcImage == NULL || m_pDstImage == NULL) {
         DeallocateIplImage();
         return false;
     }
@@ -126,10 +128,24 @@ bool CQnIplProcessor::AllocateIplImage(int width, int height)
     // copied in.
     m_pFrameView = iplCreateImageHeader(3, 0, IPL_DEPTH_8U, "RGB", "BGR", IPL_DATA_ORDER_PIXEL, IPL_ORIGIN_TL,
                                         IPL_ALIGN_DWORD, width, height, NULL, NULL, NULL, NULL);
-    // A clone of the zeroed source.
-    m_bDstBlack = true;
     m_nCachedWidth = width;
     m_nCachedHeight = height;
+    return true;
+}
+
+bool CQnIplProcessor::PairPixels(bool source, bool destination)
+{
+    if (source && m_pSrcImage->imageData == NULL) {
+        iplAllocateImage(m_pSrcImage, 0, 0);
+        if (m_pSrcImage->imageData == NULL)
+            return false;
+    }
+    if (destination && m_pDstImage->imageData == NULL) {
+        iplAllocateImage(m_pDstImage, 0, 0);
+        if (m_pDstImage->imageData == NULL)
+            return false;
+        m_bDstBlack = true;
+    }
     return true;
 }
 void CQnIplProcessor::CopyIn(CDibImage* image)
@@ -201,6 +217,7 @@ bool CQnIplProcessor::ProcessImage(CDib* image)
     const SDibRows rows(image);
     IplImage* source = m_pSrcImage;
     bool inFrame = false, turned = false;
+    const bool fills = FillsDestination();
     if (rows.pixelBytes == 3 && m_pFrameView != NULL && m_pFrameView->widthStep == rows.rowBytes) {
         // The frame's own rows, as stored: the picture upside down when the
         // frame is bottom-up, which serves the operations whose result
@@ -210,14 +227,18 @@ bool CQnIplProcessor::ProcessImage(CDib* image)
         m_pFrameView->imageData = reinterpret_cast<char*>(rows.bits);
         source = m_pFrameView;
         inFrame = true;
+    }
+    IplImage* destination = fills && WorksInPlace() ? source : m_pDstImage;
+    // Before the frame is touched: without the memory it stays as it came.
+    if (!PairPixels(!inFrame, destination == m_pDstImage))
+        return false;
+    if (inFrame) {
         turned = rows.bottomUp && !SameUpsideDown();
         if (turned)
             TurnOver(rows, width, height);
     } else {
         CopyIn(&dibImage);
     }
-    const bool fills = FillsDestination();
-    IplImage* destination = fills && WorksInPlace() ? source : m_pDstImage;
     if (destination == m_pDstImage) {
         if (!fills && !m_bDstBlack)
             iplSet(m_pDstImage, 0);

@@ -126,34 +126,43 @@ TEST(IplExports, NamesInOrderAndExactMatches)
 
 // The pair (and the grey image of the grey-to-colour processor) is made
 // when the size changes and kept while it stays, as the image library's
-// recorder counts them.
-TEST(IplProcessor, PairIsKeptWhileTheSizeStays)
+// recorder counts them; the pixels of an image of the pair are made only
+// when a frame needs them: a 24-bit frame is read in place (no source), and
+// written in place by an operation that works in place (no destination).
+// Two 1080p images zeroed and cloned for nothing made the first frame of
+// such a node cost hundreds of its later ones.
+TEST(IplProcessor, PairIsKeptWhileTheSizeStaysAndMadeOnlyWhereNeeded)
 {
     struct Case {
         const char* name;
         std::function<CQnIplProcessor*()> make;
+        int bits;            // of the frames
         int perSize;         // pixel blocks one size needs
         const char* function; // the operation, whose destination is seen
     } cases[] = {
-        {"blur", [] { return new CQnIplBlur; }, 2, "iplBlur"},
-        {"grey to colour (pair and grey image)", [] { return new CQnIplGrayScale2Color; }, 3, "iplGrayToColor"},
+        {"blur, frame read in place", [] { return new CQnIplBlur; }, 24, 1, "iplBlur"},
+        {"blur, 32-bit frame copied in", [] { return new CQnIplBlur; }, 32, 2, "iplBlur"},
+        {"erode, frame read and written in place", [] { return new CQnIplErode; }, 24, 0, "iplErode"},
+        {"erode, 32-bit frame copied in and out", [] { return new CQnIplErode; }, 32, 1, "iplErode"},
+        {"grey to colour in place (its grey image)", [] { return new CQnIplGrayScale2Color; }, 24, 1, "iplGrayToColor"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::unique_ptr<CQnIplProcessor> p(c.make());
-        std::unique_ptr<CDib> a(RandomFrame(320, 240, 1)), b(RandomFrame(320, 240, 2)), small(RandomFrame(160, 120, 3));
+        std::unique_ptr<CDib> a(RandomLayoutFrame(c.bits, false, 320, 240, 1)),
+            b(RandomLayoutFrame(c.bits, false, 320, 240, 2)), small(RandomLayoutFrame(c.bits, false, 160, 120, 3));
         const struct {
             CDib* frame;
-            int newBlocks;
-        } steps[] = {{a.get(), c.perSize}, {b.get(), 0}, {small.get(), c.perSize}, {small.get(), 0}};
+            bool resized;
+        } steps[] = {{a.get(), true}, {b.get(), false}, {small.get(), true}, {small.get(), false}};
         const IplImage* previousDestination = nullptr;
         for (const auto& step : steps) {
             CQnIplRecorder recorder;
             EXPECT_TRUE(p->ProcessImage(step.frame));
-            EXPECT_EQ(recorder.PixelAllocations(), step.newBlocks);
+            EXPECT_EQ(recorder.PixelAllocations(), step.resized ? c.perSize : 0);
             const std::vector<QnIplCall> ops = recorder.CallsTo(c.function);
             ASSERT_EQ(ops.size(), 1u);
-            if (step.newBlocks == 0)
+            if (!step.resized)
                 EXPECT_EQ(ops[0].dst, previousDestination) << "a frame of the same size uses the same images";
             previousDestination = ops[0].dst;
         }
