@@ -1,6 +1,7 @@
 #include "QnPixelRows.h"
 #include "QnRowPaths.h"
 #include "qnipl/pixel_lanes.h"
+#include "qnwin/vectors.h"
 
 #include <algorithm>
 #include <atomic>
@@ -21,8 +22,7 @@ std::atomic<bool> g_rowVectors{true};
 // tests have not asked for the plain loops.
 bool UseAvx2()
 {
-    static const bool avx2 = __builtin_cpu_supports("avx2");
-    return avx2 && g_rowVectors.load(std::memory_order_relaxed);
+    return QnVectorAvx2() && g_rowVectors.load(std::memory_order_relaxed);
 }
 
 inline BYTE Limit(std::int64_t v) { return static_cast<BYTE>(v < 0 ? 0 : (v > 255 ? 255 : v)); }
@@ -153,25 +153,31 @@ void FilterRows3x3(const QnPixelRows& rows, RowKernel row)
     BlackBorder(rows);
 }
 
-template <int D, class Op>
+// Vector false for an op the vectoriser cannot turn into vector code (a
+// division by a value known only at run time, 64-bit products): it has no
+// AVX2 form, only the plain loop.
+template <int D, bool Vector, class Op>
 void Filter3x3(const QnPixelRows& rows, Op op)
 {
-    const bool avx2 = UseAvx2();
+    const bool avx2 = Vector && UseAvx2();
     FilterRows3x3<D>(rows, [&](const BYTE* up, const BYTE* mid, const BYTE* down, BYTE* out, int width) {
-        if (avx2)
-            FilterRowAvx2<D>(up, mid, down, out, width, op);
-        else
-            FilterRow<D>(up, mid, down, out, width, op);
+        if constexpr (Vector) {
+            if (avx2) {
+                FilterRowAvx2<D>(up, mid, down, out, width, op);
+                return;
+            }
+        }
+        FilterRow<D>(up, mid, down, out, width, op);
     });
 }
 
-template <class Op>
+template <bool Vector = true, class Op>
 void Filter3x3(const QnPixelRows& rows, Op op)
 {
     if (rows.bytesPerPixel == 3)
-        Filter3x3<3>(rows, op);
+        Filter3x3<3, Vector>(rows, op);
     else
-        Filter3x3<4>(rows, op);
+        Filter3x3<4, Vector>(rows, op);
 }
 
 // Each channel + offset[green], limited to 0..255 (pure red left alone when
@@ -799,8 +805,7 @@ __attribute__((target("ssse3"))) int ReverseRowSsse3(const BYTE* from, BYTE* to,
 
 void QnRowsHorizontalFlip(const QnPixelRows& rows)
 {
-    static const bool ssse3 = __builtin_cpu_supports("ssse3");
-    const bool vectors = ssse3 && g_rowVectors.load(std::memory_order_relaxed);
+    const bool vectors = QnVectorSsse3() && g_rowVectors.load(std::memory_order_relaxed);
     const int w = rows.width, bpp = rows.bytesPerPixel;
     const size_t length = static_cast<size_t>(w) * bpp;
     // The row as it came, with a spare byte for the vector step's last read.
@@ -1133,7 +1138,7 @@ void ConvolveIn(const QnPixelRows& rows, const int mask[9], int divisor, int str
               m3 = static_cast<Acc>(mask[3]), m4 = static_cast<Acc>(mask[4]), m5 = static_cast<Acc>(mask[5]),
               m6 = static_cast<Acc>(mask[6]), m7 = static_cast<Acc>(mask[7]), m8 = static_cast<Acc>(mask[8]);
     const Acc d = static_cast<Acc>(divisor), k = static_cast<Acc>(strength);
-    Filter3x3(rows, [=](BYTE a, BYTE b, BYTE c, BYTE dd, BYTE e, BYTE f, BYTE g, BYTE h, BYTE i) {
+    Filter3x3<!Divide>(rows, [=](BYTE a, BYTE b, BYTE c, BYTE dd, BYTE e, BYTE f, BYTE g, BYTE h, BYTE i) {
         Acc sum = static_cast<Acc>(m0 * a + m1 * b + m2 * c + m3 * dd + m4 * e + m5 * f + m6 * g + m7 * h + m8 * i);
         if (Divide)
             sum = static_cast<Acc>(sum / d);
@@ -1176,7 +1181,7 @@ void QnRowsConvolve3x3(const QnPixelRows& rows, const int mask[9], int divisor, 
         return;
     }
     const std::int64_t m[9] = {mask[0], mask[1], mask[2], mask[3], mask[4], mask[5], mask[6], mask[7], mask[8]};
-    Filter3x3(rows, [&](BYTE a, BYTE b, BYTE c, BYTE d, BYTE e, BYTE f, BYTE g, BYTE h, BYTE i) {
+    Filter3x3<false>(rows, [&](BYTE a, BYTE b, BYTE c, BYTE d, BYTE e, BYTE f, BYTE g, BYTE h, BYTE i) {
         std::int64_t total = m[0] * a + m[1] * b + m[2] * c + m[3] * d + m[4] * e + m[5] * f + m[6] * g + m[7] * h + m[8] * i;
         if (divide)
             total /= divisor;

@@ -1,6 +1,7 @@
 #include "dibrows.h"
 
 #include "qnipl/pixel_lanes.h"
+#include "qnwin/vectors.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -122,17 +123,9 @@ void GreyRowsPlain(const CDibImage::SRows& rows)
 
 } // namespace
 
-bool RowsUseAvx2()
-{
-    // Chosen at run time by our own test rather than by ifunc clones, whose
-    // resolvers run before the sanitizer runtimes are ready.
-    static const bool yes = __builtin_cpu_supports("avx2") && !std::getenv("QN_NO_AVX2");
-    return yes;
-}
-
 void GreyRows(const CDibImage::SRows& rows)
 {
-    if (RowsUseAvx2())
+    if (QnVectorAvx2())
         GreyRowsAvx2(rows);
     else
         GreyRowsPlain(rows);

@@ -7,11 +7,6 @@
 
 namespace qnbase::detail {
 
-// Whether the kernels take their AVX2 forms: the processor has AVX2 and
-// QN_NO_AVX2 is not set in the environment (tests set it to run the plain
-// forms on a processor that has both).
-bool RowsUseAvx2();
-
 // Every pixel's three channels to its grey, (30 R + 59 G + 11 B) / 100.
 void GreyRows(const CDibImage::SRows& rows);
 

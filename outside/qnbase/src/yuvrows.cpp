@@ -1,4 +1,5 @@
 #include "yuvrows.h"
+#include "qnwin/vectors.h"
 
 #include "dibrows.h"
 
@@ -185,17 +186,11 @@ void YuvRowAvx2(const std::uint8_t* in, BYTE* out, int width, bool uyvy)
     PlainPixels(in, out, y, width, uyvy);
 }
 
-bool YuvRowsHaveSsse3()
-{
-    static const bool yes = __builtin_cpu_supports("ssse3");
-    return yes;
-}
-
 void YuvRow(const std::uint8_t* in, BYTE* out, int width, bool uyvy)
 {
-    if (RowsUseAvx2())
+    if (QnVectorAvx2())
         YuvRowAvx2(in, out, width, uyvy);
-    else if (YuvRowsHaveSsse3())
+    else if (QnVectorSsse3())
         YuvRowSsse3(in, out, width, uyvy);
     else
         YuvRowPlain(in, out, width, uyvy);

@@ -15,7 +15,6 @@ namespace qnbase::detail {
 void YuvRowPlain(const std::uint8_t* in, BYTE* out, int width, bool uyvy);
 void YuvRowSsse3(const std::uint8_t* in, BYTE* out, int width, bool uyvy);
 void YuvRowAvx2(const std::uint8_t* in, BYTE* out, int width, bool uyvy);
-bool YuvRowsHaveSsse3();
 void YuvRow(const std::uint8_t* in, BYTE* out, int width, bool uyvy);
 
 } // namespace qnbase::detail

@@ -1,5 +1,6 @@
 // CDibDecoder (camera frame formats) and CDll (libraries by path).
 #include "qnbase.h"
+#include "qnwin/vectors.h"
 #include "imagemagick.h"
 #include "yuvrows.h"
 
@@ -54,7 +55,7 @@ struct VectorRow {
 std::vector<VectorRow> VectorRows()
 {
     using namespace qnbase::detail;
-    return {{"SSSE3", YuvRowSsse3, YuvRowsHaveSsse3()}, {"AVX2", YuvRowAvx2, __builtin_cpu_supports("avx2") != 0}};
+    return {{"SSSE3", YuvRowSsse3, QnVectorSsse3()}, {"AVX2", YuvRowAvx2, QnVectorAvx2()}};
 }
 
 TEST(DibDecoder, VectorRowsGiveThePlainBytesForEveryYuv)

@@ -1,4 +1,5 @@
 #include "GeometryNodes.h"
+#include "qnwin/vectors.h"
 
 #include "ParameterDlg.h"
 #include "RectSettingDlg.h"
@@ -97,12 +98,6 @@ CDib* NewFrameToFill(int w, int h)
 inline int Grey(const BYTE* p) { return (30 * p[2] + 59 * p[1] + 11 * p[0]) / 100; }
 
 #if defined(__SSE2__)
-bool HasSsse3()
-{
-    static const bool yes = __builtin_cpu_supports("ssse3");
-    return yes;
-}
-
 // Grey of n pixels, eight a step: blue, green and red gathered into 16-bit
 // lanes (pixels 0-3 from one load, 4-7 from a load 8 bytes on, so no load
 // leaves the eight pixels), 30 R + 59 G + 11 B (at most 25500), and the
@@ -141,7 +136,7 @@ void QnGreyRow(const BYTE* bgr, BYTE* grey, int n)
 {
     int x = 0;
 #if defined(__SSE2__)
-    if (VectorRows() && HasSsse3())
+    if (VectorRows() && QnVectorSsse3())
         x = GreyRowSsse3(bgr, grey, n);
 #endif
     for (; x < n; ++x)
@@ -608,7 +603,7 @@ __attribute__((target("ssse3"))) void FoldRow24Ssse3(BYTE* row, int w)
 void ReverseRow24(BYTE* row, int w)
 {
 #if defined(__SSE2__)
-    if (VectorRows() && HasSsse3())
+    if (VectorRows() && QnVectorSsse3())
         return ReverseRow24Ssse3(row, w);
 #endif
     ReverseRow24Plain(row, w);
@@ -681,7 +676,7 @@ void QnFoldColumns(CDibImage& image)
         // The left half is written from the right half: they never overlap.
         const int w = rows.width;
 #if defined(__SSE2__)
-        if (VectorRows() && HasSsse3()) {
+        if (VectorRows() && QnVectorSsse3()) {
             for (int y = 0; y < rows.height; ++y)
                 FoldRow24Ssse3(rows.Row(y), w);
             return;

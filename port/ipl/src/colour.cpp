@@ -94,7 +94,7 @@ extern "C" void iplGrayToColor(IplImage* src, IplImage* dst, float FractR, float
     }
     static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "entries are stored as little-endian bytes");
     const int width = src->width;
-    const bool avx2 = qnipl::hasAvx2();
+    const bool avx2 = QnVectorAvx2();
     for (int y = 0; y < src->height; ++y) {
         const auto* in = reinterpret_cast<const unsigned char*>(src->imageData) + static_cast<size_t>(y) * src->widthStep;
         auto* out = reinterpret_cast<unsigned char*>(dst->imageData) + static_cast<size_t>(y) * dst->widthStep;
@@ -214,7 +214,7 @@ __attribute__((target("avx2"))) void twistMaddAvx2(const unsigned char* c0, cons
 void twistPlanesMadd(const unsigned char* c0, const unsigned char* c1, const unsigned char* c2, unsigned char* o0,
                      unsigned char* o1, unsigned char* o2, int count, const int (&m)[9], int shift, int offset)
 {
-    if (qnipl::hasAvx2())
+    if (QnVectorAvx2())
         twistMaddAvx2(c0, c1, c2, o0, o1, o2, count, m, shift, offset);
     else
         twistPlanes32From16(c0, c1, c2, o0, o1, o2, count, m, shift, offset);
@@ -532,8 +532,8 @@ extern "C" void iplApplyColorTwist(IplImage* src, IplImage* dst, IplColorTwist* 
         // 16 bits hold every sum of small coefficients, twice the lanes.
         const bool narrow = bound + std::llabs(static_cast<std::int64_t>(offset)) <= INT16_MAX;
         const bool shortFactors = std::all_of(m, m + 9, [](int v) { return v >= INT16_MIN && v <= INT16_MAX; });
-        if ((narrow || shortFactors) && qnipl::hasAvx2()) {
-            const auto rowTwist = qnipl::hasAvx512()
+        if ((narrow || shortFactors) && QnVectorAvx2()) {
+            const auto rowTwist = QnVectorAvx512Vbmi()
                                       ? (narrow ? twistInterleavedAvx512<true> : twistInterleavedAvx512<false>)
                                       : (narrow ? twistInterleavedAvx2<true> : twistInterleavedAvx2<false>);
             for (int y = 0; y < src->height; ++y)

@@ -132,8 +132,7 @@ __attribute__((target("sse4.1"))) void warpColourVector(const IplImage* src, Ipl
 
 void warpColour(const IplImage* src, IplImage* dst, const Inverse& inv)
 {
-    static const bool vector = __builtin_cpu_supports("sse4.1");
-    if (vector) {
+    if (QnVectorSse41()) {
         warpColourVector(src, dst, inv);
     } else {
         warpRows<3, ScalarPixel>(src, dst, inv);

@@ -228,7 +228,7 @@ extern "C" void iplHistoEqualize(IplImage* src, IplImage* dst, IplLUT** lut)
             // Eight levels are read before any is written, so the stores
             // (which may land on the source) never hold up the next loads.
             const unsigned char* lut = map[0];
-            int x = qnipl::hasAvx512() ? mapGreyAvx512(in, o, src->width, map[0]) : 0;
+            int x = QnVectorAvx512Vbmi() ? mapGreyAvx512(in, o, src->width, map[0]) : 0;
             for (; x + 8 <= src->width; x += 8) {
                 std::uint64_t v;
                 std::memcpy(&v, in + x, 8);

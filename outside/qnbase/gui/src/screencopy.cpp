@@ -20,6 +20,7 @@
 // need 24 bits convert (and can tell a shallow screen from the depth).
 #include "qnbase/screencopy.h"
 #include "qnmfcgui/guipost.h"
+#include "qnwin/vectors.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -105,17 +106,9 @@ __attribute__((target("avx2"))) void BgrxToBgrAvx2(const BYTE* in, BYTE* out, in
     BgrxToBgrSsse3(in + 4 * x, out + 3 * x, pixels - x);
 }
 
-bool HasSsse3()
-{
-    static const bool has = __builtin_cpu_supports("ssse3");
-    return has;
-}
+bool HasSsse3() { return QnVectorSsse3(); }
 
-bool HasAvx2()
-{
-    static const bool has = __builtin_cpu_supports("avx2");
-    return has;
-}
+bool HasAvx2() { return QnVectorAvx2(); }
 #else
 void BgrxToBgrSsse3(const BYTE* in, BYTE* out, int pixels) { BgrxToBgrPlain(in, out, pixels); }
 

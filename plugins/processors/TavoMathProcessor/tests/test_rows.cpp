@@ -166,6 +166,40 @@ TEST(MathRows, OneInputNodesGiveThePerPixelBytes)
             }
 }
 
+// Scale on frames whose channels peak apart, each peak at one pixel: the
+// first, inside a vector step, the last of a row's whole steps, a row's
+// tail, the frame's last. Random frames peak at 255 in every channel, so
+// only here would a kernel that mixes up channels or misses part of a run
+// give other bytes.
+TEST(MathRows, ScaleFindsEachChannelsOwnMaximum)
+{
+    const int w = 101, h = 3;
+    const int places[] = {0, 17, 95, 98, 130, 300};
+    for (const Layout& l : {kLayouts[0], kLayouts[1], kLayouts[2], kLayouts[3]})
+        for (int at : places) {
+            SCOPED_TRACE(Name(l) + ", peaks from pixel " + std::to_string(at));
+            CDib* frame = LayoutFrame(l, w, h, unsigned(at) + 3);
+            {
+                CDibImage image(frame);
+                const int count = image.GetPixelCount();
+                for (int i = 0; i < count; ++i) {
+                    const DWORD p = image.GetPixel(i);
+                    image.SetPixel(i, (p & 0xFF) % 100 | ((p >> 8) & 0xFF) % 100 << 8 | ((p >> 16) & 0xFF) % 100 << 16);
+                }
+                image.SetPixel(at, 200);
+                image.SetPixel((at + 1) % count, 150 << 8);
+                image.SetPixel((at + 2) % count, 120 << 16);
+            }
+            CDib* expected = CopyOf(frame);
+            ScaleByPixels(expected);
+            SMathCycle r = RunMath("Scale", frame);
+            ASSERT_EQ(r.output, frame);
+            EXPECT_EQ(PackedBytesOf(frame), PackedBytesOf(expected));
+            delete frame;
+            delete expected;
+        }
+}
+
 TEST(MathRows, TwoInputNodesGiveThePerPixelBytes)
 {
     unsigned seed = 100;

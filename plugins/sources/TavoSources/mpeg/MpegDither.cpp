@@ -1,9 +1,11 @@
 #include "MpegDither.h"
+#include "qnwin/vectors.h"
 
 #include <algorithm>
 #include <cstring>
 
 #if defined(__SSE2__)
+#define MPEG_DITHER_TARGET
 #include "MpegDitherVector.h"
 
 #include <emmintrin.h>
@@ -99,15 +101,9 @@ void DitherSse2(const MpegDither& dither, const PlaneSet& frame, int field, uint
     dithervec::Rows<Sse2>::Run(dither, frame, field, out);
 }
 
-bool DitherHasAvx2()
-{
-    static const bool has = __builtin_cpu_supports("avx2");
-    return has;
-}
-
 void MpegDither::DitherFrame(const PlaneSet& f, uint8_t* out) const
 {
-    if (DitherHasAvx2())
+    if (QnVectorAvx2())
         DitherAvx2(*this, f, -1, out);
     else
         DitherSse2(*this, f, -1, out);
@@ -115,7 +111,7 @@ void MpegDither::DitherFrame(const PlaneSet& f, uint8_t* out) const
 
 void MpegDither::DitherField(const PlaneSet& f, int field, uint8_t*, uint8_t* out) const
 {
-    if (DitherHasAvx2())
+    if (QnVectorAvx2())
         DitherAvx2(*this, f, field, out);
     else
         DitherSse2(*this, f, field, out);

@@ -66,9 +66,8 @@ private:
 // The vector forms of both: field < 0 dithers the whole frame, 0 or 1 that
 // field of it.
 void DitherSse2(const MpegDither& dither, const PlaneSet& frame, int field, uint8_t* out);
-// Only when DitherHasAvx2().
+// Only when QnVectorAvx2() (qnwin/vectors.h).
 void DitherAvx2(const MpegDither& dither, const PlaneSet& frame, int field, uint8_t* out);
-bool DitherHasAvx2();
 #endif
 
 }  // namespace mpeg

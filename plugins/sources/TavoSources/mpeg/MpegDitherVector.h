@@ -7,6 +7,12 @@
 // (shifted two bits up for Cb). A field's missing lines are the rounded
 // average of their neighbours, which is what the byte average instruction
 // computes, so a field is dithered straight from the frame's planes.
+//
+// The including file defines MPEG_DITHER_TARGET as the target attribute of
+// its instruction set (empty for the base set): only the lanes' own
+// functions carry it, never an inline function both files share, so the
+// linker cannot keep a copy of a shared one built for AVX2. V is a type of
+// the including file's unnamed namespace, which keeps every Rows<V> its own.
 #pragma once
 
 #include "MpegDither.h"
@@ -47,8 +53,14 @@ struct Rows {
     using H = typename V::H;
     static constexpr int N = V::kBytes;
 
+    MPEG_DITHER_TARGET static T Chroma(const T& c, const T& t)
+    {
+        const T k = V::Add(V::And(V::template Srl16<1>(c), V::Set(0x7F)), t);
+        return V::Sub(V::Min(V::Max(k, V::Set(40)), V::Set(103)), V::Set(40));
+    }
+
     template <bool kBlend, bool kSubsampled>
-    static void Block(const RowPair& y, const RowPair& cb, const RowPair& cr, int x, const T& t, uint8_t* o)
+    MPEG_DITHER_TARGET static void Block(const RowPair& y, const RowPair& cb, const RowPair& cr, int x, const T& t, uint8_t* o)
     {
         T yv = V::Load(y.a + x);
         if (kBlend)
@@ -73,17 +85,13 @@ struct Rows {
         }
         const T level = V::Min(V::Max(V::AddSat(yv, t), V::Set(24)), V::Set(static_cast<char>(247)));
         const T yi = V::And(V::Sub(level, V::Set(8)), V::Set(static_cast<char>(0xF0)));
-        auto chroma = [&](const T& c) {
-            const T k = V::Add(V::And(V::template Srl16<1>(c), V::Set(0x7F)), t);
-            return V::Sub(V::Min(V::Max(k, V::Set(40)), V::Set(103)), V::Set(40));
-        };
-        const T cbi = V::And(V::template Srl16<2>(chroma(cbv)), V::Set(0x0C));
-        const T cri = V::And(V::template Srl16<4>(chroma(crv)), V::Set(0x03));
+        const T cbi = V::And(V::template Srl16<2>(Chroma(cbv, t)), V::Set(0x0C));
+        const T cri = V::And(V::template Srl16<4>(Chroma(crv, t)), V::Set(0x03));
         V::Store(o + x, V::Or(yi, V::Or(cbi, cri)));
     }
 
     template <bool kBlend, bool kSubsampled>
-    static void Row(const MpegDither& d, const PlaneSet& f, int row, const RowPair& y, const RowPair& cb,
+    MPEG_DITHER_TARGET static void Row(const MpegDither& d, const PlaneSet& f, int row, const RowPair& y, const RowPair& cb,
                     const RowPair& cr, uint8_t* o)
     {
         const uint8_t* th = MpegDither::kThreshold[row & 3];
@@ -108,7 +116,7 @@ struct Rows {
     }
 
     // field < 0: the whole frame; else the field kept (0 top, 1 bottom).
-    static void Run(const MpegDither& d, const PlaneSet& f, int field, uint8_t* out)
+    MPEG_DITHER_TARGET static void Run(const MpegDither& d, const PlaneSet& f, int field, uint8_t* out)
     {
         const bool subsampled = f.format != ChromaFormat::k444;
         const int shiftY = f.format == ChromaFormat::k420 ? 1 : 0;

@@ -1,6 +1,8 @@
 #include "MpegIdct.h"
+#include "qnwin/vectors.h"
 
 #if defined(__SSE2__)
+#define MPEG_IDCT_TARGET
 #include "MpegIdctVector.h"
 
 #include <emmintrin.h>
@@ -152,12 +154,6 @@ struct Sse2 {
     static T UnpackHi64(T a, T b) { return _mm_unpackhi_epi64(a, b); }
 };
 
-bool HasAvx2()
-{
-    static const bool has = __builtin_cpu_supports("avx2");
-    return has;
-}
-
 }  // namespace
 
 void InverseDctSse2(int16_t block[64])
@@ -174,7 +170,7 @@ void InverseDct(int16_t block[64]) { InverseDctSse2(block); }
 
 void InverseDctPair(int16_t* a, int16_t* b)
 {
-    if (HasAvx2()) {
+    if (QnVectorAvx2()) {
         InverseDctPairAvx2(a, b);
         return;
     }
@@ -182,7 +178,7 @@ void InverseDctPair(int16_t* a, int16_t* b)
     InverseDctSse2(b);
 }
 
-bool InverseDctHasAvx2() { return HasAvx2(); }
+bool InverseDctHasAvx2() { return QnVectorAvx2(); }
 #else
 void InverseDct(int16_t block[64]) { InverseDctPortable(block); }
 

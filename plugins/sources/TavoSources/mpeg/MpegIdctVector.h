@@ -7,7 +7,9 @@
 // V holds eight 16-bit samples per 128-bit lane and works lane by lane, so
 // a 256-bit V transforms two blocks side by side.
 // Private to the decoder; everything here has internal linkage, so each
-// instruction set's copy stays in its own file.
+// instruction set's copy stays in its own file. The including file defines
+// MPEG_IDCT_TARGET as the target attribute of its instruction set (empty
+// for the base set).
 #pragma once
 
 #include <cstdint>
@@ -31,22 +33,22 @@ struct IdctKernel {
     struct Lanes {
         T lo, hi;
     };
-    static Lanes Add(Lanes a, Lanes b) { return {V::Add32(a.lo, b.lo), V::Add32(a.hi, b.hi)}; }
-    static Lanes Sub(Lanes a, Lanes b) { return {V::Sub32(a.lo, b.lo), V::Sub32(a.hi, b.hi)}; }
+    MPEG_IDCT_TARGET static Lanes Add(Lanes a, Lanes b) { return {V::Add32(a.lo, b.lo), V::Add32(a.hi, b.hi)}; }
+    MPEG_IDCT_TARGET static Lanes Sub(Lanes a, Lanes b) { return {V::Sub32(a.lo, b.lo), V::Sub32(a.hi, b.hi)}; }
 
-    static T Pair(int ca, int cb)
+    MPEG_IDCT_TARGET static T Pair(int ca, int cb)
     {
         return V::Set32(static_cast<int32_t>((static_cast<uint32_t>(cb) << 16) | (static_cast<uint32_t>(ca) & 0xFFFF)));
     }
 
     // ca * a + cb * b + bias per lane.
-    static Lanes Madd(T a, T b, T pair, T bias)
+    MPEG_IDCT_TARGET static Lanes Madd(T a, T b, T pair, T bias)
     {
         return {V::Add32(V::Madd(V::UnpackLo16(a, b), pair), bias), V::Add32(V::Madd(V::UnpackHi16(a, b), pair), bias)};
     }
 
     template <int kShift>
-    static Lanes Sra(Lanes a)
+    MPEG_IDCT_TARGET static Lanes Sra(Lanes a)
     {
         if constexpr (kShift == 0)
             return a;
@@ -54,7 +56,7 @@ struct IdctKernel {
             return {V::template Sra32<kShift>(a.lo), V::template Sra32<kShift>(a.hi)};
     }
 
-    static T Mul181(T x)
+    MPEG_IDCT_TARGET static T Mul181(T x)
     {
         const T x5 = V::Add32(x, V::template Sll32<2>(x));
         return V::Add32(V::Add32(V::template Sll32<5>(x5), V::template Sll32<2>(x5)), x);
@@ -62,29 +64,29 @@ struct IdctKernel {
 
     // (181 * v + 128) >> 8: with v = 256 h + l (0 <= l < 256) it is
     // 181 h + ((181 l + 128) >> 8), exact for every 32-bit v.
-    static T Rotate4(T v)
+    MPEG_IDCT_TARGET static T Rotate4(T v)
     {
         const T high = Mul181(V::template Sra32<8>(v));
         const T low = V::And(v, V::Set32(255));
         return V::Add32(high, V::template Srl32<8>(V::Add32(V::Madd(low, V::Set32(181)), V::Set32(128))));
     }
-    static Lanes Rotate(Lanes v) { return {Rotate4(v.lo), Rotate4(v.hi)}; }
+    MPEG_IDCT_TARGET static Lanes Rotate(Lanes v) { return {Rotate4(v.lo), Rotate4(v.hi)}; }
 
     // (v >> 8) cast to int16_t: bits 8..23, sign-extended, then packed.
-    static T RowOut(Lanes v)
+    MPEG_IDCT_TARGET static T RowOut(Lanes v)
     {
         return V::Packs32(V::template Sra32<16>(V::template Sll32<8>(v.lo)),
                           V::template Sra32<16>(V::template Sll32<8>(v.hi)));
     }
 
     // Clip256(v >> 14) as int16.
-    static T ColumnOut(Lanes v)
+    MPEG_IDCT_TARGET static T ColumnOut(Lanes v)
     {
         const T s = V::Packs32(V::template Sra32<14>(v.lo), V::template Sra32<14>(v.hi));
         return V::Min16(V::Max16(s, V::Set16(-256)), V::Set16(255));
     }
 
-    static void Transpose(T r[8])
+    MPEG_IDCT_TARGET static void Transpose(T r[8])
     {
         const T a0 = V::UnpackLo16(r[0], r[1]), a1 = V::UnpackHi16(r[0], r[1]);
         const T a2 = V::UnpackLo16(r[2], r[3]), a3 = V::UnpackHi16(r[2], r[3]);
@@ -109,7 +111,7 @@ struct IdctKernel {
     // inputs by 2048 and keeps every product; the column pass scales them by
     // 256 and takes the odd products down by 3 bits with rounding.
     template <int kScale, int kEvenBias, int kOddShift>
-    static void Butterflies(const T v[8], Lanes out[8])
+    MPEG_IDCT_TARGET static void Butterflies(const T v[8], Lanes out[8])
     {
         const T oddBias = kOddShift ? V::Set32(1 << (kOddShift ? kOddShift - 1 : 0)) : V::Zero();
         const T evenBias = V::Set32(kEvenBias);
@@ -145,7 +147,7 @@ struct IdctKernel {
 
     // v[k]: row k of the coefficients (of each block in the vector), in
     // place to row k of the result.
-    static void Run(T v[8])
+    MPEG_IDCT_TARGET static void Run(T v[8])
     {
         // Rows into lanes: v[k] holds coefficient k of every row.
         Transpose(v);

@@ -1,6 +1,7 @@
 // The display conversion: indexes re-computed from the decoded planes with
 // the dither formulas, the mid-grey case, extreme inputs and the palette.
 #include "LLMpegReader.h"
+#include "qnwin/vectors.h"
 #include "MpegDither.h"
 #include "MpegStreams.h"
 
@@ -209,7 +210,7 @@ std::vector<Form> VectorForms()
     std::vector<Form> forms;
 #if defined(__SSE2__)
     forms.push_back({"Sse2", mpeg::DitherSse2});
-    if (mpeg::DitherHasAvx2())
+    if (QnVectorAvx2())
         forms.push_back({"Avx2", mpeg::DitherAvx2});
 #endif
     return forms;

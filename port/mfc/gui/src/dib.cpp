@@ -1,4 +1,5 @@
 #include "dib.h"
+#include "qnwin/vectors.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -39,14 +40,6 @@ std::uint32_t Channel(std::uint32_t v, DWORD mask)
 } // namespace
 
 namespace {
-
-bool RowsUseAvx2()
-{
-    // Our own test at run time rather than ifunc clones, whose resolvers
-    // run before the sanitizer runtimes are ready.
-    static const bool yes = __builtin_cpu_supports("avx2") && !std::getenv("QN_NO_AVX2");
-    return yes;
-}
 
 void Bgr24ToPixelsPlain(const unsigned char* in, std::uint32_t* out, long long n)
 {
@@ -114,13 +107,13 @@ __attribute__((target("avx2"))) long long PixelsToBgr24Avx2(const std::uint32_t*
 
 void Bgr24ToPixels(const unsigned char* in, std::uint32_t* out, long long n)
 {
-    const long long done = RowsUseAvx2() ? Bgr24ToPixelsAvx2(in, out, n) : 0;
+    const long long done = QnVectorAvx2() ? Bgr24ToPixelsAvx2(in, out, n) : 0;
     Bgr24ToPixelsPlain(in + 3 * done, out + done, n - done);
 }
 
 void PixelsToBgr24(const std::uint32_t* in, unsigned char* out, long long n)
 {
-    const long long done = RowsUseAvx2() ? PixelsToBgr24Avx2(in, out, n) : 0;
+    const long long done = QnVectorAvx2() ? PixelsToBgr24Avx2(in, out, n) : 0;
     PixelsToBgr24Plain(in + done, out + 3 * done, n - done);
 }
 
