@@ -159,8 +159,9 @@ BENCHMARK(BM_GStreamerChain)->Arg(1)->Arg(5)->Arg(10)->Arg(20)->UseManualTime()-
 // A real file through QnCAD as a user builds it: the AVI source node reading
 // a raw 640x480 24-bit AVI, five FrameCounter nodes (no limit: they pass each
 // frame on) and Trash, run by the CAD pipeline on a canvas window; beside
-// gst-launch-1.0 filesrc ! avidemux ! (queue ! identity) x 5 ! fakesink on
-// the same file (Debian package gstreamer1.0-plugins-good). Frame rates and
+// gst-launch-1.0 filesrc ! avidemux ! identity x 5 ! fakesink on the same
+// file as a user types it, and with a queue before every identity
+// (Debian package gstreamer1.0-plugins-good). Frame rates and
 // the CPU of the whole process per frame.
 
 constexpr int kFileFrames = 300;
@@ -274,18 +275,21 @@ void BM_QnCadAviPassThrough(benchmark::State& state)
 }
 BENCHMARK(BM_QnCadAviPassThrough)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
-std::string GstAviCommand(const std::string& path, int buffers)
+// Queued: a queue (a thread) before every pass-through element, as our
+// nodes each have a thread; plain: the pipeline as a user types it, every
+// element on the demuxer's thread.
+std::string GstAviCommand(const std::string& path, int buffers, bool queued)
 {
     std::string cmd = "gst-launch-1.0 -q filesrc location='" + path + "' ! avidemux ! identity eos-after=" +
                       std::to_string(buffers);
     for (int i = 0; i < kPassNodes; ++i)
-        cmd += GstQueue(kDepth) + " ! identity";
+        cmd += (queued ? GstQueue(kDepth) : std::string()) + " ! identity";
     return cmd + " ! fakesink sync=false >/dev/null 2>&1";
 }
 
 // The whole gst-launch run less a run of 10 buffers (its start-up), and the
 // CPU of the children (user + system) likewise.
-void BM_GStreamerAviPassThrough(benchmark::State& state)
+void GStreamerAviPassThrough(benchmark::State& state, bool queued)
 {
     auto childCpu = [] {
         rusage u{};
@@ -296,9 +300,9 @@ void BM_GStreamerAviPassThrough(benchmark::State& state)
     double cpu = 0;
     for (auto _ : state) {
         double c0 = childCpu();
-        const double t = GstRunSeconds(GstAviCommand(path, kFileFrames + 1));
+        const double t = GstRunSeconds(GstAviCommand(path, kFileFrames + 1, queued));
         double c1 = childCpu();
-        const double t0 = GstRunSeconds(GstAviCommand(path, 10));
+        const double t0 = GstRunSeconds(GstAviCommand(path, 10, queued));
         double c2 = childCpu();
         if (t < 0 || t0 < 0) {
             state.SkipWithError("gst-launch-1.0 with avidemux failed (gstreamer1.0-plugins-good)");
@@ -311,7 +315,17 @@ void BM_GStreamerAviPassThrough(benchmark::State& state)
     state.SetItemsProcessed(static_cast<std::int64_t>(frames));
     state.counters["cpu_ms/frame"] = cpu * 1e3 / frames;
 }
+void BM_GStreamerAviPassThrough(benchmark::State& state)
+{
+    GStreamerAviPassThrough(state, true);
+}
 BENCHMARK(BM_GStreamerAviPassThrough)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_GStreamerAviPlain(benchmark::State& state)
+{
+    GStreamerAviPassThrough(state, false);
+}
+BENCHMARK(BM_GStreamerAviPlain)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 // Keeps each result's frame rate for the closing comparison: the median of
 // the repetitions (one repetition on a shared machine can be several times
@@ -402,14 +416,24 @@ int main(int argc, char** argv)
                     stages, qn->second, gst->second, qn->second / gst->second, reporter.faultsPerFrame[ours]);
     }
     const std::string qnAvi = "BM_QnCadAviPassThrough/iterations:5/manual_time";
-    const std::string gstAvi = "BM_GStreamerAviPassThrough/iterations:5/manual_time";
-    if (reporter.rates.count(qnAvi) && reporter.rates.count(gstAvi))
-        std::printf("Raw 640x480 AVI -> %d pass-through nodes -> Trash: QnCAD %.0f frames/s, %.2f ms CPU a frame; "
-                    "GStreamer avidemux %.0f frames/s, %.2f ms CPU a frame; frame rate ratio %.2fx (goal >= 1), CPU "
-                    "ratio %.2f\n",
-                    kPassNodes, reporter.rates[qnAvi], reporter.cpuPerFrame[qnAvi], reporter.rates[gstAvi],
-                    reporter.cpuPerFrame[gstAvi], reporter.rates[qnAvi] / reporter.rates[gstAvi],
-                    reporter.cpuPerFrame[qnAvi] / reporter.cpuPerFrame[gstAvi]);
+    const struct {
+        const char* run;
+        const char* what;
+        const char* goal;
+    } anchors[] = {{"BM_GStreamerAviPlain/iterations:5/manual_time", "gst-launch as typed (no queues)",
+                    "goal: rate >= 0.8x, CPU <= 1.5x"},
+                   {"BM_GStreamerAviPassThrough/iterations:5/manual_time", "gst-launch, a queue before each element",
+                    "goal: rate >= 1x"}};
+    if (reporter.rates.count(qnAvi))
+        std::printf("Raw 640x480 AVI -> %d pass-through nodes -> Trash: QnCAD %.0f frames/s, %.2f ms CPU a frame\n",
+                    kPassNodes, reporter.rates[qnAvi], reporter.cpuPerFrame[qnAvi]);
+    for (const auto& a : anchors)
+        if (reporter.rates.count(qnAvi) && reporter.rates.count(a.run))
+            std::printf("  beside %s: %.0f frames/s, %.2f ms CPU a frame; frame rate ratio %.2fx, CPU ratio %.2fx "
+                        "(%s)\n",
+                        a.what, reporter.rates[a.run], reporter.cpuPerFrame[a.run],
+                        reporter.rates[qnAvi] / reporter.rates[a.run],
+                        reporter.cpuPerFrame[qnAvi] / reporter.cpuPerFrame[a.run], a.goal);
     if (reporter.hopMicroseconds >= 0)
         std::printf("Latency per hop through an idle 10-stage chain: %.1f us (polling interval 100000 us)\n",
                     reporter.hopMicroseconds);

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <vector>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
@@ -43,6 +44,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             for (int i = 0; i < 10 && length > 0; ++i) {
                 seed = seed * 1103515245u + 12345u;
                 AVIStreamGetFrame(frames, start + LONG(seed % std::uint32_t(length + 2)) - 1);
+            }
+            // Frames written into a reader's own rows, as the AVI reader takes them.
+            if (const BITMAPINFOHEADER* format = QnAviStreamFrameFormat(frames)) {
+                std::vector<std::uint8_t> rows(format->biSizeImage);
+                for (LONG i = 0; i < 3 && i < length; ++i)
+                    QnAviStreamGetFrameInto(frames, start + length - 1 - i, rows.data(), rows.size());
             }
             AVIStreamGetFrameClose(frames);
         }

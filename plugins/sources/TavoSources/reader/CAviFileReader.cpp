@@ -116,6 +116,32 @@ CDib* CAviFileReader::ReadFrame(long index)
         fprintf(stderr, "CAviFileReader::ReadFrame, iFrameNo(%d) is out of range\n", int(index));
         return NULL;
     }
+    // 24-bit frames are decoded (raw ones read from the file) straight into
+    // the new image's rows, not into the decoder's frame and copied from
+    // there.
+    const BITMAPINFOHEADER* format = QnAviStreamFrameFormat(m_pGetFrame);
+    if (format != NULL && format->biBitCount == 24 && format->biCompression == BI_RGB && format->biHeight > 0) {
+        BYTE* bits = NULL;
+        std::size_t stride = 0;
+        HDIB block = NewDib24(format->biWidth, format->biHeight, &bits, &stride);
+        if (block == 0) {
+            fprintf(stderr, "CAviFileReader::ReadFrame, fail to create CDib\n");
+            return NULL;
+        }
+        if (!QnAviStreamGetFrameInto(m_pGetFrame, m_lStartFrame + index, bits, stride * std::size_t(format->biHeight))) {
+            GlobalFree(block);
+            fprintf(stderr, "CAviFileReader::ReadFrame, fail to read frame no %d\n", int(index));
+            return NULL;
+        }
+        CDib* dib = new CDib;
+        if (!dib->Create(block)) {
+            GlobalFree(block);
+            delete dib;
+            fprintf(stderr, "CAviFileReader::ReadFrame, fail to create CDib\n");
+            return NULL;
+        }
+        return dib;
+    }
     LPVOID packed = AVIStreamGetFrame(m_pGetFrame, m_lStartFrame + index);
     if (packed == NULL) {
         fprintf(stderr, "CAviFileReader::ReadFrame, fail to read frame no %d\n", int(index));

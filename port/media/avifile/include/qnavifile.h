@@ -156,6 +156,19 @@ QN_AVIFILE_API PGETFRAME AVIStreamGetFrameOpen(PAVISTREAM stream, LPBITMAPINFOHE
 QN_AVIFILE_API LPVOID AVIStreamGetFrame(PGETFRAME frames, LONG pos);
 QN_AVIFILE_API HRESULT AVIStreamGetFrameClose(PGETFRAME frames);
 
+// This layer's own, for readers that keep each frame in a block of their
+// own: the header of every frame the decoder gives (size, depth, rows
+// bottom-up and 4-byte aligned), NULL for decoders whose frames carry a
+// colour table. Valid as long as the decoder.
+QN_AVIFILE_API const BITMAPINFOHEADER* QnAviStreamFrameFormat(PGETFRAME frames);
+// The pixels of sample `pos` written straight into the caller's rows at
+// `bits` (`bytes` long, at least the format's biSizeImage), the bytes
+// AVIStreamGetFrame would give, without passing through the decoder's own
+// frame: raw rows are read from the file into them. Each row's padding is
+// not written. FALSE where AVIStreamGetFrame gives NULL, for decoders
+// without a format above and for a buffer too short.
+QN_AVIFILE_API BOOL QnAviStreamGetFrameInto(PGETFRAME frames, LONG pos, void* bits, std::size_t bytes);
+
 // Test hooks.
 // The file is read from memory that the caller keeps alive until the file
 // is released (fuzzing without a file system).

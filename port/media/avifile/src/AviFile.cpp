@@ -262,6 +262,23 @@ LPVOID AVIStreamGetFrame(PGETFRAME frames, LONG pos)
     }
 }
 
+const BITMAPINFOHEADER* QnAviStreamFrameFormat(PGETFRAME frames)
+{
+    return frames ? frames->decoder->Format() : nullptr;
+}
+
+BOOL QnAviStreamGetFrameInto(PGETFRAME frames, LONG pos, void* bits, std::size_t bytes)
+{
+    if (!frames)
+        return FALSE;
+    long sample = long(pos) - AVIStreamStart(frames->stream);
+    try {
+        return frames->decoder->FrameInto(sample, bits, bytes);
+    } catch (const std::bad_alloc&) {
+        return FALSE;
+    }
+}
+
 HRESULT AVIStreamGetFrameClose(PGETFRAME frames)
 {
     if (!frames)

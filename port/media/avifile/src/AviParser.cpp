@@ -6,6 +6,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 namespace qnavi {
@@ -29,6 +30,31 @@ public:
             p += got;
             at += std::uint64_t(got);
             n -= std::size_t(got);
+        }
+        return true;
+    }
+    // One system call for many rows: a top-down picture read into a
+    // bottom-up frame costs no more than a plain read.
+    bool ReadRows(std::uint64_t at, std::size_t rowBytes, std::size_t rows, std::uint8_t* firstRow,
+                  std::ptrdiff_t step) const override
+    {
+        if (at > m_size || (rows && rowBytes > (m_size - at) / rows))
+            return false;
+        constexpr std::size_t kBatch = 512; // below IOV_MAX
+        iovec vec[kBatch];
+        for (std::size_t done = 0; done < rows;) {
+            const std::size_t n = std::min(kBatch, rows - done);
+            for (std::size_t i = 0; i < n; ++i)
+                vec[i] = iovec{firstRow + std::ptrdiff_t(done + i) * step, rowBytes};
+            const std::size_t want = n * rowBytes;
+            const ssize_t got = ::preadv(m_fd, vec, int(n), static_cast<off_t>(at + done * rowBytes));
+            if (got < 0 || std::size_t(got) != want) {
+                // A short read (or none): the rows one by one.
+                for (std::size_t i = 0; i < n; ++i)
+                    if (!Read(at + (done + i) * rowBytes, vec[i].iov_base, rowBytes))
+                        return false;
+            }
+            done += n;
         }
         return true;
     }

@@ -6,6 +6,7 @@
 
 #include "qnavifile.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -20,6 +21,17 @@ public:
     virtual std::uint64_t Size() const = 0;
     // Reads exactly `n` bytes at `at`; false when they are not all there.
     virtual bool Read(std::uint64_t at, void* into, std::size_t n) const = 0;
+    // Reads `rows` rows of `rowBytes` each from `at` on, the first into
+    // `firstRow`, each next one `step` bytes further (a negative step turns
+    // them over); false when they are not all there.
+    virtual bool ReadRows(std::uint64_t at, std::size_t rowBytes, std::size_t rows, std::uint8_t* firstRow,
+                          std::ptrdiff_t step) const
+    {
+        for (std::size_t r = 0; r < rows; ++r)
+            if (!Read(at + r * rowBytes, firstRow + std::ptrdiff_t(r) * step, rowBytes))
+                return false;
+        return true;
+    }
 };
 
 std::unique_ptr<ByteSource> OpenFileSource(const std::string& path);

@@ -196,9 +196,31 @@ public:
 
     void EnsureBits()
     {
+        if (m_into != nullptr) {
+            m_bits = m_into;
+            return;
+        }
         if (m_dib.size() < 40 + m_table + m_bytes)
             m_dib.resize(40 + m_table + m_bytes);
         m_bits = m_dib.data() + 40 + m_table;
+    }
+
+    const BITMAPINFOHEADER* Format() const override
+    {
+        return m_table ? nullptr : reinterpret_cast<const BITMAPINFOHEADER*>(m_dib.data());
+    }
+
+    bool FrameInto(long sample, void* bits, std::size_t bytes) override
+    {
+        if (m_table || bits == nullptr || bytes < m_bytes)
+            return false;
+        // Every writer of the pixels goes through EnsureBits: pointed at
+        // the caller's rows for this one frame.
+        m_into = static_cast<std::uint8_t*>(bits);
+        const bool ok = Frame(sample) != nullptr;
+        m_into = nullptr;
+        m_bits = nullptr;
+        return ok;
     }
 
     const void* Frame(long sample) override
@@ -270,12 +292,15 @@ private:
     {
         const int w = m_fmt.width, h = m_fmt.height, bits = m_fmt.bits;
         const Chunk& c = m_stream.chunks[chunkIndex];
-        // Bottom-up 24-bit rows without padding: the chunk is the picture,
-        // read straight into it.
-        if (!m_fmt.topDown && bits == 24 && m_outBits == 24 && m_outStride == std::uint32_t(w) * 3 &&
+        // 24-bit rows without padding: the chunk is the picture, read
+        // straight into it (top-down rows turned over by the read itself).
+        if (bits == 24 && m_outBits == 24 && m_outStride == std::uint32_t(w) * 3 &&
             c.size >= std::size_t(m_outStride) * std::size_t(h)) {
             EnsureBits();
-            return m_src.Read(c.offset, m_bits, std::size_t(m_outStride) * std::size_t(h));
+            if (!m_fmt.topDown)
+                return m_src.Read(c.offset, m_bits, std::size_t(m_outStride) * std::size_t(h));
+            return m_src.ReadRows(c.offset, m_outStride, std::size_t(h), m_bits + std::size_t(h - 1) * m_outStride,
+                                  -std::ptrdiff_t(m_outStride));
         }
         if (!ReadChunk(chunkIndex))
             return false;
@@ -712,6 +737,7 @@ private:
     std::size_t m_bytes = 0; // bytes of pixels
     std::vector<std::uint8_t> m_dib;
     std::uint8_t* m_bits = nullptr;
+    std::uint8_t* m_into = nullptr; // the caller's rows during FrameInto
     std::vector<std::uint8_t> m_chunk;
     std::vector<std::uint8_t> m_rgb;
 

@@ -19,6 +19,12 @@ public:
     virtual ~FrameDecoder() = default;
     // Sample index counted from 0; the packed DIB or NULL.
     virtual const void* Frame(long sample) = 0;
+    // The header of every frame, NULL when frames carry a colour table.
+    virtual const BITMAPINFOHEADER* Format() const = 0;
+    // Frame(sample)'s pixels written into `bits` instead of the decoder's
+    // own frame (row padding not written); false where Frame gives NULL,
+    // without a Format, or when `bytes` is short of the pixels.
+    virtual bool FrameInto(long sample, void* bits, std::size_t bytes) = 0;
 };
 
 } // namespace qnavi

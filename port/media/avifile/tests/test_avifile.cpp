@@ -377,6 +377,76 @@ TEST(AviOrder, KeyFlagOnAPictureThatIsNoCutKeepsTheOrder)
         EXPECT_TRUE(avi.Frame(f) == reference[std::size_t(f)]) << "frame " << f;
 }
 
+// Frames written straight into the caller's rows are the bytes of the
+// decoder's own frames, whatever the layout they come from: raw rows read
+// turned over in one go, padded rows, 15-bit, codecs, dropped frames; a
+// stream read from memory (rows one by one); decoders with a colour table
+// and short buffers are refused.
+TEST(AviFrameInto, SameBytesAsTheDecodersOwnFrames)
+{
+    struct Case {
+        const char* name;
+        std::string path;
+    };
+    FileSpec dropped = Rgb24File(3);
+    dropped.chunks.insert(dropped.chunks.begin() + 1, ChunkSpec{"00db", {}, false});
+    dropped.chunks.insert(dropped.chunks.begin(), ChunkSpec{"00db", {}, false});
+    const Case cases[] = {
+        {"raw top-down", FfmpegMake("into_top_down.avi", kSrc + "-frames:v 3 -c:v rawvideo -pix_fmt bgr24")},
+        {"raw bottom-up",
+         FfmpegMake("into_bottom_up.avi", kSrc + "-frames:v 3 -c:v rawvideo -pix_fmt bgr24 -flipped_raw_rgb 1")},
+        {"raw padded rows", FfmpegMake("into_padded.avi", "-f lavfi -i testsrc2=size=22x16:rate=10 -frames:v 3 -c:v "
+                                                          "rawvideo -pix_fmt bgr24")},
+        {"rgb555", FfmpegMake("into_rgb555.avi", kSrc + "-frames:v 2 -c:v rawvideo -pix_fmt rgb555le")},
+        {"mpeg4 with B-frames", FfmpegMake("into_mpeg4.avi", kSrc + "-frames:v 9 -c:v mpeg4 -bf 2 -g 4 -q:v 4")},
+        {"dropped frames", SaveTemp("into_dropped.avi", WriteAvi(dropped))},
+    };
+    for (const Case& c : cases) {
+        for (bool memory : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (memory ? " from memory" : ""));
+            const Bytes bytes = ReadAll(c.path);
+            PAVIFILE file = nullptr;
+            ASSERT_EQ(memory ? QnAviFileOpenMemory(&file, bytes.data(), bytes.size())
+                             : AVIFileOpen(&file, c.path.c_str(), OF_SHARE_DENY_WRITE, nullptr),
+                      AVIERR_OK);
+            PAVISTREAM stream = nullptr;
+            ASSERT_EQ(AVIFileGetStream(file, &stream, streamtypeVIDEO, 0), AVIERR_OK);
+            PGETFRAME own = AVIStreamGetFrameOpen(stream, AVIGETFRAMEF_BESTDISPLAYFMT);
+            PGETFRAME into = AVIStreamGetFrameOpen(stream, AVIGETFRAMEF_BESTDISPLAYFMT);
+            ASSERT_NE(own, nullptr);
+            ASSERT_NE(into, nullptr);
+            const BITMAPINFOHEADER* format = QnAviStreamFrameFormat(into);
+            ASSERT_NE(format, nullptr);
+            const std::size_t size = format->biSizeImage;
+            const long n = AVIStreamLength(stream);
+            for (long f = n - 1; f >= 0; --f) { // backwards: no frame left behind by the one before
+                Bytes rows(size + 1, 0);
+                ASSERT_TRUE(QnAviStreamGetFrameInto(into, f, rows.data(), size)) << "frame " << f;
+                const auto* dib = static_cast<const BITMAPINFOHEADER*>(AVIStreamGetFrame(own, f));
+                ASSERT_NE(dib, nullptr);
+                EXPECT_EQ(std::memcmp(dib, format, 40), 0);
+                EXPECT_EQ(std::memcmp(rows.data(), reinterpret_cast<const std::uint8_t*>(dib) + 40, size), 0)
+                    << "frame " << f;
+                EXPECT_EQ(rows[size], 0) << "nothing past the picture";
+            }
+            Bytes shortRows(size - 1);
+            EXPECT_FALSE(QnAviStreamGetFrameInto(into, 0, shortRows.data(), shortRows.size()));
+            Bytes rows(size);
+            EXPECT_FALSE(QnAviStreamGetFrameInto(into, n, rows.data(), size));
+            AVIStreamGetFrameClose(own);
+            AVIStreamGetFrameClose(into);
+            AVIStreamRelease(stream);
+            AVIFileRelease(file);
+        }
+    }
+    // A palette travels with each frame: not served.
+    Avi pal(FfmpegMake("into_pal8.avi", kSrc + "-frames:v 2 -c:v rawvideo -pix_fmt pal8"), nullptr);
+    ASSERT_NE(pal.frames, nullptr);
+    EXPECT_EQ(QnAviStreamFrameFormat(pal.frames), nullptr);
+    Bytes rows(64 * 48 * 4);
+    EXPECT_FALSE(QnAviStreamGetFrameInto(pal.frames, 0, rows.data(), rows.size()));
+}
+
 TEST(AviPalette, FfmpegPaletteChangesReachTheStreamInfo)
 {
     std::string path = FfmpegMake("pal_info.avi", kSrc + "-frames:v 3 -filter_complex \"split[a][b];[a]palettegen="
