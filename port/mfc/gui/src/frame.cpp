@@ -92,6 +92,10 @@ int CFrameWnd::OnCreate(LPCREATESTRUCT lpcs)
 {
     if (CWnd::OnCreate(lpcs) == -1)
         return -1;
+    // Qt gives a click on the menu bar (or any part of the frame no child
+    // covers) to the frame: the canvas would lose the keyboard, and the
+    // commands that follow it (Print) their state.
+    qn::gui::TakeNoFocusFromClicks(m_hWnd);
     if (m_menu.GetSafeHmenu())
         DrawMenuBar();
     auto* context = static_cast<CCreateContext*>(lpcs->lpCreateParams);

@@ -6,7 +6,9 @@
 #include "qnmfcgui/winthread.h"
 #include "qnmfcgui/wnd.h"
 
+#include <QAbstractEventDispatcher>
 #include <QApplication>
+#include <QEvent>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QSocketNotifier>
@@ -44,12 +46,46 @@ struct Loop {
     QTimer* idle = nullptr;
     long idleCount = 0;
     bool idleEnabled = false;
+    // Input reached some widget since the loop last went idle.
+    bool inputSinceIdle = false;
 };
 Loop& L()
 {
     static Loop l;
     return l;
 }
+
+// Notes input to any widget, the layer's own and Qt's (a control's list,
+// a dialog bar's button, the menu bar): their handlers change what the
+// commands' update handlers answer (a class picked, a view switched), and
+// the idle update must follow once the loop has handled it, as the
+// original's runs whenever its message queue empties.
+class InputWatch : public QObject {
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        switch (e->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+        case QEvent::Wheel:
+        case QEvent::FocusIn:
+        case QEvent::FocusOut:
+        case QEvent::WindowActivate:
+        case QEvent::WindowDeactivate:
+        case QEvent::Drop:
+        case QEvent::Close:
+            L().inputSinceIdle = true;
+            break;
+        default:
+            break;
+        }
+        return false;
+    }
+};
 
 void Wake()
 {
@@ -96,6 +132,15 @@ bool Init(int& argc, char** argv)
         (void)n;
         Drain();
     });
+    app->installEventFilter(new InputWatch(app));
+    // The loop is about to wait: every event that came is handled.
+    if (QAbstractEventDispatcher* d = QAbstractEventDispatcher::instance())
+        QObject::connect(d, &QAbstractEventDispatcher::aboutToBlock, app, [] {
+            if (L().inputSinceIdle) {
+                L().inputSinceIdle = false;
+                KickIdle();
+            }
+        });
     L().idle = new QTimer(app);
     L().idle->setInterval(0);
     QObject::connect(L().idle, &QTimer::timeout, app, [] {
@@ -105,6 +150,7 @@ bool Init(int& argc, char** argv)
             L().idleCount = 0;
         }
     });
+    TrackFocus();
     g_wakeFd.store(fd, std::memory_order_release);
     q->SetWaker(&Wake);
     g_guiTid.store(ThisThreadId(), std::memory_order_release);
@@ -294,11 +340,20 @@ QSize ClientSize(const QWidget* w) { return {w->width(), w->height() - ClientTop
 
 QPoint ClientPos(const QWidget* w) { return w->pos() - QPoint(0, ClientTop(w->parentWidget())); }
 
+void TakeNoFocusFromClicks(HWND h)
+{
+    if (auto s = WndTable::Find(h); s && s->widget)
+        s->widget->setFocusPolicy(Qt::NoFocus);
+}
+
 void KickIdle()
 {
-    if (L().idle && L().idleEnabled && !L().idle->isActive()) {
+    // A kick during a round of idle passes starts the round again, so the
+    // first pass (the command updates) follows what just happened.
+    if (L().idle && L().idleEnabled) {
         L().idleCount = 0;
-        L().idle->start();
+        if (!L().idle->isActive())
+            L().idle->start();
     }
 }
 
@@ -313,7 +368,13 @@ int RunEventLoop()
     if (!IsGuiThread())
         return -1;
     StartIdleProcessing();
-    return QApplication::exec();
+    const int code = QApplication::exec();
+    // Idle processing belongs to the application's loop: a host (or a
+    // test) pumping by hand afterwards runs OnIdle itself.
+    L().idleEnabled = false;
+    if (L().idle)
+        L().idle->stop();
+    return code;
 }
 
 void ExitEventLoop(int code)

@@ -79,6 +79,13 @@ QPoint ClientPos(const QWidget* w);
 
 void KickIdle();
 void StartIdleProcessing();
+// A click on the window (or on a child that takes no focus, such as the
+// menu bar) leaves the focus where it was: frames and control bars, which
+// on the original never take the focus from a click (GUI thread).
+void TakeNoFocusFromClicks(HWND h);
+// Follows Qt's focus so GetFocus can answer the window that had it while a
+// menu holds it (GUI thread, once, from Init).
+void TrackFocus();
 int RunEventLoop();
 void ExitEventLoop(int code);
 

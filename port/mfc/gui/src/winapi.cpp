@@ -9,6 +9,8 @@
 #include "qnmfcgui/winthread.h"
 #include "qnmfcgui/wnd.h"
 
+#include <QMenu>
+#include <QMenuBar>
 #include <QWidget>
 
 #include <algorithm>
@@ -21,6 +23,28 @@ using qn::gui::WndTable;
 namespace {
 
 HWND g_capture = nullptr; // GUI thread only
+// The last of the layer's windows that held Qt's focus before a menu took
+// it (GUI thread only).
+HWND g_focusBeforeMenu = nullptr;
+
+// The layer's window whose widget holds Qt's focus, if any.
+HWND FocusedWindow()
+{
+    for (const auto& w : WndTable::All())
+        if (w->widget && w->widget->hasFocus())
+            return w->hwnd;
+    return nullptr;
+}
+
+// A menu bar in keyboard mode, a popup opened from it with the mouse or the
+// keyboard, or any other open popup holds Qt's focus.
+bool MenuHoldsFocus()
+{
+    if (QApplication::activePopupWidget())
+        return true;
+    QWidget* f = QApplication::focusWidget();
+    return qobject_cast<QMenuBar*>(f) || qobject_cast<QMenu*>(f);
+}
 
 RECT Union(const RECT& a, const RECT& b)
 {
@@ -422,17 +446,24 @@ HWND GetFocus()
         qn::gui::RunOnGuiSync([&] { h = GetFocus(); });
         return h;
     }
-    for (const auto& w : WndTable::All())
-        if (w->widget && w->widget->hasFocus())
-            return w->hwnd;
-    // While a menu is open (a popup opened with the mouse holds Qt's focus)
-    // the window that had the focus keeps it, as on the original, so a
-    // popup's command updates see the same focus as a keyboard-opened one.
-    if (QApplication::activePopupWidget())
-        if (QWidget* active = QApplication::activeWindow())
-            if (QWidget* last = active->focusWidget())
-                for (const auto& w : WndTable::All())
-                    if (w->widget == last)
-                        return w->hwnd;
+    if (HWND h = FocusedWindow())
+        return h;
+    // While a menu holds Qt's focus (a click on the bar takes it, and Escape
+    // out of a popup leaves the bar in keyboard mode) the window that had
+    // the focus keeps it, as on the original, where a menu never takes the
+    // focus: command updates of the popups and of the bars see the same
+    // window however the menu was opened or left.
+    if (MenuHoldsFocus() && WndTable::Find(g_focusBeforeMenu))
+        return g_focusBeforeMenu;
     return nullptr;
+}
+
+void qn::gui::TrackFocus()
+{
+    QObject::connect(qApp, &QApplication::focusChanged, qApp, [](QWidget*, QWidget* now) {
+        if (HWND h = FocusedWindow())
+            g_focusBeforeMenu = h;
+        else if (now && !MenuHoldsFocus())
+            g_focusBeforeMenu = nullptr;
+    });
 }

@@ -16,6 +16,7 @@
 #include "qnmfcgui/winthread.h"
 
 #include <QApplication>
+#include <QMenuBar>
 #include <QWidget>
 #include <QWindow>
 
@@ -441,6 +442,21 @@ LRESULT FirstLetterItem(char c, CMenu* menu)
     return MAKELRESULT(matches.front(), matches.size() == 1 ? MNC_EXECUTE : MNC_SELECT);
 }
 
+// F10 on a frame: its bar opens its first popup, as a dialog's menu does
+// (Alt with a letter is the bar's own shortcut).
+bool OpenFrameMenuBar(QWidget* w)
+{
+    auto* bar = w ? w->findChild<QMenuBar*>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
+    if (!bar || !bar->isVisible())
+        return false;
+    for (QAction* a : bar->actions())
+        if (a->menu() && a->isEnabled() && a->isVisible()) {
+            bar->setActiveAction(a);
+            return true;
+        }
+    return false;
+}
+
 LRESULT SysCommand(CWnd* self, UINT nID, LPARAM lParam)
 {
     const HWND h = self->GetSafeHwnd();
@@ -467,7 +483,8 @@ LRESULT SysCommand(CWnd* self, UINT nID, LPARAM lParam)
                 const QPoint at = w->mapToGlobal(QPoint(0, 0));
                 qn::gui::TrackSystemMenu(h, at.x(), at.y());
             }
-        } else if (!qn::gui::OpenWindowMenuByKey(h, static_cast<unsigned>(lParam & 0xFF)) && lParam) {
+        } else if (!qn::gui::OpenWindowMenuByKey(h, static_cast<unsigned>(lParam & 0xFF)) &&
+                   !(lParam == 0 && OpenFrameMenuBar(w)) && lParam) {
             ::MessageBeep(0);
         }
         break;

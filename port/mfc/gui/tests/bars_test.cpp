@@ -10,12 +10,17 @@
 #include <QApplication>
 #include <QImage>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QTest>
+#include <QTimer>
 #include <QWidget>
+
+#include <chrono>
 
 namespace {
 
@@ -443,6 +448,69 @@ TEST_F(SdiBarTest, DialogBarControlsAreUpdatedAndTheirCommandsRouted)
     ui.DoUpdate(frame, TRUE);
     EXPECT_EQ(ui.m_nCheck, 0);
     EXPECT_TRUE(ui.m_bEnabled);
+}
+
+// The application's loop brings the bars up to date as soon as a click on
+// one of Qt's own controls has been handled (the dialog bar's push-like
+// Check toggles the frame's state), with no mouse move or message after it.
+TEST_F(SdiBarTest, TheLoopUpdatesTheBarsRightAfterAClickOnAControl)
+{
+    frame->ShowWindow(SW_SHOW);
+    CToolBar& tb = bars->m_wndToolBar;
+    auto* check = WidgetOf(bars->m_wndDlgBar.GetDlgItem(ID_SDI_CHECK))->findChild<QAbstractButton*>();
+    ASSERT_NE(check, nullptr);
+
+    // Watches without giving the loop input or messages of its own: once
+    // the loop's first idle passes are over it clicks Check, then it ends
+    // the loop when the toolbar shows the check (or gives up).
+    bool clicked = false;
+    QTimer watch;
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (std::chrono::steady_clock::now() > giveUp || (clicked && (tb.GetButtonStyle(5) & TBBS_CHECKED))) {
+            watch.stop();
+            ::PostQuitMessage(0);
+        } else if (!clicked && app.m_nIdlePasses >= 2) {
+            ASSERT_FALSE(tb.GetButtonStyle(5) & TBBS_CHECKED);
+            clicked = true;
+            QTest::mouseClick(check, Qt::LeftButton);
+        }
+    });
+    watch.start(10);
+    app.Run();
+    ASSERT_TRUE(clicked);
+    EXPECT_TRUE(bars->m_bChecked) << "the click reached the frame";
+    EXPECT_TRUE(tb.GetButtonStyle(5) & TBBS_CHECKED) << "the toolbar followed without more input";
+}
+
+// F10 opens the frame's menu bar wherever the keys are: in the view (a
+// window of the layer) and in an edit on the dialog bar (one of Qt's).
+TEST_F(SdiBarTest, F10OpensTheMenuBarFromTheViewAndFromAControl)
+{
+    frame->ShowWindow(SW_SHOW);
+    QWidget* top = WidgetOf(frame);
+    top->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(top));
+    QMenuBar* bar = MenuBarOf(frame);
+    ASSERT_NE(bar, nullptr);
+    QMenu* file = bar->actions().value(0)->menu();
+    ASSERT_NE(file, nullptr);
+    auto* edit = WidgetOf(bars->m_wndDlgBar.GetDlgItem(IDC_SDI_EDIT))->findChild<QLineEdit*>();
+    ASSERT_NE(edit, nullptr);
+    const struct {
+        const char* where;
+        QWidget* keys;
+    } cases[] = {{"the view", WidgetOf(View())}, {"the dialog bar's edit", edit}};
+    for (const auto& c : cases) {
+        c.keys->setFocus();
+        ASSERT_TRUE(PumpUntil([&] { return c.keys->hasFocus(); })) << c.where;
+        QTest::keyClick(c.keys, Qt::Key_F10);
+        EXPECT_TRUE(PumpUntil([&] { return QApplication::activePopupWidget() == file; })) << c.where;
+        file->close();
+        ASSERT_TRUE(PumpUntil([] { return QApplication::activePopupWidget() == nullptr; }));
+        if (bar->hasFocus())
+            QTest::keyClick(bar, Qt::Key_Escape);
+    }
 }
 
 TEST_F(SdiBarTest, BarStateGoesToTheProfileAndComesBack)

@@ -62,6 +62,13 @@ class CTestApp : public CWinApp {
 public:
     CTestApp() : CWinApp("SdiTest") {}
     int m_nAbout = 0;
+    // Idle passes the application's loop has run.
+    int m_nIdlePasses = 0;
+    BOOL OnIdle(LONG lCount) override
+    {
+        ++m_nIdlePasses;
+        return CWinApp::OnIdle(lCount);
+    }
     BOOL PreTranslateMessage(MSG* pMsg) override
     {
         return CSdiSplash::SplashFilterMessage(pMsg) || CWinApp::PreTranslateMessage(pMsg);

@@ -3,6 +3,8 @@
 #include "qnmfcgui/bars.h"
 #include "qnmfcgui/winapi.h"
 
+#include "../guibridge.h"
+
 IMPLEMENT_DYNAMIC(CControlBar, CWnd)
 
 BEGIN_MESSAGE_MAP(CControlBar, CWnd)
@@ -36,6 +38,9 @@ BOOL CControlBar::CreateBar(CWnd* pParentWnd, DWORD dwStyle, UINT nID, const CRe
     const DWORD windowStyle = (dwStyle & ~static_cast<DWORD>(CBRS_ALL)) | WS_CHILD;
     if (!CWnd::Create(nullptr, nullptr, windowStyle, rect, pParentWnd, nID))
         return FALSE;
+    // A click on a bar (a toolbar button, the status bar) leaves the
+    // keyboard with the view; a dialog bar's controls take it themselves.
+    qn::gui::TakeNoFocusFromClicks(m_hWnd);
     if (auto* frame = dynamic_cast<CFrameWnd*>(pParentWnd))
         frame->AddBar(this, SideOf(m_dwStyle));
     return TRUE;

@@ -48,7 +48,10 @@ public:
     {
         if (e->type() != QEvent::KeyPress)
             return false;
-        const int key = static_cast<QKeyEvent*>(e)->key();
+        const auto* ke = static_cast<QKeyEvent*>(e);
+        const int key = ke->key();
+        if (key == Qt::Key_F10 && !(ke->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier)))
+            return OpenMenuBar(o);
         UINT vk = 0;
         if (key == Qt::Key_Return || key == Qt::Key_Enter)
             vk = VK_RETURN;
@@ -66,6 +69,20 @@ public:
             if (CWnd* wnd = CWnd::FromHandle(w); wnd && wnd->PreTranslateMessage(&m))
                 return true;
         return false;
+    }
+
+private:
+    // F10 in a control opens the menu bar of the window it lies in, as the
+    // default handling of the key does for every window on the original.
+    static bool OpenMenuBar(QObject* o)
+    {
+        HWND h = reinterpret_cast<HWND>(o->property("qnHwnd").value<qulonglong>());
+        if (!WndTable::Find(h))
+            return false;
+        while (HWND parent = ::GetParent(h))
+            h = parent;
+        ::SendMessage(h, WM_SYSCOMMAND, SC_KEYMENU, 0);
+        return true;
     }
 };
 
