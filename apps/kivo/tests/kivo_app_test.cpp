@@ -8,6 +8,10 @@
 
 #include <QApplication>
 #include <QDropEvent>
+#include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
+#include <QAbstractButton>
 #include <QMimeData>
 #include <QProgressBar>
 #include <QTest>
@@ -16,6 +20,7 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -34,6 +39,16 @@ public:
             line += (line.empty() ? "" : " ") + a;
         m_line = line.c_str();
         m_lpCmdLine = m_line.GetBuffer(m_line.GetLength());
+    }
+
+    // Rounds of idle passes the application's loop has finished.
+    int m_nIdleRounds = 0;
+    BOOL OnIdle(LONG lCount) override
+    {
+        const BOOL more = CKivoApp::OnIdle(lCount);
+        if (!more)
+            ++m_nIdleRounds;
+        return more;
     }
 
 protected:
@@ -651,4 +666,111 @@ TEST_F(KivoAppTest, EveryShortcutTheMenusShowRunsItsCommand)
     press(qntest::HostOf(frame->GetActiveView()), Qt::Key_N);
     EXPECT_EQ(Doc()->GetClassCount(), 0);
     EXPECT_EQ(boxes.Count(), 0u);
+}
+
+namespace {
+
+// The program's own loop, as a person meets it: each step's action (a
+// click) comes once the loop has finished its idle passes, and the next
+// one once the step's condition holds; nothing else gives the loop input.
+// False when a condition did not come.
+bool RunSteps(CKivoTestApp& app, const std::vector<std::pair<std::function<void()>, std::function<bool()>>>& steps)
+{
+    std::size_t next = 0;
+    bool acted = false, ok = true;
+    int rounds = -1;
+    QTimer watch;
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (std::chrono::steady_clock::now() > giveUp) {
+            ok = false;
+        } else if (acted) {
+            if (!steps[next].second())
+                return;
+            acted = false;
+            rounds = app.m_nIdleRounds;
+            if (++next < steps.size())
+                return;
+        } else if (app.m_nIdleRounds > rounds) {
+            acted = true;
+            steps[next].first();
+            return;
+        } else {
+            return;
+        }
+        watch.stop();
+        ::PostQuitMessage(0);
+    });
+    watch.start(10);
+    app.Run();
+    return ok;
+}
+
+} // namespace
+
+// A class picked with the mouse enables "X" and "<--Image" at once, and a
+// click on Bpn View enables the network commands at once, with no mouse
+// move after the click.
+TEST_F(KivoAppTest, ButtonsFollowAClickWithoutAMouseMove)
+{
+    // Two classes whose network is set up already, as in a reopened
+    // document: Bpn View then opens no dialog.
+    for (const char* name : {"one", "two"}) {
+        frame->m_wndOutputClassesList.m_wndClassName.SetWindowText(name);
+        Command(ID_SAMPLE_ADD);
+    }
+    ASSERT_EQ(Doc()->GetClassCount(), 2);
+    KivoSetDialogHook([](CDialog& d) { d.SendMessage(WM_COMMAND, IDOK, 0); });
+    Command(ID_VIEW_BPN);
+    KivoSetDialogHook({});
+    ASSERT_EQ(Doc()->m_setupNeeded, 0);
+    Command(ID_VIEW_SAMPLE);
+    CListBox& classes = frame->m_wndOutputClassesList.m_wndClassList;
+    classes.SetCurSel(-1);
+    app->OnIdle(0);
+    CWnd& classBar = frame->m_wndOutputClassesList;
+    CWnd& bpnBar = frame->m_wndBpnControlBar;
+    ASSERT_FALSE(classBar.GetDlgItem(ID_SAMPLE_REMOVE)->IsWindowEnabled());
+    ASSERT_FALSE(classBar.GetDlgItem(ID_SAMPLE_VIEW_IMAGES)->IsWindowEnabled());
+
+    auto* list = qobject_cast<QListWidget*>(qntest::QtOf(&classes));
+    ASSERT_NE(list, nullptr);
+    auto* bpnView = qobject_cast<QAbstractButton*>(qntest::QtOf(frame->m_wndViewSwitcher.GetDlgItem(ID_VIEW_BPN)));
+    ASSERT_NE(bpnView, nullptr);
+    const UINT network[] = {ID_BPN_SETUP, ID_BPN_REINIT, ID_BPN_SAVE, ID_BPN_START, ID_BPN_STEP_THROUGH};
+    auto networkEnabled = [&] {
+        return std::all_of(std::begin(network), std::end(network),
+                           [&](UINT id) { return bpnBar.GetDlgItem(id)->IsWindowEnabled() != FALSE; });
+    };
+    const bool ran = RunSteps(
+        *app, {{[&] {
+                    QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier,
+                                      list->visualItemRect(list->item(1)).center());
+                },
+                [&] {
+                    return classBar.GetDlgItem(ID_SAMPLE_REMOVE)->IsWindowEnabled() &&
+                           classBar.GetDlgItem(ID_SAMPLE_VIEW_IMAGES)->IsWindowEnabled();
+                }},
+               {[&] { QTest::mouseClick(bpnView, Qt::LeftButton); }, networkEnabled}});
+    EXPECT_EQ(classes.GetCurSel(), 1);
+    EXPECT_EQ(frame->CurrentViewId(), static_cast<UINT>(ID_VIEW_BPN));
+    EXPECT_TRUE(networkEnabled());
+    EXPECT_TRUE(ran);
+}
+
+// Every title of the menu bar has its own Alt letter.
+TEST_F(KivoAppTest, EveryMenuTitleHasItsOwnAltLetter)
+{
+    QWidget* top = qntest::HostOf(frame);
+    ASSERT_NE(top, nullptr);
+    auto* bar = top->findChild<QMenuBar*>();
+    ASSERT_NE(bar, nullptr);
+    std::string letters;
+    for (QAction* title : bar->actions()) {
+        const QString text = title->text();
+        const qsizetype amp = text.indexOf('&');
+        ASSERT_TRUE(amp >= 0 && amp + 1 < text.size()) << text.toStdString();
+        letters += static_cast<char>(text.at(amp + 1).toLower().toLatin1());
+    }
+    EXPECT_EQ(letters, "fevsbh");
 }

@@ -8,10 +8,13 @@
 #include "SplashWnd.h"
 #ifdef QN_CAD_TEST_PLUGIN_DIR
 #include "TestNodeProbe.h"
+#include "qt_widgets.h"
 #endif
 
 #include <QApplication>
 #include <QMenu>
+#include <QMenuBar>
+#include <QTest>
 
 #include <algorithm>
 #include <fstream>
@@ -68,8 +71,8 @@ TEST_F(QnCadProgramTest, MainMenuHasEveryPopupAndItsLastItem)
     };
     const Popup popups[] = {
         {"&File", 17, ID_APP_EXIT},           {"&Edit", 5, ID_EDIT_DELETE},
-        {"&View", 5, ID_VIEW_CONSOLE},        {"Pipeline", 4, ID_PIPELINE_PAUSE},
-        {"Processor", 7, ID_PROC_RESETALL},   {"Link", 3, ID_LINK_SETCOLOR},
+        {"&View", 5, ID_VIEW_CONSOLE},        {"&Pipeline", 4, ID_PIPELINE_PAUSE},
+        {"P&rocessor", 7, ID_PROC_RESETALL},  {"&Link", 3, ID_LINK_SETCOLOR},
         {"&Help", 3, ID_APP_ABOUT},
     };
     ASSERT_EQ(menu->GetMenuItemCount(), QN_COUNTOF(popups));
@@ -571,6 +574,61 @@ TEST_F(QnCadProgramTest, PrintStaysEnabledWhileAMouseOpenedMenuIsShown)
     EXPECT_TRUE(Enabled(ID_FILE_PRINT));
     EXPECT_TRUE(Enabled(ID_FILE_PRINT_PREVIEW));
     popup.close();
+}
+
+} // namespace
+
+namespace {
+
+// A person clicks the canvas, then File on the menu bar: Print... and
+// Print Preview are enabled in the popup, as Ctrl+P prints; leaving the
+// popup with Escape leaves the toolbar's printer buttons enabled, and a
+// second Escape gives the keys back to the canvas.
+TEST_F(QnCadProgramTest, PrintStaysEnabledThroughAClickOnTheMenuBar)
+{
+    if (CSplashWnd* splash = CSplashWnd::Current())
+        splash->HideSplash();
+    QWidget* top = qntest::HostOf(frame);
+    ASSERT_NE(top, nullptr);
+    top->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(top));
+    QWidget* board = qntest::HostOf(canvas);
+    ASSERT_NE(board, nullptr);
+    QTest::mouseClick(board, Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
+    ASSERT_TRUE(PumpUntil([&] { return CWnd::GetFocus() == canvas; }));
+    CToolBar& tools = frame->ToolBar();
+    const int print = tools.CommandToIndex(ID_FILE_PRINT);
+    const int preview = tools.CommandToIndex(ID_FILE_PRINT_PREVIEW);
+    ASSERT_TRUE(print >= 0 && preview >= 0);
+    app.OnIdle(0);
+    ASSERT_FALSE(tools.GetButtonStyle(print) & TBBS_DISABLED);
+
+    auto* bar = top->findChild<QMenuBar*>();
+    ASSERT_NE(bar, nullptr);
+    QAction* file = bar->actions().value(0);
+    ASSERT_TRUE(file && file->menu());
+    QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, bar->actionGeometry(file).center());
+    ASSERT_TRUE(PumpUntil([&] { return QApplication::activePopupWidget() == file->menu(); }));
+    auto item = [&](UINT id) -> QAction* {
+        for (QAction* a : file->menu()->actions())
+            if (a->data().toUInt() == id)
+                return a;
+        return nullptr;
+    };
+    ASSERT_TRUE(item(ID_FILE_PRINT) && item(ID_FILE_PRINT_PREVIEW));
+    EXPECT_TRUE(item(ID_FILE_PRINT)->isEnabled());
+    EXPECT_TRUE(item(ID_FILE_PRINT_PREVIEW)->isEnabled());
+
+    QTest::keyClick(file->menu(), Qt::Key_Escape);
+    ASSERT_TRUE(PumpUntil([] { return QApplication::activePopupWidget() == nullptr; }));
+    app.OnIdle(0);
+    EXPECT_FALSE(tools.GetButtonStyle(print) & TBBS_DISABLED);
+    EXPECT_FALSE(tools.GetButtonStyle(preview) & TBBS_DISABLED);
+    EXPECT_TRUE(Enabled(ID_FILE_PRINT)) << "Ctrl+P prints";
+
+    if (bar->hasFocus())
+        QTest::keyClick(bar, Qt::Key_Escape);
+    EXPECT_TRUE(PumpUntil([&] { return board->hasFocus(); }));
 }
 
 } // namespace
