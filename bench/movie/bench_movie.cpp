@@ -2,8 +2,9 @@
 // of reading every frame in order against FFmpeg's own decode + default
 // conversion to bgr0 (the layer's flags), one thread each; the open (frame
 // count) of a long MPEG-2 file against `ffprobe -count_frames`; seek
-// latency; the CPU an idle movie-reader source uses. The movies are made in
-// a temporary folder of the run's own, removed at the end.
+// latency; the CPU an idle movie-reader source uses; open plus first frame
+// of hour-long indexed files against FFmpeg's. The movies are made in a
+// temporary folder of the run's own, removed at the end.
 // QN_BENCH_MOVIE_SECONDS sets the length of the long file (default 120).
 #include "QnCadMovieFileReader.h"
 #include "qndshow.h"
@@ -252,6 +253,95 @@ void BM_LayerSeekLatency(benchmark::State& state)
 }
 BENCHMARK(BM_LayerSeekLatency)->Unit(benchmark::kMillisecond);
 
+// What a user waits for when an hour-long movie is opened: open (with the
+// frame count) plus the first frame, against FFmpeg opening the same file
+// (stream probing included, as its programs do) and decoding and converting
+// its first picture. The files are a minute of low-resolution video copied
+// 60 times without re-encoding, quick to make; containers with an index
+// of every packet. MPEG program streams have none (the row above).
+struct LongIndexed {
+    const char* name;
+    const char* file;
+    const char* args;
+};
+const LongIndexed kLongIndexed[] = {
+    {"hour_mpeg4_avi", "hour.avi", "-f lavfi -i testsrc2=size=128x96:rate=25 -t 60 -c:v mpeg4 -bf 2 -g 12 -b:v 64k"},
+    {"hour_h264_mp4", "hour.mp4",
+     "-f lavfi -i testsrc2=size=128x96:rate=25 -t 60 -c:v libx264 -preset fast -bf 3 -g 25 -b:v 64k"},
+};
+
+std::string MakeLongIndexed(const LongIndexed& m)
+{
+    const std::string piece = Folder() + "/piece_" + m.file;
+    const std::string path = Folder() + "/" + m.file;
+    const std::string cmd = std::string("ffmpeg -nostdin -v error -y ") + m.args + " '" + piece +
+                            "' && ffmpeg -nostdin -v error -y -stream_loop 59 -i '" + piece + "' -c copy '" + path + "'";
+    if (std::system(cmd.c_str()) != 0)
+        std::fprintf(stderr, "could not make %s\n", path.c_str());
+    return path;
+}
+
+void LayerOpenFirstFrame(benchmark::State& state, const LongIndexed* m)
+{
+    const std::string path = Folder() + "/" + m->file;
+    int count = 0;
+    for (auto _ : state) {
+        Layer layer(path);
+        if (layer.count <= 0 || !layer.sample || layer.sample->Update(0, nullptr, nullptr, 0) != S_OK) {
+            state.SkipWithError("no first frame");
+            return;
+        }
+        count = layer.count;
+    }
+    state.counters["frames"] = count;
+}
+
+void FfmpegOpenFirstFrame(benchmark::State& state, const LongIndexed* m)
+{
+    const std::string path = Folder() + "/" + m->file;
+    for (auto _ : state) {
+        AVFormatContext* fmt = nullptr;
+        if (avformat_open_input(&fmt, path.c_str(), nullptr, nullptr) < 0 || avformat_find_stream_info(fmt, nullptr) < 0) {
+            state.SkipWithError("cannot open");
+            return;
+        }
+        int v = av_find_best_stream(fmt, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+        const AVCodec* codec = avcodec_find_decoder(fmt->streams[v]->codecpar->codec_id);
+        AVCodecContext* dec = avcodec_alloc_context3(codec);
+        avcodec_parameters_to_context(dec, fmt->streams[v]->codecpar);
+        dec->thread_count = 1;
+        avcodec_open2(dec, codec, nullptr);
+        AVPacket* pkt = av_packet_alloc();
+        AVFrame* frame = av_frame_alloc();
+        bool got = false;
+        while (!got && av_read_frame(fmt, pkt) >= 0) {
+            if (pkt->stream_index == v && avcodec_send_packet(dec, pkt) >= 0)
+                got = avcodec_receive_frame(dec, frame) >= 0;
+            av_packet_unref(pkt);
+        }
+        if (!got) {
+            avcodec_send_packet(dec, nullptr);
+            got = avcodec_receive_frame(dec, frame) >= 0;
+        }
+        if (got) {
+            SwsContext* sws = sws_getContext(frame->width, frame->height, static_cast<AVPixelFormat>(frame->format),
+                                             frame->width, frame->height, AV_PIX_FMT_BGR0, SWS_BICUBIC, nullptr,
+                                             nullptr, nullptr);
+            std::vector<unsigned char> out(static_cast<size_t>(frame->width) * frame->height * 4);
+            uint8_t* planes[4] = {out.data(), nullptr, nullptr, nullptr};
+            int strides[4] = {frame->width * 4, 0, 0, 0};
+            sws_scale(sws, frame->data, frame->linesize, 0, frame->height, planes, strides);
+            sws_freeContext(sws);
+        } else {
+            state.SkipWithError("no first frame");
+        }
+        av_frame_free(&frame);
+        av_packet_free(&pkt);
+        avcodec_free_context(&dec);
+        avformat_close_input(&fmt);
+    }
+}
+
 // A movie-reader source whose frames never read: the CPU its thread uses
 // per second of wall time while the base retries.
 class CIdleReader : public CQnCadMovieFileReader {
@@ -304,6 +394,12 @@ int main(int argc, char** argv)
         benchmark::RegisterBenchmark((std::string(m.name) + "/ffmpeg").c_str(), FfmpegSequential, &m)
             ->Unit(benchmark::kMillisecond);
     }
+    for (const LongIndexed& m : kLongIndexed) {
+        MakeLongIndexed(m);
+        const std::string base = std::string(m.name) + "/open_first_frame";
+        benchmark::RegisterBenchmark((base + "/ours").c_str(), LayerOpenFirstFrame, &m)->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark((base + "/ffmpeg").c_str(), FfmpegOpenFirstFrame, &m)->Unit(benchmark::kMillisecond);
+    }
     std::vector<char*> args = QnBenchArgs(argc, argv);
     int count = static_cast<int>(args.size()) - 1;
     benchmark::Initialize(&count, args.data());
@@ -323,6 +419,13 @@ int main(int argc, char** argv)
     if (open > 0 && probe > 0)
         std::printf("open (count) of the %d-second file / ffprobe -count_frames, wall time: %.2f\n", LongSeconds(),
                     open / probe);
+    std::printf("open plus first frame of an hour-long file, wall time, ours / FFmpeg (goal <= 2):\n");
+    for (const LongIndexed& m : kLongIndexed) {
+        const std::string base = std::string(m.name) + "/open_first_frame";
+        const double us = reporter.Time(base + "/ours"), ff = reporter.Time(base + "/ffmpeg");
+        if (us > 0 && ff > 0)
+            std::printf("  %-16s %7.2f ms vs %7.2f ms  ratio %.2f\n", m.name, us, ff, us / ff);
+    }
     std::fflush(stdout);
     std::filesystem::remove_all(Folder());
     return 0;

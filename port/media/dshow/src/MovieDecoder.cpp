@@ -105,7 +105,7 @@ std::unique_ptr<MovieDecoder> MovieDecoder::Open(const std::string& path, bool c
     AVRational rate = st->avg_frame_rate.num > 0 && st->avg_frame_rate.den > 0 ? st->avg_frame_rate : st->r_frame_rate;
     if (rate.num > 0 && rate.den > 0)
         d->m_timePerFrame = std::llround(10000000.0 * rate.den / rate.num);
-    if (!d->OpenDecoder() || !d->CountFrames()) {
+    if (!d->OpenDecoder() || !(d->IndexFrames() || d->CountFrames())) {
         avcodec_free_context(&d->m_dec);
         d->m_videoStream = -1;
         return d;
@@ -171,6 +171,187 @@ bool MovieDecoder::CountFrames()
     return true;
 }
 
+bool MovieDecoder::IndexFrames()
+{
+    // Demuxers whose index lists every packet of a stream; MPEG program
+    // and elementary streams have none and are counted by a pass.
+    const char* name = m_fmt->iformat->name;
+    if (std::strcmp(name, "avi") != 0 && std::strncmp(name, "mov,", 4) != 0)
+        return false;
+    AVStream* st = m_fmt->streams[m_videoStream];
+    const int n = avformat_index_get_entries_count(st);
+    // The header's own count must agree (a cut AVI index lists fewer), the
+    // entries must be whole pictures in file order (no dropped frames, no
+    // packets an edit list discards).
+    if (n <= 0 || st->nb_frames != n || m_dec->width <= 0 || m_dec->height <= 0)
+        return false;
+    std::vector<PacketInfo> pkts;
+    pkts.reserve(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i) {
+        const AVIndexEntry* e = avformat_index_get_entry(st, i);
+        if (!e || e->size <= 0 || (e->flags & AVINDEX_DISCARD_FRAME) || (i > 0 && e->pos <= pkts.back().pos))
+            return false;
+        pkts.push_back({e->pos, e->size, (e->flags & AVINDEX_KEYFRAME) != 0, -1});
+    }
+    // Where the demuxer's packets say they are against its index (AVI
+    // indexes the chunk header, its packets start at the data): the first
+    // packet tells, and decoding goes on from it.
+    if (!ReadVideoPacket() || m_pkt->size != pkts[0].size || m_pkt->pos < pkts[0].pos) {
+        av_packet_unref(m_pkt);
+        avformat_seek_file(m_fmt, -1, INT64_MIN, 0, 0, 0);
+        return false;
+    }
+    const std::int64_t offset = m_pkt->pos - pkts[0].pos;
+    for (PacketInfo& p : pkts)
+        p.pos += offset;
+    m_pkts = std::move(pkts);
+    m_indexed = true;
+    m_keys.clear();
+    for (int i = 0; i < n; ++i)
+        if (m_pkts[i].key)
+            m_keys.push_back(i);
+    m_pktOfDisp.assign(static_cast<size_t>(n), -1);
+    const AVCodecDescriptor* desc = avcodec_descriptor_get(m_dec->codec_id);
+    if (desc && (desc->props & AV_CODEC_PROP_REORDER)) {
+        m_lazy = true;
+        m_regionStart = m_keys;
+        if (m_regionStart.empty() || m_regionStart[0] != 0)
+            m_regionStart.insert(m_regionStart.begin(), 0);
+        m_regionKnown.assign(m_regionStart.size(), 0);
+    } else {
+        for (int i = 0; i < n; ++i)
+            m_pktOfDisp[i] = m_pkts[i].disp = i;
+    }
+    m_width = m_dec->width;
+    m_height = m_dec->height;
+    // Packet 0 is in m_pkt, as Reposition(0) leaves it.
+    avcodec_flush_buffers(m_dec);
+    m_readPkt = 1;
+    m_havePending = true;
+    m_decoding = true;
+    m_draining = false;
+    m_lastDisp = -1;
+    StartSession(0);
+    return true;
+}
+
+// The order is learnt as in the AVI layer: every key frame is taken as a
+// cut (every picture coded before it is shown before every picture coded
+// from it on), so the packets from one key frame to the next (a region)
+// hold the display indexes of the same numbers, and the m-th of its
+// pictures to come out is display index (key packet + m). A decode started
+// at a key frame sees every later region from its first picture. A region
+// whose pictures come out of turn, short or twice turns to the whole-stream
+// pass.
+
+int MovieDecoder::RegionOf(int packet) const
+{
+    return static_cast<int>(std::upper_bound(m_regionStart.begin(), m_regionStart.end(), packet) -
+                            m_regionStart.begin()) - 1;
+}
+
+int MovieDecoder::RegionSize(int region) const
+{
+    const size_t next = static_cast<size_t>(region) + 1;
+    return (next < m_regionStart.size() ? m_regionStart[next] : static_cast<int>(m_pkts.size())) -
+           m_regionStart[static_cast<size_t>(region)];
+}
+
+void MovieDecoder::StartSession(int from)
+{
+    m_sessionFrom = from;
+    m_sessionRegion = -1;
+    m_sessionSeen = 0;
+}
+
+int MovieDecoder::DisplayOf(int n)
+{
+    if (!m_lazy)
+        return m_pkts[n].disp;
+    const int region = RegionOf(n);
+    const int first = FirstSeenRegion();
+    if (region < m_sessionRegion) {
+        m_orderBroken = true;
+        return -1;
+    }
+    if (region > m_sessionRegion) {
+        // What was left behind must be whole: a region of pictures it gave
+        // none of, or not all, lost a picture.
+        for (int r = std::max(first, m_sessionRegion); r < region; ++r)
+            if (r >= 0 && !RegionKnown(r)) {
+                m_orderBroken = true;
+                return -1;
+            }
+        m_sessionRegion = region;
+        m_sessionSeen = 0;
+    }
+    // Known regions have nothing to learn (and their pictures may be
+    // skipped); regions before the first seen whole are not counted.
+    if (RegionKnown(region) || region < first)
+        return m_pkts[n].disp;
+    if (m_sessionSeen >= RegionSize(region)) {
+        m_orderBroken = true;
+        return -1;
+    }
+    const int disp = m_regionStart[static_cast<size_t>(region)] + m_sessionSeen++;
+    int& knownPacket = m_pktOfDisp[static_cast<size_t>(disp)];
+    if ((m_pkts[n].disp >= 0 && m_pkts[n].disp != disp) || (knownPacket >= 0 && knownPacket != n)) {
+        m_orderBroken = true;
+        return -1;
+    }
+    if (m_pkts[n].disp < 0) {
+        m_pkts[n].disp = disp;
+        knownPacket = n;
+        ++m_regionKnown[static_cast<size_t>(region)];
+    }
+    return disp;
+}
+
+bool MovieDecoder::OrderPass()
+{
+    m_lazy = false;
+    m_orderBroken = false;
+    for (PacketInfo& p : m_pkts)
+        p.disp = -1;
+    m_pktOfDisp.clear();
+    if (!Reposition(0))
+        return false;
+    const int count = static_cast<int>(m_pkts.size());
+    auto takeFrames = [this, count] {
+        while (avcodec_receive_frame(m_dec, m_frame) == 0) {
+            const std::int64_t n = m_frame->pts;
+            if (n >= 0 && n < count && m_pkts[n].disp < 0) {
+                m_pkts[n].disp = static_cast<int>(m_pktOfDisp.size());
+                m_pktOfDisp.push_back(static_cast<int>(n));
+            }
+            av_frame_unref(m_frame);
+        }
+    };
+    m_dec->skip_idct = AVDISCARD_ALL;
+    m_dec->skip_frame = AVDISCARD_DEFAULT;
+    for (;;) {
+        if (!m_havePending) {
+            if (m_readPkt >= count || !ReadVideoPacket())
+                break;
+            ++m_readPkt;
+        }
+        m_havePending = false;
+        m_pkt->pts = m_pkt->dts = m_readPkt - 1;
+        avcodec_send_packet(m_dec, m_pkt);
+        av_packet_unref(m_pkt);
+        takeFrames();
+    }
+    avcodec_send_packet(m_dec, nullptr);
+    takeFrames();
+    avcodec_flush_buffers(m_dec);
+    m_dec->skip_idct = AVDISCARD_DEFAULT;
+    m_decoding = false;
+    m_readPkt = count;
+    m_draining = true;
+    m_lastDisp = -1;
+    return true;
+}
+
 STREAM_TIME MovieDecoder::Duration() const
 {
     if (HasVideo())
@@ -181,6 +362,12 @@ STREAM_TIME MovieDecoder::Duration() const
 int MovieDecoder::StartPacketFor(int target) const
 {
     int p = m_pktOfDisp[target];
+    if (p < 0) {
+        // Not learnt yet: its region is the one of the same numbers, seen
+        // whole from the key frame before it.
+        const int region = RegionOf(target);
+        return region > 0 ? m_regionStart[static_cast<size_t>(region - 1)] : 0;
+    }
     auto it = std::upper_bound(m_keys.begin(), m_keys.end(), p);
     // it - 1 is the last key frame at or before p. A picture shown at or
     // after that key picture needs nothing before it; one shown before it
@@ -204,6 +391,7 @@ bool MovieDecoder::Reposition(int start)
     m_havePending = false;
     m_lastDisp = -1;
     m_decoding = false;
+    StartSession(start);
 
     const PacketInfo& want = m_pkts[start];
     // The demuxer resynchronises at or after a byte position, and the first
@@ -224,7 +412,7 @@ bool MovieDecoder::Reposition(int start)
     } else if (want.pos >= 0 && m_pkts[from].pos >= 0 && !(m_fmt->iformat->flags & AVFMT_NO_BYTE_SEEK)) {
         sought = av_seek_frame(m_fmt, -1, m_pkts[from].pos, AVSEEK_FLAG_BYTE) >= 0;
     }
-    if (sought) {
+    auto arrived = [&] {
         for (int tries = 0; tries < 64 && ReadVideoPacket(); ++tries) {
             if (m_pkt->pos == want.pos && m_pkt->size == want.size) {
                 m_readPkt = start + 1;
@@ -235,7 +423,15 @@ bool MovieDecoder::Reposition(int start)
             if (m_pkt->pos > want.pos)
                 break;
         }
-    }
+        return false;
+    };
+    if (sought && arrived())
+        return true;
+    // Packets from the container's index have its time stamp: demuxers
+    // that cannot seek by bytes (MP4) seek there, to the key frame itself.
+    const AVIndexEntry* entry = m_indexed ? avformat_index_get_entry(m_fmt->streams[m_videoStream], start) : nullptr;
+    if (entry && av_seek_frame(m_fmt, m_videoStream, entry->timestamp, AVSEEK_FLAG_BACKWARD) >= 0 && arrived())
+        return true;
     // From the top: reopen and skip packets without decoding them.
     avformat_close_input(&m_fmt);
     if (!OpenInput())
@@ -250,20 +446,32 @@ bool MovieDecoder::Reposition(int start)
     return true;
 }
 
-bool MovieDecoder::DecodeFrame(int target)
+bool MovieDecoder::DecodeFrame(int target, int from)
 {
-    int start = StartPacketFor(target);
+    int start = from >= 0 ? from : StartPacketFor(target);
     // Reading on is right when the start packet is still to come: for
     // intra-only streams (raw, MJPEG) it is the next packet every frame,
-    // and a seek per frame cost many times the decoding.
-    bool ahead = m_decoding && target > m_lastDisp && start <= m_readPkt;
+    // and a seek per frame cost many times the decoding. A frame whose
+    // order is not learnt yet must lie in a region this decode sees whole.
+    bool reachable = true;
+    if (m_lazy && m_pktOfDisp[target] < 0) {
+        const int region = RegionOf(target);
+        reachable = region >= FirstSeenRegion() && region >= m_sessionRegion;
+    }
+    bool ahead = m_decoding && target > m_lastDisp && start <= m_readPkt && reachable;
     if (!ahead && !Reposition(start))
         return false;
     for (;;) {
         int r = avcodec_receive_frame(m_dec, m_frame);
         if (r == 0) {
             std::int64_t n = m_frame->pts;
-            int d = n >= 0 && n < static_cast<std::int64_t>(m_pkts.size()) ? m_pkts[n].disp : -1;
+            int d = n >= 0 && n < static_cast<std::int64_t>(m_pkts.size()) ? DisplayOf(static_cast<int>(n)) : -1;
+            if (m_orderBroken) {
+                av_frame_unref(m_frame);
+                // From the start: the key flags that misled the order may
+                // not be places to start from either.
+                return OrderPass() && target < FrameCount() && DecodeFrame(target, 0);
+            }
             if (d < 0 || d <= m_lastDisp) {
                 av_frame_unref(m_frame);
                 continue;
@@ -300,7 +508,10 @@ bool MovieDecoder::DecodeFrame(int target)
         m_pkt->dts = sent;
         // A picture shown before the target is never handed out: when no
         // other picture refers to it either, it need not be decoded.
-        m_dec->skip_frame = m_pkts[sent].disp >= 0 && m_pkts[sent].disp < target ? AVDISCARD_NONREF : AVDISCARD_DEFAULT;
+        // While a region's order is learnt, each of its pictures is counted.
+        const bool skippable = m_pkts[sent].disp >= 0 && m_pkts[sent].disp < target &&
+                               (!m_lazy || RegionKnown(RegionOf(sent)));
+        m_dec->skip_frame = skippable ? AVDISCARD_NONREF : AVDISCARD_DEFAULT;
         avcodec_send_packet(m_dec, m_pkt);
         av_packet_unref(m_pkt);
     }

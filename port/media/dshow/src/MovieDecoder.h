@@ -1,12 +1,14 @@
 // MovieDecoder: one open movie file, its counted video frames and the
 // decoder that renders frame i on request.
 //
-// Open decodes the whole video stream once (single-threaded, as playback
-// does) and records, for every video packet in file order, its position,
-// size, key flag and the display index of the picture it carries (each
-// packet goes in with its own number as time stamp, which the decoder hands
-// back on the picture). Display index i is the i-th picture the decoder
-// gives out, so the count is exactly what a sequential decode gives.
+// Every video packet in file order has its position, size, key flag and
+// the display index of the picture it carries (each packet goes in with its
+// own number as time stamp, which the decoder hands back on the picture).
+// Display index i is the i-th picture the decoder gives out, so the count is
+// exactly what a sequential decode gives. Containers whose index lists
+// every packet (AVI, MP4) give the packets at open and the display indexes
+// are learnt as pictures come out; for the others (MPEG program and
+// elementary streams) Open decodes the whole video stream once.
 //
 // Frame i is decoded sequentially when it lies ahead of the decoder within
 // two key frames; otherwise the decoder restarts at the key frame before
@@ -62,10 +64,12 @@ public:
     HRESULT RenderNext(BYTE* dst, int pitch, int w, int h);
 
 private:
+    // 16 bytes: an hour-long movie has 90,000 of them, and each page of
+    // them faults in when it is first written.
     struct PacketInfo {
         std::int64_t pos;
-        int size;
-        bool key;
+        int size : 31;
+        bool key : 1;
         int disp; // display index of its picture, -1 when it gave none
     };
 
@@ -74,12 +78,30 @@ private:
     bool OpenDecoder();
     void CloseInput();
     bool CountFrames();
+    // The packets from the container's index, when it lists every packet of
+    // the video stream (AVI, MP4/MOV): no pass over the file at open; the
+    // display order is learnt as pictures come out (below). False leaves
+    // everything for CountFrames.
+    bool IndexFrames();
+    // The display order learnt a GOP at a time: the display index of the
+    // picture of packet n, -1 when not known; sets m_orderBroken when the
+    // stream is not cut at its key frames.
+    int DisplayOf(int n);
+    int RegionOf(int packet) const;
+    int RegionSize(int region) const;
+    bool RegionKnown(int region) const { return m_regionKnown[region] == RegionSize(region); }
+    int FirstSeenRegion() const { return m_sessionFrom == 0 ? 0 : RegionOf(m_sessionFrom) + 1; }
+    void StartSession(int from);
+    // The whole-stream pass CountFrames makes, over the indexed packets:
+    // the order of every picture, when the learnt one cannot hold.
+    bool OrderPass();
     // Reads the next packet of the video stream into m_pkt; false at the end.
     bool ReadVideoPacket();
     // Restarts decoding so that packet `start` is the next one sent.
     bool Reposition(int start);
-    // The decoded picture of frame `target` in m_frame, or false.
-    bool DecodeFrame(int target);
+    // The decoded picture of frame `target` in m_frame, or false; decoding
+    // starts at packet `from` when it is given.
+    bool DecodeFrame(int target, int from = -1);
     int StartPacketFor(int target) const;
     // The scaler for the decoded picture in m_frame to w x h BGR0, made
     // again only when the picture's size, format, matrix or range changes.
@@ -118,6 +140,15 @@ private:
     int m_lastDisp = -1;    // last picture the decoder gave out
     bool m_draining = false;
     bool m_havePending = false; // m_pkt holds packet m_readPkt - 1, not yet sent
+
+    bool m_indexed = false;          // m_pkts are the container's index entries
+    bool m_lazy = false;             // display order learnt as pictures come out
+    bool m_orderBroken = false;
+    std::vector<int> m_regionStart;  // packet of each key frame
+    std::vector<int> m_regionKnown;  // display indexes known in each region
+    int m_sessionFrom = 0;           // packet the decoder started at
+    int m_sessionRegion = -1;        // region of the last picture it gave
+    int m_sessionSeen = 0;           // pictures of that region it gave
 };
 
 } // namespace qndshow

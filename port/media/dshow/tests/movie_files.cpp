@@ -72,6 +72,11 @@ const std::vector<Recipe>& Recipes()
         {"odd_322x242", "odd.mpg", "-f lavfi -i testsrc2=size=322x242:rate=25 -t 0.6 -c:v mpeg2video -q:v 3 " + gop + "-f vob", true},
         {"three_frames", "three.mpg", src + "-frames:v 3 -c:v mpeg2video -q:v 3 -f vob", true},
         {"one_frame", "one.m2v", src + "-frames:v 1 -c:v mpeg2video -q:v 3 -f mpeg2video", true},
+        // Indexed containers: counted from the index, order learnt lazily.
+        {"mpeg4_avi_b_frames", "mpeg4.avi", src + "-t 1.6 -c:v mpeg4 -q:v 4 -bf 2 -g 6 -f avi", true},
+        {"mjpeg_avi_with_audio", "mjpeg.avi", src + "-f lavfi -i sine=frequency=440:sample_rate=8000 -t 0.8 -c:v mjpeg -q:v 4 -c:a pcm_s16le -f avi", true},
+        {"h264_mp4_b_pyramid", "h264.mp4", src + "-t 1.6 -c:v libx264 -preset fast -bf 3 -b-pyramid normal -g 9 -f mp4", true},
+        {"h264_mp4_open_gop", "h264_open.mp4", src + "-t 1.6 -c:v libx264 -preset fast -bf 2 -g 10 -x264-params open-gop=1 -f mp4", true},
         {"no_frames", "empty.avi", src + "-frames:v 0 -c:v mpeg2video -f avi", false},
         {"audio_only", "audio.mpg", "-f lavfi -i sine=frequency=440:sample_rate=44100 -t 1 -c:a mp2 -f mpeg", false},
         {"sequence_header_only", "seqonly.m2v", "", false},

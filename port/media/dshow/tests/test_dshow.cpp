@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <random>
 
 using qntest::Movie;
@@ -164,7 +166,45 @@ TEST_P(MovieVideo, RandomOrderReadsEqualSequentialReads)
 
 INSTANTIATE_TEST_SUITE_P(Files, MovieVideo,
                          ::testing::Values("mpeg1_system", "mpeg2_program", "mpeg2_elementary", "odd_322x242",
-                                           "three_frames", "one_frame"));
+                                           "three_frames", "one_frame", "mpeg4_avi_b_frames", "mjpeg_avi_with_audio",
+                                           "h264_mp4_b_pyramid", "h264_mp4_open_gop"));
+
+// A key flag the AVI index puts on a B picture (shown before the picture
+// coded ahead of it) breaks the order learnt a GOP at a time; the layer must
+// see it and still give ffmpeg's pictures (read in order: a seek would start
+// at that false key frame, as it always did).
+TEST(MovieOrder, KeyFlagOnAPictureThatIsNoCutKeepsTheOrder)
+{
+    const MovieFile& m = Movie("mpeg4_avi_b_frames");
+    std::ifstream in(m.path, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::size_t idx1 = bytes.rfind("idx1");
+    ASSERT_NE(idx1, std::string::npos);
+    // Coded order I0 P3 B1 B2 P6 ...: the fourth video entry is B2.
+    int video = 0;
+    bool flagged = false;
+    for (std::size_t e = idx1 + 8; e + 16 <= bytes.size() && !flagged; e += 16) {
+        if (bytes.compare(e, 2, "00") != 0)
+            continue;
+        if (video++ == 3) {
+            ASSERT_EQ(bytes[e + 4] & 0x10, 0) << "a B picture is not flagged key by ffmpeg";
+            bytes[e + 4] = char(bytes[e + 4] | 0x10);
+            flagged = true;
+        }
+    }
+    ASSERT_TRUE(flagged);
+    const std::string path = qntest::TempDir() + "/order_bad_key.avi";
+    std::ofstream(path, std::ios::binary) << bytes;
+    VideoReader r;
+    ASSERT_EQ(r.Open(path), S_OK);
+    const std::vector<std::string> want = qntest::FfmpegFramesBgr0(path, r.width, r.height);
+    ASSERT_EQ(r.count, static_cast<int>(want.size()));
+    std::string got;
+    for (int i = 0; i < r.count; ++i) {
+        ASSERT_EQ(r.Next(&got), S_OK) << "frame " << i;
+        EXPECT_TRUE(got == want[i]) << "frame " << i << ": " << Describe(got, want[i], r.width);
+    }
+}
 
 TEST(MovieStream, SurfacePitchIsPaddedAndSizeIsTheVideos)
 {
