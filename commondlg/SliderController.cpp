@@ -31,7 +31,12 @@ void CSliderController::ApplyRange(int nMin, int nMax)
 
 void CSliderController::UpdateCaption()
 {
-    std::snprintf(m_szCaption, sizeof m_szCaption, "%s::%d", static_cast<LPCTSTR>(m_strTitle), m_nValue.load());
+    // The caption is "%s::%d"; titles that end in colons of their own
+    // ("Erode Iteration Size:", "AngleValue::") leave them to the "::", so
+    // the caption never reads ":::1".
+    CString title = m_strTitle;
+    title.TrimRight(':');
+    std::snprintf(m_szCaption, sizeof m_szCaption, "%s::%d", static_cast<LPCTSTR>(title), m_nValue.load());
     SetWindowText(m_szCaption);
 }
 

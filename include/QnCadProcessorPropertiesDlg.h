@@ -2,9 +2,11 @@
 // (id, name, pin counts, description) with an "OK" button that closes and
 // a "Config" button that opens the node's own configuration.
 //
-// "Config" carries IDCANCEL, so the button, the Escape key and the close box
-// all call the node's ConfigSelf and leave the dialog open; only OK closes
-// it. The dialog never writes anything back to the node.
+// "Config" calls the node's ConfigSelf and leaves the dialog open; OK, the
+// Escape key and the close box close it, as every dialog's do (the button
+// once carried the cancel id, which made Escape open the configuration and
+// left a person no key to close the dialog). The dialog never writes
+// anything back to the node.
 //
 // Threads: GUI thread only (DoModal may be called elsewhere as CDialog
 // allows). Ownership: the node is borrowed and must outlive the dialog.
@@ -24,6 +26,7 @@ public:
         IDC_PROC_INPUTS = 4104,
         IDC_PROC_OUTPUTS = 4105,
         IDC_PROC_DESCRIPTION = 4106,
+        IDC_PROC_CONFIG = 4107,
     };
 
     CQnCadProcessorPropertiesDlg(CQnCadProcessor* processor, CWnd* pParent = NULL);
@@ -38,8 +41,9 @@ public:
 
 protected:
     void DoDataExchange(CDataExchange* pDX) override;
-    // The "Config" button, Escape and the close box.
-    void OnCancel() override;
+    // The "Config" button.
+    void OnConfig();
+    DECLARE_MESSAGE_MAP()
 
 private:
     CQnCadProcessor* m_pProcessor;

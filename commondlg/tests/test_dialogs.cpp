@@ -288,6 +288,28 @@ TEST(ParameterDlg, LoadConfigPutsTextIntoTheEdit)
     EXPECT_EQ(CString("1 2 3"), dlg.GetBufferValue());
 }
 
+// A title's own trailing colons give way to the caption's "::", as the
+// morphology and warp sliders' titles end in ":" and "::".
+TEST(SliderController, CaptionNeverDoublesTheColons)
+{
+    const struct {
+        const char* title;
+        const char* caption;
+    } cases[] = {{"Erode Iteration Size:", "Erode Iteration Size::1"},
+                 {"AngleValue::", "AngleValue::1"},
+                 {"Threshold", "Threshold::1"}};
+    for (const auto& c : cases) {
+        CSliderController slider;
+        slider.SetTitle(c.title);
+        slider.Value() = 1;
+        ASSERT_EQ(1, slider.DoModeless());
+        EXPECT_EQ(CString(c.caption), Caption(slider));
+        MoveBar(slider, IDC_SLIDER_BAR, 1);
+        EXPECT_EQ(CString(c.caption), Caption(slider)) << "after a move";
+        slider.DestroyWindow();
+    }
+}
+
 // Enter with 300 in 0..255 empties the edit, keeps the value and prints the
 // line without a line end; letters read as 0.
 TEST(SliderController, EnterChecksTheRange)

@@ -1,6 +1,10 @@
 #include "QnCadProcessorPropertiesDlg.h"
 #include "QnCadProcessor.h"
 
+BEGIN_MESSAGE_MAP(CQnCadProcessorPropertiesDlg, CDialog)
+ON_COMMAND(IDC_PROC_CONFIG, OnConfig)
+END_MESSAGE_MAP()
+
 CQnCadProcessorPropertiesDlg::CQnCadProcessorPropertiesDlg(CQnCadProcessor* processor, CWnd* pParent)
     : CDialog(IDD, pParent), m_pProcessor(processor)
 {
@@ -24,9 +28,9 @@ BOOL CQnCadProcessorPropertiesDlg::OnInitDialog()
 {
     CDialog::OnInitDialog();
     SetDlgItemText(IDC_PROC_DESCRIPTION, m_description);
-    if (CWnd* config = GetDlgItem(IDCANCEL))
+    if (CWnd* config = GetDlgItem(IDC_PROC_CONFIG))
         config->EnableWindow(m_pProcessor->HasConfigDialog() ? TRUE : FALSE);
     return TRUE;
 }
 
-void CQnCadProcessorPropertiesDlg::OnCancel() { m_pProcessor->ConfigSelf(); }
+void CQnCadProcessorPropertiesDlg::OnConfig() { m_pProcessor->ConfigSelf(); }

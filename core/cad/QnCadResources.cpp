@@ -24,7 +24,7 @@ const QN_DLGITEM kProcessorProperties[] = {
     // longer one from a plug-in scrolls.
     {"Edit", "", Props::IDC_PROC_DESCRIPTION, 72, 55, 146, 64, ES_MULTILINE | ES_READONLY | WS_VSCROLL, nullptr},
     {"Button", "OK", IDOK, 58, 124, 50, 14, BS_DEFPUSHBUTTON | WS_TABSTOP, nullptr},
-    {"Button", "Config", IDCANCEL, 117, 124, 50, 14, BS_PUSHBUTTON | WS_TABSTOP, nullptr},
+    {"Button", "Config", Props::IDC_PROC_CONFIG, 117, 124, 50, 14, BS_PUSHBUTTON | WS_TABSTOP, nullptr},
 };
 
 typedef CQnPipelineControlDlg Chain;

@@ -1,12 +1,16 @@
 // The node's properties dialog driven headless: what it shows, the Config
-// button's enabled state, Escape / close box / Config opening the node's
-// configuration without closing, OK closing; and canvas rectangles turned
-// into window coordinates of a scrolled view.
+// button's enabled state, Config opening the node's configuration without
+// closing, a pressed Escape key and the close box closing it; and canvas
+// rectangles turned into window coordinates of a scrolled view.
 #include "QnCadProcessor.h"
 #include "QnCadProcessorPropertiesDlg.h"
 #include "QnCadProcessorRoster.h"
 #include "qnmfcgui.h"
+#include "qt_widgets.h"
 
+#include <QApplication>
+#include <QKeyEvent>
+#include <QWidget>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -63,13 +67,16 @@ struct SSeen {
     bool found = false;
     std::string id, name, inputs, outputs, description;
     bool configEnabled = false;
-    int configAfterEscape = -1, configAfterClose = -1, configAfterButton = -1;
-    bool openAfterCancels = false;
+    int configAfterButton = -1;
+    bool openAfterConfig = false;
 };
 
+enum class ECloseBy { EscapeKey, CloseBox };
+
 // Shows node's dialog modally and, once it is up, records it, presses
-// Escape, the close box and Config, then OK.
-SSeen DriveDialog(CPropsNode& node)
+// Config, then closes it the way asked: Escape pressed on the focused OK
+// button (a Qt key event, as a person's), or the close box.
+SSeen DriveDialog(CPropsNode& node, ECloseBy closeBy)
 {
     SSeen seen;
     CStepWindow driver;
@@ -84,22 +91,21 @@ SSeen DriveDialog(CPropsNode& node)
         seen.inputs = ItemText(dlg, P::IDC_PROC_INPUTS);
         seen.outputs = ItemText(dlg, P::IDC_PROC_OUTPUTS);
         seen.description = ItemText(dlg, P::IDC_PROC_DESCRIPTION);
-        seen.configEnabled = dlg->GetDlgItem(IDCANCEL)->IsWindowEnabled() != FALSE;
-
-        MSG escape{};
-        escape.hwnd = dlg->GetDlgItem(IDOK)->GetSafeHwnd();
-        escape.message = WM_KEYDOWN;
-        escape.wParam = VK_ESCAPE;
-        dlg->PreTranslateMessage(&escape);
-        seen.configAfterEscape = node.configCalls;
-        dlg->SendMessage(WM_CLOSE);
-        seen.configAfterClose = node.configCalls;
-        dlg->SendMessage(WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED),
-                         reinterpret_cast<LPARAM>(dlg->GetDlgItem(IDCANCEL)->GetSafeHwnd()));
+        CWnd* config = dlg->GetDlgItem(P::IDC_PROC_CONFIG);
+        seen.configEnabled = config->IsWindowEnabled() != FALSE;
+        dlg->SendMessage(WM_COMMAND, MAKEWPARAM(P::IDC_PROC_CONFIG, BN_CLICKED),
+                         reinterpret_cast<LPARAM>(config->GetSafeHwnd()));
         seen.configAfterButton = node.configCalls;
-        seen.openAfterCancels = ::IsWindow(dlg->GetSafeHwnd()) == 1 && dlg->IsWindowVisible();
-        dlg->SendMessage(WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED),
-                         reinterpret_cast<LPARAM>(dlg->GetDlgItem(IDOK)->GetSafeHwnd()));
+        seen.openAfterConfig = ::IsWindow(dlg->GetSafeHwnd()) == 1 && dlg->IsWindowVisible();
+        if (closeBy == ECloseBy::CloseBox) {
+            dlg->SendMessage(WM_CLOSE);
+        } else {
+            QWidget* ok = qntest::QtOf(dlg->GetDlgItem(IDOK));
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+            QApplication::sendEvent(ok, &press);
+            QKeyEvent release(QEvent::KeyRelease, Qt::Key_Escape, Qt::NoModifier);
+            QApplication::sendEvent(ok, &release);
+        }
         return true;
     };
     if (!driver.Open())
@@ -109,15 +115,16 @@ SSeen DriveDialog(CPropsNode& node)
     return seen;
 }
 
-TEST(CadProps, DialogShowsNodeAndKeepsOpenUntilOk)
+TEST(CadProps, DialogShowsNodeConfigKeepsItOpenEscapeAndCloseBoxClose)
 {
     const struct {
         bool hasConfig;
-    } cases[] = {{true}, {false}};
+        ECloseBy closeBy;
+    } cases[] = {{true, ECloseBy::EscapeKey}, {false, ECloseBy::EscapeKey}, {true, ECloseBy::CloseBox}};
     for (const auto& c : cases) {
         CPropsNode node(c.hasConfig);
         node.IdNumber() = 2007;
-        const SSeen seen = DriveDialog(node);
+        const SSeen seen = DriveDialog(node, c.closeBy);
         ASSERT_TRUE(seen.found) << c.hasConfig;
         EXPECT_EQ(seen.id, "2007");
         EXPECT_EQ(seen.name, "PropsNode");
@@ -125,12 +132,10 @@ TEST(CadProps, DialogShowsNodeAndKeepsOpenUntilOk)
         EXPECT_EQ(seen.outputs, "1");
         EXPECT_EQ(seen.description, "Turns frames upside down");
         EXPECT_EQ(seen.configEnabled, c.hasConfig);
-        EXPECT_EQ(seen.configAfterEscape, 1);
-        EXPECT_EQ(seen.configAfterClose, 2);
-        EXPECT_EQ(seen.configAfterButton, 3);
-        EXPECT_TRUE(seen.openAfterCancels) << "only OK closes the dialog";
-        EXPECT_EQ(::FindWindow(nullptr, "Processor Properties"), nullptr);
-        EXPECT_EQ(node.configCalls, 3);
+        EXPECT_EQ(seen.configAfterButton, 1);
+        EXPECT_TRUE(seen.openAfterConfig) << "Config leaves the dialog open";
+        EXPECT_EQ(::FindWindow(nullptr, "Processor Properties"), nullptr) << "closed";
+        EXPECT_EQ(node.configCalls, 1) << "closing opens no configuration";
         EXPECT_EQ(node.IdNumber(), 2007) << "the dialog writes nothing back";
         EXPECT_STREQ((LPCTSTR)node.Name(), "PropsNode");
     }
@@ -192,7 +197,7 @@ TEST(CadProps, DescriptionFieldHoldsTheLongestBuiltInDescription)
     dc.DrawText(longest, &laid, DT_CALCRECT | DT_WORDBREAK);
     dc.SelectObject(old);
     EXPECT_LE(laid.Height() + 8, box.Height()) << static_cast<LPCTSTR>(longest);
-    for (UINT id : {static_cast<UINT>(IDOK), static_cast<UINT>(IDCANCEL)}) {
+    for (UINT id : {static_cast<UINT>(IDOK), static_cast<UINT>(CQnCadProcessorPropertiesDlg::IDC_PROC_CONFIG)}) {
         CRect button;
         dlg.GetDlgItem(id)->GetWindowRect(&button);
         EXPECT_GE(button.top, box.bottom);

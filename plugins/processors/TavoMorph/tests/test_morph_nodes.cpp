@@ -4,6 +4,7 @@
 #include "MorphNodes.h"
 #include "QnCadPipeline.h"
 #include "QnCadProcessorDll.h"
+#include "QnCadProcessorPropertiesDlg.h"
 #include "QnCadProcessorRoster.h"
 #include "support/core_test_support.h"
 #include "support/node_test_support.h"
@@ -58,7 +59,7 @@ TEST(MorphPlugin, SliderAtCreationAndNoConfig)
         ASSERT_NE(node, nullptr);
         const std::vector<QnShownWindow> shown = log.Records();
         ASSERT_EQ(shown.size(), 1u);
-        EXPECT_EQ(shown[0].caption, std::string(key) + " Iteration Size:::1");
+        EXPECT_EQ(shown[0].caption, std::string(key) + " Iteration Size::1");
 
         int configEnabled = -1;
         CStepWindow driver;
@@ -66,7 +67,7 @@ TEST(MorphPlugin, SliderAtCreationAndNoConfig)
             CWnd* dlg = CWnd::FromHandle(::FindWindow(nullptr, "Processor Properties"));
             if (dlg == nullptr)
                 return false;
-            configEnabled = dlg->GetDlgItem(IDCANCEL)->IsWindowEnabled() ? 1 : 0;
+            configEnabled = dlg->GetDlgItem(CQnCadProcessorPropertiesDlg::IDC_PROC_CONFIG)->IsWindowEnabled() ? 1 : 0;
             dlg->SendMessage(WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED),
                              reinterpret_cast<LPARAM>(dlg->GetDlgItem(IDOK)->GetSafeHwnd()));
             return true;
