@@ -173,6 +173,14 @@ QString Label(const std::string& text)
     return QString::fromLatin1(text.c_str()).replace('\t', ' ');
 }
 
+// A text item's label: the part after "\t" goes to Qt's shortcut column,
+// right-aligned in one column for the whole popup, as the original shows a
+// plain menu's accelerators.
+QString ItemLabel(const std::string& text)
+{
+    return QString::fromLatin1(text.c_str());
+}
+
 } // namespace
 
 IMPLEMENT_DYNAMIC(CMenu, CObject)
@@ -621,7 +629,9 @@ void qn::gui::FillQMenu(QMenu* qmenu, HMENU h, CWnd* owner, const std::function<
                 FillQMenu(sub, subHandle, o, chosen);
             });
         } else {
-            QAction* a = qmenu->addAction(Label(it.text));
+            // An owner-drawn item shows the owner's picture, which lines
+            // its shortcuts up itself.
+            QAction* a = qmenu->addAction((it.flags & MF_OWNERDRAW) && owner ? Label(it.text) : ItemLabel(it.text));
             a->setData(static_cast<uint>(it.id));
             a->setEnabled(!(it.flags & (MF_GRAYED | MF_DISABLED)));
             if (it.flags & MF_CHECKED) {

@@ -81,7 +81,7 @@ TEST_F(SdiTest, MenuBarShowsTheFrameMenuAndRoutesItsItems)
     // Opening View updates it: Mark has a handler in the view, the dialog
     // bar item has none in this frame.
     QMenu* view = OpenPopup(bar, 1);
-    QAction* mark = ActionNamed(view, "&Mark Ctrl+M");
+    QAction* mark = ActionNamed(view, "&Mark\tCtrl+M");
     QAction* dlgbar = ActionNamed(view, "&Dialog Bar");
     ASSERT_TRUE(mark && dlgbar);
     EXPECT_TRUE(mark->isEnabled());
@@ -94,6 +94,43 @@ TEST_F(SdiTest, MenuBarShowsTheFrameMenuAndRoutesItsItems)
     QAction* recent = ActionNamed(file, "Recent File");
     ASSERT_NE(recent, nullptr);
     EXPECT_FALSE(recent->isEnabled());
+    // The shortcuts of a plain popup stand in one column: each row's last
+    // run of ink (the shortcut) starts at the same x, whatever its label's
+    // width.
+    const QImage shown = file->grab().toImage();
+    std::vector<int> ends;
+    for (const char* name : {"&New\tCtrl+N", "&Open...\tCtrl+O", "&Save\tCtrl+S"}) {
+        QAction* a = ActionNamed(file, name);
+        ASSERT_NE(a, nullptr) << name;
+        const QRect row = file->actionGeometry(a);
+        int paper = 0;
+        for (int y = row.top(); y <= row.bottom(); ++y)
+            for (int x = row.left(); x < row.right(); ++x)
+                paper = std::max(paper, qGray(shown.pixel(x, y)));
+        // Rows inside the item, clear of the popup's frame.
+        auto inked = [&](int x) {
+            for (int y = row.top() + 2; y <= row.bottom() - 2; ++y)
+                if (qGray(shown.pixel(x, y)) + 60 < paper)
+                    return true;
+            return false;
+        };
+        int x = row.right() - 1;
+        while (x > row.left() && !inked(x))
+            --x;
+        int start = x;
+        for (int gap = 0; x > row.left() && gap < 8; --x) {
+            if (inked(x)) {
+                start = x;
+                gap = 0;
+            } else {
+                ++gap;
+            }
+        }
+        ends.push_back(start);
+    }
+    EXPECT_GT(ends[0], 0);
+    EXPECT_EQ(ends[0], ends[1]);
+    EXPECT_EQ(ends[0], ends[2]);
     file->close();
 
     // A grayed top-level entry shows at idle; SetMenu shows another menu.
