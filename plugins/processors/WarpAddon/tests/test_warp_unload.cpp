@@ -52,7 +52,7 @@ TEST(WarpAddonUnload, OpenSliderGoesWithTheLibrary)
     ASSERT_EQ(dlclose(lib.handle), 0);
     EXPECT_EQ(dlopen(QN_WARP_ADDON, RTLD_NOW | RTLD_NOLOAD), nullptr) << "the library is still loaded";
     EXPECT_FALSE(::IsWindow(window));
-    EXPECT_EQ(::FindWindow(nullptr, "AngleValue::::30"), nullptr);
+    EXPECT_EQ(::FindWindow(nullptr, "AngleValue::30"), nullptr);
     // Whatever the window had queued runs without touching the library.
     MSG msg;
     while (PeekMessage(&msg, NULL, 0, 0, PM_REMOVE))
