@@ -173,7 +173,11 @@ void CQnCadProcessor::DrawSelf(CDC* pDC)
     CRect body(m_viewRect.left + 10, m_viewRect.top, m_viewRect.right - 10, m_viewRect.bottom);
     pDC->Rectangle(&body);
 
-    CAutoFont font;
+    // The canvas's other labels (display nodes, the counter) are in the
+    // sans face of the DC; a named node's name in the serif default stood
+    // out among them. The box is still measured in the serif face, whose
+    // name is wider, so the name keeps its margins.
+    CAutoFont font(CString("Arial"));
     font.SetHeight(15);
     font.SetWeight(10);
     CFont* oldFont = pDC->SelectObject(&font);

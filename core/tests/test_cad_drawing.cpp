@@ -3,6 +3,7 @@
 // ends covered by the nodes.
 #include "QnCadLink.h"
 #include "QnCadPipeline.h"
+#include "AutoFont.h"
 #include "QnCadProcessor.h"
 #include "memory_canvas.h"
 
@@ -292,6 +293,51 @@ TEST(CadDrawing, LinkIsPickedWhereItIsDrawnAndNowhereElse)
                 }
             }
     }
+}
+
+} // namespace
+
+namespace {
+
+// A named node's name is drawn in the sans face of the rest of the canvas,
+// at 15 pixels, centred at the top of its body.
+TEST(CadDrawing, NameIsInTheSansFace)
+{
+    CDrawNode node("FrameSourceNumberOne", 1, 1, CPoint(10, 10));
+    const CRect v = node.ViewRect();
+    const CRect body(v.left + 10, v.top, v.right - 10, v.bottom);
+    auto drawn = [&](const char* face) {
+        Canvas c(v.right + 10, v.bottom + 10);
+        c.dc()->Rectangle(&body);
+        CAutoFont font{CString(face)};
+        font.SetHeight(15);
+        font.SetWeight(10);
+        CFont* old = c.dc()->SelectObject(&font);
+        c.dc()->SetBkMode(TRANSPARENT);
+        CRect text = body;
+        c.dc()->DrawText(node.Name(), &text, DT_CENTER);
+        c.dc()->SelectObject(old);
+        return c.Pixels();
+    };
+    Canvas c(v.right + 10, v.bottom + 10);
+    node.DrawSelf(c.dc());
+    // Inside the body (no pin reaches there) the picture is the name in
+    // the sans face, not the serif one.
+    std::vector<COLORREF> sans = drawn("Arial");
+    std::vector<COLORREF> serif = drawn("Times New Roman");
+    const std::vector<COLORREF> got = c.Pixels();
+    ASSERT_EQ(got.size(), sans.size());
+    const int w = v.right + 10;
+    long sameSans = 0, sameSerif = 0, inBody = 0;
+    for (int y = body.top + 1; y < body.bottom - 1; ++y)
+        for (int x = body.left + 1; x < body.right - 1; ++x) {
+            const std::size_t i = static_cast<std::size_t>(y) * w + x;
+            ++inBody;
+            sameSans += got[i] == sans[i];
+            sameSerif += got[i] == serif[i];
+        }
+    EXPECT_EQ(sameSans, inBody);
+    EXPECT_LT(sameSerif, inBody);
 }
 
 } // namespace
