@@ -214,21 +214,28 @@ void CKivoBpnView::Layout(CDC* pDC)
     const int inputWidth = doc->m_recognizer.m_imgWidth;
     const int length = widest + inputWidth + kErrorGraphWidth + kImageWidth + 10;
     const int hidden = net.HiddenCount();
-    const int rows = std::max({net.m_nInputs, hidden, net.m_nOutputs});
+    // Output neurons carry their class names: their rows are at least a
+    // name's height apart, or the names ("filled circle", "filled square")
+    // overlap at the neurons' pitch.
+    if (!m_networkFont.GetSafeHandle())
+        m_networkFont.CreatePointFont(70, "Times New Romaned");
+    old = pDC->SelectObject(&m_networkFont);
+    const int outputPitch = std::max(kRowPitch, static_cast<int>(pDC->GetTextExtent(CString("Ag")).cy));
+    pDC->SelectObject(old);
     m_scrollWidth = length;
-    m_scrollHeight = kRowPitch * rows + kRowsTop;
+    m_scrollHeight = std::max(kRowPitch * std::max(net.m_nInputs, hidden), outputPitch * net.m_nOutputs) + kRowsTop;
     SetScrollSizes(MM_TEXT, CSize(m_scrollWidth, m_scrollHeight));
     m_imageItem.m_rect = CRect(0, 0, kImageWidth, kImageHeight);
     m_errorGraph.SetDrawingRect(CRect(kImageWidth + 10, 0, kImageWidth + 10 + kErrorGraphWidth, kImageHeight), true);
-    auto column = [](std::vector<CRect>& rects, int count, int x) {
+    auto column = [](std::vector<CRect>& rects, int count, int x, int pitch) {
         rects.resize(count);
         for (int i = 0; i < count; ++i)
-            rects[i] = CRect(x, kRowsTop + kRowPitch * i, x + kNeuronSize, kRowsTop + kNeuronSize + kRowPitch * i);
+            rects[i] = CRect(x, kRowsTop + pitch * i, x + kNeuronSize, kRowsTop + kNeuronSize + pitch * i);
     };
-    column(m_inputRects, net.m_nInputs, inputWidth + 5);
-    column(m_hiddenRects, hidden, (length - widest) / 2 - 50);
-    column(m_outputRects, net.m_nOutputs, length - widest - 100);
-    m_outputGraph.SetDrawingRect(CRect(length - 85, 162, length + 15, kRowPitch * net.m_nOutputs + 162), true);
+    column(m_inputRects, net.m_nInputs, inputWidth + 5, kRowPitch);
+    column(m_hiddenRects, hidden, (length - widest) / 2 - 50, kRowPitch);
+    column(m_outputRects, net.m_nOutputs, length - widest - 100, outputPitch);
+    m_outputGraph.SetDrawingRect(CRect(length - 85, 162, length + 15, outputPitch * net.m_nOutputs + 162), true);
     m_layoutNeeded = FALSE;
 }
 

@@ -569,3 +569,32 @@ TEST_F(KivoBpnTest, TheWindowFollowsTrainingAndEndsOnItsLastState)
         EXPECT_TRUE(shown == Shown(v, client)) << "the window does not show the last state";
     }
 }
+
+// The output neurons' class names, drawn beside them in the network font,
+// do not overlap: their rows are a name's height apart, and the output graph
+// spans the same rows.
+TEST_F(KivoBpnTest, OutputNamesDoNotOverlap)
+{
+    for (const char* name : {"filled circle", "filled square", "filled cross", "filled plus"})
+        AddClass(name);
+    CKivoBpnView* v = OpenNetworkView();
+    ASSERT_NE(v, nullptr);
+    ASSERT_EQ(v->m_outputRects.size(), 4u);
+    CClientDC dc(v);
+    CFont font;
+    font.CreatePointFont(70, "Times New Romaned");
+    CFont* old = dc.SelectObject(&font);
+    std::vector<CRect> labels;
+    for (int o = 0; o < 4; ++o) {
+        const CRect& r = v->m_outputRects[o];
+        labels.emplace_back(CPoint(r.right, r.top - 4), dc.GetTextExtent(Doc()->GetClass(o)->m_name));
+    }
+    dc.SelectObject(old);
+    for (int o = 1; o < 4; ++o) {
+        CRect both;
+        EXPECT_FALSE(both.IntersectRect(labels[o - 1], labels[o])) << o;
+    }
+    const CRect graph = v->m_outputGraph.GetDrawingRect();
+    EXPECT_EQ(graph.top, 162);
+    EXPECT_EQ(graph.Height(), 4 * (v->m_outputRects[1].top - v->m_outputRects[0].top));
+}
