@@ -1,6 +1,8 @@
 #include "ParameterDlg.h"
 #include "QnCommonDlgIds.h"
 
+#include <algorithm>
+
 BEGIN_MESSAGE_MAP(CParameterDlg, CQnCommonDlg)
 ON_COMMAND(IDC_PARAM_APPLY, OnApply)
 END_MESSAGE_MAP()
@@ -12,8 +14,46 @@ void CParameterDlg::SetTitle(const char* title) { m_strTitle = title ? title : "
 void CParameterDlg::SetInfoText(const char* text)
 {
     m_strInfo = text ? text : "";
-    if (HasWindow())
+    if (HasWindow()) {
         SetDlgItemText(IDC_PARAM_INFO, m_strInfo);
+        FitInfoText();
+    }
+}
+
+void CParameterDlg::FitInfoText()
+{
+    // The template's field holds four lines; the usual text is one, which
+    // left the lower half of the dialog empty.
+    CWnd* info = GetDlgItem(IDC_PARAM_INFO);
+    if (!info)
+        return;
+    CRect box;
+    info->GetWindowRect(&box);
+    ScreenToClient(&box);
+    CClientDC dc(info);
+    CFont font;
+    font.CreatePointFont(80, "MS Shell Dlg");
+    CFont* old = dc.SelectObject(&font);
+    TEXTMETRIC tm{};
+    dc.GetTextMetrics(&tm);
+    CRect text(0, 0, box.Width(), 0);
+    if (!m_strInfo.IsEmpty())
+        dc.DrawText(m_strInfo, &text, DT_CALCRECT | DT_WORDBREAK);
+    dc.SelectObject(old);
+    const int change = std::max<int>(text.Height(), tm.tmHeight) + 2 - box.Height();
+    if (change == 0)
+        return;
+    info->SetWindowPos(nullptr, 0, 0, box.Width(), box.Height() + change, SWP_NOMOVE | SWP_NOZORDER);
+    for (int id : {IDC_PARAM_APPLY, static_cast<int>(IDOK)})
+        if (CWnd* button = GetDlgItem(id)) {
+            CRect r;
+            button->GetWindowRect(&r);
+            ScreenToClient(&r);
+            button->SetWindowPos(nullptr, r.left, r.top + change, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+        }
+    CRect client;
+    GetClientRect(&client);
+    SetWindowPos(nullptr, 0, 0, client.Width(), client.Height() + change, SWP_NOMOVE | SWP_NOZORDER);
 }
 
 void CParameterDlg::SetNumberOfParameter(int n) { m_nExpected = n; }
@@ -53,6 +93,11 @@ BOOL CParameterDlg::OnInitDialog()
     SetDlgItemText(IDC_PARAM_EDIT, GetBufferValue());
     SetDlgItemText(IDC_PARAM_INFO, m_strInfo);
     SetWindowText(m_strTitle);
+    FitInfoText();
+    // Over the window it belongs to, not at its client area's top-left
+    // (the screen's corner when that window is maximised); a saved place
+    // loaded afterwards still wins.
+    CenterWindow();
     return TRUE;
 }
 

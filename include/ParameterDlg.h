@@ -42,6 +42,9 @@ protected:
 
 private:
     void SetBuffer(const CString& text);
+    // Makes the information text's field as tall as its lines (one at
+    // least) and moves the buttons and the dialog's bottom with it.
+    void FitInfoText();
 
     CString m_strTitle;
     CString m_strInfo;

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include <atomic>
 #include <climits>
 #include <cstdio>
@@ -276,6 +278,37 @@ TEST(ParameterDlg, ApplyOkAndCancelCheckTheCount)
                 EXPECT_EQ(static_cast<UINT>(MB_OK), boxes[0].type & 0x0F);
             }
         }
+    }
+}
+
+// The information field is as tall as its text: a one-line text leaves no
+// empty half below it (the buttons follow the field and the dialog ends
+// under them), a two-line one shows both lines.
+TEST(ParameterDlg, InformationFieldFitsItsText)
+{
+    auto layout = [](const char* info) {
+        CParameterDlg dlg;
+        dlg.SetTitle("FrameCounter limit");
+        dlg.SetInfoText(info);
+        EXPECT_EQ(1, dlg.DoModeless());
+        CRect field, ok, client;
+        dlg.GetDlgItem(IDC_PARAM_INFO)->GetWindowRect(&field);
+        dlg.ScreenToClient(&field);
+        dlg.GetDlgItem(IDOK)->GetWindowRect(&ok);
+        dlg.ScreenToClient(&ok);
+        dlg.GetClientRect(&client);
+        dlg.DestroyWindow();
+        return std::tuple<CRect, CRect, CRect>(field, ok, client);
+    };
+    const auto [field1, ok1, client1] = layout("enter number of frames limit, -1 for no limit");
+    const auto [field2, ok2, client2] = layout("Please Enter number of frame to run\n-1 for no limit");
+    EXPECT_GE(field1.Height(), 12);
+    EXPECT_LE(field1.Height(), 20) << "one line";
+    EXPECT_GE(field2.Height() - field1.Height(), 12) << "a second line";
+    for (const auto& [field, ok, client] : {std::tuple(field1, ok1, client1), std::tuple(field2, ok2, client2)}) {
+        EXPECT_GE(ok.top, field.bottom);
+        EXPECT_LE(ok.top - field.bottom, 12) << "no empty band above the buttons";
+        EXPECT_LE(client.bottom - ok.bottom, 12) << "the dialog ends under its buttons";
     }
 }
 
