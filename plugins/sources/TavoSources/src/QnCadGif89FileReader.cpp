@@ -3,13 +3,25 @@
 #include "GetFilePathDlg.h"
 #include "QnCoreUtil.h"
 
+#include <algorithm>
+
 void QnDrawMovieLabel(CDC* pDC, const CRect& view, const char* first, CPoint firstAt, const char* second,
                       CPoint secondAt)
 {
+    // Each line is centred between the page's sides (x + 1 .. x + 25) and
+    // never starts on its left side: at the given offsets the DC's font put
+    // "bmp" and "jpg" over that line, which hid their first strokes ("omp
+    // ipg"). A line wider than the page runs out on the right.
+    auto line = [&](const char* text, CPoint at) {
+        const CString label(text);
+        const int width = pDC->GetTextExtent(label).cx;
+        const int x = std::max(view.left + 2, view.left + 1 + (24 - width) / 2);
+        pDC->TextOut(std::max(x, view.left + at.x), view.top + at.y, label);
+    };
     int oldMode = pDC->SetBkMode(TRANSPARENT);
-    pDC->TextOut(view.left + firstAt.x, view.top + firstAt.y, CString(first));
+    line(first, firstAt);
     if (second)
-        pDC->TextOut(view.left + secondAt.x, view.top + secondAt.y, CString(second));
+        line(second, secondAt);
     pDC->SetBkMode(oldMode);
 }
 

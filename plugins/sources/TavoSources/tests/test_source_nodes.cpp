@@ -3,6 +3,7 @@
 // icons at decisive pixels, and each node in a running graph.
 #include "Gif89Reader.h"
 #include "QnCadGif89FileReader.h"
+#include "QnCadImageFileReader.h"
 #include "QnCadMpegFileReader.h"
 #include "QnCadPipeline.h"
 #include "QnCadScreenCapture.h"
@@ -14,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 
@@ -169,6 +171,34 @@ TEST(SourceIcons, StrokesAtDecisivePixels)
             EXPECT_EQ(canvas.At(10 + p.x, 10 + p.y), black) << p.x << "," << p.y;
         for (CPoint p : c.blank)
             EXPECT_EQ(canvas.At(10 + p.x, 10 + p.y), white) << p.x << "," << p.y;
+    }
+}
+
+// The labels of the image-list and GIF readers stand inside the page, clear
+// of its left side (drawn over it, "bmp" and "jpg" read "omp ipg").
+TEST(SourceIcons, LabelsStandInsideThePage)
+{
+    const COLORREF white = RGB(255, 255, 255);
+    const std::function<CQnCadMovieFileReader*()> makes[] = {[] { return new CQnCadImageFileReader; },
+                                                             [] { return new CQnCadGif89FileReader; }};
+    for (const auto& make : makes) {
+        std::unique_ptr<CQnCadMovieFileReader> node(make());
+        SCOPED_TRACE(std::string(node->Name()));
+        CPoint at(10, 10);
+        node->SetViewPosition(at);
+        qntest::MemoryCanvas whole(60, 50, white), page(60, 50, white);
+        node->DrawSelf(whole.dc());
+        node->CQnCadMovieFileReader::DrawSelf(page.dc());
+        int left = 1000, right = -1;
+        for (int y = 0; y < 50; ++y)
+            for (int x = 0; x < 60; ++x)
+                if (whole.At(x, y) != page.At(x, y)) {
+                    left = std::min(left, x);
+                    right = std::max(right, x);
+                }
+        ASSERT_GE(right, 0) << "no label drawn";
+        EXPECT_GE(left, 10 + 2) << "a gap after the page's left side";
+        EXPECT_LE(left - 10, 10) << "the label starts near the page's left, not beyond its middle";
     }
 }
 
