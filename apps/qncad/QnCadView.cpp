@@ -552,6 +552,12 @@ LRESULT CQnCadView::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
 
 // Printing
 
+namespace {
+// Nodes further out than this (a damaged document) do not grow the printed
+// picture any more.
+constexpr LONG kMaxPrintedCanvas = 30000;
+} // namespace
+
 BOOL CQnCadView::OnPreparePrinting(CPrintInfo* pInfo)
 {
     return DoPreparePrinting(pInfo);
@@ -566,16 +572,26 @@ void CQnCadView::OnPrint(CDC* pDC, CPrintInfo*)
     CQnCadDoc* doc = GetDocument();
     if (!doc || doc->m_canvasWidth <= 0 || doc->m_canvasHeight <= 0)
         return;
+    // The picture covers the canvas and every node: a display node resized
+    // past the document's width or height was cut off on the page.
+    int width = doc->m_canvasWidth;
+    int height = doc->m_canvasHeight;
+    for (int i = 0; i < doc->Pipeline().NumberOfProcessor(); ++i)
+        if (CQnCadProcessor* node = doc->Pipeline().GetProcessor(i)) {
+            const CRect r = node->ViewRect();
+            width = std::max(width, static_cast<int>(std::min<LONG>(r.right + 1, kMaxPrintedCanvas)));
+            height = std::max(height, static_cast<int>(std::min<LONG>(r.bottom + 1, kMaxPrintedCanvas)));
+        }
     const int pageWidth = pDC->GetDeviceCaps(HORZRES);
-    const double scaled = static_cast<double>(doc->m_canvasHeight) * pDC->GetDeviceCaps(LOGPIXELSY) * pageWidth /
-                          (static_cast<double>(doc->m_canvasWidth) * pDC->GetDeviceCaps(LOGPIXELSX));
+    const double scaled = static_cast<double>(height) * pDC->GetDeviceCaps(LOGPIXELSY) * pageWidth /
+                          (static_cast<double>(width) * pDC->GetDeviceCaps(LOGPIXELSX));
     const int pageHeight = static_cast<int>(scaled);
     CDibDC myDC;
-    if (!myDC.Create(pDC, doc->m_canvasWidth, doc->m_canvasHeight)) {
+    if (!myDC.Create(pDC, width, height)) {
         std::fprintf(stderr, "fail to create myDC\n");
         return;
     }
-    myDC.Rectangle(0, 0, doc->m_canvasWidth, doc->m_canvasHeight);
+    myDC.Rectangle(0, 0, width, height);
     {
         CCanvasFont font(&myDC);
         doc->Pipeline().DrawSelf(&myDC);

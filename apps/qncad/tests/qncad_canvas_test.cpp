@@ -588,3 +588,50 @@ TEST_F(QnCadCanvasTest, PrintGivesOnePageAsWideAsThePage)
 }
 
 } // namespace
+
+namespace {
+
+// A display node resized past the document's width is printed whole: the
+// page's picture covers the canvas and every node.
+TEST_F(QnCadCanvasTest, PrintShowsANodeResizedPastTheCanvas)
+{
+    if (std::system("command -v pdftoppm > /dev/null") != 0)
+        GTEST_SKIP() << "pdftoppm is not installed";
+    doc->m_canvasWidth = 300;
+    doc->m_canvasHeight = 300;
+    CQnCadProcessor* display = AddNode("DisplayThrough", 200, 50);
+    ASSERT_NE(display, nullptr);
+    CRect past(200, 50, 450, 150);
+    display->ResizeViewRect(past);
+    ASSERT_EQ(display->ViewRect().right, 450);
+
+    const char* pdf = "qncad_wide.pdf";
+    std::remove(pdf);
+    QnSetPrintOutputFile(pdf);
+    canvas->SetFocus();
+    EXPECT_EQ(QnPrintView(canvas), 1);
+    QnSetPrintOutputFile(nullptr);
+    ASSERT_EQ(std::system("pdftoppm -r 300 -gray -singlefile qncad_wide.pdf qncad_wide"), 0);
+    std::ifstream pgm("qncad_wide.pgm", std::ios::binary);
+    std::string magic;
+    int width = 0, height = 0, maxval = 0;
+    pgm >> magic >> width >> height >> maxval;
+    pgm.get();
+    ASSERT_EQ(magic, "P5");
+    std::vector<unsigned char> px(static_cast<size_t>(width) * height);
+    pgm.read(reinterpret_cast<char*>(px.data()), static_cast<std::streamsize>(px.size()));
+    // The picture is 451 canvas pixels wide (the node's right edge and one)
+    // across the page: the node's right outline at x = 440 lands near
+    // 440 / 451 of the page's width, half-way down the node.
+    const double scale = width / 451.0;
+    const int y = static_cast<int>(100 * scale);
+    const int x = static_cast<int>(440 * scale);
+    bool inked = false;
+    for (int dx = -8; dx <= 8; ++dx)
+        inked = inked || px[static_cast<size_t>(y) * width + x + dx] < 128;
+    EXPECT_TRUE(inked) << "the node's right side is on the page";
+    std::remove(pdf);
+    std::remove("qncad_wide.pgm");
+}
+
+} // namespace
