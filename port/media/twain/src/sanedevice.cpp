@@ -314,21 +314,27 @@ SANE_Status SaneDevice::Read(unsigned char* data, int max, int& got)
     got = 0;
     if (!open_)
         return SANE_STATUS_INVAL;
-    proto::Message m = Request(proto::kRead);
-    m.Int(std::clamp<int>(max, 0, static_cast<int>(proto::kMaxMessage)));
-    std::vector<unsigned char> answer;
-    if (!Ask(m, kSlowMs, answer))
-        return SANE_STATUS_IO_ERROR;
-    proto::Reader r(answer);
-    const auto st = static_cast<SANE_Status>(r.Int());
-    std::uint32_t n = 0;
-    const unsigned char* bytes = r.Bytes(n);
-    if (r.Bad() || static_cast<int>(n) > max)
-        return SANE_STATUS_IO_ERROR;
-    if (n)
-        std::memcpy(data, bytes, n);
-    got = static_cast<int>(n);
-    return st;
+    // One request a message's worth; larger reads take several.
+    while (got < max) {
+        const int want = std::min<int>(max - got, static_cast<int>(proto::kMaxMessage));
+        proto::Message m = Request(proto::kRead);
+        m.Int(want);
+        std::vector<unsigned char> answer;
+        if (!Ask(m, kSlowMs, answer))
+            return SANE_STATUS_IO_ERROR;
+        proto::Reader r(answer);
+        const auto st = static_cast<SANE_Status>(r.Int());
+        std::uint32_t n = 0;
+        const unsigned char* bytes = r.Bytes(n);
+        if (r.Bad() || n > static_cast<std::uint32_t>(want) || (st == SANE_STATUS_GOOD && static_cast<int>(n) != want))
+            return SANE_STATUS_IO_ERROR;
+        if (n)
+            std::memcpy(data + got, bytes, n);
+        got += static_cast<int>(n);
+        if (st != SANE_STATUS_GOOD)
+            return st;
+    }
+    return SANE_STATUS_GOOD;
 }
 
 void SaneDevice::Cancel()

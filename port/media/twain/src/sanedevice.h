@@ -60,6 +60,9 @@ public:
 
     SANE_Status Start();
     SANE_Status Parameters(SANE_Parameters& p);
+    // Up to max bytes of the frame in one request (the host reads until it
+    // has them): GOOD with all max bytes, else the status that ended the
+    // read (EOF at the frame's end) with the bytes read before it.
     SANE_Status Read(unsigned char* data, int max, int& got);
     void Cancel();
 

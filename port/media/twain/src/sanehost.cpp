@@ -118,12 +118,23 @@ int main()
             break;
         }
         case proto::kRead: {
+            // The whole strip asked for in one answer: sane_read gives what
+            // the backend has at hand (a pipe's worth, often less than a
+            // row), and a round trip for each piece cost more than the scan.
             const std::int32_t max = in.Int();
             buffer.resize(static_cast<std::size_t>(std::clamp<std::int32_t>(max, 0, proto::kMaxMessage)));
-            int got = 0;
-            const SANE_Status st = device.Read(buffer.data(), static_cast<int>(buffer.size()), got);
+            std::size_t have = 0;
+            SANE_Status st = SANE_STATUS_GOOD;
+            while (have < buffer.size()) {
+                int got = 0;
+                const int want = static_cast<int>(buffer.size() - have);
+                st = device.Read(buffer.data() + have, want, got);
+                have += static_cast<std::size_t>(std::clamp(got, 0, want));
+                if (st != SANE_STATUS_GOOD)
+                    break;
+            }
             out.Int(st);
-            out.Bytes(buffer.data(), static_cast<std::uint32_t>(std::clamp(got, 0, static_cast<int>(buffer.size()))));
+            out.Bytes(buffer.data(), static_cast<std::uint32_t>(have));
             break;
         }
         case proto::kCancel:

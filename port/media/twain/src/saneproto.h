@@ -33,7 +33,7 @@ enum Op : std::int32_t {
     kApply,    // settings -> ok, error text
     kStart,    // -> status
     kParameters, // -> status, format, last frame, bytes a line, pixels a line, lines, depth
-    kRead,     // max -> status, bytes
+    kRead,     // max -> status, bytes (see SaneDevice::Read)
     kCancel,   // -> nothing
     kExit,     // -> nothing; the host then ends
 };

@@ -17,6 +17,17 @@ TW_FIX32 ToFix32(double v)
     return f;
 }
 
+namespace {
+
+// A request is at most this much: it must fit in an int, and a buffer of
+// gigabytes is no faster than one of a few megabytes.
+constexpr std::size_t kMostBytes = 1u << 30;
+// Rows that change size on the way go through a buffer of about this many
+// bytes.
+constexpr std::size_t kScratchBytes = 1u << 20;
+
+} // namespace
+
 void StripReader::Begin(const SANE_Parameters& p)
 {
     p_ = p;
@@ -24,7 +35,7 @@ void StripReader::Begin(const SANE_Parameters& p)
     const std::uint64_t bits = static_cast<std::uint64_t>(std::max(p.pixels_per_line, 0)) * channels *
                                static_cast<std::uint64_t>(std::max(p.depth, 0));
     outRow_ = static_cast<std::uint32_t>(std::min<std::uint64_t>((bits + 7) / 8, 0x7FFFFFFF));
-    line_.assign(static_cast<std::size_t>(std::max(p.bytes_per_line, 0)), 0);
+    inRow_ = static_cast<std::size_t>(std::max(p.bytes_per_line, 0));
     rowsDone_ = 0;
     finished_ = false;
 }
@@ -32,8 +43,8 @@ void StripReader::Begin(const SANE_Parameters& p)
 void StripReader::End()
 {
     finished_ = true;
-    line_.clear();
-    line_.shrink_to_fit();
+    scratch_.clear();
+    scratch_.shrink_to_fit();
 }
 
 void StripReader::Info(TW_IMAGEINFO& info, double resolution) const
@@ -54,39 +65,24 @@ void StripReader::Info(TW_IMAGEINFO& info, double resolution) const
     info.Compression = TWCP_NONE;
 }
 
-bool StripReader::ReadLine(SaneDevice& device, SANE_Status& status)
+void StripReader::Convert(const unsigned char* in, unsigned char* out) const
 {
-    std::size_t have = 0;
-    while (have < line_.size()) {
-        int got = 0;
-        const int want = static_cast<int>(std::min<std::size_t>(line_.size() - have, 1 << 30));
-        status = device.Read(line_.data() + have, want, got);
-        if (status != SANE_STATUS_GOOD)
-            return false;
-        have += static_cast<std::size_t>(std::clamp(got, 0, want));
-    }
-    status = SANE_STATUS_GOOD;
-    return !line_.empty();
-}
-
-void StripReader::Convert(unsigned char* out) const
-{
-    const std::size_t n = std::min<std::size_t>(outRow_, line_.size());
+    const std::size_t n = std::min<std::size_t>(outRow_, inRow_);
     if (p_.depth == 1) {
         for (std::size_t i = 0; i < n; ++i)
-            out[i] = static_cast<unsigned char>(~line_[i]);
+            out[i] = static_cast<unsigned char>(~in[i]);
         // Bits past the last pixel stay 0.
         if (const int tail = p_.pixels_per_line % 8; tail && n == outRow_)
             out[n - 1] = static_cast<unsigned char>(out[n - 1] & (0xFF << (8 - tail)));
     } else if (p_.depth == 16) {
         for (std::size_t i = 0; i + 1 < n; i += 2) {
             std::uint16_t v;
-            std::memcpy(&v, &line_[i], 2);
+            std::memcpy(&v, &in[i], 2);
             out[i] = static_cast<unsigned char>(v & 0xFF);
             out[i + 1] = static_cast<unsigned char>(v >> 8);
         }
-    } else {
-        std::memcpy(out, line_.data(), n);
+    } else if (in != out) {
+        std::memcpy(out, in, n);
     }
     if (n < outRow_)
         std::memset(out + n, 0, outRow_ - n);
@@ -113,19 +109,34 @@ StripResult StripReader::Next(SaneDevice& device, TW_IMAGEMEMXFER& xfer, SANE_St
         fit = std::min<std::int64_t>(fit, p_.lines - rowsDone_);
     std::int64_t rows = 0;
     bool end = p_.lines >= 0 && rowsDone_ >= p_.lines;
-    StripResult result = StripResult::More;
-    while (rows < fit) {
-        if (!ReadLine(device, status)) {
-            if (status == SANE_STATUS_EOF) {
-                status = SANE_STATUS_GOOD;
-                end = true;
-                break;
-            }
-            result = status == SANE_STATUS_CANCELLED ? StripResult::Cancel : StripResult::Failure;
-            break;
+    StripResult result = inRow_ == 0 && fit > 0 ? StripResult::Failure : StripResult::More;
+    // The strip's rows are asked for together. Rows that keep their size
+    // are read straight into the application's buffer and converted where
+    // they lie; others go through the scratch buffer.
+    const bool direct = inRow_ == outRow_;
+    while (result == StripResult::More && !end && rows < fit) {
+        const std::size_t most = direct ? kMostBytes : kScratchBytes;
+        const std::int64_t ask = std::min<std::int64_t>(fit - rows, std::max<std::size_t>(most / inRow_, 1));
+        const std::size_t bytes = static_cast<std::size_t>(ask) * inRow_;
+        unsigned char* into = base + rows * outRow_;
+        if (!direct) {
+            scratch_.resize(bytes);
+            into = scratch_.data();
         }
-        Convert(base + rows * outRow_);
-        ++rows;
+        int got = 0;
+        const SANE_Status st = device.Read(into, static_cast<int>(bytes), got);
+        // A row the frame ended in the middle of is dropped.
+        const std::int64_t whole = std::clamp<std::int64_t>(got, 0, static_cast<std::int64_t>(bytes)) /
+                                   static_cast<std::int64_t>(inRow_);
+        for (std::int64_t r = 0; r < whole; ++r)
+            Convert(into + r * inRow_, base + (rows + r) * outRow_);
+        rows += whole;
+        if (st == SANE_STATUS_EOF) {
+            end = true;
+        } else if (st != SANE_STATUS_GOOD) {
+            status = st;
+            result = st == SANE_STATUS_CANCELLED ? StripResult::Cancel : StripResult::Failure;
+        }
     }
     if (mem.Flags & TWMF_HANDLE)
         ::GlobalUnlock(static_cast<HGLOBAL>(mem.TheMem));

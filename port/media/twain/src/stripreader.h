@@ -29,14 +29,13 @@ public:
     StripResult Next(SaneDevice& device, TW_IMAGEMEMXFER& xfer, SANE_Status& status);
 
 private:
-    // One source line into line_; false at the end of the frame or on an
-    // error (status says which).
-    bool ReadLine(SaneDevice& device, SANE_Status& status);
-    void Convert(unsigned char* out) const;
+    // One source row (inRow_ bytes at in) as it leaves; in may be out.
+    void Convert(const unsigned char* in, unsigned char* out) const;
 
     SANE_Parameters p_{};
     std::uint32_t outRow_ = 0;
-    std::vector<unsigned char> line_;
+    std::size_t inRow_ = 0;
+    std::vector<unsigned char> scratch_; // rows whose size changes on the way
     std::int64_t rowsDone_ = 0;
     bool finished_ = true;
 };
