@@ -2,23 +2,27 @@
 // SANE's test backend: through the source manager's DSM_Entry alone (memory
 // strips, no dialog), through the scanner producer (dialog answered at once,
 // back-drop window, strips, the finished CDib), and by scanimage writing the
-// same scan to /dev/null. At the end the run prints each of ours over
-// scanimage's time (below 1 is faster).
+// same scan to /dev/null. Every row is timed in real time (what a user
+// waits for: scanimage runs in a child, whose time the parent's CPU clock
+// does not see), three repetitions in a shuffled order; at the end the run
+// prints each of ours over scanimage's median time (below 1 is faster).
+// The CPU column is this thread's: for the producer the GUI thread's, which
+// sleeps in its event loop until the scan's end wakes it.
 #include "QnTwainGraber.h"
 #include "qntwaindsm.h"
+#include "qnmfcgui/guipost.h"
+#include "ratio_reporter.h"
 #include "twain.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <benchmark/benchmark.h>
 
-#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <dlfcn.h>
 #include <filesystem>
 #include <fstream>
-#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -106,14 +110,13 @@ void BM_Producer(benchmark::State& state)
 {
     CBenchGraber g;
     for (auto _ : state) {
-        std::atomic<bool> done{false};
         CDib* image = nullptr;
+        QEventLoop loop;
         std::thread t([&] {
             image = g.GrabNextImage();
-            done = true;
+            QnPostToGuiThread([&loop] { loop.quit(); });
         });
-        while (!done)
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+        loop.exec();
         t.join();
         if (!image)
             state.SkipWithError("the producer's scan failed");
@@ -128,21 +131,9 @@ void BM_Scanimage(benchmark::State& state)
             state.SkipWithError("scanimage failed");
 }
 
-BENCHMARK(BM_Manager)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_Producer)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_Scanimage)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    std::map<std::string, double> times;
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& r : runs)
-            if (r.run_type == Run::RT_Iteration && !r.error_occurred)
-                times[r.benchmark_name()] = r.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
+BENCHMARK(BM_Manager)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+BENCHMARK(BM_Producer)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+BENCHMARK(BM_Scanimage)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 
 } // namespace
 
@@ -177,16 +168,18 @@ int main(int argc, char** argv)
     static char* qargv[] = {name, nullptr};
     QnGuiInit(qargc, qargv);
 
-    benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    std::vector<char*> args = QnBenchArgs(argc, argv);
+    int count = static_cast<int>(args.size()) - 1;
+    benchmark::Initialize(&count, args.data());
+    QnRatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-    const auto peer = reporter.times.find("BM_Scanimage/min_time:2.000");
-    for (const char* ours : {"BM_Manager/min_time:2.000", "BM_Producer/min_time:2.000"}) {
-        const auto it = reporter.times.find(ours);
-        if (it != reporter.times.end() && peer != reporter.times.end())
-            std::printf("%s / scanimage time per 200 x 200 mm colour scan at 300 dpi: %.2f\n", ours,
-                        it->second / peer->second);
+    const double peer = reporter.FunctionTime("BM_Scanimage");
+    for (const char* ours : {"BM_Manager", "BM_Producer"}) {
+        const double time = reporter.FunctionTime(ours);
+        if (time > 0 && peer > 0)
+            std::printf("%s / scanimage, median time per 200 x 200 mm colour scan at 300 dpi: %.2f (aim <= 1.5)\n",
+                        ours, time / peer);
     }
     hook(nullptr, nullptr);
     fs::remove_all(dir);
