@@ -15,10 +15,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>
+#include <csignal>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <memory>
 #include <string>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -226,6 +230,63 @@ TEST_F(TwainScan, AHostThatStopsAnsweringIsStoppedAndTheNextScanWorks)
     std::unique_ptr<CDib> got(GrabOnWorker(g));
     EXPECT_NE(nullptr, got);
     EXPECT_EQ(0u, boxes.Count());
+}
+
+// The scanner hosts this process started and has not reaped (running, or
+// ended and not yet waited for).
+std::vector<pid_t> ScannerHosts()
+{
+    std::vector<pid_t> out;
+    for (const auto& e : std::filesystem::directory_iterator("/proc")) {
+        std::ifstream f(e.path() / "stat");
+        std::string line;
+        if (!std::getline(f, line))
+            continue;
+        // pid (comm) state ppid ...: comm may hold spaces, so from the last ')'.
+        const std::size_t close = line.rfind(')');
+        const std::size_t open = line.find('(');
+        if (close == std::string::npos || open == std::string::npos)
+            continue;
+        std::istringstream rest(line.substr(close + 1));
+        std::string state;
+        pid_t parent = 0;
+        rest >> state >> parent;
+        if (parent == ::getpid() && line.substr(open + 1, close - open - 1) == "qnsanehost")
+            out.push_back(static_cast<pid_t>(std::stol(line)));
+    }
+    return out;
+}
+
+// The host stays between scans, but not past what would make it wrong: one
+// killed meanwhile is replaced by the next scan, and a changed environment
+// (here SANE's configuration folder, which SANE reads once) gets a new one.
+TEST_F(TwainScan, AHostKeptBetweenScansIsReplacedWhenGoneOrStale)
+{
+    CQnMessageBoxScript boxes;
+    CTestGraber g;
+    std::unique_ptr<CDib> got(GrabOnWorker(g));
+    ASSERT_NE(nullptr, got);
+    const std::vector<pid_t> hosts = ScannerHosts();
+    ASSERT_EQ(1u, hosts.size()) << "one host, kept after the scan";
+    ::kill(hosts[0], SIGKILL);
+    got.reset(GrabOnWorker(g));
+    EXPECT_NE(nullptr, got) << "a scan after the host was killed";
+
+    char tmpl[] = "/tmp/qn-sane-none-XXXXXX";
+    const std::string none = mkdtemp(tmpl);
+    std::ofstream(none + "/dll.conf") << "\n";
+    ::setenv("SANE_CONFIG_DIR", none.c_str(), 1);
+    got.reset(GrabOnWorker(g));
+    EXPECT_EQ(nullptr, got) << "SANE has no backend in the new folder";
+    ::setenv("SANE_CONFIG_DIR", scanner.configDir.c_str(), 1);
+    const auto records = boxes.Records();
+    ASSERT_EQ(1u, records.size());
+    EXPECT_EQ("OpenDS - No TWAIN Source(s) found in the TWAIN directory. Please reinstall software.",
+              records[0].text);
+    got.reset(GrabOnWorker(g));
+    EXPECT_NE(nullptr, got) << "back in the first folder";
+    EXPECT_EQ(1u, boxes.Count());
+    std::filesystem::remove_all(none);
 }
 
 // Choosing a source while a scan holds the manager is out of sequence: the

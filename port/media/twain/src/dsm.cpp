@@ -69,10 +69,10 @@ Session& S()
     return *g_session;
 }
 
-// The grabber loads and unloads the manager at every open and close; each
-// load has a session of its own, given back here. A session with a source
-// still open (a thread, a device) is left as it is: closing those at unload
-// or exit could block or touch a finished scanner library.
+// Given back at exit (the library is never unloaded: it is linked to stay
+// once loaded, so that the scanner host it keeps lives on, sanedevice.h). A session with a source still open (a
+// thread, a device) is left as it is: closing those at exit could block or
+// touch a finished scanner library.
 __attribute__((destructor)) void DropSession()
 {
     if (g_session != nullptr && g_session->state <= 3 && !g_session->sourceThread.joinable()) {

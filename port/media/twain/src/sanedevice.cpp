@@ -45,10 +45,20 @@ public:
         End(kQuickMs);
     }
 
-    bool Ensure()
+    // A host is running (`fresh` when it was started now). A host is kept
+    // only while the program's environment is the one it started with:
+    // SANE reads its configuration folder and switches from there, once.
+    bool Ensure(bool& fresh)
     {
         std::lock_guard<std::mutex> lock(m_);
-        return pid_ > 0 || Spawn();
+        std::vector<std::string> now = Environment();
+        if (pid_ > 0 && now != env_)
+            End(kQuickMs);
+        fresh = pid_ <= 0;
+        if (fresh && !Spawn())
+            return false;
+        env_ = std::move(now);
+        return true;
     }
 
     // Sends the request and waits for its answer; false, with the host
@@ -64,12 +74,6 @@ public:
         std::fprintf(stderr, "twain_32: the scanner host did not answer in time; it is stopped\n");
         Kill();
         return false;
-    }
-
-    void Exit()
-    {
-        std::lock_guard<std::mutex> lock(m_);
-        End(kQuickMs);
     }
 
 private:
@@ -102,7 +106,17 @@ private:
         return true;
     }
 
-    // Asks the host to end SANE and itself; kills it when it does not.
+    static std::vector<std::string> Environment()
+    {
+        std::vector<std::string> env;
+        for (char** e = environ; e && *e; ++e)
+            env.emplace_back(*e);
+        return env;
+    }
+
+    // Asks the host to end SANE (at once when no session is open) and then
+    // closes its socket, which ends it; kills it when it does not end in
+    // time.
     void End(long long timeoutMs)
     {
         if (pid_ <= 0)
@@ -140,8 +154,9 @@ private:
     }
 
     std::mutex m_;
-    pid_t pid_ = -1; // guarded by m_
-    int fd_ = -1;    // guarded by m_
+    pid_t pid_ = -1;              // guarded by m_
+    int fd_ = -1;                 // guarded by m_
+    std::vector<std::string> env_; // the host's environment, guarded by m_
 };
 
 Host& TheHost()
@@ -166,16 +181,27 @@ bool Ask(const proto::Message& request, long long timeoutMs, std::vector<unsigne
 
 SANE_Status SaneInit()
 {
-    if (!TheHost().Ensure())
-        return SANE_STATUS_IO_ERROR;
-    std::vector<unsigned char> answer;
-    if (!Ask(Request(proto::kInit), kUsualMs, answer))
-        return SANE_STATUS_IO_ERROR;
-    proto::Reader r(answer);
-    return static_cast<SANE_Status>(r.Int());
+    // A host kept from an earlier session may have gone meanwhile (killed,
+    // crashed): then one fresh host is tried.
+    for (;;) {
+        bool fresh = false;
+        if (!TheHost().Ensure(fresh))
+            return SANE_STATUS_IO_ERROR;
+        std::vector<unsigned char> answer;
+        if (Ask(Request(proto::kInit), kUsualMs, answer)) {
+            proto::Reader r(answer);
+            return static_cast<SANE_Status>(r.Int());
+        }
+        if (fresh)
+            return SANE_STATUS_IO_ERROR;
+    }
 }
 
-void SaneExit() { TheHost().Exit(); }
+void SaneExit()
+{
+    std::vector<unsigned char> answer;
+    Ask(Request(proto::kExit), kQuickMs, answer);
+}
 
 std::vector<SaneDeviceInfo> ListDevices()
 {

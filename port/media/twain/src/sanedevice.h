@@ -10,6 +10,13 @@
 // (SANE_STATUS_IO_ERROR, or false with "The scanner stopped answering."),
 // and the next SaneInit starts a fresh host.
 //
+// The host outlives a session: SaneExit ends SANE in it and the next
+// SaneInit starts SANE there again (starting a host took as long as a whole
+// page from SANE's test backend). It ends with the program: its end of the
+// socket closes when the manager's statics go at exit (the library, linked
+// to stay once loaded, is never unloaded before), and a host gone meanwhile
+// is replaced by the next SaneInit.
+//
 // Threads: one thread at a time (the manager hands the device between the
 // source thread and the application's thread through posted messages); the
 // host connection itself is locked.
@@ -36,7 +43,8 @@ struct SaneDeviceInfo {
 
 // Starts the host if none runs and initialises SANE in it.
 SANE_Status SaneInit();
-// Ends SANE and the host (killing it when it does not end in time).
+// Ends SANE in the host (killing the host when it does not end SANE in
+// time); the host waits for the next SaneInit.
 void SaneExit();
 std::vector<SaneDeviceInfo> ListDevices();
 

@@ -141,11 +141,14 @@ int main()
             device.Cancel();
             break;
         case proto::kExit:
+            // SANE ends with the session, so the next one reads the
+            // configuration again and finds the devices anew; the host
+            // stays for it (starting one cost as much as a scan).
             device.Close();
             if (initialised)
                 sane_exit();
-            proto::Send(fd, out, -1);
-            ::_exit(0);
+            initialised = false;
+            break;
         default:
             ::_exit(2);
         }

@@ -35,7 +35,7 @@ enum Op : std::int32_t {
     kParameters, // -> status, format, last frame, bytes a line, pixels a line, lines, depth
     kRead,     // max -> status, bytes (see SaneDevice::Read)
     kCancel,   // -> nothing
-    kExit,     // -> nothing; the host then ends
+    kExit,     // -> nothing; SANE ends, the host waits for the next kInit
 };
 
 // Largest message either side accepts: a read answers at most this much.
