@@ -4,7 +4,7 @@
 //   a region of interest and resize (INTER_NEAREST) on one thread;
 // - the screen-capture node copying 1920x1080 of an Xvfb screen the program
 //   starts itself, 3000 frames on a node thread (as QnCAD runs it, the GUI
-//   thread free meanwhile), beside `ffmpeg -f x11grab` of the same area and
+//   thread asleep in its event loop meanwhile), beside `ffmpeg -f x11grab` of the same area and
 //   count (its start-up taken out: the time of a 1-frame run is subtracted).
 //   Frame rate from wall time, and CPU time per frame: of this process for
 //   the node, of the ffmpeg child for the peer (the X server's own copy is in
@@ -13,10 +13,12 @@
 // CPU per frame (above 1: ours costs more).
 #include "QnCadImageFileReader.h"
 #include "QnCadScreenCapture.h"
-#include "QnCoreUtil.h"
 #include "qnbase.h"
 #include "qnmfcgui.h"
+#include "qnmfcgui/guipost.h"
 #include "ratio_reporter.h"
+
+#include <QEventLoop>
 
 #include <benchmark/benchmark.h>
 #include <opencv2/core.hpp>
@@ -142,8 +144,9 @@ void SetScreenCounters(benchmark::State& state, double frames, double seconds, d
     state.counters["cpu_ms_per_frame"] = frames > 0 ? 1000 * cpuSeconds / frames : 0;
 }
 
-// One node thread grabs the frames while this (the GUI) thread only answers
-// what the layer asks of it, as QnCAD's main loop does.
+// One node thread grabs the frames while this (the GUI) thread sleeps in
+// its event loop, answering what the layer asks of it, as QnCAD's main loop
+// does; the node thread's end wakes it.
 void BM_ScreenNodeThread(benchmark::State& state)
 {
     if (g_display.empty()) {
@@ -153,25 +156,25 @@ void BM_ScreenNodeThread(benchmark::State& state)
     const int frames = static_cast<int>(state.range(0));
     double seconds = 0, cpu = 0;
     for (auto _ : state) {
-        std::atomic<bool> done{false}, failed{false};
+        std::atomic<bool> failed{false};
+        QEventLoop loop;
         const double cpu0 = CpuSeconds(RUSAGE_SELF);
         const Clock::time_point start = Clock::now();
         std::thread node([&] {
-            CBenchScreenCapture capture;
-            capture.CaptureRect().SetRect(0, 0, kScreenWidth, kScreenHeight);
-            for (int i = 0; i < frames && !failed; ++i) {
-                std::unique_ptr<CDib> frame(capture.Capture());
-                if (!frame || frame->Width() != kScreenWidth)
-                    failed = true;
-                else
-                    benchmark::DoNotOptimize(frame->m_lpbi);
+            {
+                CBenchScreenCapture capture;
+                capture.CaptureRect().SetRect(0, 0, kScreenWidth, kScreenHeight);
+                for (int i = 0; i < frames && !failed; ++i) {
+                    std::unique_ptr<CDib> frame(capture.Capture());
+                    if (!frame || frame->Width() != kScreenWidth)
+                        failed = true;
+                    else
+                        benchmark::DoNotOptimize(frame->m_lpbi);
+                }
             }
-            done = true;
+            QnPostToGuiThread([&loop] { loop.quit(); });
         });
-        while (!done) {
-            PumpOneMessage();
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
+        loop.exec();
         node.join();
         seconds += std::chrono::duration<double>(Clock::now() - start).count();
         cpu += CpuSeconds(RUSAGE_SELF) - cpu0;
