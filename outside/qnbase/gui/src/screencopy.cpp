@@ -106,6 +106,94 @@ __attribute__((target("avx2"))) void BgrxToBgrAvx2(const BYTE* in, BYTE* out, in
     BgrxToBgrSsse3(in + 4 * x, out + 3 * x, pixels - x);
 }
 
+// The AVX2 form's bytes stored past the cache, 32 aligned bytes at a time:
+// the first pixels go through the cached form until the destination is
+// aligned, then thirty-two pixels a step fill three whole stores (the four
+// packed 8-pixel pieces are 24 bytes each, so the stores take them by
+// dwords), the last ones go through the cached form. Cached stores first
+// read each line of a destination they do not fill whole; a frame far
+// larger than the cache only pays for that.
+__attribute__((target("avx2"))) void BgrxToBgrStreamedAvx2(const BYTE* in, BYTE* out, int pixels)
+{
+    // 3 x (mod 32) runs through every remainder as x does, so some x below
+    // 32 puts out + 3 x on a 32-byte boundary.
+    int x = 0;
+    while (x < 32 && x < pixels && (reinterpret_cast<std::uintptr_t>(out + 3 * x) & 31) != 0)
+        ++x;
+    BgrxToBgrSsse3(in, out, x);
+    const __m256i pack = _mm256_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1, 0, 1, 2, 4, 5, 6,
+                                          8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
+    // A packed piece holds its 24 bytes in dwords 0-2 and 4-6; each store
+    // takes dwords from two pieces in turn.
+    const __m256i first0 = _mm256_setr_epi32(0, 1, 2, 4, 5, 6, 0, 0);
+    const __m256i first1 = _mm256_setr_epi32(0, 0, 0, 0, 0, 0, 0, 1);
+    const __m256i second1 = _mm256_setr_epi32(2, 4, 5, 6, 0, 0, 0, 0);
+    const __m256i second2 = _mm256_setr_epi32(0, 0, 0, 0, 0, 1, 2, 4);
+    const __m256i third2 = _mm256_setr_epi32(5, 6, 0, 0, 0, 0, 0, 0);
+    const __m256i third3 = _mm256_setr_epi32(0, 0, 0, 1, 2, 4, 5, 6);
+    for (; x + 32 <= pixels; x += 32) {
+        const __m256i* src = reinterpret_cast<const __m256i*>(in + 4 * x);
+        const __m256i p0 = _mm256_shuffle_epi8(_mm256_loadu_si256(src + 0), pack);
+        const __m256i p1 = _mm256_shuffle_epi8(_mm256_loadu_si256(src + 1), pack);
+        const __m256i p2 = _mm256_shuffle_epi8(_mm256_loadu_si256(src + 2), pack);
+        const __m256i p3 = _mm256_shuffle_epi8(_mm256_loadu_si256(src + 3), pack);
+        __m256i* dst = reinterpret_cast<__m256i*>(out + 3 * x);
+        _mm256_stream_si256(dst + 0, _mm256_blend_epi32(_mm256_permutevar8x32_epi32(p0, first0),
+                                                        _mm256_permutevar8x32_epi32(p1, first1), 0xC0));
+        _mm256_stream_si256(dst + 1, _mm256_blend_epi32(_mm256_permutevar8x32_epi32(p1, second1),
+                                                        _mm256_permutevar8x32_epi32(p2, second2), 0xF0));
+        _mm256_stream_si256(dst + 2, _mm256_blend_epi32(_mm256_permutevar8x32_epi32(p2, third2),
+                                                        _mm256_permutevar8x32_epi32(p3, third3), 0xFC));
+    }
+    // Streamed stores are ordered with later ones only through a fence.
+    _mm_sfence();
+    BgrxToBgrSsse3(in + 4 * x, out + 3 * x, pixels - x);
+}
+
+// Output byte i of a 64-pixel step (192 bytes, three stores) comes from
+// input byte i / 3 * 4 + i % 3; each store picks its 64 bytes from two
+// neighbouring 64-byte loads, numbered 0-127 from the first of the two.
+struct StreamIndexes {
+    alignas(64) unsigned char store[3][64];
+    constexpr StreamIndexes() : store{}
+    {
+        for (int k = 0; k < 3; ++k)
+            for (int i = 0; i < 64; ++i) {
+                const int o = 64 * k + i;
+                store[k][i] = static_cast<unsigned char>(o / 3 * 4 + o % 3 - 64 * k);
+            }
+    }
+};
+constexpr StreamIndexes kStreamIndexes;
+
+// The same past the cache in 64-byte stores: sixty-four pixels a step, each
+// store one two-register byte permutation of two of the step's four loads.
+// A third fewer instructions and half as many stores as the AVX2 form.
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) void BgrxToBgrStreamedAvx512(const BYTE* in, BYTE* out,
+                                                                                     int pixels)
+{
+    int x = 0;
+    while (x < 64 && x < pixels && (reinterpret_cast<std::uintptr_t>(out + 3 * x) & 63) != 0)
+        ++x;
+    BgrxToBgrSsse3(in, out, x);
+    const __m512i first = _mm512_load_si512(kStreamIndexes.store[0]);
+    const __m512i second = _mm512_load_si512(kStreamIndexes.store[1]);
+    const __m512i third = _mm512_load_si512(kStreamIndexes.store[2]);
+    for (; x + 64 <= pixels; x += 64) {
+        const BYTE* src = in + 4 * x;
+        const __m512i a = _mm512_loadu_si512(src);
+        const __m512i b = _mm512_loadu_si512(src + 64);
+        const __m512i c = _mm512_loadu_si512(src + 128);
+        const __m512i d = _mm512_loadu_si512(src + 192);
+        BYTE* dst = out + 3 * x;
+        _mm512_stream_si512(reinterpret_cast<__m512i*>(dst), _mm512_permutex2var_epi8(a, first, b));
+        _mm512_stream_si512(reinterpret_cast<__m512i*>(dst + 64), _mm512_permutex2var_epi8(b, second, c));
+        _mm512_stream_si512(reinterpret_cast<__m512i*>(dst + 128), _mm512_permutex2var_epi8(c, third, d));
+    }
+    _mm_sfence();
+    BgrxToBgrSsse3(in + 4 * x, out + 3 * x, pixels - x);
+}
+
 bool HasSsse3() { return QnVectorSsse3(); }
 
 bool HasAvx2() { return QnVectorAvx2(); }
@@ -113,6 +201,10 @@ bool HasAvx2() { return QnVectorAvx2(); }
 void BgrxToBgrSsse3(const BYTE* in, BYTE* out, int pixels) { BgrxToBgrPlain(in, out, pixels); }
 
 void BgrxToBgrAvx2(const BYTE* in, BYTE* out, int pixels) { BgrxToBgrPlain(in, out, pixels); }
+
+void BgrxToBgrStreamedAvx2(const BYTE* in, BYTE* out, int pixels) { BgrxToBgrPlain(in, out, pixels); }
+
+void BgrxToBgrStreamedAvx512(const BYTE* in, BYTE* out, int pixels) { BgrxToBgrPlain(in, out, pixels); }
 
 bool HasSsse3() { return false; }
 
@@ -127,6 +219,16 @@ void BgrxToBgr(const BYTE* in, BYTE* out, int pixels)
         BgrxToBgrSsse3(in, out, pixels);
     else
         BgrxToBgrPlain(in, out, pixels);
+}
+
+void BgrxToBgrStreamed(const BYTE* in, BYTE* out, int pixels)
+{
+    if (QnVectorAvx512Vbmi())
+        BgrxToBgrStreamedAvx512(in, out, pixels);
+    else if (HasAvx2())
+        BgrxToBgrStreamedAvx2(in, out, pixels);
+    else
+        BgrxToBgr(in, out, pixels);
 }
 
 } // namespace qnscreencopy
@@ -215,14 +317,24 @@ public:
         HDIB dib = NewDib24(w, h, &bits, &stride);
         if (!dib)
             return 0;
-        // Cached stores, not streamed ones: measured on a 1920x1080 Xvfb, a
-        // frame streamed past the cache took twice as long (1.3 against 0.6
-        // ms), and the next node reads the image soon anyway.
+        // A frame far larger than the cache is stored past it: cached
+        // stores read every destination line first, and the frame would not
+        // stay in the cache for the next node anyway. Measured on a
+        // 1920x1080 Xvfb, the forms taking frames in turn: 0.38-0.46 ms of
+        // CPU a frame streamed by AVX-512, 0.47-0.53 by AVX2, 0.52-0.68
+        // cached (wall time 0.76-0.90 against 0.92-1.11 ms). Smaller areas
+        // keep cached stores, so the next node finds them there.
         const BYTE* in = static_cast<const BYTE*>(m_addr);
+        const bool streamed = static_cast<std::size_t>(h) * stride >= kStreamBytes;
         const auto convert = [=](int from, int to) {
-            for (int y = from; y < to; ++y)
-                qnscreencopy::BgrxToBgr(in + static_cast<std::size_t>(y) * w * 4,
-                                        bits + static_cast<std::size_t>(h - 1 - y) * stride, w);
+            for (int y = from; y < to; ++y) {
+                const BYTE* row = in + static_cast<std::size_t>(y) * w * 4;
+                BYTE* dst = bits + static_cast<std::size_t>(h - 1 - y) * stride;
+                if (streamed)
+                    qnscreencopy::BgrxToBgrStreamed(row, dst, w);
+                else
+                    qnscreencopy::BgrxToBgr(row, dst, w);
+            }
         };
         // A large area is asked for in bands of rows, all requests sent in
         // one write, each band into its own place in the segment. The
@@ -271,6 +383,9 @@ private:
     // Pixels of one band of a large area (135 rows of a 1920-pixel-wide
     // one); measured on a 1920x1080 Xvfb, 4 to 16 bands did about as well.
     static constexpr std::size_t kBandPixels = 256 * 1024;
+    // Frames from this size on are stored past the cache (about a core's
+    // share of the last-level cache).
+    static constexpr std::size_t kStreamBytes = 2 * 1024 * 1024;
     static constexpr std::size_t kMaxBands = 16;
 
     xcb_shm_get_image_cookie_t Request(int x, int y, int w, int h, std::size_t offset)

@@ -1,5 +1,5 @@
 // The screen-capture node on a real X screen: the test starts its own Xvfb
-// (640x480, 24 and then 16 bits a pixel), sets the root window to a known
+// (1024x768, 24 and then 16 bits a pixel), sets the root window to a known
 // picture and shows a window with another known picture at a known place
 // (ImageMagick), runs a child copy of itself on that display, and the child,
 // once the window shows, compares the node's frames of rectangles across the
@@ -143,12 +143,14 @@ TEST(ScreenCaptureX11, FrameEqualsImportOfTheSameRectangle)
 
         // Rectangles with and without row padding, from the GUI thread and
         // from a node thread as QnCAD runs the node (the first copy of a
-        // node thread may hop to the GUI thread, later ones need not).
+        // node thread may hop to the GUI thread, later ones need not); the
+        // whole screen and nearly all of it are large enough to be stored
+        // past the cache.
         struct Area {
             int x, y, w, h;
         };
         for (const Area a : {Area{x, y, w, h}, Area{x - 3, y - 2, w + 1, h + 1}, Area{0, 0, 640, 480},
-                             Area{1, 3, 637, 475}})
+                             Area{1, 3, 637, 475}, Area{0, 0, 1024, 768}, Area{1, 2, 1021, 765}})
             for (const bool onNodeThread : {false, true, true}) {
                 SCOPED_TRACE(std::to_string(a.w) + "x" + std::to_string(a.h) +
                              (onNodeThread ? " on a node thread" : " on the GUI thread"));
@@ -200,7 +202,7 @@ TEST(ScreenCaptureX11, FrameEqualsImportOfTheSameRectangle)
     const std::string picture = qntest::TempDir() + "/root.png";
     const std::string windowPicture = qntest::TempDir() + "/window.png";
     int status = 0;
-    qntest::RunCommand("convert -seed 7 -size 640x480 plasma: '" + picture + "'", &status);
+    qntest::RunCommand("convert -seed 7 -size 1024x768 plasma: '" + picture + "'", &status);
     ASSERT_EQ(status, 0);
     qntest::RunCommand("convert -seed 9 -size " + std::to_string(kWindowW) + "x" + std::to_string(kWindowH) +
                            " plasma: -depth 8 '" + windowPicture + "'",
@@ -211,7 +213,7 @@ TEST(ScreenCaptureX11, FrameEqualsImportOfTheSameRectangle)
         self.pop_back();
     for (const char* depth : {"24", "16"}) {
         SCOPED_TRACE(std::string(depth) + "-bit screen");
-        Xvfb server((std::string("640x480x") + depth).c_str());
+        Xvfb server((std::string("1024x768x") + depth).c_str());
         ASSERT_FALSE(server.display.empty()) << "Xvfb did not start";
         // display sets the root window's picture and then reports 1 here; the
         // picture is checked by import in the child instead.
