@@ -64,14 +64,24 @@ void EachPixelOf(const QnPixelRows& rows, F f)
 template <class F>
 void EachChannelByte(const QnPixelRows& rows, F f)
 {
-    const int length = rows.width * rows.bytesPerPixel;
-    for (int y = 0; y < rows.height; ++y) {
-        BYTE* __restrict row = rows.Row(y);
+    // In memory order, and as one run where the rows have no padding: a
+    // bottom-up frame walked from its top row down steps backwards between
+    // rows, which the prefetcher follows badly (about 2x at 1080p).
+    if (rows.height <= 0)
+        return;
+    const std::ptrdiff_t used = static_cast<std::ptrdiff_t>(rows.width) * rows.bytesPerPixel;
+    const std::ptrdiff_t step = rows.step < 0 ? -rows.step : rows.step;
+    const bool oneRun = step == used || rows.height == 1;
+    const std::ptrdiff_t length = oneRun ? used * rows.height : used;
+    const int count = oneRun ? 1 : rows.height;
+    BYTE* const lowest = rows.step < 0 ? rows.Row(rows.height - 1) : rows.top;
+    for (int y = 0; y < count; ++y) {
+        BYTE* __restrict row = lowest + y * step;
         if (rows.bytesPerPixel == 3) {
-            for (int i = 0; i < length; ++i)
+            for (std::ptrdiff_t i = 0; i < length; ++i)
                 row[i] = f(row[i]);
         } else {
-            for (int i = 0; i < length; ++i)
+            for (std::ptrdiff_t i = 0; i < length; ++i)
                 row[i] = (i & 3) == 3 ? row[i] : f(row[i]);
         }
     }
@@ -314,8 +324,9 @@ void AddOffsetsByGreen(const QnPixelRows& rows, const int offset[256], bool keep
     // The fourth byte of a 32-bit pixel gets 0 and stays.
     std::vector<std::int16_t> buffer(static_cast<size_t>(length), 0);
     std::int16_t* __restrict add = buffer.data();
+    // Rows in memory order (see EachChannelByte).
     for (int y = 0; y < rows.height; ++y) {
-        BYTE* __restrict row = rows.Row(y);
+        BYTE* __restrict row = rows.Row(rows.step < 0 ? rows.height - 1 - y : y);
         const int done = avx2 ? OffsetsByGreenRowAvx2(row, rows.width, bpp, steps, keepPureRed) * bpp : 0;
         for (int i = done; i < length; i += bpp) {
             const BYTE b = row[i], g = row[i + 1], r = row[i + 2];
