@@ -58,20 +58,23 @@ struct SDibRows {
 // Swaps the pixels of stored rows y and height - 1 - y, the padding staying
 // where it is: a bottom-up frame's rows as stored then run from the top of
 // the picture down. A second call gives the frame back.
+// The two rows are swapped byte for byte in one loop that the compiler
+// turns into vector loads and stores: through a buffer, three copies a
+// row came out as string moves at a third of the speed.
+void SwapRow(BYTE* __restrict a, BYTE* __restrict b, std::size_t bytes)
+{
+    for (std::size_t i = 0; i < bytes; ++i) {
+        const BYTE t = a[i];
+        a[i] = b[i];
+        b[i] = t;
+    }
+}
+
 void TurnOver(const SDibRows& rows, int width, int height)
 {
     const std::size_t bytes = std::size_t(3) * std::size_t(width);
-    BYTE buffer[4096];
-    for (int y = 0; y < height / 2; ++y) {
-        BYTE* a = rows.bits + y * rows.rowBytes;
-        BYTE* b = rows.bits + (height - 1 - y) * rows.rowBytes;
-        for (std::size_t done = 0; done < bytes; done += sizeof buffer) {
-            const std::size_t n = std::min(sizeof buffer, bytes - done);
-            std::memcpy(buffer, a + done, n);
-            std::memcpy(a + done, b + done, n);
-            std::memcpy(b + done, buffer, n);
-        }
-    }
+    for (int y = 0; y < height / 2; ++y)
+        SwapRow(rows.bits + y * rows.rowBytes, rows.bits + (height - 1 - y) * rows.rowBytes, bytes);
 }
 
 } // namespace
