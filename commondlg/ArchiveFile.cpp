@@ -1,17 +1,16 @@
 #include "ArchiveFile.h"
 
-#include <cstdio>
-#include <unistd.h>
+#include <cerrno>
 
 CArchiveFile::CArchiveFile() : m_pArchive(NULL) {}
 
 CArchiveFile::~CArchiveFile()
 {
     try {
-        if (m_strTarget.IsEmpty())
-            Close();
-        else
+        if (m_save.IsOpen())
             Discard();
+        else
+            Close();
     } catch (CException* e) {
         e->Delete();
     }
@@ -19,17 +18,21 @@ CArchiveFile::~CArchiveFile()
 
 bool CArchiveFile::OpenArchive(const char* path, unsigned mode)
 {
-    if (m_pArchive != NULL || m_hFile != hFileNull)
+    if (m_pArchive != NULL || m_hFile != hFileNull || m_save.IsOpen())
         Close();
     if (path == NULL)
         return false;
-    const bool loading = (mode & CArchive::load) != 0;
-    const CString target(path);
-    const CString opened = loading ? target : target + ".tmp";
-    const UINT flags = loading ? CFile::modeRead : (CFile::modeCreate | CFile::modeReadWrite);
-    if (!Open(opened, flags))
-        return false;
-    m_strTarget = loading ? CString() : target;
+    if ((mode & CArchive::load) != 0) {
+        if (!Open(path, CFile::modeRead))
+            return false;
+    } else {
+        if (!m_save.Begin(path))
+            return false;
+        // The descriptor stays the save's: the file only borrows it.
+        m_hFile = m_save.Fd();
+        m_bCloseOnDelete = FALSE;
+        m_strFileName = path;
+    }
     m_pArchive = new CArchive(this, mode, 4096);
     return true;
 }
@@ -55,40 +58,32 @@ void CArchiveFile::CloseArchive()
 
 void CArchiveFile::Close()
 {
-    if (m_strTarget.IsEmpty()) {
+    if (!m_save.IsOpen()) {
         CloseArchive();
         if (m_hFile != hFileNull)
             CFile::Close();
         return;
     }
-    const CString target = m_strTarget;
-    const CString temp = target + ".tmp";
     try {
         CloseArchive();
-        if (m_hFile != hFileNull)
-            CFile::Close();
     } catch (...) {
         Discard();
         throw;
     }
-    m_strTarget.Empty();
-    if (std::rename(temp, target) != 0) {
+    m_hFile = hFileNull;
+    if (!m_save.Commit()) {
         const int error = errno;
-        ::unlink(temp);
-        AfxThrowFileException(CFileException::OsErrorToException(error), error, target);
+        AfxThrowFileException(CFileException::OsErrorToException(error), error, m_strFileName);
     }
 }
 
 void CArchiveFile::Discard()
 {
-    const CString temp = m_strTarget + ".tmp";
-    m_strTarget.Empty();
     if (m_pArchive != NULL) {
         m_pArchive->Abort();
         delete m_pArchive;
         m_pArchive = NULL;
     }
-    if (m_hFile != hFileNull)
-        CFile::Abort();
-    ::unlink(temp);
+    m_hFile = hFileNull;
+    m_save.Abandon();
 }

@@ -4,11 +4,12 @@
 // Ownership: the archive belongs to the file from OpenArchive to
 // CloseArchive (or Close, or destruction).
 //
-// Storing never writes over the old file in place: the archive writes
-// "<path>.tmp" and Close renames it over the path once every byte is
-// written, so a failed or interrupted save (a full disk, a crash, a kill)
-// leaves the old file as it was. A storing file that is destroyed without a
-// successful Close throws its temporary away.
+// Storing never writes over the old file in place: the archive writes a
+// temporary beside the file (QnSaveFile, port/win32) and Close puts it in
+// the file's place once every byte is on disk, so a failed or interrupted
+// save (a full disk, a crash, a kill) leaves the old file as it was. A
+// storing file that is destroyed without a successful Close throws its
+// temporary away.
 #pragma once
 
 #include "qnmfc.h"
@@ -22,7 +23,7 @@ public:
 
     // mode is the archive's direction: CArchive::load (1) opens an existing
     // file for reading only (a read-only file or medium loads),
-    // CArchive::store (0) creates "<path>.tmp" beside it. False, with no
+    // CArchive::store (0) starts a save of the path. False, with no
     // archive, when the file cannot be opened. A file or archive already open
     // is closed first.
     bool OpenArchive(const char* path, unsigned mode);
@@ -44,5 +45,5 @@ private:
     void Discard();
 
     CArchive* m_pArchive;
-    CString m_strTarget; // the file a storing archive replaces; empty when loading
+    QnSaveFile m_save; // open while storing
 };

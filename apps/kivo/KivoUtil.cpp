@@ -235,26 +235,20 @@ bool KivoWriteFileAtomically(const char* path, const std::function<bool(FILE*)>&
 {
     if (!path || !*path)
         return false;
-    const std::string temp = std::string(path) + ".tmp";
-    // What a killed save left under that name goes first (it may be read
-    // only, or a link); then the temporary is made anew, with the mode a
-    // new file gets, and never through a link.
-    ::unlink(temp.c_str());
-    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (fd < 0)
+    QnSaveFile save;
+    if (!save.Begin(path))
         return false;
-    FILE* f = ::fdopen(fd, "w");
+    // The stream writes through its own copy of the descriptor; the save
+    // keeps the original to flush and rename.
+    const int fd = ::dup(save.Fd());
+    FILE* f = fd >= 0 ? ::fdopen(fd, "w") : nullptr;
     if (!f) {
-        ::close(fd);
-        ::unlink(temp.c_str());
+        if (fd >= 0)
+            ::close(fd);
         return false;
     }
     bool ok = write(f) && std::fflush(f) == 0 && std::ferror(f) == 0;
     if (std::fclose(f) != 0)
         ok = false;
-    if (ok && std::rename(temp.c_str(), path) != 0)
-        ok = false;
-    if (!ok)
-        ::unlink(temp.c_str());
-    return ok;
+    return ok && save.Commit();
 }

@@ -44,11 +44,10 @@ CString KivoRelativePath(LPCTSTR path);
 CString KivoRebasePath(LPCTSTR path, LPCTSTR fromDir, LPCTSTR toDir);
 CString KivoCurrentDirectory();
 
-// Writes `path` through the temporary "<path>.tmp" (the mode a new file
-// gets), renamed over it once `write`, the flush and the close succeeded;
-// on any failure the old file stays and the temporary goes. One temporary
-// name per target: a save killed half-way leaves one file, which the next
-// save of that target replaces, so killed saves never pile up.
+// Writes `path` through the save helper (QnSaveFile, port/win32): a
+// temporary beside the real file that replaces it once `write`, the flush
+// and the close succeeded; on any failure the old file stays and the
+// temporary goes.
 bool KivoWriteFileAtomically(const char* path, const std::function<bool(FILE*)>& write);
 
 // Kivo's modal and modeless dialogs call the hook once they are up (from

@@ -18,6 +18,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -247,6 +248,18 @@ static std::vector<unsigned char> FileBytes(const std::string& path)
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+// Temporaries a save of `path` left beside it: names that begin with the
+// file's name and a dot.
+static int Leftovers(const std::string& path)
+{
+    const std::string folder = path.substr(0, path.rfind('/'));
+    const std::string prefix = path.substr(path.rfind('/') + 1) + ".";
+    int n = 0;
+    for (const auto& e : std::filesystem::directory_iterator(folder))
+        n += e.path().filename().string().rfind(prefix, 0) == 0;
+    return n;
+}
+
 static void StoreInts(const std::string& path, std::initializer_list<int> values)
 {
     CArchiveFile file;
@@ -254,6 +267,28 @@ static void StoreInts(const std::string& path, std::initializer_list<int> values
     for (int v : values)
         file.Archive() << v;
     file.Close();
+}
+
+// A store replaces the user's file, not what stands for it: a private file
+// stays private, a linked file gets the bytes and the link stays, and a link
+// left under the old temporary name is never written through.
+TEST_F(ArchiveFileTest, StoreKeepsTheModeTheLinkAndForeignFiles)
+{
+    const std::string real = dir + "/real.ini", link = dir + "/link.ini", victim = dir + "/victim";
+    StoreInts(real, {1});
+    ASSERT_EQ(::chmod(real.c_str(), 0600), 0);
+    ASSERT_EQ(::symlink(real.c_str(), link.c_str()), 0);
+    std::ofstream(victim) << "not ours";
+    ASSERT_EQ(::symlink(victim.c_str(), (link + ".tmp").c_str()), 0);
+    ASSERT_EQ(::symlink(victim.c_str(), (real + ".tmp").c_str()), 0);
+    StoreInts(link, {2});
+    struct stat st{};
+    ASSERT_EQ(::lstat(link.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode)) << "the link stays a link";
+    EXPECT_EQ(FileBytes(real), (std::vector<unsigned char>{2, 0, 0, 0}));
+    ASSERT_EQ(::stat(real.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_EQ(FileBytes(victim), (std::vector<unsigned char>{'n', 'o', 't', ' ', 'o', 'u', 'r', 's'}));
 }
 
 // A save that fails part-way (here the file size limit stands for a full
@@ -272,7 +307,7 @@ TEST_F(ArchiveFileTest, FailedOrAbandonedStoreKeepsTheOldFile)
         file.Archive() << 7;
     }
     EXPECT_EQ(FileBytes(path), old);
-    EXPECT_NE(0, ::access((path + ".tmp").c_str(), F_OK));
+    EXPECT_EQ(Leftovers(path), 0);
 
     rlimit saved{};
     ASSERT_EQ(0, ::getrlimit(RLIMIT_FSIZE, &saved));
@@ -298,7 +333,7 @@ TEST_F(ArchiveFileTest, FailedOrAbandonedStoreKeepsTheOldFile)
     ::signal(SIGXFSZ, oldHandler);
     EXPECT_TRUE(threw);
     EXPECT_EQ(FileBytes(path), old);
-    EXPECT_NE(0, ::access((path + ".tmp").c_str(), F_OK));
+    EXPECT_EQ(Leftovers(path), 0);
 }
 
 // A file the user may only read (a read-only medium, another user's file)

@@ -17,6 +17,7 @@
 #include <QWidget>
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -25,6 +26,7 @@
 #include <regex>
 #include <string>
 #include <thread>
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -444,13 +446,25 @@ TEST(VantorProfile, WrittenByteForByte) {
     const std::string path = TempFile("golden.vnp");
     ASSERT_TRUE(v.dlg.SaveProfile(path.c_str()));
     EXPECT_EQ(ReadBytes(path), GoldenProfile());
-    EXPECT_FALSE(fs::exists(path + ".tmp"));
 
-    // A profile that cannot be written leaves the old one as it was.
-    fs::create_directories(path + ".tmp");
-    EXPECT_FALSE(v.dlg.SaveProfile(path.c_str()));
-    fs::remove(path + ".tmp");
+    // A profile that cannot be written (the file size limit stands for a
+    // full disk) leaves the old one as it was, and no temporary.
+    rlimit saved{};
+    ASSERT_EQ(0, ::getrlimit(RLIMIT_FSIZE, &saved));
+    const auto oldHandler = ::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = saved;
+    small.rlim_cur = 8;
+    ASSERT_EQ(0, ::setrlimit(RLIMIT_FSIZE, &small));
+    const bool saved8 = v.dlg.SaveProfile(path.c_str());
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    ::signal(SIGXFSZ, oldHandler);
+    EXPECT_FALSE(saved8);
     EXPECT_EQ(ReadBytes(path), GoldenProfile());
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(fs::path(path).parent_path()))
+        if (e.path().filename().string().rfind("golden.vnp", 0) == 0)
+            names.push_back(e.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{"golden.vnp"});
     EXPECT_FALSE(v.dlg.SaveProfile((TempFile("no-such-folder") + "/x.vnp").c_str()));
 }
 

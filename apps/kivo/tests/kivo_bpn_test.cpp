@@ -410,8 +410,7 @@ TEST_F(KivoBpnTest, RecogniserFileSavedAtomicallyOrReported)
     CQnMessageBoxScript boxes;
     WriteFile("net.cog.tmp", "left by a killed save");
     Command(ID_BPN_SAVE);
-    struct stat st{};
-    EXPECT_NE(::stat("net.cog.tmp", &st), 0) << "the next save replaced it";
+    EXPECT_EQ(ReadFile("net.cog.tmp"), "left by a killed save") << "not ours to write or remove";
     const std::string text = ReadFile("net.cog");
     EXPECT_EQ(text.rfind("CKivoRecognizer\n10 18\nCBackpropagateNeuralNet\n", 0), 0u);
     EXPECT_EQ(boxes.Count(), 0u);

@@ -3,6 +3,7 @@
 // the open and save paths that must never lose the user's work.
 #include "kivo_test_support.h"
 
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <sys/resource.h>
@@ -266,30 +267,42 @@ TEST(KivoFile, UnknownImageTypesAreLeftOutWithOneMessage)
     }
 }
 
-// A save killed half-way leaves "<name>.tmp" behind; the next save of that
-// file replaces it, so killed saves never pile up, and after a save nothing
-// but the file is left.
-TEST(KivoFile, SavesUseOneTemporaryThatTheNextSaveReplaces)
+// A save replaces the user's file, not what stands for it: a new file gets
+// the mode a new file gets, a private one stays private, a linked file gets
+// the bytes and the link stays, and a link left under the old temporary
+// name (a killed save's, or planted) is never written through. After the
+// saves nothing else is left in the folder.
+TEST(KivoFile, SavesKeepTheModeTheLinkAndForeignFiles)
 {
     const std::string dir = CurrentDir() + "/saves";
     ASSERT_EQ(::mkdir(dir.c_str(), 0755), 0);
-    const std::string path = dir + "/a.Kivo";
-    WriteFile(path + ".tmp", "half a save");
-    ASSERT_EQ(::chmod((path + ".tmp").c_str(), 0400), 0);
+    const std::string path = dir + "/a.Kivo", link = dir + "/link.Kivo", victim = CurrentDir() + "/victim";
+    WriteFile(victim, "not ours");
+    ASSERT_EQ(::symlink(victim.c_str(), (path + ".tmp").c_str()), 0);
     CKivoDoc doc;
     FillExample(doc);
-    for (int i = 0; i < 3; ++i)
-        ASSERT_TRUE(doc.WriteKivoFile(path.c_str()));
-    std::vector<std::string> names;
-    for (const auto& e : std::filesystem::directory_iterator(dir))
-        names.push_back(e.path().filename().string());
-    EXPECT_EQ(names, std::vector<std::string>{"a.Kivo"});
-    EXPECT_EQ(ReadFile(path), ExampleFile(doc));
+    ASSERT_TRUE(doc.WriteKivoFile(path.c_str()));
     struct stat st{};
     ASSERT_EQ(::stat(path.c_str(), &st), 0);
     const mode_t mask = ::umask(0);
     ::umask(mask);
     EXPECT_EQ(st.st_mode & 0777, 0666 & ~mask) << "the mode a new file gets";
+
+    ASSERT_EQ(::chmod(path.c_str(), 0600), 0);
+    ASSERT_EQ(::symlink("a.Kivo", link.c_str()), 0);
+    for (int i = 0; i < 2; ++i)
+        ASSERT_TRUE(doc.WriteKivoFile(link.c_str()));
+    EXPECT_EQ(ReadFile(path), ExampleFile(doc));
+    ASSERT_EQ(::lstat(link.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode)) << "the link stays a link";
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_EQ(ReadFile(victim), "not ours");
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(dir))
+        names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"a.Kivo", "a.Kivo.tmp", "link.Kivo"}));
 }
 
 // Network text this library cannot read (a file written elsewhere), or one

@@ -10,6 +10,7 @@
 #include "qnwin/module.h"
 #include "qnwin/time.h"
 #include "qnwin/files.h"
+#include "qnwin/savefile.h"
 #include "qnwin/rand.h"
 #include "qnwin/guard.h"
 #include "qnwin/sysinfo.h"

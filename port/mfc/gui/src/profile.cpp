@@ -203,16 +203,10 @@ BOOL QnIniWrite(const CString& path, LPCTSTR section, LPCTSTR entry, LPCTSTR val
     const size_t slash = file.rfind('/');
     if (slash != std::string::npos && !MakeDirs(file.substr(0, slash)))
         return FALSE;
-    const std::string tmp = file + ".tmp";
-    {
-        std::ofstream o(tmp, std::ios::binary | std::ios::trunc);
-        for (const std::string& l : out)
-            o << l << "\r\n";
-        o.flush();
-        if (!o)
-            return FALSE;
-    }
-    return std::rename(tmp.c_str(), file.c_str()) == 0;
+    std::string text;
+    for (const std::string& l : out)
+        text += l + "\r\n";
+    return QnSaveWholeFile(file.c_str(), text.data(), text.size());
 }
 
 CString QnProfilePath()

@@ -161,6 +161,30 @@ TEST_F(SdiTest, FailedSaveKeepsTheOldFileAndTheModifiedFlag)
     EXPECT_EQ(Hex(ReadAll(path)), "01 00 00 00 00");
 }
 
+// Saving replaces the user's file, not what stands for it: a private file
+// stays private, a linked document gets the bytes and the link stays, and a
+// link left under the old temporary name is never written through.
+TEST_F(SdiTest, SaveKeepsTheModeTheLinkAndForeignFiles)
+{
+    const std::string real = dir + "/real.sdi", link = dir + "/link.sdi", victim = dir + "/victim";
+    Doc()->m_nCount = 1;
+    ASSERT_TRUE(Doc()->OnSaveDocument(real.c_str()));
+    ASSERT_EQ(::chmod(real.c_str(), 0600), 0);
+    ASSERT_EQ(::symlink(real.c_str(), link.c_str()), 0);
+    std::ofstream(victim) << "not ours";
+    ASSERT_EQ(::symlink(victim.c_str(), (link + ".tmp").c_str()), 0);
+    ASSERT_EQ(::symlink(victim.c_str(), (real + ".tmp").c_str()), 0);
+    Doc()->m_nCount = 2;
+    ASSERT_TRUE(Doc()->OnSaveDocument(link.c_str()));
+    struct stat st{};
+    ASSERT_EQ(::lstat(link.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode)) << "the link stays a link";
+    EXPECT_EQ(Hex(ReadAll(real)), "02 00 00 00 00");
+    ASSERT_EQ(::stat(real.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_EQ(ReadAll(victim), "not ours");
+}
+
 TEST_F(SdiTest, TruncatedFileIsRefusedAndLeavesAnEmptyDocument)
 {
     const std::string path = dir + "/short.sdi";
@@ -417,6 +441,12 @@ TEST(Profile, ValuesLiveInAnIniFilePerKey)
     ASSERT_TRUE(app.WriteProfileString("Settings", nullptr, nullptr));
     EXPECT_EQ(ReadAll(path), "[Other]\r\nK=v\r\n");
     EXPECT_EQ(app.GetProfileInt("Other", "K", 5), 0u);
+    // A file the user made private stays private.
+    ASSERT_EQ(::chmod(path.c_str(), 0600), 0);
+    ASSERT_TRUE(app.WriteProfileInt("Other", "K", 7));
+    struct stat st{};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
 
 // Clipboard -----------------------------------------------------------------

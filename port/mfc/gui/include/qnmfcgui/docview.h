@@ -6,9 +6,10 @@
 // windows and delete themselves when destroyed; they register with their
 // document in OnCreate and leave it when destroyed.
 //
-// Saving: OnSaveDocument writes Serialize's bytes to "<path>.tmp" and
-// renames it over the file only when everything was written, so a failed
-// save never leaves the old document cut short.
+// Saving: OnSaveDocument writes Serialize's bytes to a temporary beside
+// the file (QnSaveFile, port/win32) that takes the file's place only when
+// everything was written and flushed, so a failed save never leaves the old
+// document cut short.
 //
 // Threads: GUI thread only.
 #pragma once

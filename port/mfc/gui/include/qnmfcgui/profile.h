@@ -5,7 +5,7 @@
 //   without:                        <windows dir>/<app name>.ini
 // Sections and entries are matched without regard to case, as the original
 // INI functions do; values are single lines. Each write rewrites the file
-// through a temporary file and a rename, so a crash leaves the old or the
+// through the save helper (QnSaveFile, port/win32), so a crash leaves the old or the
 // new file, never half of one. Any thread may call these; a process-wide
 // lock orders them.
 #pragma once

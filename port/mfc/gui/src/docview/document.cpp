@@ -5,6 +5,7 @@
 #include "qnmfcgui/winthread.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <unistd.h>
 
@@ -124,29 +125,29 @@ BOOL CDocument::OnOpenDocument(LPCTSTR lpszPathName)
 
 BOOL CDocument::OnSaveDocument(LPCTSTR lpszPathName)
 {
-    const CString target = lpszPathName;
-    const CString temp = target + ".tmp";
-    CFile file;
-    CFileException fe;
-    if (!file.Open(temp, CFile::modeCreate | CFile::modeReadWrite | CFile::shareExclusive, &fe)) {
+    QnSaveFile save;
+    if (!save.Begin(lpszPathName)) {
+        const int error = errno;
+        CFileException fe(CFileException::OsErrorToException(error), error, lpszPathName);
         ReportSaveLoadException(lpszPathName, &fe, TRUE, 0);
         return FALSE;
     }
     try {
+        CFile file(save.Fd());
+        file.SetFilePath(lpszPathName);
         CArchive ar(&file, CArchive::store | CArchive::bNoFlushOnDelete);
         Serialize(ar);
         ar.Close();
-        file.Close();
     } catch (CException* e) {
-        file.Abort();
-        ::unlink(temp);
+        save.Abandon();
         ReportSaveLoadException(lpszPathName, e, TRUE, 0);
         e->Delete();
         return FALSE;
     }
-    if (std::rename(temp, target) != 0) {
-        ::unlink(temp);
-        ReportSaveLoadException(lpszPathName, nullptr, TRUE, 0);
+    if (!save.Commit()) {
+        const int error = errno;
+        CFileException fe(CFileException::OsErrorToException(error), error, lpszPathName);
+        ReportSaveLoadException(lpszPathName, &fe, TRUE, 0);
         return FALSE;
     }
     SetModifiedFlag(FALSE);
