@@ -16,6 +16,7 @@
 #include <QPrinter>
 
 #include <cerrno>
+#include <sys/stat.h>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -100,9 +101,18 @@ BOOL CView::DoPreparePrinting(CPrintInfo* pInfo)
     CPrintDialog dlg(FALSE, PD_ALLPAGES | PD_USEDEVMODECOPIES | PD_NOSELECTION, this);
     const bool ok = dlg.DoModal() == IDOK;
     qn::gui::SetPrintFileAsked({});
-    if (ok)
-        pInfo->m_strOutputFile = file.c_str();
-    return ok;
+    if (!ok)
+        return FALSE;
+    // A PDF printed earlier, or any file of that name, is the user's: it is
+    // replaced only when they say so, as a save over a file is.
+    struct stat st;
+    if (::lstat(file.c_str(), &st) == 0) {
+        const CString text = CString(file.c_str()) + " already exists.\nDo you want to replace it?";
+        if (AfxMessageBox(text, MB_YESNO | MB_ICONEXCLAMATION) != IDYES)
+            return FALSE;
+    }
+    pInfo->m_strOutputFile = file.c_str();
+    return TRUE;
 }
 
 void CView::OnBeginPrinting(CDC*, CPrintInfo*) {}

@@ -377,21 +377,28 @@ TEST_F(SdiTest, PrintingWritesAPdfPageWithPrinterCaps)
 
 // File > Print on a machine without a printer of its own: the default
 // device is a PDF file named after the document, in the documents folder
-// until the document is saved, then beside it; a file that cannot be
-// written is reported instead of silently dropped.
+// until the document is saved, then beside it; a file of that name is
+// replaced only when the user says so; a file that cannot be written is
+// reported instead of silently dropped.
 TEST_F(SdiTest, PrintCommandWritesAPdfOrSaysWhyItCannot)
 {
     const std::string home = std::getenv("HOME");
+    const std::string report = dir + "/sub/report.pdf";
+    const std::string replace = report + " already exists.\nDo you want to replace it?";
     std::filesystem::create_directories(dir + "/sub");
     struct Case {
         const char* what;
-        std::string saveAs; // empty: the document as it is
+        std::string saveAs;   // empty: the document as it is
         bool removeFolder;
-        std::string pdf;    // empty: nothing is written
+        const char* old;      // what the PDF's name holds before; null: nothing
+        int answer;           // to the question whether to replace it; 0: not asked
+        bool written;         // a PDF is written (else `old` stays)
     } cases[] = {
-        {"untitled", "", false, home + "/Untitled.pdf"},
-        {"saved", dir + "/sub/report.sdi", false, dir + "/sub/report.pdf"},
-        {"folder gone", "", true, ""},
+        {"untitled", "", false, nullptr, 0, true},
+        {"saved", dir + "/sub/report.sdi", false, nullptr, 0, true},
+        {"replace refused", "", false, "the user's", IDNO, false},
+        {"replace accepted", "", false, "the user's", IDYES, true},
+        {"folder gone", "", true, nullptr, 0, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -403,18 +410,26 @@ TEST_F(SdiTest, PrintCommandWritesAPdfOrSaysWhyItCannot)
         }
         if (c.removeFolder)
             std::filesystem::remove_all(dir + "/sub");
-        CQnMessageBoxScript boxes({IDOK, IDOK});
+        const std::string pdf = Doc()->GetPathName().IsEmpty() ? home + "/Untitled.pdf" : report;
+        if (c.old)
+            std::ofstream(pdf, std::ios::binary) << c.old;
+        CQnMessageBoxScript boxes({IDOK, c.answer ? c.answer : IDOK});
         Command(ID_FILE_PRINT);
         const auto asked = boxes.Records();
         ASSERT_GE(asked.size(), 1u);
-        EXPECT_EQ(asked[0].text.rfind("Print to the default printer (PDF file)?\n", 0), 0u) << asked[0].text;
-        if (!c.pdf.empty()) {
-            EXPECT_EQ(asked[0].text.substr(asked[0].text.find('\n') + 1), c.pdf);
-            EXPECT_EQ(asked.size(), 1u) << asked.back().text;
-            EXPECT_EQ(ReadAll(c.pdf).rfind("%PDF-", 0), 0u) << c.pdf << " was not written";
+        EXPECT_EQ(asked[0].text, "Print to the default printer (PDF file)?\n" + pdf);
+        if (c.answer) {
+            ASSERT_EQ(asked.size(), 2u);
+            EXPECT_EQ(asked[1].text, replace);
+        }
+        if (c.written) {
+            EXPECT_EQ(asked.size(), c.answer ? 2u : 1u) << asked.back().text;
+            EXPECT_EQ(ReadAll(pdf).rfind("%PDF-", 0), 0u) << pdf << " was not written";
+        } else if (c.old) {
+            EXPECT_EQ(ReadAll(pdf), c.old);
         } else {
             ASSERT_EQ(asked.size(), 2u) << "the failure is not reported";
-            EXPECT_EQ(asked[1].text, "Cannot print to " + dir + "/sub/report.pdf:\nNo such file or directory.");
+            EXPECT_EQ(asked[1].text, "Cannot print to " + report + ":\nNo such file or directory.");
         }
     }
 }

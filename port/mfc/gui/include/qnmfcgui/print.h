@@ -8,10 +8,11 @@
 // paper; GetDeviceCaps gives HORZRES/VERTRES (the page in dots) and
 // LOGPIXELSX/Y (150). Each finished page goes to the printer as an image.
 //
-// DoPreparePrinting asks the print dialog, then prints to the system's
-// default printer; when an output file is set with QnSetPrintOutputFile the
-// dialog is skipped and the job becomes a PDF file there (tests and "print
-// to file"). GUI thread only.
+// DoPreparePrinting asks the print dialog, then prints to the default
+// device, a PDF file named after the document, asking first whether to
+// replace a file already under that name; when an output file is set with
+// QnSetPrintOutputFile the dialog is skipped and the job becomes a PDF file
+// there (tests and "print to file"). GUI thread only.
 //
 // Print preview (ID_FILE_PRINT_PREVIEW, CView::OnFilePrintPreview) runs the
 // same job with m_bPreview set, without the print dialog, into Qt's print
