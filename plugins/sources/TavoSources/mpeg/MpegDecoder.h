@@ -80,6 +80,11 @@ private:
     // pictures (MpegPicture.cpp)
     void DecodePicture();
     void DecodeSlices();
+    // Fills the macroblocks of the picture (or field) of `structure` that no
+    // slice decoded from the previous reference picture, black before the
+    // first one, as a cut or damaged picture would otherwise show what the
+    // store held two pictures earlier.
+    void Conceal(int structure);
     void DecodeSlice(int code);
     bool DecodeMacroblock(int mba);
     void SkippedMacroblock(int mba);
@@ -171,6 +176,9 @@ private:
     // frame stores: [store][plane]; fwd_/bwd_/aux_/cur_ name stores
     uint8_t* store_[3][3] = {};
     uint8_t* storeMemory_ = nullptr;  // the three stores' one block
+    // Per macroblock of the picture being decoded (field rows in a field
+    // picture): 1 once a slice decoded or skipped it.
+    uint8_t* decodedMb_ = nullptr;
     bool storeTopFirst_[3] = {true, true, true};
     int fwd_ = 0, bwd_ = 1, aux_ = 2, cur_ = 1;
 

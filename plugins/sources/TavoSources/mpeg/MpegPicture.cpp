@@ -43,6 +43,8 @@ void MpegDecoder::Release()
 {
     std::free(storeMemory_);
     storeMemory_ = nullptr;
+    std::free(decodedMb_);
+    decodedMb_ = nullptr;
     for (int k = 0; k < 3; ++k)
         store_[k][0] = store_[k][1] = store_[k][2] = nullptr;
     codedW_ = codedH_ = 0;
@@ -101,7 +103,8 @@ bool MpegDecoder::Allocate()
     const size_t alignment = huge ? kHuge : kLine;
     const size_t rounded = (bytes + alignment - 1) / alignment * alignment;
     storeMemory_ = static_cast<uint8_t*>(std::aligned_alloc(alignment, rounded));
-    if (!storeMemory_) {
+    decodedMb_ = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(mbw_) * mbh_));
+    if (!storeMemory_ || !decodedMb_) {
         Error("malloc failed\n");
         return false;
     }
@@ -140,25 +143,33 @@ bool MpegDecoder::NextDisplayFrame(DecodedFrame* out)
         return false;
     for (;;) {
         if (GetHeader() != 1) {
-            if (pendingRef_) {
+            if (secondField_ && pictureType_ >= kI && pictureType_ <= kD) {
+                // The stream ended between the two fields of a frame: the
+                // second is missing as a whole and filled as such.
+                std::memset(decodedMb_, 0, static_cast<size_t>(mbw_) * (mbh_ / 2));
+                Conceal(structure_ == kTopField ? kBottomField : kTopField);
+                secondField_ = false;
+            } else if (pendingRef_) {
                 pendingRef_ = false;
                 *out = DecodedFrame{{store_[bwd_][0], store_[bwd_][1], store_[bwd_][2]}, storeTopFirst_[bwd_]};
                 ++frameCount_;
                 return true;
+            } else {
+                return false;
             }
-            return false;
-        }
-        if (structure_ == kFramePicture && secondField_) {
-            Console("odd number of field pictures\n");
+        } else {
+            if (structure_ == kFramePicture && secondField_) {
+                Console("odd number of field pictures\n");
+                secondField_ = false;
+            }
+            const bool firstField = structure_ != kFramePicture && !secondField_;
+            DecodePicture();
+            if (firstField) {
+                secondField_ = true;
+                continue;
+            }
             secondField_ = false;
         }
-        const bool firstField = structure_ != kFramePicture && !secondField_;
-        DecodePicture();
-        if (firstField) {
-            secondField_ = true;
-            continue;
-        }
-        secondField_ = false;
         if (pictureType_ == kB) {
             if (refs_ < 2)
                 continue;  // its references precede the stream: not shown
@@ -207,6 +218,8 @@ void MpegDecoder::DecodePicture()
 void MpegDecoder::DecodeSlices()
 {
     PrepareQuantisers();
+    const int mbCount = mbw_ * (structure_ == kFramePicture ? mbh_ : mbh_ / 2);
+    std::memset(decodedMb_, 0, static_cast<size_t>(mbCount));
     bool any = false;
     for (;;) {
         bits_.NextStartCode();
@@ -214,12 +227,42 @@ void MpegDecoder::DecodeSlices()
         if (code < 0x00000101 || code > 0x000001AF) {
             if (!any)
                 Console("Premature end of picture\n");
-            return;
+            break;
         }
         bits_.FlushBits(32);
         any = true;
         DecodeSlice(static_cast<int>(code & 0xFF));
     }
+    Conceal(structure_);
+}
+
+void MpegDecoder::Conceal(int structure)
+{
+    const int rows = structure == kFramePicture ? mbh_ : mbh_ / 2;
+    // The picture before this one in display order among the references;
+    // before the first reference there is none, and black stands in.
+    const bool haveReference = pictureType_ == kB || refs_ > 0;
+    const int lines = structure == kFramePicture ? 1 : 2;
+    const int parity = structure == kBottomField ? 1 : 0;
+    const BlockPlace& chroma = blockPlace_[4];
+    for (int mby = 0; mby < rows; ++mby)
+        for (int mbx = 0; mbx < mbw_; ++mbx) {
+            if (decodedMb_[mby * mbw_ + mbx])
+                continue;
+            for (int plane = 0; plane < 3; ++plane) {
+                const int width = plane == 0 ? codedW_ : chromaW_;
+                const int w = plane == 0 ? 16 : chroma.mbWidth;
+                const int h = plane == 0 ? 16 : chroma.mbHeight;
+                for (int r = 0; r < h; ++r) {
+                    const size_t at = static_cast<size_t>((mby * h + r) * lines + parity) * width +
+                                      static_cast<size_t>(mbx * w);
+                    if (haveReference)
+                        std::memcpy(store_[cur_][plane] + at, store_[fwd_][plane] + at, static_cast<size_t>(w));
+                    else
+                        std::memset(store_[cur_][plane] + at, plane == 0 ? 0 : 128, static_cast<size_t>(w));
+                }
+            }
+        }
 }
 
 void MpegDecoder::SetQuant(int code)
@@ -307,13 +350,16 @@ void MpegDecoder::DecodeSlice(int code)
             return;
         }
         if (!first) {
-            for (int k = 1; k < inc; ++k)
+            for (int k = 1; k < inc; ++k) {
                 SkippedMacroblock(mba + k);
+                decodedMb_[mba + k] = 1;
+            }
         }
         first = false;
         mba += inc;
         if (!DecodeMacroblock(mba))
             return;
+        decodedMb_[mba] = 1;
         if (bits_.ShowBits(23) == 0)
             return;
     }

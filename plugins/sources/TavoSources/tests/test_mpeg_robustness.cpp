@@ -216,6 +216,72 @@ TEST_F(MpegRobustness, TruncatedFilesDecodeWhatTheyHold)
     }
 }
 
+namespace {
+
+// Whether macroblock `mb` (raster order) of two frames holds the same
+// samples in all three planes.
+bool SameMacroblock(const Yuv& a, const Yuv& b, int mb)
+{
+    const int mbw = (a.width + 15) / 16;
+    const int mx = mb % mbw, my = mb / mbw;
+    for (int k = 0; k < 3; ++k) {
+        const int w = k ? a.chromaWidth : a.width, h = k ? a.chromaHeight : a.height;
+        const int sw = k ? 16 * a.chromaWidth / a.width : 16, sh = k ? 16 * a.chromaHeight / a.height : 16;
+        for (int r = my * sh; r < std::min(h, (my + 1) * sh); ++r)
+            for (int x = mx * sw; x < std::min(w, (mx + 1) * sw); ++x)
+                if (a.plane[k][static_cast<size_t>(r) * w + x] != b.plane[k][static_cast<size_t>(r) * w + x])
+                    return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+// A file cut inside a picture: the picture shows what it holds at its top
+// and, where its slices are missing, the previous picture (the reference it
+// would have been predicted from), not what the frame store held before.
+// Pictures here change everywhere from one to the next, so a stale store
+// shows. Streams of I and P pictures: the cut one is the last shown.
+TEST_F(MpegRobustness, PictureCutShortIsCompletedFromThePreviousPicture)
+{
+    const std::string pattern =
+        "-vf \"geq=lum='mod(X*3+Y*5+N*23,256)':cb='mod(X*2+N*11,256)':cr='mod(Y*2+N*7,256)'\" -frames:v 8 -bf 0 -q:v 4 ";
+    for (const std::string& source :
+         {MakeStream("cut_ip.m1v", "nullsrc=size=176x128:rate=25", pattern + "-c:v mpeg1video -g 12"),
+          MakeStream("cut_ip.m2v", "nullsrc=size=176x120:rate=25", pattern + "-c:v mpeg2video -g 4")}) {
+        SCOPED_TRACE(source);
+        const std::vector<uint8_t> data = ReadFile(source);
+        const std::vector<Yuv> full = DecodeOurs(source);
+        ASSERT_EQ(full.size(), 8u);
+        std::vector<size_t> pictures;
+        for (size_t at = Find(data, {0, 0, 1, 0}); at != std::string::npos; at = Find(data, {0, 0, 1, 0}, at + 4))
+            pictures.push_back(at);
+        ASSERT_EQ(pictures.size(), 8u);
+        pictures.push_back(data.size());
+        const int mbs = ((full[0].width + 15) / 16) * ((full[0].height + 15) / 16);
+        for (size_t i = 2; i < 8; i += 2)
+            for (int quarter = 1; quarter <= 3; ++quarter) {
+                const size_t cut = pictures[i] + (pictures[i + 1] - pictures[i]) * quarter / 4;
+                SCOPED_TRACE("picture " + std::to_string(i) + " cut at " + std::to_string(quarter) + "/4");
+                const std::vector<Yuv> shown = DecodeOurs(
+                    Write("cut.m2v", std::vector<uint8_t>(data.begin(), data.begin() + static_cast<std::ptrdiff_t>(cut))));
+                ASSERT_EQ(shown.size(), i + 1);
+                // Decoded macroblocks up to the cut, at most one damaged by it,
+                // then the previous picture's.
+                int mb = 0;
+                while (mb < mbs && SameMacroblock(shown[i], full[i], mb))
+                    ++mb;
+                EXPECT_LT(mb, mbs) << "nothing is missing";
+                int filled = 0;
+                for (int k = mb + 1; k < mbs; ++k) {
+                    EXPECT_TRUE(SameMacroblock(shown[i], full[i - 1], k)) << "macroblock " << k;
+                    ++filled;
+                }
+                EXPECT_GT(filled, 0);
+            }
+    }
+}
+
 TEST_F(MpegRobustness, TruncatedFileWrapsToItsFirstPicture)
 {
     const std::vector<uint8_t> data = ReadFile(Mpeg2Stream());
