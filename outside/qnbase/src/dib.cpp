@@ -391,10 +391,21 @@ DirectResult LoadBmpDirect(LPCSTR path, HGLOBAL& block, std::string& why)
 
 } // namespace
 
+namespace {
+// Why the calling thread's last Load failed.
+thread_local std::string t_loadFailure;
+} // namespace
+
+const char* CDib::LastLoadFailure()
+{
+    return t_loadFailure.c_str();
+}
+
 BOOL CDib::Load(LPCSTR path)
 {
     std::string why;
     if (!path || !*path) {
+        t_loadFailure = "no file name";
         std::fprintf(stderr, "CDib::Load() -> no file name\n");
         return FALSE;
     }
@@ -409,6 +420,7 @@ BOOL CDib::Load(LPCSTR path)
         why = "decoded image is not valid";
         [[fallthrough]];
     case DirectResult::Failed:
+        t_loadFailure = why;
         std::fprintf(stderr, "CDib::Load() -> %s: %s\n", path, why.c_str());
         return FALSE;
     case DirectResult::NeedWholeFile:
@@ -431,6 +443,7 @@ BOOL CDib::Load(LPCSTR path)
             why = "decoded image is not valid";
         }
     }
+    t_loadFailure = why;
     std::fprintf(stderr, "CDib::Load() -> %s: %s\n", path, why.c_str());
     return FALSE;
 }

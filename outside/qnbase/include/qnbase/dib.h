@@ -67,6 +67,9 @@ public:
     // first bytes. On failure the image is unchanged and the reason goes to
     // standard error.
     BOOL Load(LPCSTR path);
+    // Why the calling thread's last failed Load failed, in words ("" before
+    // any failure); valid until that thread's next Load.
+    static const char* LastLoadFailure();
     // JPEG when the name ends in .jpg or .jpeg (any case), else BMP.
     BOOL Save(LPCSTR path);
     // This object becomes an independent copy of `source` (pixels, region of

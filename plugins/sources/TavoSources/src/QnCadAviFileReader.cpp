@@ -34,7 +34,10 @@ bool CQnCadAviFileReader::AfterStop()
 
 CDib* CQnCadAviFileReader::ReadFrame(int index)
 {
-    return m_reader.ReadFrame(index);
+    CDib* frame = m_reader.ReadFrame(index);
+    if (frame == NULL)
+        m_strReadFailure.Format("%s: frame %d cannot be decoded", (LPCTSTR)m_strFilePath, index);
+    return frame;
 }
 
 int CQnCadAviFileReader::NumberOfFrame()

@@ -5,7 +5,9 @@
 #include "QnCoreUtil.h"
 #include "qnbase.h"
 
+#include <cerrno>
 #include <cstring>
+#include <sys/stat.h>
 
 CQnCadDirectShowSource::CQnCadDirectShowSource() : m_strFilePath("noname"), m_info(), m_nFrameCounter(0)
 {
@@ -20,8 +22,13 @@ bool CQnCadDirectShowSource::BeforeRun()
     if (!CQnCadProcessor::BeforeRun())
         return false;
     try {
-        if (!m_vdo.Open(m_strFilePath))
+        if (!m_vdo.Open(m_strFilePath)) {
+            struct stat st;
+            const char* why = ::stat(m_strFilePath, &st) != 0 ? std::strerror(errno)
+                                                                : "it holds no video this program can decode";
+            MessageBoxPrintf("fail to open file %s\n%s", (LPCTSTR)m_strFilePath, why);
             return false;
+        }
     } catch (const SDirectShowVdoError&) {
         // The reader has shown why; the run is refused and nothing is held.
         m_vdo.Close();

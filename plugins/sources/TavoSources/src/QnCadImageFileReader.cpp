@@ -53,6 +53,7 @@ CDib* CQnCadImageFileReader::ReadFrame(int)
         m_nListPosition = QnRand() % count;
     CDib* image = new CDib;
     if (!image->Load(m_fileList[m_nListPosition])) {
+        m_strReadFailure = m_fileList[m_nListPosition] + ": " + CDib::LastLoadFailure();
         delete image;
         ++m_nListPosition;
         return NULL;

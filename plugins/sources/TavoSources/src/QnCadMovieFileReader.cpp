@@ -1,5 +1,6 @@
 #include "QnCadMovieFileReader.h"
 #include "GetFilePathDlg.h"
+#include "QnCoreUtil.h"
 
 #include "qnbase.h"
 
@@ -30,6 +31,15 @@ void CQnCadMovieFileReader::PauseUnlessStopped()
     QnPauseUnlessStopped(this);
 }
 
+bool CQnCadMovieFileReader::BeforeRun()
+{
+    m_nFailedReads = 0;
+    m_nFramesGivenUp = 0;
+    m_bToldWhy = false;
+    m_strReadFailure.Empty();
+    return CQnCadProcessor::BeforeRun();
+}
+
 bool CQnCadMovieFileReader::ProcessCode()
 {
     int n = NumberOfFrame();
@@ -38,16 +48,30 @@ bool CQnCadMovieFileReader::ProcessCode()
     CDib* image = ReadFrame(m_nFrameCounter);
     if (image != NULL && image->m_hDib != 0) {
         m_nFailedReads = 0;
+        m_nFramesGivenUp = 0;
         SetDibToOutputSlot(0, image);
         ++m_nFrameCounter;
         return true;
     }
     delete image;
+    if (m_bToldWhy) {
+        PauseUnlessStopped();
+        return true;
+    }
     if (++m_nFailedReads >= kMaxReadFailures) {
         fprintf(stderr, "%s: frame %d of %s could not be read %d times, skipped\n", (LPCTSTR)Name(),
                 m_nFrameCounter, (LPCTSTR)m_strFilePath, m_nFailedReads);
         m_nFailedReads = 0;
         ++m_nFrameCounter;
+        // A whole pass without one frame: the source shows nothing and never
+        // will, so the user hears why once and the run ends.
+        if (++m_nFramesGivenUp >= n) {
+            m_bToldWhy = true;
+            const CString why =
+                m_strReadFailure.IsEmpty() ? m_strFilePath + ": no frame could be decoded" : m_strReadFailure;
+            MessageBoxPrintf("%s: no frame can be read\n%s\nQnCadPipeline will stop", (LPCTSTR)Name(), (LPCTSTR)why);
+            RequestPipelineToStop();
+        }
     }
     PauseUnlessStopped();
     return true;

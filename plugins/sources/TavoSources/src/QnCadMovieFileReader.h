@@ -10,6 +10,9 @@
 // cycle, after a short stop-aware pause (a source is called without
 // waiting, so a spin would burn a core). A frame that fails three cycles
 // running is given up: one line on standard error and the counter moves on.
+// When every frame of the source has been given up without one frame read
+// in between, the node says once why (a message box with the last reason
+// ReadFrame left in m_strReadFailure) and asks the pipeline to stop.
 #pragma once
 
 #include "QnCadProcessor.h"
@@ -19,6 +22,8 @@ public:
     CQnCadMovieFileReader();
     ~CQnCadMovieFileReader() override;
 
+    // Starts the failure count of the run afresh.
+    bool BeforeRun() override;
     void DrawSelf(CDC* pDC) override;
     // Base record, then the path ("none" for an empty path).
     bool SaveSelf(CArchive& ar) override;
@@ -43,9 +48,14 @@ protected:
 
     int m_nFrameCounter;
     CString m_strFilePath;
+    // Why the last ReadFrame gave nothing, as the user reads it; set by the
+    // derived node, shown when no frame of a whole pass could be read.
+    CString m_strReadFailure;
 
 private:
-    int m_nFailedReads = 0; // failed cycles of the current frame
+    int m_nFailedReads = 0;   // failed cycles of the current frame
+    int m_nFramesGivenUp = 0; // frames given up since the last frame read
+    bool m_bToldWhy = false;  // the run's one message was shown
 };
 
 // About 10 ms, returning early once the handler's stop request stands.

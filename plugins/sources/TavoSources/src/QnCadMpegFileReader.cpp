@@ -55,7 +55,10 @@ bool CQnCadMpegFileReader::AfterStop()
 
 CDib* CQnCadMpegFileReader::ReadFrame(int)
 {
-    return m_reader.ReadNextFrame();
+    CDib* frame = m_reader.ReadNextFrame();
+    if (frame == NULL || frame->m_hDib == 0)
+        m_strReadFailure = m_strFilePath + ": no picture in it can be decoded";
+    return frame;
 }
 
 int CQnCadMpegFileReader::NumberOfFrame()

@@ -2,11 +2,13 @@
 // against their decoders, refusals with their boxes, records as bytes,
 // icons at decisive pixels, and each node in a running graph.
 #include "Gif89Reader.h"
+#include "QnCadAviFileReader.h"
 #include "QnCadGif89FileReader.h"
 #include "QnCadImageFileReader.h"
 #include "QnCadMpegFileReader.h"
 #include "QnCadPipeline.h"
 #include "QnCadScreenCapture.h"
+#include "avi_test_files.h"
 #include "movie_files.h"
 #include "support/memory_canvas.h"
 #include "support/cad_test_support.h"
@@ -16,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 #include <functional>
 #include <memory>
 
@@ -45,6 +48,121 @@ struct Linked {
     Linked() { node.SetOutputPinLinkQueue(0, &link); }
     ~Linked() { node.SetOutputPinLinkQueue(0, nullptr); }
 };
+
+// --- a source without one readable frame ------------------------------------
+
+// A node on a canvas that counts the stop requests it posts.
+template <class Node>
+struct Watched : Linked<Node> {
+    CCadStopWindow canvas;
+    Watched()
+    {
+        EXPECT_TRUE(canvas.Open());
+        this->node.SetNotifyView(&canvas);
+    }
+    ~Watched() { canvas.DestroyWindow(); }
+};
+
+template <class Node>
+struct Notifying : Node {
+    void SetNotifyView(CWnd* view) { this->m_pWndView = view; }
+};
+
+// Every frame of the source fails: after a whole pass the node says once
+// why, in a box, and asks the pipeline to stop; nothing more is said while
+// the pipeline stops.
+TEST(SourceWithoutFrames, SaysWhyOnceAndStopsTheRun)
+{
+    const std::string dir = qntest::TempDir();
+    std::ofstream(dir + "/words.bmp") << "not a picture at all";
+    std::ofstream(dir + "/half.jpg") << std::string("\xFF\xD8\xFF\xE0", 4);
+    // Two frames, each chunk too short to be one.
+    avitest::FileSpec spec;
+    avitest::StreamSpec stream;
+    stream.format = avitest::BitmapHeader(16, 8, 24, BI_RGB);
+    spec.streams.push_back(stream);
+    spec.chunks.push_back({"00db", Bytes(5, 1)});
+    spec.chunks.push_back({"00db", Bytes(5, 2)});
+    const std::string avi = avitest::SaveTemp("no_frames.avi", avitest::WriteAvi(spec));
+    // Pictures whose coding type is no type: the sequence opens, no picture shows.
+    const std::string mpg = MakeFile("no_pictures.mpg", "ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=32x32:rate=25 "
+                                                        "-frames:v 3 -c:v mpeg1video -f mpeg1video");
+    {
+        std::vector<char> bytes;
+        {
+            std::ifstream in(mpg, std::ios::binary);
+            bytes.assign(std::istreambuf_iterator<char>(in), {});
+        }
+        for (size_t i = 0; i + 5 < bytes.size(); ++i)
+            if (bytes[i] == 0 && bytes[i + 1] == 0 && bytes[i + 2] == 1 && bytes[i + 3] == 0)
+                bytes[i + 5] = static_cast<char>(bytes[i + 5] & ~0x38);
+        std::ofstream(mpg, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    }
+
+    // Runs cycles of a started node until its box, then a pass more; the
+    // box texts and the stop requests it posted.
+    auto cycle = [](auto& w, CQnMessageBoxScript& boxes, std::vector<std::string>& texts, int& stops) {
+        for (int i = 0; i < 200 && boxes.Count() == 0; ++i)
+            EXPECT_TRUE(w.node.ProcessCode());
+        for (int i = 0; i < 40; ++i)
+            EXPECT_TRUE(w.node.ProcessCode());
+        EXPECT_TRUE(PumpUntil([&] { return w.canvas.requests.load() > 0; }));
+        for (const auto& r : boxes.Records())
+            texts.push_back(r.text);
+        stops = w.canvas.requests.load();
+        EXPECT_TRUE(w.node.AfterStop());
+    };
+    std::vector<std::string> texts;
+    int stops = 0;
+    testing::internal::CaptureStderr();
+    {
+        SCOPED_TRACE("image list");
+        CQnMessageBoxScript boxes;
+        Watched<Notifying<CQnCadImageFileReader>> w;
+        w.node.m_fileList.Add((dir + "/words.bmp").c_str());
+        w.node.m_fileList.Add((dir + "/half.jpg").c_str());
+        ASSERT_TRUE(w.node.BeforeRun());
+        texts.clear();
+        cycle(w, boxes, texts, stops);
+        ASSERT_EQ(texts.size(), 1u);
+        EXPECT_EQ(texts[0].rfind("ImageFileReader: no frame can be read\n" + dir + "/half.jpg: ", 0), 0u) << texts[0];
+        EXPECT_GT(texts[0].size(), ("ImageFileReader: no frame can be read\n" + dir + "/half.jpg: \nQnCadPipeline will stop").size());
+        EXPECT_EQ(stops, 1);
+        // A new run starts counting afresh and says it again.
+        ASSERT_TRUE(w.node.BeforeRun());
+        texts.clear();
+        w.canvas.requests = 0;
+        CQnMessageBoxScript again;
+        cycle(w, again, texts, stops);
+        EXPECT_EQ(texts.size(), 1u);
+        EXPECT_EQ(stops, 1);
+    }
+    {
+        SCOPED_TRACE("avi");
+        CQnMessageBoxScript boxes;
+        Watched<Notifying<CQnCadAviFileReader>> w;
+        w.node.FilePath() = avi.c_str();
+        ASSERT_TRUE(w.node.BeforeRun());
+        texts.clear();
+        cycle(w, boxes, texts, stops);
+        EXPECT_EQ(texts, std::vector<std::string>{"AviFileReader: no frame can be read\n" + avi +
+                                                  ": frame 1 cannot be decoded\nQnCadPipeline will stop"});
+        EXPECT_EQ(stops, 1);
+    }
+    {
+        SCOPED_TRACE("mpeg");
+        CQnMessageBoxScript boxes;
+        Watched<Notifying<CQnCadMpegFileReader>> w;
+        w.node.FilePath() = mpg.c_str();
+        ASSERT_TRUE(w.node.BeforeRun());
+        texts.clear();
+        cycle(w, boxes, texts, stops);
+        EXPECT_EQ(texts, std::vector<std::string>{"MpegFileReader: no frame can be read\n" + mpg +
+                                                  ": no picture in it can be decoded\nQnCadPipeline will stop"});
+        EXPECT_EQ(stops, 1);
+    }
+    testing::internal::GetCapturedStderr();
+}
 
 // --- animated GIF ----------------------------------------------------------
 

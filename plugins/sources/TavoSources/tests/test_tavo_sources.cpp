@@ -337,18 +337,21 @@ TEST_F(MovieSource, RefusesFilesItCannotPlay)
     };
     const std::string audio = Movie("audio_only").path;
     const std::string empty = Movie("no_frames").path;
+    const std::string missing = qntest::TempDir() + "/no such movie.mpg";
     const Case cases[] = {
         {"audio_only", {"File " + audio + " has no vdo"}},
         // A frame count of 0 could not wrap the counter: refused up front.
         {"no_frames", {"File " + empty + " has no video frames"}},
-        // Nothing libavformat can play: refused without a box of the node's.
-        {"sequence_header_only", {}},
-        {"text", {}},
+        // Nothing libavformat can play: the box says why.
+        {"sequence_header_only",
+         {"fail to open file " + Movie("sequence_header_only").path + "\nit holds no video this program can decode"}},
+        {"text", {"fail to open file " + Movie("text").path + "\nit holds no video this program can decode"}},
+        {"", {"fail to open file " + missing + "\nNo such file or directory"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.movie);
         CQnMessageBoxScript script;
-        auto node = Node(Movie(c.movie).path);
+        auto node = Node(*c.movie ? Movie(c.movie).path : missing);
         EXPECT_FALSE(node->BeforeRun());
         std::vector<std::string> texts;
         for (const auto& r : script.Records())
