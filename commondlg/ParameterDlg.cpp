@@ -94,10 +94,6 @@ BOOL CParameterDlg::OnInitDialog()
     SetDlgItemText(IDC_PARAM_INFO, m_strInfo);
     SetWindowText(m_strTitle);
     FitInfoText();
-    // Over the window it belongs to, not at its client area's top-left
-    // (the screen's corner when that window is maximised); a saved place
-    // loaded afterwards still wins.
-    CenterWindow();
     return TRUE;
 }
 

@@ -82,18 +82,24 @@ void PlaceOverOwner(CWnd& dlg, CWnd* owner)
 
 } // namespace
 
+BOOL CQnCommonDlg::OnInitDialog()
+{
+    const BOOL result = CDialog::OnInitDialog();
+    if (!m_bCreatingModeless)
+        CenterWindow();
+    return result;
+}
+
 int CQnCommonDlg::DoModeless(CWnd* pParent)
 {
     if (!HasWindow()) {
         CWnd* owner = OwnerFor(pParent);
-        BOOL created;
-        if (m_bById == 1) {
-            created = CreateFromTemplateId(m_nTemplateId, owner);
-        } else {
-            if (m_strTemplateName.IsEmpty())
-                return 0;
-            created = Create(static_cast<LPCTSTR>(m_strTemplateName), owner);
-        }
+        if (m_bById != 1 && m_strTemplateName.IsEmpty())
+            return 0;
+        m_bCreatingModeless = true;
+        const BOOL created = m_bById == 1 ? CreateFromTemplateId(m_nTemplateId, owner)
+                                          : Create(static_cast<LPCTSTR>(m_strTemplateName), owner);
+        m_bCreatingModeless = false;
         if (!created)
             return created;
         if (owner != nullptr && pParent == nullptr)
@@ -110,7 +116,10 @@ int CQnCommonDlg::DoModeless(UINT nIDTemplate, CWnd* pParent)
         return 1;
     }
     CWnd* owner = OwnerFor(pParent);
-    if (!CreateFromTemplateId(nIDTemplate, owner))
+    m_bCreatingModeless = true;
+    const BOOL created = CreateFromTemplateId(nIDTemplate, owner);
+    m_bCreatingModeless = false;
+    if (!created)
         return FALSE;
     if (owner != nullptr && pParent == nullptr)
         PlaceOverOwner(*this, owner);

@@ -44,6 +44,12 @@ public:
     // lookup is the layer's: the resource module first, then every table.
     void SetTemplateModule(const char* module) { m_pszTemplateModule = module; }
 
+    // Shown other than by DoModeless (run modally by a node's
+    // configuration), the dialog opens centred on the window it belongs to,
+    // not at that window's client top-left: the screen's corner when the
+    // main window is maximised. DoModeless places its windows itself.
+    BOOL OnInitDialog() override;
+
 protected:
     bool HasWindow() const;
     // Creates the window from template nIDTemplate (of the template module
@@ -58,4 +64,7 @@ protected:
     int m_bById = 0;
     CString m_strTemplateName;
     const char* m_pszTemplateModule = nullptr;
+
+private:
+    bool m_bCreatingModeless = false;
 };

@@ -312,6 +312,25 @@ TEST(ParameterDlg, InformationFieldFitsItsText)
     }
 }
 
+// Run other than modeless (as a node's configuration runs it), a common
+// dialog opens centred on the window it belongs to, not at that window's
+// client top-left.
+TEST(ParameterDlg, OpensCentredOnItsOwner)
+{
+    CWnd owner;
+    ASSERT_TRUE(owner.CreateEx(0, nullptr, "Owner", WS_OVERLAPPEDWINDOW, CRect(100, 80, 700, 580), nullptr, 0));
+    CParameterDlg dlg(&owner);
+    ASSERT_TRUE(dlg.Create(IDD_PARAMETER_DLG, &owner));
+    CRect o, d;
+    owner.GetWindowRect(&o);
+    dlg.GetWindowRect(&d);
+    EXPECT_NEAR(d.CenterPoint().x, o.CenterPoint().x, 2);
+    EXPECT_NEAR(d.CenterPoint().y, o.CenterPoint().y, 40) << "centred at the template's size, then fitted";
+    EXPECT_GT(d.top, o.top + 100);
+    dlg.DestroyWindow();
+    owner.DestroyWindow();
+}
+
 TEST(ParameterDlg, LoadConfigPutsTextIntoTheEdit)
 {
     CParameterDlg dlg;
