@@ -369,8 +369,9 @@ void CQnCadView::OnMouseMove(UINT nFlags, CPoint point)
     CScrollView::OnMouseMove(nFlags, point);
 }
 
-void CQnCadView::EndConnect(CPoint canvas)
+bool CQnCadView::EndConnect(CPoint canvas)
 {
+    bool linked = false;
     CQnCadDoc* doc = GetDocument();
     DrawRubberBand(m_workRect.TopLeft(), m_workRect.BottomRight());
     const SQnPointQuery* from = Selection();
@@ -392,6 +393,7 @@ void CQnCadView::EndConnect(CPoint canvas)
             CShareClientDC dc(this);
             OnPrepareDC(&dc);
             link->DrawSelf(&dc);
+            linked = true;
         } else {
             AfxMessageBox("Can't Connect, because\n1)Pin is already connected or\n2)You tried to link input to "
                           "input\n or output to output");
@@ -399,6 +401,7 @@ void CQnCadView::EndConnect(CPoint canvas)
     }
     ::SetCursor(::LoadCursor(nullptr, IDC_ARROW));
     ClearSelection();
+    return linked;
 }
 
 void CQnCadView::OnLButtonUp(UINT nFlags, CPoint point)
@@ -408,17 +411,22 @@ void CQnCadView::OnLButtonUp(UINT nFlags, CPoint point)
         CQnCadDoc::SetStatusText(0, "Ready..");
         m_capturing = 0;
         ReleaseCapture();
-        doc->SetModifiedFlag();
+        // Only a drag that changed the graph marks the document: a plain
+        // click on a node, a move back to where it was, a resize the node
+        // refuses or a connection that was not made leave it as it was.
+        bool changed = false;
         const CPoint canvas = ToCanvas(point);
         switch (m_mode) {
         case eConnecting:
-            EndConnect(canvas);
+            changed = EndConnect(canvas);
             break;
         case eMoving:
             DrawFocusFrame(m_workRect);
             if (const SQnPointQuery* sel = Selection()) {
                 CPoint topLeft = m_workRect.TopLeft();
-                sel->m_pProcessor->SetViewPosition(topLeft);
+                changed = topLeft != sel->m_pProcessor->ViewRect().TopLeft();
+                if (changed)
+                    sel->m_pProcessor->SetViewPosition(topLeft);
             }
             ::SetCursor(::LoadCursor(nullptr, IDC_ARROW));
             Invalidate();
@@ -426,8 +434,10 @@ void CQnCadView::OnLButtonUp(UINT nFlags, CPoint point)
         case eResizing:
             DrawFocusFrame(m_workRect);
             if (const SQnPointQuery* sel = Selection()) {
+                const CRect before = sel->m_pProcessor->ViewRect();
                 CRect box = ResizedBox(m_workRect);
                 sel->m_pProcessor->ResizeViewRect(box);
+                changed = sel->m_pProcessor->ViewRect() != before;
             }
             ClearSelection();
             ::SetCursor(::LoadCursor(nullptr, IDC_ARROW));
@@ -436,6 +446,8 @@ void CQnCadView::OnLButtonUp(UINT nFlags, CPoint point)
         default:
             break;
         }
+        if (changed)
+            doc->SetModifiedFlag();
     }
     if (doc)
         doc->UpdateStatusPanes();
@@ -639,12 +651,13 @@ void CQnCadView::OnUpdateLinkCommand(CCmdUI* pCmdUI)
     pCmdUI->Enable(enable);
 }
 
+// A setting changed in the node's dialog marks the document through the
+// document's comparison of the nodes' records (CQnCadDoc::IsModified), so
+// a dialog closed without a change leaves it unmarked.
 void CQnCadView::OnProcessorConfigContext()
 {
-    if (CQnCadProcessor* node = SelectedBody()) {
+    if (CQnCadProcessor* node = SelectedBody())
         node->ConfigSelf();
-        GetDocument()->SetModifiedFlag();
-    }
 }
 
 void CQnCadView::OnProcessorConfig()
@@ -655,10 +668,8 @@ void CQnCadView::OnProcessorConfig()
 
 void CQnCadView::OnProcessorProperties()
 {
-    if (CQnCadProcessor* node = SelectedBody()) {
-        GetDocument()->SetModifiedFlag();
+    if (CQnCadProcessor* node = SelectedBody())
         node->ShowPropertiesDialog();
-    }
 }
 
 void CQnCadView::RemoveSelectedNode()
@@ -721,10 +732,13 @@ void CQnCadView::OnConfigLink()
     const SQnPointQuery* sel = Selection();
     CQnCadLink* link = sel ? sel->m_pLink : nullptr;
     ClearSelection();
-    if (link) {
+    if (!link)
+        return;
+    const int size = link->GetMaxSize(), limit = link->GetWaitLimit();
+    const DWORD wait = link->GetWaitMilliSec();
+    link->Config();
+    if (link->GetMaxSize() != size || link->GetWaitLimit() != limit || link->GetWaitMilliSec() != wait)
         GetDocument()->SetModifiedFlag();
-        link->Config();
-    }
 }
 
 // The clipboard

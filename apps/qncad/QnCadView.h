@@ -100,7 +100,8 @@ private:
     void DrawFocusFrame(const CRect& rect);
     void DrawRubberBand(CDC* pDC, CPoint a, CPoint b);
     void DrawRubberBand(CPoint a, CPoint b);
-    void EndConnect(CPoint point);
+    // True when the release made a link.
+    bool EndConnect(CPoint point);
     bool CopySelectionToClipboard();
     void RemoveSelectedNode();
 

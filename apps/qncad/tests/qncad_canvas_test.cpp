@@ -11,11 +11,13 @@
 #include <QApplication>
 #include <QCursor>
 #include <QTest>
+#include <QTimer>
 #include <QWidget>
 
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -170,7 +172,7 @@ TEST_F(QnCadCanvasTest, RefusedReleaseShowsItsBoxOnceAndEmptyCanvasNothing)
             EXPECT_EQ(boxes.Records()[0].text, kCantConnect) << c.what;
         }
         EXPECT_EQ(doc->Pipeline().NumberOfLink(), 1) << c.what;
-        EXPECT_TRUE(doc->IsModified()) << c.what << ": every ended drag marks the document";
+        EXPECT_FALSE(doc->IsModified()) << c.what << ": no link was made";
         EXPECT_EQ(CWnd::GetCapture(), nullptr) << c.what;
     }
 }
@@ -206,10 +208,136 @@ TEST_F(QnCadCanvasTest, MoveKeepsTheNodeSelectedAndResizeClearsIt)
     EXPECT_TRUE(doc->IsModified());
     EXPECT_FALSE(Enabled(ID_EDIT_DELETE));
 
-    // A press and release that moved nothing still ends a drag.
+    // A press and release that moved nothing changes nothing.
     doc->SetModifiedFlag(FALSE);
     Click(Body(gen));
-    EXPECT_TRUE(doc->IsModified());
+    EXPECT_FALSE(doc->IsModified());
+}
+
+// A person opens a document holding a slider node and clicks about, runs
+// and stops it, looks at a node's properties and a link's queue and closes
+// both with OK: nothing changed, so New asks nothing. A move, a resize and
+// a link each mark the document.
+TEST_F(QnCadCanvasTest, OnlyARealChangeMarksTheDocument)
+{
+    CQnCadProcessor* slider = doc->Pipeline().NewProcessor("ThresholdFilter", "FilterProcessor", false);
+    ASSERT_NE(slider, nullptr) << "the filter plug-in beside the program was not loaded";
+    CPoint at(150, 330);
+    slider->SetViewPosition(at);
+    CQnCadProcessor* trash2 = AddNode("Trash", 400, 330);
+    ASSERT_NE(trash2, nullptr);
+    Drag(Out(gen), In(through));
+    Drag(Out(through), In(trash));
+    Drag(Out(gen2), In(slider));
+    Drag(Out(slider), In(trash2));
+    ASSERT_EQ(doc->Pipeline().NumberOfLink(), 4);
+    const std::string path = std::string(std::getenv("HOME")) + "/slider.qnc";
+    ASSERT_TRUE(doc->OnSaveDocument(path.c_str()));
+    // Opened as the command line opens it.
+    ASSERT_NE(app.OpenDocumentFile(path.c_str()), nullptr);
+    ASSERT_EQ(doc->Pipeline().NumberOfProcessor(), 6);
+    ASSERT_FALSE(doc->IsModified());
+    gen = doc->Pipeline().FindProcessor(2000);
+    through = doc->Pipeline().FindProcessor(2001);
+    trash = doc->Pipeline().FindProcessor(2003);
+    ASSERT_TRUE(gen && through && trash);
+
+    if (CSplashWnd* splash = CSplashWnd::Current())
+        splash->HideSplash();
+    QWidget* host = qntest::HostOf(canvas);
+    ASSERT_NE(host, nullptr);
+    canvas->Invalidate();
+    canvas->UpdateWindow();
+    auto click = [&](CPoint p) { QTest::mouseClick(host, Qt::LeftButton, Qt::NoModifier, QPoint(p.x, p.y)); };
+    // Modal dialogs are answered from inside their loops.
+    auto okWhenShown = [](const char* title, bool* shown) {
+        QTimer::singleShot(0, [title, shown] {
+            CWnd* dialog = CWnd::FromHandle(::FindWindow(nullptr, title));
+            *shown = dialog != nullptr;
+            if (dialog)
+                dialog->SendMessage(WM_COMMAND, IDOK, 0);
+        });
+    };
+
+    const struct {
+        const char* what;
+        std::function<void()> act;
+    } nothing[] = {
+        {"a click on empty canvas", [&] { click(CPoint(600, 250)); }},
+        {"a plain click on a node", [&] { click(Body(through)); }},
+        {"a node dragged back to where it was",
+         [&] {
+             const CPoint grip = Body(through);
+             Mouse(WM_LBUTTONDOWN, grip, MK_LBUTTON);
+             Mouse(WM_MOUSEMOVE, grip + CPoint(40, 30), MK_LBUTTON);
+             Mouse(WM_MOUSEMOVE, grip, MK_LBUTTON);
+             Mouse(WM_LBUTTONUP, grip);
+         }},
+        {"a connection refused",
+         [&] {
+             CQnMessageBoxScript boxes;
+             Drag(Out(gen), In(through));
+         }},
+        {"Run, then Stop",
+         [&] {
+             Command(ID_PIPELINE_RUN);
+             ASSERT_TRUE(doc->Pipeline().IsRunning());
+             ASSERT_TRUE(PumpUntil([&] { return through->FrameCount() > 0; }));
+             Command(ID_PIPELINE_STOP);
+             ASSERT_FALSE(doc->Pipeline().IsRunning());
+         }},
+        {"Processor Properties closed with OK",
+         [&] {
+             click(Body(through));
+             bool shown = false;
+             okWhenShown("Processor Properties", &shown);
+             Command(ID_PROC_PROPERTIES);
+             EXPECT_TRUE(shown);
+         }},
+        {"a link's queue settings closed with OK",
+         [&] {
+             Mouse(WM_RBUTTONUP, In(trash));
+             bool shown = false;
+             okWhenShown("CQnImageQueue::Config()", &shown);
+             Command(ID_LINK_CONFIG);
+             EXPECT_TRUE(shown);
+         }},
+    };
+    for (const auto& c : nothing) {
+        c.act();
+        EXPECT_FALSE(doc->IsModified()) << c.what;
+    }
+    {
+        CQnMessageBoxScript boxes({IDCANCEL});
+        Command(ID_FILE_NEW);
+        EXPECT_EQ(boxes.Count(), 0u) << "New asked about saving";
+    }
+
+    const struct {
+        const char* what;
+        std::function<void()> act;
+    } changes[] = {
+        {"a move", [&] { Drag(Body(gen), Body(gen) + CPoint(10, 0)); }},
+        {"a resize",
+         [&] {
+             const CPoint handle = through->GetResizeHandleRect().CenterPoint();
+             Drag(handle, handle + CPoint(20, 20));
+         }},
+        {"a link", [&] { Drag(Out(through), In(trash)); }},
+    };
+    for (const auto& c : changes) {
+        ASSERT_NE(app.OpenDocumentFile(path.c_str()), nullptr);
+        gen = doc->Pipeline().FindProcessor(2000);
+        through = doc->Pipeline().FindProcessor(2001);
+        trash = doc->Pipeline().FindProcessor(2003);
+        ASSERT_TRUE(gen && through && trash);
+        if (std::string(c.what) == "a link")
+            doc->Pipeline().RemoveLink(through->GetPinLink(eOutputPin, 0));
+        doc->SetModifiedFlag(FALSE);
+        c.act();
+        EXPECT_TRUE(doc->IsModified()) << c.what;
+        doc->SetModifiedFlag(FALSE);
+    }
 }
 
 // A resize handle dragged past the node's top-left corner, or nearly onto
