@@ -1,6 +1,7 @@
 // CQnImageFileGraberConfigDlg: the image-file list dialog (template 5000
-// "ImageFileGraber.Config"): a list of image files (Add, Delete, Clear,
-// files dropped from the desktop), conversion to 24 bits, loop, resize to a
+// "ImageFileGraber.Config"): a list of image files (Add, which picks any
+// number of files at once, Delete, Clear, files dropped from the desktop;
+// each kept with its full path), conversion to 24 bits, loop, resize to a
 // width and height, random order and a crop rectangle.
 //
 // The caller fills the fields and hands over its file list with
@@ -65,8 +66,9 @@ protected:
     DECLARE_MESSAGE_MAP()
 
 private:
-    // Adds `path` to the list box, relative to the current directory when
-    // one can be made.
+    // Adds `path` to the list box with its full path: a path relative to
+    // the working folder named another file, or none, once the document was
+    // opened from another folder.
     void AddFile(const char* path);
     void CopyListBack();
 };

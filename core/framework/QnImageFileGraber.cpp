@@ -1,5 +1,6 @@
 #include "QnImageFileGraber.h"
 
+#include "GetFilePathDlg.h"
 #include "QnDibCrop.h"
 #include "QnImageFileGraberConfigDlg.h"
 
@@ -64,6 +65,8 @@ bool CQnImageFileGraber::LoadConfig(CArchive& ar)
     m_bResize = resize == 1;
     m_rectCrop = {left, top, right, bottom};
     m_fileNameList.Serialize(ar);
+    for (INT_PTR i = 0; i < m_fileNameList.GetSize(); ++i)
+        m_fileNameList[i] = QnResolveStoredPath(m_fileNameList[i], ar);
     if (m_bResize && !ResizeInRange())
         fprintf(stderr, "CQnImageFileGraber::LoadConfig() -> resize to %d x %d is outside %d..%d, images are not resized\n",
                 m_nResizeWidth, m_nResizeHeight, static_cast<int>(CQnImageFileGraberConfigDlg::kMinSize),

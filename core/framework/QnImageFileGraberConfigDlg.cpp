@@ -1,6 +1,5 @@
 #include "QnImageFileGraberConfigDlg.h"
 
-#include "FileSelectorDlg.h"
 #include "RectSettingDlg.h"
 #include "qnbase.h"
 
@@ -11,6 +10,11 @@ namespace {
 
 // Space kept between the list box and the right and bottom edges.
 constexpr int kListMargin = 10;
+
+// The first entry offers every file the grabbers read (qnbase's CDib::Load
+// tells BMP from JPEG by content; a folder of mixed pictures shows whole).
+const char kAddFilter[] = "Image files (*.bmp;*.dib;*.jpg;*.jpeg;*.jpe;*.jfif)|*.bmp;*.dib;*.jpg;*.jpeg;*.jpe;*.jfif|"
+                          "Bmp file (*.bmp)|*.bmp|Jpeg file (*.jpg)|*.jpg|All Files (*.*)|*.*||";
 
 } // namespace
 
@@ -87,20 +91,17 @@ void CQnImageFileGraberConfigDlg::OnDone() { OnOK(); }
 
 void CQnImageFileGraberConfigDlg::AddFile(const char* path)
 {
-    char current[MAX_PATH] = {};
-    char relative[MAX_PATH] = {};
-    if (GetCurrentDirectory(MAX_PATH, current) != 0 &&
-        PathRelativePathTo(relative, current, FILE_ATTRIBUTE_DIRECTORY, path, 0))
-        m_ctlFileList.AddString(relative);
-    else
-        m_ctlFileList.AddString(path);
+    m_ctlFileList.AddString(path);
 }
 
 void CQnImageFileGraberConfigDlg::OnAdd()
 {
-    const CString file = FileSelectorDlg(1, "Bmp file (*.bmp)|*.bmp|Jpeg file (*.jpg)|*.jpg|All Files (*.*)|*.*||", NULL);
-    if (!file.IsEmpty())
-        AddFile(file);
+    CFileDialog chooser(TRUE, NULL, NULL, OFN_HIDEREADONLY | OFN_FILEMUSTEXIST | OFN_ALLOWMULTISELECT, kAddFilter,
+                        this);
+    if (chooser.DoModal() != IDOK)
+        return;
+    for (POSITION pos = chooser.GetStartPosition(); pos != NULL;)
+        AddFile(chooser.GetNextPathName(pos));
 }
 
 void CQnImageFileGraberConfigDlg::OnDropFiles(HDROP hDropInfo)

@@ -381,6 +381,8 @@ TEST_F(Grabbers, DialogAddsDropsDeletesAndCancelKeepsTheList)
     ASSERT_EQ(chdir(dir.Path().c_str()), 0);
     const fs::path pattern = dir / "pattern.bmp";
     SavePattern(pattern);
+    const fs::path second = dir / "second.bmp";
+    SavePattern(second);
     const fs::path text = dir / "notes.txt";
     { std::ofstream(text) << "no image\n"; }
 
@@ -390,7 +392,8 @@ TEST_F(Grabbers, DialogAddsDropsDeletesAndCancelKeepsTheList)
     list.Add("third.bmp");
     CQnImageFileGraberConfigDlg dlg;
     dlg.SetFileNameList(&list);
-    CQnCommonDialogScript files({QnCommonDialogAnswer::Path(pattern.string())});
+    // Two files picked at once in the chooser.
+    CQnCommonDialogScript files({QnCommonDialogAnswer::Paths({pattern.string(), second.string()})});
     std::string dropped;
     std::vector<std::string> afterDelete, afterAdd;
     int selected = -1;
@@ -427,16 +430,24 @@ TEST_F(Grabbers, DialogAddsDropsDeletesAndCancelKeepsTheList)
 
     EXPECT_EQ(afterDelete, (std::vector<std::string>{"first.bmp", "third.bmp"}));
     EXPECT_EQ(selected, 1) << "the entry now at that place";
-    EXPECT_EQ(afterAdd, (std::vector<std::string>{"first.bmp", "third.bmp", "./pattern.bmp"}));
+    // Full paths: the list must name the same files from any working folder.
+    EXPECT_EQ(afterAdd, (std::vector<std::string>{"first.bmp", "third.bmp", pattern.string(), second.string()}));
     // qnbase says why first; then the dialog's own line.
     const std::string line = "CQnImageFileGraberConfigDlg::OnDropFiles() -> file " + text.string() + " is not supported\n";
     ASSERT_GE(dropped.size(), line.size());
     EXPECT_EQ(dropped.substr(dropped.size() - line.size()), line);
     EXPECT_EQ(dropped.find("pattern.bmp"), std::string::npos) << "the image was taken";
-    ASSERT_EQ(list.GetSize(), 4) << "Cancel keeps the list changes";
-    EXPECT_EQ(list[3], "./pattern.bmp");
+    ASSERT_EQ(list.GetSize(), 5) << "Cancel keeps the list changes";
+    EXPECT_EQ(list[2], pattern.string().c_str());
+    EXPECT_EQ(list[4], pattern.string().c_str()) << "dropped, with its full path";
     ASSERT_EQ(files.Records().size(), 1u);
-    EXPECT_EQ(files.Records()[0].filter, "Bmp file (*.bmp)|*.bmp|Jpeg file (*.jpg)|*.jpg|All Files (*.*)|*.*||");
+    EXPECT_TRUE(files.Records()[0].flags & OFN_ALLOWMULTISELECT);
+    // The first filter shows every picture the grabbers read.
+    const std::string filter = files.Records()[0].filter;
+    const std::string first = filter.substr(0, filter.find('|'));
+    for (const char* type : {"*.bmp", "*.dib", "*.jpg", "*.jpeg"})
+        EXPECT_NE(first.find(type), std::string::npos) << type << " is not in the first filter: " << filter;
+    EXPECT_NE(filter.find("|All Files (*.*)|*.*||"), std::string::npos) << filter;
 }
 
 TEST_F(Grabbers, DialogRefusesASizeThatCannotMakeAnImage)

@@ -14,6 +14,9 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <iterator>
+#include <fstream>
+#include <filesystem>
 #include <cstdio>
 #include <string>
 #include <unistd.h>
@@ -91,6 +94,104 @@ TEST_F(QnCadCommandsTest, NodeSettingChangedInItsDialogMarksTheDocument)
 
     doc->SetModifiedFlag(FALSE);
     EXPECT_FALSE(doc->IsModified()) << "the changed setting is the clean state from now on";
+}
+
+// A person picks pictures for an image-list node with Add (two at once),
+// saves the document beside them and opens it later from another folder:
+// the node still shows them. A picture gone missing is named once in a box
+// at Run; a list of which nothing can be opened is named and refused.
+TEST_F(QnCadCommandsTest, ImageListPicturesFollowTheDocumentFromAnyFolder)
+{
+    namespace fs = std::filesystem;
+    const fs::path home = std::getenv("HOME");
+    const fs::path docs = home / "docs", start = home / "work" / "start", elsewhere = home / "elsewhere";
+    fs::create_directories(docs / "imgs");
+    fs::create_directories(start);
+    fs::create_directories(elsewhere);
+    const std::string a = (docs / "imgs" / "a.bmp").string(), b = (docs / "imgs" / "b.bmp").string();
+    for (const std::string& path : {a, b}) {
+        CDib picture;
+        ASSERT_TRUE(picture.Create24Bits(32, 24));
+        ASSERT_TRUE(picture.Save(path.c_str()));
+    }
+    const fs::path old = fs::current_path();
+    fs::current_path(start);
+
+    CQnCadProcessor* list = doc->Pipeline().NewProcessor("ImageFileReader", "ImageProducer", false);
+    ASSERT_NE(list, nullptr) << "the source plug-in beside the program was not loaded";
+    CPoint at(20, 40);
+    list->SetViewPosition(at);
+    CQnCadProcessor* shown = AddNode("DisplayThrough", 120, 20);
+    CQnCadProcessor* trash = AddNode("Trash", 360, 40);
+    ASSERT_TRUE(shown && trash);
+    Drag(list->OutputPinRect(0).CenterPoint(), shown->InputPinRect(0).CenterPoint());
+    Drag(shown->OutputPinRect(0).CenterPoint(), trash->InputPinRect(0).CenterPoint());
+    ASSERT_EQ(doc->Pipeline().NumberOfLink(), 2);
+
+    // Config: Add, both pictures picked at once in the chooser, then Done.
+    const CPoint body(list->ViewRect().left + 5, list->ViewRect().top + 5);
+    Mouse(WM_LBUTTONDOWN, body, MK_LBUTTON);
+    Mouse(WM_LBUTTONUP, body);
+    CQnCommonDialogScript chooser({QnCommonDialogAnswer::Paths({a, b})});
+    bool answered = false;
+    QTimer::singleShot(0, [&answered] {
+        CWnd* dialog = CWnd::FromHandle(::FindWindow(nullptr, "ImageFileGraber.Config"));
+        if (!dialog)
+            return;
+        dialog->SendMessage(WM_COMMAND, MAKEWPARAM(5001, BN_CLICKED), 0); // Add
+        dialog->SendMessage(WM_COMMAND, MAKEWPARAM(5003, BN_CLICKED), 0); // Done
+        answered = true;
+    });
+    Command(ID_PROC_CONFIG);
+    ASSERT_TRUE(answered) << "the image list dialog did not open";
+    const std::string path = (docs / "pictures.qnc").string();
+    ASSERT_TRUE(doc->OnSaveDocument(path.c_str()));
+    // Stored in full: the document names the same files from anywhere.
+    std::ifstream in(path, std::ios::binary);
+    const std::string stored((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    for (const std::string& picture : {a, b})
+        EXPECT_NE(stored.find(char(picture.size()) + picture), std::string::npos) << picture;
+
+    fs::current_path(elsewhere);
+    auto run = [&](CQnMessageBoxScript& boxes) {
+        ASSERT_NE(app.OpenDocumentFile(path.c_str()), nullptr);
+        list = doc->Pipeline().FindProcessor(2000);
+        shown = doc->Pipeline().FindProcessor(2001);
+        ASSERT_TRUE(list && shown);
+        Command(ID_PIPELINE_RUN);
+        if (doc->Pipeline().IsRunning()) {
+            EXPECT_TRUE(PumpUntil([&] { return shown->FrameCount() >= 2; })) << "no pictures reached the display";
+            Command(ID_PIPELINE_STOP);
+        }
+        (void)boxes;
+    };
+    {
+        CQnMessageBoxScript boxes;
+        run(boxes);
+        EXPECT_EQ(boxes.Count(), 0u) << boxes.Records()[0].text;
+    }
+    fs::remove(b);
+    {
+        CQnMessageBoxScript boxes;
+        run(boxes);
+        ASSERT_EQ(boxes.Count(), 1u);
+        EXPECT_EQ(boxes.Records()[0].text, "ImageFileReader:2000 cannot open 1 of its 2 image files:\n" + b);
+        // Run again on the same document: told already.
+        Command(ID_PIPELINE_RUN);
+        ASSERT_TRUE(doc->Pipeline().IsRunning());
+        Command(ID_PIPELINE_STOP);
+        EXPECT_EQ(boxes.Count(), 1u);
+    }
+    fs::remove(a);
+    {
+        CQnMessageBoxScript boxes;
+        run(boxes);
+        EXPECT_FALSE(doc->Pipeline().IsRunning());
+        ASSERT_GE(boxes.Count(), 1u);
+        EXPECT_EQ(boxes.Records()[0].text, "ImageFileReader:2000 cannot open 2 of its 2 image files:\n" + a + "\n" + b +
+                                               "\nIt has nothing to show and does not start.");
+    }
+    fs::current_path(old);
 }
 
 // Every shortcut the menus show works when typed on the canvas: the keys go

@@ -10,6 +10,10 @@
 
 #include "QnCadMovieFileReader.h"
 
+#include <set>
+#include <string>
+#include <vector>
+
 class CQnCadImageFileReader : public CQnCadMovieFileReader {
 public:
     CQnCadImageFileReader();
@@ -17,6 +21,9 @@ public:
 
     // Reseeds the process-wide generator with the time (or the test seed),
     // rewinds the list; refuses an empty list without a box of its own.
+    // Files it cannot open are named in one box (each path once for the
+    // node, until it can be opened again) and passed over in the run; a
+    // list of which none can be opened is named again and refused.
     bool BeforeRun() override;
     void DrawSelf(CDC* pDC) override;
     // Movie-reader record, loop, convert, resize, random, resize width and
@@ -39,4 +46,12 @@ public:
     int m_nResizeWidth;
     int m_nResizeHeight;
     CRect m_rectCrop;
+
+private:
+    void ReportMissing(const std::vector<CString>& paths, int missing, bool none);
+
+    // Per run: 1 for a list entry that could not be opened or read.
+    std::vector<char> m_unreadable;
+    // Paths already named in a box (GUI thread).
+    std::set<std::string> m_reportedMissing;
 };

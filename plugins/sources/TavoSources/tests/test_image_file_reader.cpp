@@ -236,6 +236,51 @@ TEST(ImageFileReader, RandomOrderFollowsTheSeededGenerator)
         EXPECT_EQ(e.file, files[QnRand() % 3]);
 }
 
+// Files that cannot be opened are named in one box at the start and passed
+// over without being tried again: every cycle still gives a picture, in
+// list order and in random order alike; a list of which none opens is
+// refused.
+TEST(ImageFileReader, MissingFilesAreNamedAndPassedOver)
+{
+    const std::string gone = qntest::TempDir() + "/gone.bmp";
+    struct Case {
+        const char* what;
+        std::vector<std::string> files;
+        int random;
+        std::vector<std::string> names;
+        std::string box;
+    };
+    const Case cases[] = {
+        {"in list order", {Rose(), gone, Plasma101()}, 0, {Rose(), Plasma101(), Rose(), Plasma101()},
+         "ImageFileReader:-1 cannot open 1 of its 3 image files:\n" + gone},
+        {"in random order", {gone, Rose()}, 1, {Rose(), Rose(), Rose(), Rose()},
+         "ImageFileReader:-1 cannot open 1 of its 2 image files:\n" + gone},
+        {"none opens", {gone}, 0, {},
+         "ImageFileReader:-1 cannot open 1 of its 1 image files:\n" + gone + "\nIt has nothing to show and does not start."},
+    };
+    const unsigned seed = 99;
+    CQnCadImageFileReader::SetSeedForTests(&seed);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CQnCadImageFileReader settings;
+        for (const std::string& f : c.files)
+            settings.m_fileList.Add(f.c_str());
+        settings.m_nRandomOrder = c.random;
+        CQnMessageBoxScript boxes;
+        testing::internal::CaptureStderr();
+        std::vector<Emitted> out = RunNode(settings, 4);
+        const std::string said = testing::internal::GetCapturedStderr();
+        std::vector<std::string> names;
+        for (const Emitted& e : out)
+            names.push_back(e.file);
+        EXPECT_EQ(names, c.names);
+        ASSERT_EQ(boxes.Count(), 1u);
+        EXPECT_EQ(boxes.Records()[0].text, c.box);
+        EXPECT_EQ(said.find("gone.bmp"), std::string::npos) << "tried again: " << said;
+    }
+    CQnCadImageFileReader::SetSeedForTests(nullptr);
+}
+
 TEST(ImageFileReader, EmptyListRefusesAndRecordIsExact)
 {
     CNodeCycle<CQnCadImageFileReader> node;

@@ -11,6 +11,7 @@
 
 #include <sys/stat.h>
 
+#include <cstdint>
 #include <cstring>
 #include <deque>
 #include <mutex>
@@ -194,6 +195,8 @@ CFileDialog::CFileDialog(BOOL bOpenFileDialog, LPCTSTR lpszDefExt, LPCTSTR lpszF
 INT_PTR CFileDialog::DoModal()
 {
     const DWORD tid = Tid();
+    const bool multiple = m_bOpen && (m_ofn.Flags & OFN_ALLOWMULTISELECT) != 0;
+    m_paths.clear();
     for (;;) {
         QnCommonDialogRecord rec{m_bOpen ? QnCommonDialogKind::Open : QnCommonDialogKind::Save,
                                  m_ofn.lpstrTitle ? m_ofn.lpstrTitle : "",
@@ -216,6 +219,14 @@ INT_PTR CFileDialog::DoModal()
                                                          : folder + (name.empty() ? "" : "/" + name))
                         .c_str());
                 const QString filter = QtFilter(m_strFilter, m_strDefExt);
+                if (multiple) {
+                    const QStringList picked = QFileDialog::getOpenFileNames(nullptr, caption, dir, filter);
+                    std::vector<std::string> paths;
+                    for (const QString& p : picked)
+                        paths.push_back(p.toLocal8Bit().toStdString());
+                    live = QnCommonDialogAnswer::Paths(std::move(paths));
+                    return;
+                }
                 // We ask about replacing files ourselves, with our text.
                 const QString p = m_bOpen ? QFileDialog::getOpenFileName(nullptr, caption, dir, filter)
                                           : QFileDialog::getSaveFileName(nullptr, caption, dir, filter, nullptr,
@@ -229,21 +240,31 @@ INT_PTR CFileDialog::DoModal()
             return IDCANCEL;
         if (a->filterIndex > 0)
             m_ofn.nFilterIndex = static_cast<DWORD>(a->filterIndex);
-        CString path(a->path.c_str());
-        // A name without an extension gets the default one.
-        const int slash = path.ReverseFind('/');
-        if (!m_strDefExt.IsEmpty() && path.Mid(slash + 1).Find('.') < 0)
-            path += CString(".") + m_strDefExt;
-        if (!m_bOpen && (m_ofn.Flags & OFN_OVERWRITEPROMPT) && Exists(path)) {
-            CString text = path + " already exists.\nDo you want to replace it?";
-            if (AfxMessageBox(text, MB_YESNO | MB_ICONEXCLAMATION) != IDYES)
-                continue;
+        std::vector<CString> paths{CString(a->path.c_str())};
+        if (multiple)
+            for (const std::string& more : a->more)
+                paths.emplace_back(more.c_str());
+        bool again = false;
+        for (CString& path : paths) {
+            // A name without an extension gets the default one.
+            const int slash = path.ReverseFind('/');
+            if (!m_strDefExt.IsEmpty() && path.Mid(slash + 1).Find('.') < 0)
+                path += CString(".") + m_strDefExt;
+            if (!m_bOpen && (m_ofn.Flags & OFN_OVERWRITEPROMPT) && Exists(path)) {
+                CString text = path + " already exists.\nDo you want to replace it?";
+                again = AfxMessageBox(text, MB_YESNO | MB_ICONEXCLAMATION) != IDYES;
+            } else if (m_bOpen && (m_ofn.Flags & OFN_FILEMUSTEXIST) && !Exists(path)) {
+                CString text = path + "\nFile not found.\nCheck the file name and try again.";
+                AfxMessageBox(text, MB_OK | MB_ICONEXCLAMATION);
+                again = true;
+            }
+            if (again)
+                break;
         }
-        if (m_bOpen && (m_ofn.Flags & OFN_FILEMUSTEXIST) && !Exists(path)) {
-            CString text = path + "\nFile not found.\nCheck the file name and try again.";
-            AfxMessageBox(text, MB_OK | MB_ICONEXCLAMATION);
+        if (again)
             continue;
-        }
+        m_paths = paths;
+        const CString& path = paths.front();
         m_strPath = path;
         if (const int slash = path.ReverseFind('/'); slash > 0) {
             std::lock_guard g(LastFolderLock());
@@ -257,6 +278,24 @@ INT_PTR CFileDialog::DoModal()
         m_ofn.nFileExtension = static_cast<WORD>(dot >= name ? dot + 1 : 0);
         return IDOK;
     }
+}
+
+// A position is the index of the next path plus one, so the first is not
+// null.
+POSITION CFileDialog::GetStartPosition() const
+{
+    return m_paths.empty() ? nullptr : reinterpret_cast<POSITION>(std::uintptr_t{1});
+}
+
+CString CFileDialog::GetNextPathName(POSITION& pos) const
+{
+    const std::size_t index = reinterpret_cast<std::uintptr_t>(pos) - 1;
+    if (pos == nullptr || index >= m_paths.size()) {
+        pos = nullptr;
+        return CString();
+    }
+    pos = index + 1 < m_paths.size() ? reinterpret_cast<POSITION>(std::uintptr_t{index + 2}) : nullptr;
+    return m_paths[index];
 }
 
 CString CFileDialog::GetFileName() const { return m_strPath.Mid(m_strPath.ReverseFind('/') + 1); }

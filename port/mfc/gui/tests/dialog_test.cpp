@@ -6,11 +6,14 @@
 #include "qnmfcgui/shownwindows.h"
 
 #include <QApplication>
+#include <QAbstractItemView>
 #include <QComboBox>
+#include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QImage>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPushButton>
 #include <QSlider>
 #include <QTest>
 #include <QTimer>
@@ -865,6 +868,91 @@ TEST_F(FileDialogTest, OpenOfMissingFileAsksAgainAndSpentScriptCancels)
     script.Push(QnCommonDialogAnswer::Path(existing));
     EXPECT_EQ(fd.DoModal(), IDOK);
     EXPECT_EQ(std::string(fd.GetPathName()), existing);
+}
+
+// Several files picked at once come back in order through
+// GetStartPosition / GetNextPathName; without OFN_ALLOWMULTISELECT only the
+// first counts; a missing one among them asks again.
+TEST_F(FileDialogTest, SeveralFilesPickedAtOnceComeBackInOrder)
+{
+    const std::string a = dir + "/a.bmp", b = dir + "/b.bmp", gone = dir + "/gone.bmp";
+    std::ofstream(a) << "a";
+    std::ofstream(b) << "b";
+    auto picked = [](CFileDialog& fd) {
+        std::vector<std::string> paths;
+        for (POSITION pos = fd.GetStartPosition(); pos != nullptr;)
+            paths.push_back(std::string(fd.GetNextPathName(pos)));
+        return paths;
+    };
+    const DWORD several = OFN_HIDEREADONLY | OFN_FILEMUSTEXIST | OFN_ALLOWMULTISELECT;
+    {
+        CQnCommonDialogScript script({QnCommonDialogAnswer::Paths({b, a})});
+        CFileDialog fd(TRUE, nullptr, nullptr, several, "Pictures (*.bmp)|*.bmp||");
+        EXPECT_EQ(picked(fd), std::vector<std::string>{}) << "nothing before the dialog ran";
+        ASSERT_EQ(fd.DoModal(), IDOK);
+        EXPECT_EQ(picked(fd), (std::vector<std::string>{b, a}));
+        EXPECT_EQ(std::string(fd.GetPathName()), b);
+        EXPECT_EQ(script.Records()[0].flags, several);
+    }
+    {
+        CQnCommonDialogScript script({QnCommonDialogAnswer::Paths({a, b})});
+        CFileDialog fd(TRUE, nullptr, nullptr, OFN_FILEMUSTEXIST);
+        ASSERT_EQ(fd.DoModal(), IDOK);
+        EXPECT_EQ(picked(fd), std::vector<std::string>{a}) << "one file without the flag";
+    }
+    {
+        CQnCommonDialogScript script({QnCommonDialogAnswer::Paths({a, gone}), QnCommonDialogAnswer::Paths({b})});
+        CQnMessageBoxScript boxes;
+        CFileDialog fd(TRUE, nullptr, nullptr, several);
+        ASSERT_EQ(fd.DoModal(), IDOK);
+        EXPECT_EQ(picked(fd), std::vector<std::string>{b});
+        ASSERT_EQ(boxes.Count(), 1u);
+        EXPECT_EQ(boxes.Records()[0].text, gone + "\nFile not found.\nCheck the file name and try again.");
+        ASSERT_EQ(fd.DoModal(), IDCANCEL) << "the script is spent";
+        EXPECT_EQ(picked(fd), std::vector<std::string>{});
+    }
+
+    // The live dialog: a click on one file and a Ctrl+click on another, then
+    // Open, as a person picks them.
+    CFileDialog fd(TRUE, nullptr, a.c_str(), several, "Pictures (*.bmp)|*.bmp||");
+    bool clicked = false;
+    auto* poll = new QTimer;
+    QObject::connect(poll, &QTimer::timeout, [poll, &clicked] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        // The list or the detail view, whichever the dialog shows.
+        QAbstractItemView* view = nullptr;
+        for (const char* name : {"listView", "treeView"})
+            if (auto* v = dialog ? dialog->findChild<QAbstractItemView*>(name) : nullptr; v && v->isVisible())
+                view = v;
+        if (!view)
+            return;
+        QModelIndex first, second;
+        const QModelIndex root = view->rootIndex();
+        for (int row = 0; row < view->model()->rowCount(root); ++row) {
+            const QModelIndex i = view->model()->index(row, 0, root);
+            if (i.data().toString() == "a.bmp")
+                first = i;
+            else if (i.data().toString() == "b.bmp")
+                second = i;
+        }
+        if (!first.isValid() || !second.isValid())
+            return; // the folder is still being read
+        poll->stop();
+        poll->deleteLater();
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, view->visualRect(first).center());
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::ControlModifier, view->visualRect(second).center());
+        auto* buttons = dialog->findChild<QDialogButtonBox*>("buttonBox");
+        QPushButton* open = buttons ? buttons->button(QDialogButtonBox::Open) : nullptr;
+        clicked = open != nullptr;
+        if (open)
+            QTest::mouseClick(open, Qt::LeftButton);
+        else
+            dialog->reject();
+    });
+    poll->start(10);
+    ASSERT_EQ(fd.DoModal(), IDOK);
+    EXPECT_TRUE(clicked);
+    EXPECT_EQ(picked(fd), (std::vector<std::string>{a, b}));
 }
 
 TEST(CommonDialogTest, ColourFontFolderAndPrintAnswers)

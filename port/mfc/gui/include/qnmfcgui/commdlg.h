@@ -91,6 +91,9 @@ struct QnCommonDialogRecord {
 struct QnCommonDialogAnswer {
     bool ok = false;
     std::string path;       // file or folder
+    // More files picked at once (an Open with OFN_ALLOWMULTISELECT), after
+    // `path`; a dialog without that flag takes `path` alone.
+    std::vector<std::string> more;
     COLORREF color = 0;
     LOGFONT font{};
     int pointSize = 0;      // tenths of a point, fonts only
@@ -101,6 +104,16 @@ struct QnCommonDialogAnswer {
         QnCommonDialogAnswer a;
         a.ok = true;
         a.path = std::move(p);
+        return a;
+    }
+    static QnCommonDialogAnswer Paths(std::vector<std::string> paths)
+    {
+        QnCommonDialogAnswer a;
+        a.ok = !paths.empty();
+        if (a.ok) {
+            a.path = paths.front();
+            a.more.assign(paths.begin() + 1, paths.end());
+        }
         return a;
     }
     static QnCommonDialogAnswer Color(COLORREF c)
@@ -153,9 +166,17 @@ public:
     // IDOK with a path, IDCANCEL. A save with OFN_OVERWRITEPROMPT onto an
     // existing file asks "... already exists. Do you want to replace it?"
     // and, on No, asks for another file; an open with OFN_FILEMUSTEXIST of a
-    // missing file says so and asks again.
+    // missing file says so and asks again. An open with OFN_ALLOWMULTISELECT
+    // lets several files be picked at once.
     INT_PTR DoModal() override;
+    // The first file picked (the only one without OFN_ALLOWMULTISELECT).
     CString GetPathName() const { return m_strPath; }
+    // Every file picked, in order, each with its full path:
+    //   for (POSITION pos = dlg.GetStartPosition(); pos;)
+    //       use(dlg.GetNextPathName(pos));
+    // Null after a cancel.
+    POSITION GetStartPosition() const;
+    CString GetNextPathName(POSITION& pos) const;
     CString GetFileName() const;
     CString GetFileExt() const;
     CString GetFileTitle() const;
@@ -165,6 +186,7 @@ public:
 private:
     BOOL m_bOpen;
     CString m_strDefExt, m_strFilter, m_strFilterZ, m_strPath, m_strTitle;
+    std::vector<CString> m_paths;
     char m_szFile[4096] = {};
 };
 
