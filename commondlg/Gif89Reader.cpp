@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <string>
 #include <thread>
 
 namespace {
@@ -93,9 +94,13 @@ int CGif89Reader::Open(const char* path)
     Reset();
     if (!path)
         return 0;
-    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
+    std::string why;
+    const int fd = QnOpenDataFile(path, &why);
+    if (fd < 0) {
+        if (errno == ENODEV || errno == EISDIR)
+            std::fprintf(stderr, "CGif89Reader::Open() %s: %s\n", path, why.c_str());
         return 0;
+    }
     struct FdCloser {
         int fd;
         ~FdCloser() { ::close(fd); }

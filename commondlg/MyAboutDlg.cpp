@@ -4,6 +4,7 @@
 #include "QnVersion.h"
 #include "res/about_art.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -86,7 +87,11 @@ CString CMyAboutDlg::MarkerPath()
 CString CMyAboutDlg::InstallDirectory()
 {
     const CString marker = MarkerPath();
-    if (FILE* f = std::fopen(marker, "r")) {
+    // Only a regular file: a named pipe would hold the dialog until some
+    // program wrote to it, for reading as for writing.
+    FILE* found = QnOpenDataStream(marker);
+    const bool missing = !found && errno == ENOENT;
+    if (FILE* f = found) {
         char line[1024] = "";
         if (!std::fgets(line, sizeof line, f))
             line[0] = '\0';
@@ -100,7 +105,7 @@ CString CMyAboutDlg::InstallDirectory()
     const DWORD n = ::GetCurrentDirectory(sizeof current, current);
     if (n == 0 || n >= sizeof current)
         current[0] = '\0';
-    if (FILE* f = std::fopen(marker, "w")) {
+    if (FILE* f = missing ? std::fopen(marker, "w") : NULL) {
         std::fputs(current, f);
         std::fclose(f);
     }

@@ -303,9 +303,12 @@ BOOL CKivoDoc::ReadKivoFile(LPCTSTR path)
         m_readError = std::move(why);
         return FALSE;
     };
-    FILE* f = path ? std::fopen(path, "r") : nullptr;
+    // Only a regular file: a named pipe would hold the program until some
+    // other program wrote to it.
+    std::string why;
+    FILE* f = QnOpenDataStream(path, &why);
     if (!f)
-        return refuse(std::strerror(errno));
+        return refuse(why);
     std::unique_ptr<FILE, int (*)(FILE*)> closer(f, std::fclose);
 
     std::string line;

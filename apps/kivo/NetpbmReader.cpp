@@ -144,23 +144,8 @@ BOOL KivoDecodeNetpbm(const unsigned char* data, std::size_t size, CDib& dib)
 
 BOOL KivoLoadNetpbm(LPCSTR path, CDib& dib)
 {
-    FILE* f = std::fopen(path, "rb");
-    if (!f)
+    QnDataBytes data;
+    if (!QnReadDataFile(path, data, std::uint64_t(1) << 29))
         return FALSE;
-    std::vector<unsigned char> data;
-    unsigned char buf[65536];
-    std::size_t n;
-    bool tooBig = false;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) {
-        if (data.size() + n > (std::size_t(1) << 29)) {
-            tooBig = true;
-            break;
-        }
-        data.insert(data.end(), buf, buf + n);
-    }
-    const bool failed = std::ferror(f) != 0;
-    std::fclose(f);
-    if (failed || tooBig)
-        return FALSE;
-    return KivoDecodeNetpbm(data.data(), data.size(), dib);
+    return KivoDecodeNetpbm(data.data.get(), data.size, dib);
 }

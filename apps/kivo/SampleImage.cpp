@@ -4,8 +4,10 @@
 #include "KivoUtil.h"
 #include "NetpbmReader.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <strings.h>
 
 BOOL KivoLoadImage(LPCTSTR path, CDib& image)
@@ -13,9 +15,15 @@ BOOL KivoLoadImage(LPCTSTR path, CDib& image)
     if (!path || !*path)
         return FALSE;
     unsigned char head[6] = {};
-    FILE* f = std::fopen(path, "rb");
-    if (!f)
+    // A named pipe would hold the GUI thread (this runs when a class is
+    // drawn) until another program wrote to it; a device would never end.
+    std::string why;
+    FILE* f = QnOpenDataStream(path, &why);
+    if (!f) {
+        if (errno == ENODEV || errno == EISDIR)
+            std::fprintf(stderr, "KivoLoadImage() -> %s: %s\n", path, why.c_str());
         return FALSE;
+    }
     const std::size_t n = std::fread(head, 1, sizeof head, f);
     std::fclose(f);
     if (KivoIsNetpbm(head, n))

@@ -2,6 +2,7 @@
 // ImageMagick writes, and on hand-assembled files for the layouts and
 // faults no encoder writes.
 #include "Gif89Reader.h"
+#include "qntest/fifo.h"
 #include "support/gif_tools.h"
 
 #include <gtest/gtest.h>
@@ -242,8 +243,28 @@ TEST_F(Gif89Test, SignaturesAndShortHeaders)
         }
     }
     EXPECT_EQ(reader.Open((dir / "missing.gif").c_str()), 0);
+}
+
+// A pipe would hold the open (on the GUI thread, in a node's BeforeRun)
+// until some program wrote to it; a device would be read without end.
+TEST_F(Gif89Test, WhatIsNotARegularFileIsRefusedAtOnceWithAReason)
+{
     std::filesystem::create_directory(dir / "folder.gif");
-    EXPECT_EQ(reader.Open((dir / "folder.gif").c_str()), 0);
+    qntest::BlockingFifo fifo((dir / "pipe.gif").string());
+    ASSERT_TRUE(fifo.Made());
+    const std::pair<std::string, const char*> rows[] = {
+        {(dir / "folder.gif").string(), "a folder"},
+        {fifo.Path(), "a named pipe"},
+        {"/dev/zero", "a device"},
+    };
+    for (const auto& [path, kind] : rows) {
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(reader.Open(path.c_str()), 0) << path;
+        EXPECT_EQ(testing::internal::GetCapturedStderr(),
+                  "CGif89Reader::Open() " + path + ": not a regular file (" + kind + ")\n");
+        EXPECT_EQ(reader.GetNextDib(kWhite), nullptr);
+    }
+    EXPECT_FALSE(fifo.Released());
 }
 
 TEST_F(Gif89Test, ScreenSizesOutsideTheLimitAreRefusedWithAReason)

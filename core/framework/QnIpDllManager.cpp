@@ -161,7 +161,9 @@ bool CQnIpDllManager::LoadLines(FILE* file)
 
 bool CQnIpDllManager::Load(char* listFile)
 {
-    FILE* file = listFile != NULL ? fopen(listFile, "r") : NULL;
+    // A list that is not a regular file (a pipe would wait for a writer)
+    // reads as missing.
+    FILE* file = listFile != NULL ? QnOpenDataStream(listFile) : NULL;
     if (file == NULL)
         return true;
     LoadLines(file);

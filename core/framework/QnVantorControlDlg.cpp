@@ -10,6 +10,7 @@
 #include "QnVantor.h"
 #include "QnVersion.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <unistd.h>
@@ -176,9 +177,12 @@ BOOL CQnVantorControlDlg::OnInitDialog() {
 
     // The about box finds its globe through this marker.
     const CString marker = CDirectoryString("[windowsdir]").m_strPath + "QnIsHere.ini";
-    if (FILE* f = std::fopen(marker, "r")) {
+    // Written only where there is nothing: a named pipe would hold the
+    // dialog, for reading as for writing, until some program opened its
+    // other end.
+    if (FILE* f = QnOpenDataStream(marker)) {
         std::fclose(f);
-    } else if ((f = std::fopen(marker, "w")) != NULL) {
+    } else if (errno == ENOENT && (f = std::fopen(marker, "w")) != NULL) {
         std::fputs(CDirectoryString("[currentdir]").m_strPath, f);
         std::fclose(f);
     }

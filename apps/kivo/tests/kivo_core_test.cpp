@@ -6,6 +6,9 @@
 #include "imagemagick.h"
 #include "kivo_test_support.h"
 
+#include "qntest/fifo.h"
+
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 
@@ -354,6 +357,24 @@ TEST(KivoNetpbm, DamagedFilesFail)
         EXPECT_FALSE(KivoDecodeNetpbm(reinterpret_cast<const unsigned char*>(c.data()), c.size(), dib)) << c;
         EXPECT_FALSE(dib.IsValid());
     }
+}
+
+// A named pipe would hold the GUI thread (images load when their class is
+// drawn) until some program wrote to it; a device would never end.
+TEST(KivoFormats, APipeOrDeviceAsAnImageIsRefusedAtOnce)
+{
+    qntest::BlockingFifo fifo("pipe.pgm");
+    ASSERT_TRUE(fifo.Made());
+    for (const char* path : {"pipe.pgm", "/dev/zero"}) {
+        CSampleImage image;
+        testing::internal::CaptureStderr();
+        image.SetFile(path, 1);
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_FALSE(image.IsLoaded()) << path;
+        EXPECT_EQ(err.rfind(std::string("KivoLoadImage() -> ") + path + ": not a regular file (", 0), 0u) << err;
+        EXPECT_FALSE(KivoLoadNetpbm(path, image.m_image)) << path;
+    }
+    EXPECT_FALSE(fifo.Released());
 }
 
 // One picture saved by ImageMagick in every accepted format gives one

@@ -2,6 +2,7 @@
 // paths with blanks, damaged files refused with the document unchanged, and
 // the open and save paths that must never lose the user's work.
 #include "kivo_test_support.h"
+#include "qntest/fifo.h"
 
 #include <algorithm>
 #include <csignal>
@@ -233,6 +234,21 @@ TEST(KivoFile, DamagedFilesLeaveTheDocumentUnchanged)
     EXPECT_FALSE(doc.OnOpenDocument("bad.Kivo"));
     ASSERT_EQ(boxes.Count(), 1u);
     EXPECT_EQ(boxes.Records()[0].text, "Fail to open\nFile --> bad.Kivo\nclass 1 of 2 is cut or damaged");
+}
+
+// A named pipe would hold the program until some other program wrote to it.
+TEST(KivoFile, APipeIsRefusedAtOnceWithItsReason)
+{
+    qntest::BlockingFifo fifo("pipe.Kivo");
+    ASSERT_TRUE(fifo.Made());
+    CKivoDoc doc;
+    CQnMessageBoxScript boxes;
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(doc.OnOpenDocument("pipe.Kivo"));
+    testing::internal::GetCapturedStderr();
+    ASSERT_EQ(boxes.Count(), 1u);
+    EXPECT_EQ(boxes.Records()[0].text, "Fail to open\nFile --> pipe.Kivo\nnot a regular file (a named pipe)");
+    EXPECT_FALSE(fifo.Released());
 }
 
 // Paths of unknown types in a sound file are left out, told in one message.

@@ -1,4 +1,5 @@
 #include "QnCadDoc.h"
+#include "qntest/fifo.h"
 #include "support/record_bytes.h"
 
 #include <gtest/gtest.h>
@@ -126,6 +127,17 @@ TEST_F(QnCadDocTest, DamagedOrForeignIniFallsBackToTheScan)
         auto doc = std::make_unique<CQnCadDoc>();
         EXPECT_GE(doc->Roster().GetDllCount(), 1) << "the built-in plug-in is always there";
     }
+}
+
+// A named pipe as "QnCad.ini" held the start-up until some program wrote to
+// it: it reads as a missing file now.
+TEST_F(QnCadDocTest, APipeAsTheIniFallsBackToTheScanWithoutWaiting)
+{
+    qntest::BlockingFifo fifo(std::string(CQnCadDoc::IniPath()));
+    ASSERT_TRUE(fifo.Made());
+    auto doc = std::make_unique<CQnCadDoc>();
+    EXPECT_GE(doc->Roster().GetDllCount(), 1);
+    EXPECT_FALSE(fifo.Released());
 }
 
 TEST_F(QnCadDocTest, StatusPaneTexts)

@@ -10,7 +10,6 @@
 
 #include <cerrno>
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -50,79 +49,39 @@ private:
     HGLOBAL m_block = 0;
 };
 
-// The whole file, mapped when it is a regular file (no copy, no zeroing),
-// read otherwise.
+// The whole file, read into memory: a mapping would turn a file that
+// another program cuts or rewrites while it is decoded into SIGBUS.
 class FileBytes {
 public:
-    ~FileBytes()
-    {
-        if (m_mapped)
-            munmap(m_mapped, m_size);
-    }
     bool Open(LPCSTR path, std::string& why)
     {
-        const int fd = open(path, O_RDONLY | O_CLOEXEC);
-        if (fd < 0) {
-            why = "cannot open the file";
-            return false;
-        }
-        struct stat st {};
-        bool ok = fstat(fd, &st) == 0;
-        if (ok && S_ISREG(st.st_mode) && st.st_size > 0) {
-            if (std::uint64_t(st.st_size) > MaxDibBytes()) {
-                why = "file is larger than the image size limit";
-                ok = false;
-            } else {
-                m_size = std::size_t(st.st_size);
-                void* p = mmap(nullptr, m_size, PROT_READ, MAP_PRIVATE, fd, 0);
-                if (p != MAP_FAILED) {
-                    m_mapped = p;
-                    m_data = static_cast<const std::uint8_t*>(p);
-                } else {
-                    ok = ReadAll(fd, why);
-                }
-            }
-        } else if (ok) {
-            ok = ReadAll(fd, why);
-        } else {
+        std::string refused;
+        if (QnReadDataFile(path, m_bytes, MaxDibBytes(), &refused))
+            return true;
+        switch (errno) {
+        case EISDIR:
+        case ENODEV:
+            why = refused;
+            break;
+        case EFBIG:
+            why = "file is larger than the image size limit";
+            break;
+        case EIO:
             why = "cannot read the file";
+            break;
+        case ENOMEM:
+            why = "not enough memory for the file";
+            break;
+        default:
+            why = "cannot open the file";
         }
-        close(fd);
-        return ok;
+        return false;
     }
-    const std::uint8_t* Data() const { return m_data; }
-    std::size_t Size() const { return m_size; }
+    const std::uint8_t* Data() const { return m_bytes.data.get(); }
+    std::size_t Size() const { return m_bytes.size; }
 
 private:
-    bool ReadAll(int fd, std::string& why)
-    {
-        m_buffer.clear();
-        std::uint8_t chunk[65536];
-        for (;;) {
-            const ssize_t n = read(fd, chunk, sizeof chunk);
-            if (n == 0)
-                break;
-            if (n < 0) {
-                if (errno == EINTR)
-                    continue;
-                why = "cannot read the file";
-                return false;
-            }
-            if (m_buffer.size() + std::size_t(n) > MaxDibBytes()) {
-                why = "file is larger than the image size limit";
-                return false;
-            }
-            m_buffer.insert(m_buffer.end(), chunk, chunk + n);
-        }
-        m_size = m_buffer.size();
-        m_data = m_buffer.data();
-        return true;
-    }
-
-    void* m_mapped = nullptr;
-    const std::uint8_t* m_data = nullptr;
-    std::size_t m_size = 0;
-    std::vector<std::uint8_t> m_buffer;
+    QnDataBytes m_bytes;
 };
 
 bool EndsWithNoCase(const std::string& s, const char* tail)
@@ -369,12 +328,17 @@ private:
 // answers NeedWholeFile and takes the in-memory decoders.
 DirectResult LoadBmpDirect(LPCSTR path, HGLOBAL& block, std::string& why)
 {
-    const int fd = open(path, O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return DirectResult::NeedWholeFile;
+    std::string refused;
+    const int fd = QnOpenDataFile(path, &refused);
+    if (fd < 0) {
+        if (errno != EISDIR && errno != ENODEV)
+            return DirectResult::NeedWholeFile;
+        why = refused;
+        return DirectResult::Failed;
+    }
     DirectResult result = DirectResult::NeedWholeFile;
     struct stat st {};
-    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && std::uint64_t(st.st_size) <= MaxDibBytes()) {
+    if (fstat(fd, &st) == 0 && std::uint64_t(st.st_size) <= MaxDibBytes()) {
         std::uint8_t head[4096];
         FdReader reader(fd);
         const std::int64_t avail = reader.ReadAt(0, head, std::min<std::size_t>(sizeof head, std::size_t(st.st_size)));

@@ -2,10 +2,20 @@
 #include "qnbase.h"
 #include "imagemagick.h"
 
+#include "qntest/fifo.h"
+
 #include <gtest/gtest.h>
 
+#include <dirent.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <cstring>
+#include <fstream>
 #include <memory>
+#include <random>
+#include <thread>
 
 namespace {
 
@@ -220,6 +230,10 @@ TEST(Dib, FailedLoadKeepsTheImageAndSaysWhy)
     qntest::WriteBytes(dir / "empty.bmp", {});
     qntest::WriteBytes(dir / "cut.jpg", {0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x10, 'J', 'F'});
     std::filesystem::create_directory(dir / "folder.bmp");
+    // A pipe would hold the reader until someone writes; a device never ends.
+    qntest::BlockingFifo fifo((dir / "pipe.jpg").string());
+    ASSERT_TRUE(fifo.Made());
+    std::filesystem::create_symlink("/dev/zero", dir / "zero.bmp");
     const struct {
         const char* file;
         const char* reason;
@@ -227,7 +241,9 @@ TEST(Dib, FailedLoadKeepsTheImageAndSaysWhy)
         {"gif.bmp", "not a BMP file"},
         {"empty.bmp", "file is too short for a BMP header"},
         {"cut.jpg", "JPEG error: "},
-        {"folder.bmp", "cannot read the file"},
+        {"folder.bmp", "not a regular file (a folder)"},
+        {"pipe.jpg", "not a regular file (a named pipe)"},
+        {"zero.bmp", "not a regular file (a device)"},
         {"missing.bmp", "cannot open the file"},
     };
     CDib dib;
@@ -243,6 +259,76 @@ TEST(Dib, FailedLoadKeepsTheImageAndSaysWhy)
         EXPECT_EQ(err.rfind("CDib::Load() -> " + path + ": " + c.reason, 0), 0u) << err;
         EXPECT_EQ(dib.m_hDib, before);
         EXPECT_EQ(dib.m_fileName, CString("kept.bmp"));
+    }
+    EXPECT_FALSE(fifo.Released());
+}
+
+// Whether this process has `path` open or mapped (/proc/self/fd, maps).
+bool FileInUse(const std::string& path)
+{
+    char target[4096];
+    if (DIR* d = opendir("/proc/self/fd")) {
+        bool found = false;
+        while (dirent* e = readdir(d)) {
+            const std::string link = std::string("/proc/self/fd/") + e->d_name;
+            const ssize_t n = readlink(link.c_str(), target, sizeof target - 1);
+            if (n > 0 && std::string(target, std::size_t(n)) == path)
+                found = true;
+        }
+        closedir(d);
+        if (found)
+            return true;
+    }
+    std::ifstream maps("/proc/self/maps");
+    for (std::string line; std::getline(maps, line);)
+        if (line.size() >= path.size() && line.compare(line.size() - path.size(), path.size(), path) == 0)
+            return true;
+    return false;
+}
+
+TEST(Dib, AFileCutWhileItIsLoadedFailsTheLoadWithoutASignal)
+{
+    qntest::TempDir dir;
+    // Noise compresses badly: a JPEG of several megabytes whose decoding
+    // takes long enough for the file to be cut under it.
+    CDib big;
+    ASSERT_TRUE(big.Create24Bits(2400, 2400, NULL));
+    std::mt19937 random(7);
+    auto* bits = reinterpret_cast<BYTE*>(big.GetBits());
+    for (DWORD i = 0; i < big.m_lpbi->biSizeImage; ++i)
+        bits[i] = BYTE(random());
+    const std::string path = std::filesystem::canonical(dir.Path()).string() + "/noise.jpg";
+    ASSERT_TRUE(big.Save(path.c_str()));
+    const std::vector<std::uint8_t> whole = qntest::ReadBytes(path);
+
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        qntest::WriteBytes(path, whole);
+        // Another program cuts the file to its first page as soon as the
+        // loader has it open or mapped.
+        std::atomic<bool> done{false};
+        std::thread cutter([&] {
+            while (!done.load() && !FileInUse(path))
+                std::this_thread::yield();
+            if (!done.load()) {
+                EXPECT_EQ(truncate(path.c_str(), 4096), 0);
+            }
+        });
+        CDib dib;
+        BOOL loaded = FALSE;
+        DWORD fault = 0;
+        testing::internal::CaptureStderr();
+        const BOOL returned = QnGuarded([&] { loaded = dib.Load(path.c_str()); }, &fault);
+        testing::internal::GetCapturedStderr();
+        done = true;
+        cutter.join();
+        ASSERT_TRUE(returned) << std::hex << "fault 0x" << fault;
+        // Read before the cut: the whole image; after it: a refused load.
+        if (loaded) {
+            EXPECT_EQ(dib.m_width, 2400);
+        } else {
+            EXPECT_FALSE(dib.IsValid());
+        }
     }
 }
 

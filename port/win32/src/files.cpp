@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <new>
 #include <set>
 #include <string>
 #include <vector>
@@ -295,3 +296,130 @@ int _write(int fd, const void* buffer, unsigned count)
 long _lseek(int fd, long offset, int origin) { return static_cast<long>(::lseek(fd, offset, origin)); }
 
 int _close(int fd) { return ::close(fd); }
+
+namespace {
+
+// Words for a file that is not a regular one; empty for a regular file.
+const char* KindRefused(mode_t mode, int* err)
+{
+    if (S_ISREG(mode))
+        return "";
+    *err = S_ISDIR(mode) ? EISDIR : ENODEV;
+    if (S_ISDIR(mode))
+        return "not a regular file (a folder)";
+    if (S_ISFIFO(mode))
+        return "not a regular file (a named pipe)";
+    if (S_ISSOCK(mode))
+        return "not a regular file (a socket)";
+    if (S_ISCHR(mode) || S_ISBLK(mode))
+        return "not a regular file (a device)";
+    return "not a regular file";
+}
+
+int Refuse(std::string* why, const char* text, int err)
+{
+    if (why)
+        *why = text;
+    errno = err;
+    return -1;
+}
+
+} // namespace
+
+int QnOpenDataFile(const char* path, std::string* why, std::uint64_t* size)
+{
+    if (!path || !*path)
+        return Refuse(why, "no file name", ENOENT);
+    const std::string native = QnPosixPath(path);
+    int err = 0;
+    // Looking before opening keeps devices from being opened at all (some
+    // act on an open); what the path names when it is opened is checked
+    // again below.
+    struct stat st {};
+    if (::stat(native.c_str(), &st) == 0) {
+        const char* refused = KindRefused(st.st_mode, &err);
+        if (*refused)
+            return Refuse(why, refused, err);
+    }
+    int fd;
+    do {
+        fd = ::open(native.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+        err = errno;
+        return Refuse(why, std::strerror(err), err);
+    }
+    if (::fstat(fd, &st) != 0) {
+        err = errno;
+        ::close(fd);
+        return Refuse(why, std::strerror(err), err);
+    }
+    const char* refused = KindRefused(st.st_mode, &err);
+    if (*refused) {
+        ::close(fd);
+        return Refuse(why, refused, err);
+    }
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags != -1)
+        ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    if (size)
+        *size = static_cast<std::uint64_t>(st.st_size);
+    return fd;
+}
+
+std::FILE* QnOpenDataStream(const char* path, std::string* why)
+{
+    const int fd = QnOpenDataFile(path, why);
+    if (fd < 0)
+        return nullptr;
+    std::FILE* f = ::fdopen(fd, "rb");
+    if (!f) {
+        const int err = errno;
+        ::close(fd);
+        Refuse(why, std::strerror(err), err);
+    }
+    return f;
+}
+
+bool QnReadDataFile(const char* path, QnDataBytes& out, std::uint64_t limit, std::string* why)
+{
+    out.data.reset();
+    out.size = 0;
+    std::uint64_t size = 0;
+    const int fd = QnOpenDataFile(path, why, &size);
+    if (fd < 0)
+        return false;
+    if (size > limit || size > SIZE_MAX) {
+        ::close(fd);
+        Refuse(why, ("file of " + std::to_string(size) + " bytes is larger than the limit of " +
+                     std::to_string(limit) + " bytes").c_str(),
+               EFBIG);
+        return false;
+    }
+    // Not zeroed: every byte handed out is one read from the file.
+    std::unique_ptr<std::uint8_t[]> data(new (std::nothrow) std::uint8_t[size ? size : 1]);
+    if (!data) {
+        ::close(fd);
+        Refuse(why, std::strerror(ENOMEM), ENOMEM);
+        return false;
+    }
+    std::size_t done = 0;
+    while (done < size) {
+        const ssize_t n = ::read(fd, data.get() + done, static_cast<std::size_t>(size) - done);
+        if (n == 0)
+            break;
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            const int err = errno;
+            ::close(fd);
+            Refuse(why, std::strerror(err), err);
+            return false;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    ::close(fd);
+    out.data = std::move(data);
+    out.size = done;
+    return true;
+}

@@ -3,11 +3,14 @@
 #include "MpegDecoder.h"
 #include "MpegDither.h"
 #include "MpegMessages.h"
+#include "qnwin/files.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <new>
+#include <string>
 #include <unistd.h>
 
 LLMpegReader::LLMpegReader() { LLMPegReader(); }
@@ -47,9 +50,13 @@ bool LLMpegReader::Open(const char* path)
     else
         FreeBuffers();
 
-    int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    std::string why;
+    int fd = QnOpenDataFile(path, &why);
     if (fd < 0) {
-        mpeg::Error("Input file %s not found\n", path);
+        if (errno == ENODEV || errno == EISDIR)
+            mpeg::Error("Input file %s is refused: %s\n", path, why.c_str());
+        else
+            mpeg::Error("Input file %s not found\n", path);
         return false;
     }
     decoder_.reset(new (std::nothrow) mpeg::MpegDecoder);

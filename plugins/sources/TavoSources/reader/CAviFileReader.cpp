@@ -2,6 +2,7 @@
 
 #include "qnbase.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -41,11 +42,15 @@ bool CAviFileReader::Open(const char* path)
     if (path == NULL)
         path = "";
     const HRESULT opened = AVIFileOpen(&m_pAviFile, path, OF_SHARE_DENY_WRITE, NULL);
+    const int openError = errno;
     if (opened != AVIERR_OK) {
         m_pAviFile = NULL;
         Close();
+        const bool special = opened == AVIERR_FILEOPEN && (openError == ENODEV || openError == EISDIR);
         fprintf(stderr, "CAviFileReader::Open  Fail to open file %s%s\n", path,
-                opened == AVIERR_MEMORY ? ": its index needs more memory than there is" : "");
+                opened == AVIERR_MEMORY ? ": its index needs more memory than there is"
+                : special               ? ": it is not a regular file"
+                                        : "");
         return false;
     }
     if (AVIFileGetStream(m_pAviFile, &m_pAviStream, streamtypeVIDEO, 0) != AVIERR_OK) {

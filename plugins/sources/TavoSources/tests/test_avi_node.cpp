@@ -4,6 +4,7 @@
 #include "QnCadAviFileReader.h"
 #include "avi_test_files.h"
 #include "movie_files.h"
+#include "qntest/fifo.h"
 #include "support/core_test_support.h"
 #include "support/node_test_support.h"
 #include "support/cad_test_support.h"
@@ -81,6 +82,10 @@ TEST(AviNode, EdgeCases)
     const std::string audio = avitest::FfmpegMake("node_audio.avi", "-f lavfi -i sine=sample_rate=8000 -t 0.2 -c:a pcm_s16le");
     const std::string empty = avitest::FfmpegMake("node_empty.avi", "-f lavfi -i testsrc2=size=32x24 -frames:v 0 -c:v mjpeg");
     const std::string text = qntest::Movie("text").path;
+    // A pipe would hold BeforeRun, on the GUI thread, until some program
+    // wrote to it.
+    qntest::BlockingFifo fifo(qntest::TempDir() + "/node_pipe.avi");
+    ASSERT_TRUE(fifo.Made());
     struct Case {
         const char* name;
         std::string path;
@@ -91,6 +96,8 @@ TEST(AviNode, EdgeCases)
         {"no frames", empty, "CAviFileReader::Open  No video frame in file " + empty + "\n"},
         {"not an AVI file", text, "CAviFileReader::Open  Fail to open file " + text + "\n"},
         {"stored \"none\"", "none", "CAviFileReader::Open  Fail to open file none\n"},
+        {"named pipe", fifo.Path(),
+         "CAviFileReader::Open  Fail to open file " + fifo.Path() + ": it is not a regular file\n"},
     };
     for (const Case& c : refused) {
         LinkedAvi n;
@@ -102,6 +109,7 @@ TEST(AviNode, EdgeCases)
         ASSERT_EQ(boxes.Count(), 1u) << c.name;
         EXPECT_EQ(boxes.Records()[0].text, "fail to open file " + c.path) << c.name;
     }
+    EXPECT_FALSE(fifo.Released());
 
     // Only the native format can be had (third attempt): frames keep it.
     Bytes pal8 = avitest::BitmapHeader(16, 8, 8, BI_RGB, 2);

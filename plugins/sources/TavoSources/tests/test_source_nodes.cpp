@@ -10,6 +10,7 @@
 #include "QnCadScreenCapture.h"
 #include "avi_test_files.h"
 #include "movie_files.h"
+#include "qntest/fifo.h"
 #include "support/memory_canvas.h"
 #include "support/cad_test_support.h"
 #include "support/core_test_support.h"
@@ -197,6 +198,40 @@ TEST(Gif89Node, NonGifFileIsRefusedWithItsBox)
     EXPECT_FALSE(n.node.BeforeRun());
     ASSERT_EQ(boxes.Count(), 1u);
     EXPECT_EQ(boxes.Records()[0].text, "fail to open file " + text);
+}
+
+// A named pipe as the file would hold BeforeRun, on the GUI thread, until
+// some program wrote to it; a device would be read without end.
+TEST(FileSourceNodes, APipeOrDeviceIsRefusedAtOnceWithTheNodesBox)
+{
+    qntest::BlockingFifo fifo(qntest::TempDir() + "/pipe.media");
+    ASSERT_TRUE(fifo.Made());
+    for (const std::string& path : {fifo.Path(), std::string("/dev/zero")}) {
+        SCOPED_TRACE(path);
+        {
+            Linked<CQnCadGif89FileReader> n;
+            n.node.FilePath() = path.c_str();
+            CQnMessageBoxScript boxes;
+            testing::internal::CaptureStderr();
+            EXPECT_FALSE(n.node.BeforeRun());
+            EXPECT_NE(testing::internal::GetCapturedStderr().find(": not a regular file ("), std::string::npos);
+            ASSERT_EQ(boxes.Count(), 1u);
+            EXPECT_EQ(boxes.Records()[0].text, "fail to open file " + path);
+        }
+        {
+            Linked<CQnCadMpegFileReader> n;
+            n.node.FilePath() = path.c_str();
+            CQnMessageBoxScript boxes;
+            EXPECT_FALSE(n.node.BeforeRun());
+            ASSERT_EQ(boxes.Count(), 2u);
+            auto records = boxes.Records();
+            EXPECT_EQ(records[0].caption, "MpegError");
+            EXPECT_EQ(records[0].text.rfind("Input file " + path + " is refused: not a regular file (", 0), 0u)
+                << records[0].text;
+            EXPECT_EQ(records[1].text, "fail to open file " + path);
+        }
+    }
+    EXPECT_FALSE(fifo.Released());
 }
 
 // --- built-in MPEG decoder node ---------------------------------------------

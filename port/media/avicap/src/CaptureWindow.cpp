@@ -480,7 +480,8 @@ void CCaptureWindow::Status(CAPSTATUS* s)
     }
     s->fLiveWindow = m_preview;
     s->fScale = m_scale;
-    if (std::FILE* f = std::fopen(m_captureFile.c_str(), "rb")) {
+    // A regular file only: opening a named pipe would wait for a writer.
+    if (std::FILE* f = QnOpenDataStream(m_captureFile.c_str())) {
         s->fCapFileExists = TRUE;
         std::fclose(f);
     }

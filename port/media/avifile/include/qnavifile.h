@@ -128,8 +128,9 @@ QN_AVIFILE_API void AVIFileExit();
 
 // Reads the file's headers and index. A path with backslashes is taken
 // with '/'. `handler` must be NULL (the built-in reader). AVIERR_FILEOPEN
-// when the file cannot be opened, AVIERR_FILEREAD when it is not an AVI
-// file or its headers are damaged beyond use.
+// when the file cannot be opened (errno says why; ENODEV or EISDIR: a pipe,
+// device, socket or folder, refused without blocking), AVIERR_FILEREAD when
+// it is not an AVI file or its headers are damaged beyond use.
 QN_AVIFILE_API HRESULT AVIFileOpen(PAVIFILE* file, LPCSTR path, UINT mode, const void* handler);
 // Returns the count left; the file closes when no stream holds it either.
 QN_AVIFILE_API ULONG AVIFileRelease(PAVIFILE file);

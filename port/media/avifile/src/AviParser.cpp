@@ -378,15 +378,12 @@ struct Parser {
 
 std::unique_ptr<ByteSource> OpenFileSource(const std::string& path)
 {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // A pipe or device is refused without blocking (errno ENODEV).
+    std::uint64_t size = 0;
+    const int fd = QnOpenDataFile(path.c_str(), nullptr, &size);
     if (fd < 0)
         return nullptr;
-    struct stat st;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return nullptr;
-    }
-    return std::make_unique<FileSource>(fd, std::uint64_t(st.st_size));
+    return std::make_unique<FileSource>(fd, size);
 }
 
 std::unique_ptr<ByteSource> MemorySource(const void* data, std::size_t size)

@@ -5,6 +5,7 @@
 #include "avi_test_files.h"
 #include "movie_files.h"
 #include "qnavifile.h"
+#include "qntest/fifo.h"
 
 #include <gtest/gtest.h>
 
@@ -825,6 +826,9 @@ TEST(AviDamage, FilesThatOpenWithoutVideoOrNotAtAll)
         long length;
     };
     Bytes riffOnly = {'R', 'I', 'F', 'F', 4, 0, 0, 0, 'A', 'V', 'I', ' '};
+    // A named pipe would hold the open until some program wrote to it.
+    qntest::BlockingFifo fifo(qntest::TempDir() + "/pipe.avi");
+    ASSERT_TRUE(fifo.Made());
     std::string text = qntest::TempDir() + "/notes.avi";
     qntest::RunCommand("echo 'not a movie' > '" + text + "'");
     const Case cases[] = {
@@ -834,6 +838,8 @@ TEST(AviDamage, FilesThatOpenWithoutVideoOrNotAtAll)
         {"missing file", qntest::TempDir() + "/none.avi", AVIERR_FILEOPEN, 0, -1},
         {"text", text, AVIERR_FILEREAD, 0, -1},
         {"RIFF header only", SaveTemp("riff.avi", riffOnly), AVIERR_FILEREAD, 0, -1},
+        {"named pipe", fifo.Path(), AVIERR_FILEOPEN, 0, -1},
+        {"device", "/dev/zero", AVIERR_FILEOPEN, 0, -1},
     };
     for (const Case& c : cases) {
         PAVIFILE file = nullptr;
@@ -850,6 +856,7 @@ TEST(AviDamage, FilesThatOpenWithoutVideoOrNotAtAll)
         AVIFileRelease(file);
     }
     EXPECT_EQ(QnAviLiveObjects(), 0);
+    EXPECT_FALSE(fifo.Released());
 }
 
 TEST(AviDamage, CutsAndBadSizesNeverGiveWrongFrames)

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <unistd.h>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -38,6 +39,14 @@ void MovieDecoder::CloseInput()
 
 bool MovieDecoder::OpenInput()
 {
+    // FFmpeg's own open would wait on a named pipe for a writer and read a
+    // device without end: only a regular file is handed to it. It opens
+    // the path again itself, so this holds for the file the path names now,
+    // not for one swapped in a moment later.
+    const int fd = QnOpenDataFile(m_path.c_str());
+    if (fd < 0)
+        return false;
+    ::close(fd);
     if (avformat_open_input(&m_fmt, m_path.c_str(), nullptr, nullptr) < 0)
         return false;
     if (avformat_find_stream_info(m_fmt, nullptr) < 0 || m_fmt->nb_streams == 0) {

@@ -3,6 +3,7 @@
 // movie source relies on.
 #include "movie_files.h"
 #include "qndshow.h"
+#include "qntest/fifo.h"
 
 #include <gtest/gtest.h>
 
@@ -258,24 +259,28 @@ TEST(MovieStream, SeekCounterCountsSeeksOnly)
 TEST(MovieStream, FilesWithoutPicturesAndNonMediaFiles)
 {
     struct Case {
-        const char* movie;
+        std::string path;
         HRESULT openFile;     // OpenFile's result
         bool timePerFrame;    // GetTimePerFrame succeeds
         int frames;           // counted frames when it does
     };
+    // A named pipe would hold the open until some program wrote to it.
+    qntest::BlockingFifo fifo(qntest::TempDir() + "/pipe.mpg");
+    ASSERT_TRUE(fifo.Made());
     const Case cases[] = {
-        {"audio_only", S_OK, false, 0},
-        {"no_frames", S_OK, true, 0},
-        {"text", VFW_E_CANNOT_LOAD_SOURCE_FILTER, false, 0},
+        {Movie("audio_only").path, S_OK, false, 0},
+        {Movie("no_frames").path, S_OK, true, 0},
+        {Movie("text").path, VFW_E_CANNOT_LOAD_SOURCE_FILTER, false, 0},
+        {fifo.Path(), VFW_E_CANNOT_LOAD_SOURCE_FILTER, false, 0},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.movie);
+        SCOPED_TRACE(c.path);
         IAMMultiMediaStream* mms = nullptr;
         ASSERT_EQ(CoCreateInstance(CLSID_AMMultiMediaStream, nullptr, CLSCTX_INPROC_SERVER, IID_IAMMultiMediaStream,
                                    reinterpret_cast<void**>(&mms)), S_OK);
         ASSERT_EQ(mms->Initialize(STREAMTYPE_READ, 0, nullptr), S_OK);
         ASSERT_EQ(mms->AddMediaStream(nullptr, &MSPID_PrimaryVideo, 0, nullptr), S_OK);
-        std::wstring wide = Wide(Movie(c.movie).path);
+        std::wstring wide = Wide(c.path);
         EXPECT_EQ(mms->OpenFile(wide.c_str(), AMMSF_NOCLOCK), c.openFile);
         if (c.openFile == S_OK) {
             IMediaStream* primary = nullptr;
@@ -294,6 +299,7 @@ TEST(MovieStream, FilesWithoutPicturesAndNonMediaFiles)
         }
         mms->Release();
     }
+    EXPECT_FALSE(fifo.Released());
 }
 
 TEST(MovieStream, SequenceHeaderWithoutPicturesHasNoFrames)

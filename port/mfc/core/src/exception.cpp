@@ -73,6 +73,9 @@ BOOL CFileException::GetErrorMessage(LPTSTR buffer, UINT maxLength, UINT* helpCo
         "the end of the file was reached",
     };
     const char* cause = (m_cause >= 0 && m_cause <= endOfFile) ? kCauses[m_cause] : kCauses[generic];
+    // The layer refuses to read a pipe, device or socket as a file (ENODEV).
+    if (m_cause == invalidFile && m_lOsError == ENODEV)
+        cause = "it is a pipe, a device or a socket, not a regular file";
     CString text;
     if (m_strFileName.IsEmpty())
         text.Format("File error: %s.", cause);
@@ -103,6 +106,7 @@ int CFileException::OsErrorToException(LONG osError)
     case EEXIST:
         return accessDenied;
     case EBADF:
+    case ENODEV:
         return invalidFile;
     case EBUSY:
     case ETXTBSY:

@@ -58,9 +58,15 @@ BOOL CFile::Open(LPCTSTR fileName, UINT openFlags, CFileException* error)
         flags |= O_CREAT | ((openFlags & modeNoTruncate) ? 0 : O_TRUNC);
 
     int fd;
-    do {
-        fd = ::open(NativePath(fileName), flags, 0666);
-    } while (fd < 0 && errno == EINTR);
+    if ((openFlags & 3) == modeRead) {
+        // Only a regular file is read, and opening never blocks (the
+        // layer's rule for every data file).
+        fd = QnOpenDataFile(fileName);
+    } else {
+        do {
+            fd = ::open(NativePath(fileName), flags, 0666);
+        } while (fd < 0 && errno == EINTR);
+    }
     int failure = fd < 0 ? errno : 0;
     if (fd >= 0) {
         // A directory opens for reading on POSIX but is never a file here.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "scratch_dir.h"
+#include "qntest/fifo.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -59,6 +60,10 @@ TEST_F(FileTest, OpenModesCreateTruncateOrKeep)
 TEST_F(FileTest, OpenFailuresFillTheExceptionRecord)
 {
     ASSERT_FALSE(m_dir.path().empty());
+    // Reading a pipe would wait for a writer (or read forever from a
+    // device): a file opened for reading is a regular file or nothing.
+    qntest::BlockingFifo fifo(std::string(path("pipe.bin")));
+    ASSERT_TRUE(fifo.Made());
     const struct {
         CString file;
         UINT flags;
@@ -68,6 +73,8 @@ TEST_F(FileTest, OpenFailuresFillTheExceptionRecord)
         {path("missing.bin"), CFile::modeRead, CFileException::fileNotFound, ENOENT},
         {path(""), CFile::modeRead, CFileException::accessDenied, EISDIR},
         {path("missing/dir/x.bin"), CFile::modeCreate | CFile::modeWrite, CFileException::fileNotFound, ENOENT},
+        {path("pipe.bin"), CFile::modeRead, CFileException::invalidFile, ENODEV},
+        {"/dev/zero", CFile::modeRead | CFile::shareDenyWrite, CFileException::invalidFile, ENODEV},
     };
     for (const auto& c : cases) {
         CFile f;
@@ -87,6 +94,15 @@ TEST_F(FileTest, OpenFailuresFillTheExceptionRecord)
         e->Delete();
     }
     EXPECT_EQ(cause, CFileException::fileNotFound);
+
+    CStdioFile text;
+    CFileException error;
+    EXPECT_FALSE(text.Open(path("pipe.bin"), CFile::modeRead | CFile::typeText, &error));
+    char message[256] = {};
+    ASSERT_TRUE(error.GetErrorMessage(message, sizeof message));
+    EXPECT_EQ(std::string(message), "File error on " + std::string(path("pipe.bin")) +
+                                        ": it is a pipe, a device or a socket, not a regular file.");
+    EXPECT_FALSE(fifo.Released());
 }
 
 TEST_F(FileTest, WriteToAReadOnlyFileThrows)

@@ -3,6 +3,7 @@
 #include "appstate.h"
 #include "qnmfcgui/winthread.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -50,15 +51,23 @@ std::string WindowsDir()
     return buf;
 }
 
+// A profile that is not a regular file (a named pipe would hold the
+// program at start) reads as empty.
 std::vector<std::string> ReadLines(const std::string& path)
 {
     std::vector<std::string> lines;
-    std::ifstream in(path, std::ios::binary);
-    std::string line;
-    while (std::getline(in, line)) {
+    QnDataBytes bytes;
+    if (!QnReadDataFile(path.c_str(), bytes))
+        return lines;
+    const char* p = reinterpret_cast<const char*>(bytes.data.get());
+    const char* end = p + bytes.size;
+    while (p < end) {
+        const char* eol = std::find(p, end, '\n');
+        std::string line(p, eol);
         if (!line.empty() && line.back() == '\r')
             line.pop_back();
-        lines.push_back(line);
+        lines.push_back(std::move(line));
+        p = eol == end ? end : eol + 1;
     }
     return lines;
 }

@@ -2,6 +2,9 @@
 // Paths may use backslashes; the layer turns them into slashes.
 #pragma once
 
+#include <cstdint>
+#include <cstdio>
+#include <memory>
 #include <string>
 
 #include "qnwin/handle.h"
@@ -85,3 +88,31 @@ int _read(int fd, void* buffer, unsigned count);
 int _write(int fd, const void* buffer, unsigned count);
 long _lseek(int fd, long offset, int origin);
 int _close(int fd);
+
+// Opening a file to read its data: images, media, documents, settings.
+// Only a regular file is opened, and the open never blocks: a named pipe
+// without a writer, a terminal, a device, a socket or a folder is refused
+// (a pipe would hold the caller until some other program writes to it, and
+// /dev/zero never ends). The path is looked at first, so a device is not
+// opened at all; the open itself is non-blocking and the opened file is
+// looked at again, so a path swapped in between is refused too.
+// Result: a close-on-exec, blocking descriptor for reading, or -1 with errno
+// set (EISDIR for a folder, ENODEV for a pipe, device or socket, else the
+// error of the open) and, when `why` is given, the reason in words ("not a
+// regular file (a named pipe)", or the system's text of the error). `size`
+// (when given) gets the file's size at the open.
+int QnOpenDataFile(const char* path, std::string* why = nullptr, std::uint64_t* size = nullptr);
+
+// The same, as a stdio stream opened for reading ("rb"); null on failure.
+std::FILE* QnOpenDataStream(const char* path, std::string* why = nullptr);
+
+// A whole data file in memory: the bytes the file held at the open, never
+// more (a file that grows while it is read is cut at its size when opened;
+// one that shrinks gives what was there). A file larger than `limit` is
+// refused before anything is read.
+struct QnDataBytes {
+    std::unique_ptr<std::uint8_t[]> data;
+    std::size_t size = 0;
+};
+bool QnReadDataFile(const char* path, QnDataBytes& out, std::uint64_t limit = UINT64_MAX,
+                    std::string* why = nullptr);
