@@ -90,8 +90,21 @@ BOOL KivoDecodeNetpbm(const unsigned char* data, std::size_t size, CDib& dib)
         return FALSE;
 
     const int w = static_cast<int>(width), h = static_cast<int>(height);
+    const std::size_t pixels = static_cast<std::size_t>(w) * h;
+    const std::size_t rowBytes = (static_cast<std::size_t>(w) + 7) / 8;
+    const std::size_t bytesPerSample = maxval > 255 ? 2 : 1;
+    // The fewest bytes that can hold what the header claims: a plain bit is
+    // one digit, a plain sample one digit and a blank after all but the
+    // last. A header that claims more than the file holds is refused before
+    // the image is allocated.
+    const std::size_t least = kind == '1'   ? pixels
+                              : kind == '2' ? 2 * pixels - 1
+                              : kind == '4' ? rowBytes * h
+                                            : bytesPerSample * pixels;
+    if (in.Left() < least)
+        return FALSE;
     // Rows of the grey image top first; the DIB is bottom-up.
-    std::vector<unsigned char> grey(static_cast<std::size_t>(w) * h);
+    std::vector<unsigned char> grey(pixels);
     if (kind == '1') {
         for (auto& g : grey) {
             int bit;
@@ -100,18 +113,12 @@ BOOL KivoDecodeNetpbm(const unsigned char* data, std::size_t size, CDib& dib)
             g = bit ? 0 : 255;
         }
     } else if (kind == '4') {
-        const std::size_t rowBytes = (static_cast<std::size_t>(w) + 7) / 8;
-        if (in.Left() < rowBytes * h)
-            return FALSE;
         const unsigned char* p = in.Here();
         for (int y = 0; y < h; ++y)
             for (int x = 0; x < w; ++x)
                 grey[static_cast<std::size_t>(y) * w + x] =
                     (p[y * rowBytes + x / 8] >> (7 - x % 8)) & 1 ? 0 : 255;
     } else {
-        const std::size_t bytesPerSample = maxval > 255 ? 2 : 1;
-        if (kind == '5' && in.Left() < bytesPerSample * grey.size())
-            return FALSE;
         for (std::size_t i = 0; i < grey.size(); ++i) {
             long long v;
             if (kind == '2') {

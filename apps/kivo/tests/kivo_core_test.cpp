@@ -11,8 +11,28 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <new>
 
 using namespace kivotest;
+
+// The largest block the calling thread asks of operator new while it
+// watches: a decoder must not allocate what its file cannot hold.
+namespace {
+thread_local bool t_watchNew = false;
+thread_local std::size_t t_largestNew = 0;
+} // namespace
+
+void* operator new(std::size_t bytes)
+{
+    if (t_watchNew && bytes > t_largestNew)
+        t_largestNew = bytes;
+    if (void* p = std::malloc(bytes ? bytes : 1))
+        return p;
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -356,6 +376,35 @@ TEST(KivoNetpbm, DamagedFilesFail)
         CDib dib;
         EXPECT_FALSE(KivoDecodeNetpbm(reinterpret_cast<const unsigned char*>(c.data()), c.size(), dib)) << c;
         EXPECT_FALSE(dib.IsValid());
+    }
+}
+
+// A 20-byte file whose header claims 8192 x 8192 pixels cannot hold them:
+// it is refused before the 64 MiB image is allocated.
+TEST(KivoNetpbm, SizesTheFileCannotHoldAreRefusedBeforeAllocating)
+{
+    const std::string cases[] = {
+        "P1 8192 8192\n0101010",
+        "P2 8192 8192 255\n0 1 2",
+        "P4 8192 8192\n\x55\xAA\x55\xAA",
+        "P5 8192 8192 255\n\x01\x02",
+        "P5 2 2 65535\n\x01\x02\x03\x04\x05\x06\x07", // 16-bit samples: one byte short
+        "P2 3 1 9\n1 2 ",                                    // plain: the last sample missing
+    };
+    for (const std::string& c : cases) {
+        CDib dib;
+        t_largestNew = 0;
+        t_watchNew = true;
+        const BOOL decoded = KivoDecodeNetpbm(reinterpret_cast<const unsigned char*>(c.data()), c.size(), dib);
+        t_watchNew = false;
+        EXPECT_FALSE(decoded) << c;
+        EXPECT_LT(t_largestNew, std::size_t(4096)) << c;
+    }
+    // The fewest bytes each kind allows still decode.
+    const std::string tight[] = {"P1 2 2\n0110", "P2 2 1 9\n1 2", "P4 9 1\n\x80\x80", "P5 1 1 65535\n\x01\x02"};
+    for (const std::string& c : tight) {
+        CDib dib;
+        EXPECT_TRUE(KivoDecodeNetpbm(reinterpret_cast<const unsigned char*>(c.data()), c.size(), dib)) << c;
     }
 }
 

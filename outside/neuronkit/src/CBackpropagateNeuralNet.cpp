@@ -48,6 +48,18 @@ void UpdateWeights(CAxon* axons, double* deltas, const double* activation, int n
         axons[i].m_weight.Set(axons[i].m_weight.Owned() + deltas[i]);
 }
 
+// The bytes from the stream's position to its end; -1 when the stream
+// cannot tell (a pipe).
+long long BytesLeft(FILE* file) {
+    const long here = std::ftell(file);
+    if (here < 0 || std::fseek(file, 0, SEEK_END) != 0)
+        return -1;
+    const long end = std::ftell(file);
+    if (std::fseek(file, here, SEEK_SET) != 0 || end < here)
+        return -1;
+    return end - here;
+}
+
 bool Refuse(const char* why) {
     std::fprintf(stderr, "CBackpropagateNeuralNet::ReadStream: %s; network left as it was\n", why);
     return false;
@@ -314,6 +326,13 @@ bool CBackpropagateNeuralNet::ReadStream(FILE* file) {
         return Refuse("no network header");
     if (inputs < 0 || hidden < 0 || outputs < 0 || !SizesFit(inputs, hidden, outputs))
         return Refuse("layer sizes out of range");
+    // A neuron's line takes at least 22 bytes (eleven one-digit numbers,
+    // their blanks, the line break), an axon's 4: sizes whose records the
+    // rest of the file cannot hold are refused before the axon tables of
+    // that size are made.
+    const long long left = BytesLeft(file);
+    if (left >= 0 && (inputs + hidden + outputs) * 22 + (inputs * hidden + hidden * outputs) * 4 > left)
+        return Refuse("layer sizes need more records than the file holds");
     try {
         const int total = static_cast<int>(inputs + hidden + outputs);
         NeuronTable neurons(total);

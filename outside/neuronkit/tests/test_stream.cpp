@@ -220,6 +220,25 @@ TEST(NetworkStream, RefusesEveryCutOfTheText) {
     EXPECT_TRUE(Read(net, text.substr(0, text.size() - 1)));
 }
 
+// A header claiming 2048 x 4096 x 4 (8 M axons) over a few bytes: refused
+// for the sizes, before the axon tables are made, not at the first missing
+// record after them.
+TEST(NetworkStream, SizesTheFileCannotHoldAreRefusedBeforeTheTables) {
+    std::string text = "CBackpropagateNeuralNet\n2048 4096 4\n";
+    for (int id = 0; id < 3; ++id)
+        text += std::to_string(id) + " 0 0 0 0 0 0 1 1 0 0 0\n";
+    CBackpropagateNeuralNet net;
+    ASSERT_TRUE(net.Create(2, 2, 2));
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(Read(net, text));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "CBackpropagateNeuralNet::ReadStream: layer sizes need more records than the file holds; network left as "
+              "it was\n");
+    EXPECT_EQ(net.m_nNeurons, 6);
+    // The golden text holds exactly its records and still reads.
+    EXPECT_TRUE(Read(net, kGolden));
+}
+
 TEST(NetworkStream, AcceptsWindowsLineBreaks) {
     std::string text;
     for (char c : std::string(kGolden)) {

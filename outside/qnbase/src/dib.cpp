@@ -529,9 +529,16 @@ HDIB NewDib24(int w, int h, BYTE** bits, std::size_t* stride)
     header.biPlanes = 1;
     header.biBitCount = 24;
     header.biCompression = BI_RGB;
-    *stride = (static_cast<std::size_t>(w) * 3 + 3) / 4 * 4;
-    header.biSizeImage = static_cast<DWORD>(*stride * h);
-    HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, sizeof header + header.biSizeImage);
+    *bits = nullptr;
+    *stride = 0;
+    // The same limits as every other image: a size whose rows do not fit the
+    // 32-bit image size would get a block smaller than the rows written.
+    const std::int64_t packed = w > 0 && h > 0 ? PackedBytes(header) : -1;
+    if (packed < 0)
+        return 0;
+    *stride = static_cast<std::size_t>(DibRowBytes(w, 24));
+    header.biSizeImage = static_cast<DWORD>(*stride * static_cast<std::size_t>(h));
+    HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, static_cast<SIZE_T>(packed));
     if (!block)
         return 0;
     BYTE* at = static_cast<BYTE*>(GlobalLock(block));
@@ -540,7 +547,7 @@ HDIB NewDib24(int w, int h, BYTE** bits, std::size_t* stride)
     const std::size_t used = static_cast<std::size_t>(w) * 3;
     if (*stride > used)
         for (int y = 0; y < h; ++y)
-            std::memset(*bits + y * *stride + used, 0, *stride - used);
+            std::memset(*bits + static_cast<std::size_t>(y) * *stride + used, 0, *stride - used);
     GlobalUnlock(block);
     return block;
 }

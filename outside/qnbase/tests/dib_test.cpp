@@ -332,6 +332,35 @@ TEST(Dib, AFileCutWhileItIsLoadedFailsTheLoadWithoutASignal)
     }
 }
 
+TEST(Dib, NewDib24RefusesSizesNoImageMayHave)
+{
+    BYTE* bits = reinterpret_cast<BYTE*>(1);
+    std::size_t stride = 1;
+    // Rows of 65535 pixels: 21846 of them pass 4 GiB, whose 32-bit image
+    // size would wrap to a block smaller than one row.
+    const struct {
+        int w, h;
+    } refused[] = {{65535, 21846}, {65536, 1}, {1, 65536}, {0, 5}, {5, 0}, {-3, 4}, {4, -3}, {16384, 16385}};
+    for (const auto& c : refused) {
+        SCOPED_TRACE(testing::Message() << c.w << "x" << c.h);
+        EXPECT_EQ(NewDib24(c.w, c.h, &bits, &stride), HDIB(0));
+        EXPECT_EQ(bits, nullptr);
+    }
+
+    HDIB block = NewDib24(3, 2, &bits, &stride);
+    ASSERT_NE(block, HDIB(0));
+    EXPECT_EQ(stride, 12u);
+    CDib dib;
+    ASSERT_TRUE(dib.Create(block));
+    EXPECT_EQ(dib.m_width, 3);
+    EXPECT_EQ(dib.m_height, 2);
+    EXPECT_EQ(dib.m_lpbi->biSizeImage, 24u);
+    const BYTE* rows = reinterpret_cast<const BYTE*>(dib.GetBits());
+    for (int y = 0; y < 2; ++y)
+        for (int pad = 9; pad < 12; ++pad)
+            EXPECT_EQ(rows[y * 12 + pad], 0) << y;
+}
+
 TEST(Dib, CopyIsIndependent)
 {
     CDib a;

@@ -109,7 +109,9 @@ AFX_EXT_CLASS WORD PaletteSize(LPCVOID lpbi);
 // A packed bottom-up 24-bit DIB block of w x h for a caller that writes
 // every pixel byte itself: only the row padding is cleared (Create24Bits
 // zeroes the whole image first). `bits` and `stride` say where the rows
-// are. 0 when the block cannot be allocated.
+// are. 0 (with `bits` null) for a size any other image would refuse (sides
+// not positive, above 65535, more than 2^28 pixels or past the size limit)
+// and when the block cannot be allocated.
 AFX_EXT_CLASS HDIB NewDib24(int w, int h, BYTE** bits, std::size_t* stride);
 
 // Draws `from` into `into`, which must already exist, by nearest neighbour:

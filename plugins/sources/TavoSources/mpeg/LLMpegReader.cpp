@@ -5,7 +5,9 @@
 #include "MpegMessages.h"
 #include "qnwin/files.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -51,7 +53,8 @@ bool LLMpegReader::Open(const char* path)
         FreeBuffers();
 
     std::string why;
-    int fd = QnOpenDataFile(path, &why);
+    std::uint64_t fileBytes = 0;
+    int fd = QnOpenDataFile(path, &why, &fileBytes);
     if (fd < 0) {
         if (errno == ENODEV || errno == EISDIR)
             mpeg::Error("Input file %s is refused: %s\n", path, why.c_str());
@@ -84,7 +87,22 @@ bool LLMpegReader::Open(const char* path)
     }
     bits.Reset(system);
 
-    if (decoder_->GetHeader() != 1 || !decoder_->Allocate()) {
+    if (decoder_->GetHeader() != 1) {
+        FreeBuffers();
+        return false;
+    }
+    // Each macroblock of a picture takes at least 19 bits (a DC-only one):
+    // a file that cannot hold one picture of the size the header claims is
+    // refused before the frame stores of that size are made.
+    const std::uint64_t macroblocks = std::uint64_t(std::max(decoder_->HeaderWidth(), 0) + 15) / 16 *
+                                      ((std::max(decoder_->HeaderHeight(), 0) + 15) / 16);
+    if (fileBytes * 8 < macroblocks * 19) {
+        mpeg::Error("Picture size %dx%d needs more than the file's %llu bytes\n", decoder_->HeaderWidth(),
+                    decoder_->HeaderHeight(), static_cast<unsigned long long>(fileBytes));
+        FreeBuffers();
+        return false;
+    }
+    if (!decoder_->Allocate()) {
         FreeBuffers();
         return false;
     }

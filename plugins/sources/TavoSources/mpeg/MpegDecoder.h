@@ -46,6 +46,9 @@ public:
     // the end of the stream, after the last reference frame was handed out.
     bool NextDisplayFrame(DecodedFrame* out);
 
+    // The size the last sequence header read claims (Allocate not needed).
+    int HeaderWidth() const { return hsize_; }
+    int HeaderHeight() const { return vsize_; }
     // The sequence's size as it was when Allocate fixed the geometry.
     int Width() const { return fixedW_; }
     int Height() const { return fixedH_; }

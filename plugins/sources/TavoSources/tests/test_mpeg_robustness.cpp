@@ -119,6 +119,29 @@ TEST_F(MpegRobustness, ForeignFilesAreRefused)
     }
 }
 
+// A stream whose sequence headers claim 4095 x 4095 in a few kilobytes
+// cannot hold one such picture: it is refused before frame stores of that
+// size are made, where it had opened and decoded every picture at that size.
+TEST_F(MpegRobustness, PictureSizeTheFileCannotHoldIsRefused)
+{
+    std::vector<uint8_t> data = ReadFile(SystemStream());
+    ASSERT_FALSE(data.empty());
+    ASSERT_LT(data.size(), 65536u * 19 / 8);
+    int headers = 0;
+    for (size_t at = Find(data, {0, 0, 1, 0xB3}); at != std::string::npos; at = Find(data, {0, 0, 1, 0xB3}, at + 4)) {
+        data[at + 4] = data[at + 5] = data[at + 6] = 0xFF;
+        ++headers;
+    }
+    ASSERT_GE(headers, 1);
+    const std::string path = Write("claims_4095.mpg", data);
+    LLMpegReader reader;
+    EXPECT_FALSE(reader.Open(path.c_str()));
+    EXPECT_TRUE(Boxed("MpegError|Picture size 4095x4095 needs more than the file's " + std::to_string(data.size()) +
+                      " bytes\n"));
+    EXPECT_EQ(reader.NextFrameImage(), nullptr);
+    EXPECT_TRUE(Exercise(SystemStream()));
+}
+
 TEST_F(MpegRobustness, SystemStreamWithoutEndCodeEndsCleanly)
 {
     std::vector<uint8_t> data = ReadFile(SystemStream());

@@ -76,6 +76,22 @@ bool MovieDecoder::OpenDecoder()
     return true;
 }
 
+// An MPEG-1 or MPEG-2 picture codes each of its macroblocks in at least 19
+// bits (a DC-only one: address, type, six sizes, end); an intra picture in
+// more. A file smaller than one picture of the size its sequence header
+// claims is damaged, and counting would decode and conceal that size for
+// every picture it holds (seconds for 4095 x 4095 from a few kilobytes).
+// Other codecs have no such floor, so only these two are checked.
+static bool FileHoldsOnePicture(const AVCodecParameters* par, std::int64_t fileBytes)
+{
+    if (par->codec_id != AV_CODEC_ID_MPEG1VIDEO && par->codec_id != AV_CODEC_ID_MPEG2VIDEO)
+        return true;
+    if (fileBytes < 0 || par->width <= 0 || par->height <= 0)
+        return true;
+    const std::int64_t macroblocks = std::int64_t(par->width + 15) / 16 * ((par->height + 15) / 16);
+    return fileBytes * 8 >= macroblocks * 19;
+}
+
 std::unique_ptr<MovieDecoder> MovieDecoder::Open(const std::string& path, bool countVideo)
 {
     // Warnings (a weak format guess, a damaged packet) are not the user's
@@ -109,6 +125,8 @@ std::unique_ptr<MovieDecoder> MovieDecoder::Open(const std::string& path, bool c
         return d;
     AVStream* st = d->m_fmt->streams[v];
     if (st->disposition & AV_DISPOSITION_ATTACHED_PIC)
+        return d;
+    if (!FileHoldsOnePicture(st->codecpar, avio_size(d->m_fmt->pb)))
         return d;
     d->m_videoStream = v;
     AVRational rate = st->avg_frame_rate.num > 0 && st->avg_frame_rate.den > 0 ? st->avg_frame_rate : st->r_frame_rate;

@@ -302,6 +302,43 @@ TEST(MovieStream, FilesWithoutPicturesAndNonMediaFiles)
     EXPECT_FALSE(fifo.Released());
 }
 
+// A few kilobytes of MPEG whose sequence header claims 4095 x 4095: no
+// picture of that size fits in the file, and counting would have decoded
+// every picture at that size. Its video is refused; the true size plays.
+TEST(MovieStream, MpegPictureSizeTheFileCannotHoldLeavesNoVideo)
+{
+    const std::string small = qntest::TempDir() + "/claims_small.mpg";
+    int status = 0;
+    qntest::RunCommand("ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=64x48:rate=25 -frames:v 6 "
+                       "-c:v mpeg1video -f mpeg1video '" + small + "'", &status);
+    ASSERT_EQ(status, 0);
+    std::string bytes;
+    {
+        std::ifstream in(small, std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    ASSERT_LT(bytes.size(), 65536u * 19 / 8);
+    std::size_t headers = 0;
+    for (std::size_t at = bytes.find(std::string("\0\0\1\xB3", 4)); at != std::string::npos;
+         at = bytes.find(std::string("\0\0\1\xB3", 4), at + 4), ++headers) {
+        // 12 bits of width, 12 of height.
+        bytes[at + 4] = char(0xFF);
+        bytes[at + 5] = char(0xFF);
+        bytes[at + 6] = char(0xFF);
+    }
+    ASSERT_GE(headers, 1u);
+    const std::string large = qntest::TempDir() + "/claims_large.mpg";
+    std::ofstream(large, std::ios::binary) << bytes;
+
+    VideoReader fits;
+    ASSERT_EQ(fits.Open(small), S_OK);
+    EXPECT_EQ(fits.width, 64);
+    EXPECT_EQ(fits.count, 6);
+    VideoReader claims;
+    EXPECT_EQ(claims.Open(large), VFW_E_NOT_FOUND);
+    EXPECT_EQ(claims.width, 0);
+}
+
 TEST(MovieStream, SequenceHeaderWithoutPicturesHasNoFrames)
 {
     VideoReader r;
