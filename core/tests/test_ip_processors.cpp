@@ -245,6 +245,42 @@ TEST(IpProcessors, ColorStretchReachesBothEnds)
     EXPECT_EQ(image.GetPixel(2), Rgb(255, 0, 0));
 }
 
+// The AVX2 quotient (c - low) * 255 / range by a multiply and one step up,
+// against the per-pixel rule and the plain tables, on narrow ranges as well
+// as wide ones: each channel takes every value of its own range, on rows of
+// whole vector steps and a tail.
+TEST(IpProcessors, ColorStretchGivesThePerPixelBytesForEveryRange)
+{
+    const int ranges[] = {0, 1, 2, 3, 17, 254, 255};
+    for (int range : ranges)
+        for (int low : {0, 255 - range, (255 - range) / 2}) {
+            SCOPED_TRACE("range " + std::to_string(range) + " from " + std::to_string(low));
+            const FrameKind kind = {"24 wide", 75, 9, 24, false};
+            std::unique_ptr<CDib> frames[3];
+            for (auto& f : frames) {
+                f = MakeFrame(kind, 5);
+                CDibImage image(f.get());
+                // Red climbs through the range, green falls, blue strides;
+                // each channel has its own low end.
+                const int lows[3] = {low, std::max(0, low - 1), std::min(low + 1, 255 - range)};
+                for (int i = 0; i < image.GetPixelCount(); ++i) {
+                    const int span = range + 1;
+                    image.SetPixel(i, Rgb(lows[0] + i % span, lows[1] + range - i % span, lows[2] + (i * 7) % span));
+                }
+            }
+            CQnColorStretch p;
+            QnSetRowPathsForTest(false);
+            p.ProcessImage(frames[0].get());
+            QnSetRowPathsForTest(true);
+            for (int plain = 0; plain < 2; ++plain) {
+                QnSetRowVectorsForTest(plain == 0);
+                p.ProcessImage(frames[1 + plain].get());
+                EXPECT_EQ(PixelBytes(*frames[1 + plain]), PixelBytes(*frames[0])) << (plain ? "plain loops" : "vectors");
+            }
+            QnSetRowVectorsForTest(true);
+        }
+}
+
 TEST(IpProcessors, AddNoisesWritesItsPixelsInTheGeneratorsOrder)
 {
     CQnAddNoiseProcessor p;

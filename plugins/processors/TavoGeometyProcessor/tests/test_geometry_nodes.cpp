@@ -441,6 +441,36 @@ TEST(GeometryFlipsAndMirrors, EveryLayoutAndBothRowForms)
     });
 }
 
+// The flip's and the fold's vector steps (five pixels from each end, or
+// into the left half) at every width around them: none, one, a step with
+// and without a pixel left over, and wide rows; both row forms.
+TEST(GeometryFlipsAndMirrors, EveryWidthAroundTheVectorSteps)
+{
+    std::vector<int> widths;
+    for (int w = 1; w <= 45; ++w)
+        widths.push_back(w);
+    for (int w : {63, 64, 65, 66, 100, 101})
+        widths.push_back(w);
+    BothRowForms([&] {
+        for (int w : widths) {
+            SCOPED_TRACE(testing::Message() << "width " << w);
+            std::unique_ptr<CDib> frame(RandomFrame(w, 2, unsigned(w)));
+            std::unique_ptr<CDib> flipped(Copy(frame.get()));
+            CDibImage(flipped.get()).HorizontalFlip();
+            CNodeCycle<CQnCadHorizontalFlipProcessor> flip;
+            std::unique_ptr<CDib> flipOut(Cycle(flip, Copy(frame.get())));
+            EXPECT_EQ(DibBlock(flipOut.get()), DibBlock(flipped.get()));
+
+            cv::Mat folded = Pixels(frame.get());
+            for (int x = 0; x < w / 2; ++x)
+                folded.col(w - 1 - x).copyTo(folded.col(x));
+            CNodeCycle<CQnCadHorizontalMirrorProcessor> fold;
+            std::unique_ptr<CDib> foldOut(Cycle(fold, Copy(frame.get())));
+            EXPECT_TRUE(Same(Pixels(foldOut.get()), folded));
+        }
+    });
+}
+
 TEST(GeometryRotate, SliderRecordAndOutput)
 {
     CNodeCycle<CQnCadRotateProcessor> node;
