@@ -263,6 +263,20 @@ BOOL CDib::Create24Bits(int width, int height, const void* bits)
     return Create(info, bits);
 }
 
+BOOL CDib::Create24BitsToFill(int width, int height)
+{
+    BYTE* bits = NULL;
+    std::size_t stride = 0;
+    HDIB block = width > 0 && height > 0 ? NewDib24(width, height, &bits, &stride) : 0;
+    if (!block || !Create(block)) {
+        if (block)
+            GlobalFree(block);
+        Free();
+        return FALSE;
+    }
+    return TRUE;
+}
+
 BOOL CDib::Create8Bits(int width, int height, const RGBQUAD* quads, const void* bits)
 {
     if (width <= 0 || height <= 0) {

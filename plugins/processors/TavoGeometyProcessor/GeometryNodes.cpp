@@ -48,46 +48,12 @@ bool Rows24(CDib* dib, SRows24& rows)
 }
 
 // A new w x h 24-bit frame, the block Create24Bits makes, for a caller that
-// writes every pixel: the row padding is zeroed but the pixels are not, which
-// spares a pass over the frame. Frames above 64 MiB are made by
-// Create24Bits itself; either way a size the library refuses gives null.
+// writes every pixel: the pixels are not cleared, which spares a pass over
+// the frame; a size the library refuses gives null.
 CDib* NewFrameToFill(int w, int h)
 {
-    if (w <= 0 || h <= 0)
-        return nullptr;
-    const std::uint64_t rowBytes = (std::uint64_t(w) * 3 + 3) & ~std::uint64_t(3);
-    const std::uint64_t bytes = sizeof(BITMAPINFOHEADER) + rowBytes * std::uint64_t(h);
     CDib* frame = new CDib;
-    if (bytes > (std::uint64_t(64) << 20)) {
-        if (!frame->Create24Bits(w, h, NULL)) {
-            delete frame;
-            return nullptr;
-        }
-        return frame;
-    }
-    HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, SIZE_T(bytes));
-    BYTE* p = block ? static_cast<BYTE*>(GlobalLock(block)) : nullptr;
-    if (!p) {
-        if (block)
-            GlobalFree(block);
-        delete frame;
-        return nullptr;
-    }
-    BITMAPINFOHEADER header{};
-    header.biSize = sizeof(BITMAPINFOHEADER);
-    header.biWidth = w;
-    header.biHeight = h;
-    header.biPlanes = 1;
-    header.biBitCount = 24;
-    header.biCompression = BI_RGB;
-    header.biSizeImage = DWORD(rowBytes * std::uint64_t(h));
-    std::memcpy(p, &header, sizeof header);
-    if (const std::size_t pad = std::size_t(rowBytes) - std::size_t(w) * 3)
-        for (int y = 0; y < h; ++y)
-            std::memset(p + sizeof header + std::size_t(y) * rowBytes + std::size_t(w) * 3, 0, pad);
-    GlobalUnlock(block);
-    if (!frame->Create(block)) {
-        GlobalFree(block);
+    if (!frame->Create24BitsToFill(w, h)) {
         delete frame;
         return nullptr;
     }

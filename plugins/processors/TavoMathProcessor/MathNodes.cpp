@@ -111,34 +111,11 @@ namespace {
 
 // A new 24-bit frame exactly as NewFrame makes it, except that the pixel
 // bytes are left for the caller, who writes every one of them: clearing
-// them first was a pass over the frame for nothing. The padding at row
-// ends is cleared.
+// them first was a pass over the frame for nothing.
 CDib* NewFrameToFill(int width, int height)
 {
-    if (width <= 0 || height <= 0)
-        return NULL;
-    const std::size_t used = std::size_t(3) * std::size_t(width);
-    const std::size_t rowBytes = (used + 3) & ~std::size_t(3);
-    HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, sizeof(BITMAPINFOHEADER) + rowBytes * std::size_t(height));
-    if (!block)
-        return NULL;
-    auto* header = static_cast<BITMAPINFOHEADER*>(GlobalLock(block));
-    *header = BITMAPINFOHEADER{};
-    header->biSize = sizeof(BITMAPINFOHEADER);
-    header->biWidth = width;
-    header->biHeight = height;
-    header->biPlanes = 1;
-    header->biBitCount = 24;
-    header->biCompression = BI_RGB;
-    if (rowBytes != used) {
-        BYTE* bits = reinterpret_cast<BYTE*>(header + 1);
-        for (int y = 0; y < height; ++y)
-            std::memset(bits + std::size_t(y) * rowBytes + used, 0, rowBytes - used);
-    }
-    GlobalUnlock(block);
     CDib* frame = new CDib;
-    if (!frame->Create(block)) {
-        GlobalFree(block);
+    if (!frame->Create24BitsToFill(width, height)) {
         delete frame;
         return NULL;
     }

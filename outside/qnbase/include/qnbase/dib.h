@@ -48,6 +48,9 @@ public:
     // failure the object is left empty. `bits` (may be null: black pixels)
     // are rows in DIB order, bottom-up, each padded to 4 bytes.
     BOOL Create24Bits(int width, int height, const void* bits = NULL);
+    // The image Create24Bits makes, for a caller that writes every pixel
+    // byte itself: the pixels are not cleared (NewDib24), the row padding is.
+    BOOL Create24BitsToFill(int width, int height);
     // Null `quads` gives a linear grey table of 256 entries.
     BOOL Create8Bits(int width, int height, const RGBQUAD* quads, const void* bits);
     // Takes ownership of a packed-DIB block when its header describes data
