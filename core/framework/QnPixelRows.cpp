@@ -349,31 +349,9 @@ void QnSetRowVectorsForTest(bool enabled) { g_rowVectors.store(enabled, std::mem
 
 bool QnGetPixelRows(CDib* image, QnPixelRows& rows)
 {
-    if (!g_rowPaths.load(std::memory_order_relaxed) || image == NULL || image->m_lpbi == NULL)
+    if (!g_rowPaths.load(std::memory_order_relaxed) || image == NULL)
         return false;
-    const BITMAPINFOHEADER* h = image->m_lpbi;
-    if (h->biSize < sizeof(BITMAPINFOHEADER) || h->biCompression != BI_RGB ||
-        (h->biBitCount != 24 && h->biBitCount != 32) || h->biWidth <= 0 || h->biHeight == 0 || h->biHeight == INT_MIN)
-        return false;
-    // The same bounds the per-pixel path checks: every row inside the block.
-    const std::int64_t bytes = static_cast<std::int64_t>(GlobalSize(image->m_hDib));
-    const std::int64_t rowBytes = (static_cast<std::int64_t>(h->biWidth) * h->biBitCount + 31) / 32 * 4;
-    const std::int64_t height = h->biHeight < 0 ? -static_cast<std::int64_t>(h->biHeight) : h->biHeight;
-    const std::int64_t start = static_cast<std::int64_t>(h->biSize) + PaletteSize(h);
-    if (start > bytes || rowBytes * height > bytes - start)
-        return false;
-    BYTE* bits = reinterpret_cast<BYTE*>(image->m_lpbi) + start;
-    rows.width = h->biWidth;
-    rows.height = static_cast<int>(height);
-    rows.bytesPerPixel = h->biBitCount / 8;
-    if (h->biHeight < 0) {
-        rows.top = bits;
-        rows.step = static_cast<std::ptrdiff_t>(rowBytes);
-    } else {
-        rows.top = bits + (height - 1) * rowBytes;
-        rows.step = -static_cast<std::ptrdiff_t>(rowBytes);
-    }
-    return true;
+    return CDibImage(image).GetRows(rows);
 }
 
 void QnRowsApplyTables(const QnPixelRows& rows, const BYTE red[256], const BYTE green[256], const BYTE blue[256])
@@ -764,14 +742,93 @@ void QnRowsVerticalMirror(const QnPixelRows& rows)
     }
 }
 
+namespace {
+
+// Reverses the order of the w pixels of a 24-bit row in place.
+void ReverseRow24Plain(BYTE* row, int w)
+{
+    for (BYTE *l = row, *r = row + 3 * std::ptrdiff_t(w - 1); l < r; l += 3, r -= 3) {
+        const BYTE b = l[0], g = l[1], red = l[2];
+        l[0] = r[0];
+        l[1] = r[1];
+        l[2] = r[2];
+        r[0] = b;
+        r[1] = g;
+        r[2] = red;
+    }
+}
+
+// The same five pixels from each end a step: a 16-byte load at each end
+// holds five whole pixels and one byte of the next pixel inward, which is
+// put back as it was. The pixels left in the middle are reversed by the
+// plain loop.
+__attribute__((target("ssse3"))) void ReverseRow24Ssse3(BYTE* row, int w)
+{
+    // Bytes 1..15 of a load (five pixels) reversed into bytes 0..14, and
+    // bytes 0..14 reversed into bytes 1..15; -1 leaves a zero.
+    const __m128i fromRight = _mm_setr_epi8(13, 14, 15, 10, 11, 12, 7, 8, 9, 4, 5, 6, 1, 2, 3, -1);
+    const __m128i fromLeft = _mm_setr_epi8(-1, 12, 13, 14, 9, 10, 11, 6, 7, 8, 3, 4, 5, 0, 1, 2);
+    const __m128i lastByte = _mm_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, -1);
+    const __m128i firstByte = _mm_setr_epi8(-1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
+    BYTE* l = row;
+    BYTE* e = row + 3 * std::ptrdiff_t(w);
+    if (e - l >= 32) {
+        // Each step loads the next step's bytes before it stores its own:
+        // the byte put back overlaps the next load, and a load that waits
+        // for a store over part of it stalls.
+        __m128i left = _mm_loadu_si128(reinterpret_cast<const __m128i*>(l));
+        __m128i right = _mm_loadu_si128(reinterpret_cast<const __m128i*>(e - 16));
+        for (;;) {
+            const __m128i newLeft = _mm_or_si128(_mm_shuffle_epi8(right, fromRight), _mm_and_si128(left, lastByte));
+            const __m128i newRight = _mm_or_si128(_mm_shuffle_epi8(left, fromLeft), _mm_and_si128(right, firstByte));
+            BYTE* const storeLeft = l;
+            BYTE* const storeRight = e - 16;
+            l += 15;
+            e -= 15;
+            const bool more = e - l >= 32;
+            if (more) {
+                left = _mm_loadu_si128(reinterpret_cast<const __m128i*>(l));
+                right = _mm_loadu_si128(reinterpret_cast<const __m128i*>(e - 16));
+            }
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(storeLeft), newLeft);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(storeRight), newRight);
+            if (!more)
+                break;
+        }
+    }
+    ReverseRow24Plain(l, int((e - l) / 3));
+}
+
+// The left half of a 24-bit row takes the mirror of the right half, five
+// pixels a step; each 16-byte store spills one byte into the next pixel,
+// which the next step (or the plain tail) writes. Returns how many pixels
+// it did.
+__attribute__((target("ssse3"))) int FoldRow24Ssse3(BYTE* row, int w)
+{
+    const __m128i reverse = _mm_setr_epi8(13, 14, 15, 10, 11, 12, 7, 8, 9, 4, 5, 6, 1, 2, 3, 0);
+    const int half = w / 2;
+    int x = 0;
+    for (; 3 * (x + 5) + 1 <= 3 * half; x += 5) {
+        // Pixels w - 5 - x .. w - 1 - x, with the byte before them.
+        const BYTE* from = row + 3 * std::ptrdiff_t(w - 5 - x) - 1;
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(row + 3 * std::ptrdiff_t(x)), _mm_shuffle_epi8(v, reverse));
+    }
+    return x;
+}
+
+} // namespace
+
 void QnRowsHorizontalMirror(const QnPixelRows& rows)
 {
     const int w = rows.width;
+    const bool vectors = rows.bytesPerPixel == 3 && QnVectorSsse3() && g_rowVectors.load(std::memory_order_relaxed);
     auto run = [&](auto bpp) {
         for (int y = 0; y < rows.height; ++y) {
             BYTE* row = rows.Row(y);
             // The left half is written from the right half, which stays.
-            for (int x = 0; x < w / 2; ++x) {
+            const int done = bpp == 3 && vectors ? FoldRow24Ssse3(row, w) : 0;
+            for (int x = done; x < w / 2; ++x) {
                 BYTE* to = row + x * bpp;
                 const BYTE* from = row + (w - 1 - x) * bpp;
                 to[0] = from[0];
@@ -788,23 +845,12 @@ void QnRowsHorizontalMirror(const QnPixelRows& rows)
 
 namespace {
 
-// Pixels of `from` in reverse order into `to` (both rows of `width` pixels),
-// five 3-byte or four 4-byte pixels a 16-byte step; returns how many pixels
-// it did. Each step reads one byte beyond its pixels and writes one beyond
-// them on 3-byte rows (the next step writes that byte again), so a 3-byte
-// step stops while a whole pixel stays after it, and reads from a row that
-// has a byte to spare at its end.
-__attribute__((target("ssse3"))) int ReverseRowSsse3(const BYTE* from, BYTE* to, int width, int bpp)
+// Pixels of `from` in reverse order into `to` (both rows of `width` 4-byte
+// pixels), four a 16-byte step (SSE2's dword shuffle, run where the SSSE3
+// forms run); returns how many pixels it did.
+int ReverseRow32Sse2(const BYTE* from, BYTE* to, int width)
 {
     int x = 0;
-    if (bpp == 3) {
-        const __m128i reverse = _mm_setr_epi8(12, 13, 14, 9, 10, 11, 6, 7, 8, 3, 4, 5, 0, 1, 2, -128);
-        for (; x + 6 <= width; x += 5) {
-            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 3 * (width - 5 - x)));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 3 * x), _mm_shuffle_epi8(v, reverse));
-        }
-        return x;
-    }
     for (; x + 4 <= width; x += 4) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 4 * (width - 4 - x)));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 4 * x), _mm_shuffle_epi32(v, 0x1B));
@@ -817,18 +863,26 @@ __attribute__((target("ssse3"))) int ReverseRowSsse3(const BYTE* from, BYTE* to,
 void QnRowsHorizontalFlip(const QnPixelRows& rows)
 {
     const bool vectors = QnVectorSsse3() && g_rowVectors.load(std::memory_order_relaxed);
-    const int w = rows.width, bpp = rows.bytesPerPixel;
-    const size_t length = static_cast<size_t>(w) * bpp;
-    // The row as it came, with a spare byte for the vector step's last read.
-    std::vector<BYTE> buffer(length + 1);
+    const int w = rows.width;
+    if (rows.bytesPerPixel == 3) {
+        // In place, from both ends.
+        for (int y = 0; y < rows.height; ++y) {
+            if (vectors)
+                ReverseRow24Ssse3(rows.Row(y), w);
+            else
+                ReverseRow24Plain(rows.Row(y), w);
+        }
+        return;
+    }
+    const size_t length = static_cast<size_t>(w) * 4;
+    std::vector<BYTE> buffer(length);
     BYTE* const copy = buffer.data();
     for (int y = 0; y < rows.height; ++y) {
         BYTE* row = rows.Row(y);
         std::memcpy(copy, row, length);
-        const int done = vectors ? ReverseRowSsse3(copy, row, w, bpp) : 0;
+        const int done = vectors ? ReverseRow32Sse2(copy, row, w) : 0;
         for (int x = done; x < w; ++x)
-            std::memcpy(row + static_cast<size_t>(x) * bpp, copy + static_cast<size_t>(w - 1 - x) * bpp,
-                        static_cast<size_t>(bpp));
+            std::memcpy(row + static_cast<size_t>(x) * 4, copy + static_cast<size_t>(w - 1 - x) * 4, 4);
     }
 }
 

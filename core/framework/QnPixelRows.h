@@ -7,22 +7,18 @@
 // them (0x00BBGGRR); in memory a pixel is blue, green, red[, x].
 #pragma once
 
+#include "QnRowPaths.h"
 #include "qnbase.h"
 
 #include <cstddef>
 #include <cstdint>
 
-struct QnPixelRows {
-    BYTE* top = nullptr;       // row y = 0 as CDibImage counts it
-    std::ptrdiff_t step = 0;   // from row y to row y + 1
-    int width = 0;
-    int height = 0;
-    int bytesPerPixel = 0;     // 3 or 4
-    BYTE* Row(int y) const { return top + y * step; }
-};
+// Row y = 0 as CDibImage counts it, and the step from row y to row y + 1.
+using QnPixelRows = CDibImage::SRows;
 
-// True (and rows filled) when the frame is an uncompressed 24- or 32-bit
-// DIB whose pixels all lie inside its block and row paths are enabled.
+// True (and rows filled) when the frame has rows of plain pixel bytes by
+// qnbase's rule (CDibImage::GetRows: 24- or 32-bit, every row inside the
+// block), the rule its pixel accessors follow, and row paths are enabled.
 bool QnGetPixelRows(CDib* image, QnPixelRows& rows);
 
 // Each channel through its table (one pass over the bytes when all three
@@ -67,11 +63,7 @@ void QnRowsGreenDelta(const QnPixelRows& rows, const int delta[256]);
 
 // Rows 0 to h / 2 - 1 take rows h - 1 down to h - h / 2, channel bytes only.
 void QnRowsVerticalMirror(const QnPixelRows& rows);
-// Columns 0 to w / 2 - 1 of every row take columns w - 1 down to w - w / 2.
-void QnRowsHorizontalMirror(const QnPixelRows& rows);
-// Every row in reverse pixel order, all bytes of a pixel (the fourth of a
-// 32-bit pixel goes with it, as CDibImage::HorizontalFlip moves it).
-void QnRowsHorizontalFlip(const QnPixelRows& rows);
+// QnRowsHorizontalMirror and QnRowsHorizontalFlip: include/QnRowPaths.h.
 // Row y as packed values red | green << 8 | blue << 16, one per pixel.
 void QnRowsPack(const QnPixelRows& rows, int y, std::uint32_t* out);
 // Gradient levels of pixels 1 to width - 1 of two rows of packed values,

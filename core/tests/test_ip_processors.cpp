@@ -41,6 +41,7 @@ struct FrameKind {
     int height;
     int bits;  // 24, 32 or 8
     bool topDown;
+    bool bitFields = false;  // 32-bit marked BI_BITFIELDS (no masks), which qnbase reads as plain bytes
 };
 
 std::unique_ptr<CDib> MakeFrame(const FrameKind& kind, unsigned seed)
@@ -63,6 +64,8 @@ std::unique_ptr<CDib> MakeFrame(const FrameKind& kind, unsigned seed)
         std::vector<BYTE> bits(static_cast<size_t>(stride) * kind.height);
         dib->Create(info, bits.data());
     }
+    if (kind.bitFields)
+        dib->m_lpbi->biCompression = BI_BITFIELDS;
     CDibImage image(dib.get());
     unsigned x = seed;
     for (int i = 0; i < image.GetPixelCount(); ++i) {
@@ -700,6 +703,8 @@ TEST(IpProcessors, RowPathsGiveTheBytesOfThePerPixelPath)
         {"one row 32", 6, 1, 32, false},     {"one column 24", 1, 5, 24, false},  {"32 wide", 29, 3, 32, true},
         // Rows long enough for the vector steps of the kernels and their tails.
         {"24 wide", 75, 6, 24, false},       {"32 wider", 67, 5, 32, true},
+        // Plain bytes by qnbase's rule, once left to the per-pixel path.
+        {"32 bit fields", 9, 7, 32, false, true}, {"32 bit fields wide", 67, 5, 32, true, true},
     };
     for (const Case& c : cases)
         for (const FrameKind& kind : kinds) {

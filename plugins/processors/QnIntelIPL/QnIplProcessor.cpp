@@ -8,12 +8,11 @@
 
 namespace {
 
-// Rows of an uncompressed DIB whose pixels hold blue, green and red in their
-// first three bytes (24 bits, or 32 with one byte unused), addressed in the
-// order they are displayed; NULL `top` for every other layout, which goes
-// through the image's own pixel accessors. The checks are the ones the
-// accessors make before they treat pixels as plain bytes, so both ways see
-// the same pixels.
+// Rows of a DIB whose pixels hold blue, green and red in their first three
+// bytes (24 bits, or 32 with one byte unused), addressed in the order they
+// are displayed; NULL `top` for every other layout, which goes through the
+// image's own pixel accessors. The rule is qnbase's (CDibImage::GetRows),
+// the one its accessors follow, so both ways see the same pixels.
 struct SDibRows {
     BYTE* top = NULL;        // the row displayed first
     std::ptrdiff_t step = 0; // from one displayed row to the next
@@ -24,27 +23,15 @@ struct SDibRows {
 
     explicit SDibRows(const CDib* dib)
     {
-        const BITMAPINFOHEADER* h = dib != NULL ? dib->m_lpbi : NULL;
-        if (h == NULL || dib->m_hDib == 0 || h->biSize != sizeof(BITMAPINFOHEADER) || h->biCompression != BI_RGB ||
-            h->biClrUsed != 0 || (h->biBitCount != 24 && h->biBitCount != 32) || h->biWidth <= 0 ||
-            h->biHeight == 0 || h->biHeight == INT_MIN)
+        CDibImage::SRows rows;
+        if (dib == NULL || !CDibImage(const_cast<CDib*>(dib)).GetRows(rows))
             return;
-        const std::int64_t height = h->biHeight < 0 ? -std::int64_t(h->biHeight) : h->biHeight;
-        const std::int64_t rowBytes = (std::int64_t(h->biWidth) * h->biBitCount + 31) / 32 * 4;
-        const std::uint64_t block = GlobalSize(dib->m_hDib);
-        if (block < h->biSize || std::uint64_t(rowBytes) * std::uint64_t(height) > block - h->biSize)
-            return;
-        bits = reinterpret_cast<BYTE*>(const_cast<BITMAPINFOHEADER*>(h)) + h->biSize;
-        this->rowBytes = rowBytes;
-        bottomUp = h->biHeight > 0;
-        pixelBytes = h->biBitCount / 8;
-        if (h->biHeight < 0) {
-            top = bits;
-            step = rowBytes;
-        } else {
-            top = bits + (height - 1) * rowBytes;
-            step = -rowBytes;
-        }
+        top = rows.top;
+        step = rows.step;
+        pixelBytes = rows.bytesPerPixel;
+        bits = rows.Lowest();
+        rowBytes = std::abs(rows.step);
+        bottomUp = dib->m_lpbi->biHeight > 0;
     }
     BYTE* Row(int y) const { return top + y * step; }
     // Rows as stored: the frame upside down when it is bottom-up.

@@ -2,6 +2,7 @@
 #include "qnwin/vectors.h"
 
 #include "ParameterDlg.h"
+#include "QnRowPaths.h"
 #include "RectSettingDlg.h"
 #include "SizeDlg.h"
 #include "ZoomDlg.h"
@@ -487,94 +488,6 @@ void SwapBytes(BYTE* a, BYTE* b, std::size_t n)
         std::swap(a[i], b[i]);
 }
 
-// Reverses the order of the w pixels of a 24-bit row in place.
-void ReverseRow24Plain(BYTE* row, int w)
-{
-    for (BYTE *l = row, *r = row + 3 * std::ptrdiff_t(w - 1); l < r; l += 3, r -= 3) {
-        const BYTE b = l[0], g = l[1], red = l[2];
-        l[0] = r[0];
-        l[1] = r[1];
-        l[2] = r[2];
-        r[0] = b;
-        r[1] = g;
-        r[2] = red;
-    }
-}
-
-#if defined(__SSE2__)
-// Five pixels from each end a step: a 16-byte load at each end holds five
-// whole pixels and one byte of the next pixel inward, which is put back as
-// it was. The pixels left in the middle are reversed by the plain loop.
-__attribute__((target("ssse3"))) void ReverseRow24Ssse3(BYTE* row, int w)
-{
-    // Bytes 1..15 of a load (five pixels) reversed into bytes 0..14, and
-    // bytes 0..14 reversed into bytes 1..15; -1 leaves a zero.
-    const __m128i fromRight = _mm_setr_epi8(13, 14, 15, 10, 11, 12, 7, 8, 9, 4, 5, 6, 1, 2, 3, -1);
-    const __m128i fromLeft = _mm_setr_epi8(-1, 12, 13, 14, 9, 10, 11, 6, 7, 8, 3, 4, 5, 0, 1, 2);
-    const __m128i lastByte = _mm_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, -1);
-    const __m128i firstByte = _mm_setr_epi8(-1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
-    BYTE* l = row;
-    BYTE* e = row + 3 * std::ptrdiff_t(w);
-    if (e - l >= 32) {
-        // Each step loads the next step's bytes before it stores its own:
-        // the byte put back overlaps the next load, and a load that waits
-        // for a store over part of it stalls.
-        __m128i left = _mm_loadu_si128(reinterpret_cast<const __m128i*>(l));
-        __m128i right = _mm_loadu_si128(reinterpret_cast<const __m128i*>(e - 16));
-        for (;;) {
-            const __m128i newLeft = _mm_or_si128(_mm_shuffle_epi8(right, fromRight), _mm_and_si128(left, lastByte));
-            const __m128i newRight = _mm_or_si128(_mm_shuffle_epi8(left, fromLeft), _mm_and_si128(right, firstByte));
-            BYTE* const storeLeft = l;
-            BYTE* const storeRight = e - 16;
-            l += 15;
-            e -= 15;
-            const bool more = e - l >= 32;
-            if (more) {
-                left = _mm_loadu_si128(reinterpret_cast<const __m128i*>(l));
-                right = _mm_loadu_si128(reinterpret_cast<const __m128i*>(e - 16));
-            }
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(storeLeft), newLeft);
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(storeRight), newRight);
-            if (!more)
-                break;
-        }
-    }
-    ReverseRow24Plain(l, int((e - l) / 3));
-}
-
-// The left half of a 24-bit row takes the mirror of the right half, five
-// pixels a step; each 16-byte store spills one byte into the next pixel,
-// which the next step writes.
-__attribute__((target("ssse3"))) void FoldRow24Ssse3(BYTE* row, int w)
-{
-    const __m128i reverse = _mm_setr_epi8(13, 14, 15, 10, 11, 12, 7, 8, 9, 4, 5, 6, 1, 2, 3, 0);
-    const int half = w / 2;
-    int x = 0;
-    for (; 3 * (x + 5) + 1 <= 3 * half; x += 5) {
-        // Pixels w - 5 - x .. w - 1 - x, with the byte before them.
-        const BYTE* from = row + 3 * std::ptrdiff_t(w - 5 - x) - 1;
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(row + 3 * std::ptrdiff_t(x)), _mm_shuffle_epi8(v, reverse));
-    }
-    for (; x < half; ++x) {
-        const BYTE* from = row + 3 * std::ptrdiff_t(w - 1 - x);
-        BYTE* to = row + 3 * std::ptrdiff_t(x);
-        to[0] = from[0];
-        to[1] = from[1];
-        to[2] = from[2];
-    }
-}
-#endif
-
-void ReverseRow24(BYTE* row, int w)
-{
-#if defined(__SSE2__)
-    if (VectorRows() && QnVectorSsse3())
-        return ReverseRow24Ssse3(row, w);
-#endif
-    ReverseRow24Plain(row, w);
-}
-
 } // namespace
 
 bool CQnCadHorizontalFlipProcessor::ProcessCode()
@@ -582,8 +495,7 @@ bool CQnCadHorizontalFlipProcessor::ProcessCode()
     CDib* frame = GetDibFromInputSlot(0);
     SRows24 rows;
     if (Rows24(frame, rows)) {
-        for (int y = 0; y < rows.height; ++y)
-            ReverseRow24(rows.Row(y), rows.width);
+        QnRowsHorizontalFlip(rows);
     } else {
         CDibImage(frame).HorizontalFlip();
     }
@@ -639,24 +551,7 @@ void QnFoldColumns(CDibImage& image)
 {
     SRows24 rows;
     if (Rows24(image.GetDib(), rows)) {
-        // The left half is written from the right half: they never overlap.
-        const int w = rows.width;
-#if defined(__SSE2__)
-        if (VectorRows() && QnVectorSsse3()) {
-            for (int y = 0; y < rows.height; ++y)
-                FoldRow24Ssse3(rows.Row(y), w);
-            return;
-        }
-#endif
-        for (int y = 0; y < rows.height; ++y) {
-            BYTE* row = rows.Row(y);
-            const BYTE* from = row + 3 * std::ptrdiff_t(w - 1);
-            for (BYTE *to = row, *end = row + 3 * std::ptrdiff_t(w / 2); to < end; to += 3, from -= 3) {
-                to[0] = from[0];
-                to[1] = from[1];
-                to[2] = from[2];
-            }
-        }
+        QnRowsHorizontalMirror(rows);
         return;
     }
     const int w = image.Width(), h = std::abs(image.Height());

@@ -339,6 +339,9 @@ TEST(IplProcessor, RowCopyGivesThePerPixelBytesInEveryLayout)
         {"24-bit with a colour table", 24, BI_RGB, 4, false},
         {"32-bit bottom-up", 32, BI_RGB, 0, false},
         {"32-bit top-down", 32, BI_RGB, 0, true},
+        // Plain bytes as qnbase reads them (no masks follow the header).
+        {"32-bit bit fields", 32, BI_BITFIELDS, 0, false},
+        {"32-bit bit fields, top-down", 32, BI_BITFIELDS, 0, true},
         {"16-bit 5-5-5", 16, BI_RGB, 0, false},
         {"16-bit 5-6-5 fields, top-down", 16, BI_BITFIELDS, 3, true},
         {"8-bit palette", 8, BI_RGB, 256, false},
@@ -355,7 +358,7 @@ TEST(IplProcessor, RowCopyGivesThePerPixelBytesInEveryLayout)
                                     l.compression, 0, 0, 0, DWORD(l.compression == BI_RGB ? l.tableEntries : 0), 0};
             std::vector<BYTE> info(sizeof header + 4 * std::size_t(l.tableEntries));
             std::memcpy(info.data(), &header, sizeof header);
-            if (l.compression == BI_BITFIELDS) {
+            if (l.compression == BI_BITFIELDS && l.tableEntries == 3) {
                 const DWORD masks[3] = {0xF800, 0x07E0, 0x001F};
                 std::memcpy(info.data() + sizeof header, masks, sizeof masks);
             } else {
@@ -367,8 +370,20 @@ TEST(IplProcessor, RowCopyGivesThePerPixelBytesInEveryLayout)
             for (BYTE& b : bits)
                 b = BYTE(random());
             CDib ours, theirs;
-            ASSERT_TRUE(ours.Create(*reinterpret_cast<const BITMAPINFO*>(info.data()), bits.data()));
-            ASSERT_TRUE(theirs.Create(*reinterpret_cast<const BITMAPINFO*>(info.data()), bits.data()));
+            for (CDib* dib : {&ours, &theirs}) {
+                if (l.bits == 32 && l.compression == BI_BITFIELDS) {
+                    // Create would turn the header into BI_RGB: the block as it is.
+                    HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, info.size() + bits.size());
+                    BYTE* at = static_cast<BYTE*>(GlobalLock(block));
+                    std::memcpy(at, info.data(), info.size());
+                    std::memcpy(at + info.size(), bits.data(), bits.size());
+                    GlobalUnlock(block);
+                    ASSERT_TRUE(dib->Create(block));
+                    ASSERT_EQ(dib->m_lpbi->biCompression, DWORD(BI_BITFIELDS));
+                } else {
+                    ASSERT_TRUE(dib->Create(*reinterpret_cast<const BITMAPINFO*>(info.data()), bits.data()));
+                }
+            }
             ASSERT_EQ(GlobalSize(ours.m_hDib), GlobalSize(theirs.m_hDib));
             cv::Mat seen;
             perPixel(&theirs, seen);

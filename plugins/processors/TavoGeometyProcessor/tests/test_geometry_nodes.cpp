@@ -2,6 +2,7 @@
 // and stereo matching on frames made here or by ImageMagick, their records,
 // and every key in a graph.
 #include "GeometryNodes.h"
+#include "QnRowPaths.h"
 #include "QnCadPipeline.h"
 #include "QnCadProcessorRoster.h"
 #include "QnCommonDlgIds.h"
@@ -148,15 +149,18 @@ std::vector<std::pair<std::string, std::unique_ptr<CDib>>> Layouts(int w, int h,
     return frames;
 }
 
-// Runs body with the SSE2 row loops and with the plain ones.
+// Runs body with the vector row loops and with the plain ones (the nodes'
+// own, and the kernels they share with QnCore's built-in processors).
 template <class Body> void BothRowForms(Body body)
 {
     for (bool vector : {true, false}) {
         SCOPED_TRACE(vector ? "vector rows" : "plain rows");
         QnGeometryUseVectorRows(vector);
+        QnSetRowVectorsForTest(vector);
         body();
     }
     QnGeometryUseVectorRows(true);
+    QnSetRowVectorsForTest(true);
 }
 
 template <class Node> CDib* Cycle(Node& node, CDib* a, CDib* b = nullptr)
