@@ -189,7 +189,7 @@ public:
                       yesAlreadyOpen };
 
     ~CDocTemplate() override;
-    // Part nIndex of the '\n'-separated resource string nIDResource.
+    // Field `index` of the template's '\n'-separated resource string.
     virtual BOOL GetDocString(CString& rString, DocStringIndex index) const;
     // "Filter name|*.ext|" for a file dialog; empty without a filter.
     CString GetFilter() const;
