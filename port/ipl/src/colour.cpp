@@ -65,6 +65,71 @@ __attribute__((target("avx2"))) int greyToColourAvx2(const unsigned char* in, un
     return x;
 }
 
+// 64 pixels a step: each channel's 256-byte table is looked up as in
+// mapGreyAvx512 (two two-table byte permutes and the level's top bit to
+// pick the half), and the three channel registers are interleaved into the
+// 192 stored bytes by one two-register permute (blue, green) and one masked
+// permute (red) per 64 bytes. Against the 256-bit form's gather (eight
+// pixels a step) this is 15 permutes and blends per 64. Writes nothing past
+// the pixels it does; returns how many it did.
+namespace avx512grey {
+
+using Table = std::array<char, 64>;
+
+// Byte q of output block k comes from pixel (64 k + q) / 3's channel
+// (64 k + q) % 3: blue from table positions 0-63, green from 64-127, red
+// (same index, taken by the masked permute) from the third register.
+constexpr Table interleave(int k)
+{
+    Table t{};
+    for (int q = 0; q < 64; ++q) {
+        const int pos = 64 * k + q;
+        t[q] = static_cast<char>(pos / 3 + (pos % 3 == 1 ? 64 : 0));
+    }
+    return t;
+}
+
+constexpr unsigned long long redBytes(int k)
+{
+    unsigned long long mask = 0;
+    for (int q = 0; q < 64; ++q)
+        if ((64 * k + q) % 3 == 2)
+            mask |= 1ull << q;
+    return mask;
+}
+
+} // namespace avx512grey
+
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) int greyToColourAvx512(const unsigned char* in,
+                                                                               unsigned char* out, int width,
+                                                                               const unsigned char (&bytes)[3][256])
+{
+    using namespace avx512grey;
+    static constexpr Table kOrder[3] = {interleave(0), interleave(1), interleave(2)};
+    static constexpr unsigned long long kRed[3] = {redBytes(0), redBytes(1), redBytes(2)};
+    __m512i table[3][4];
+    for (int c = 0; c < 3; ++c)
+        for (int h = 0; h < 4; ++h)
+            table[c][h] = _mm512_loadu_si512(bytes[c] + 64 * h);
+    __m512i order[3];
+    for (int k = 0; k < 3; ++k)
+        order[k] = _mm512_loadu_si512(kOrder[k].data());
+    int x = 0;
+    for (; x + 64 <= width; x += 64, out += 192) {
+        const __m512i v = _mm512_loadu_si512(in + x);
+        const __mmask64 high = _mm512_movepi8_mask(v);
+        __m512i channel[3];
+        for (int c = 0; c < 3; ++c)
+            channel[c] = _mm512_mask_blend_epi8(high, _mm512_permutex2var_epi8(table[c][0], v, table[c][1]),
+                                                _mm512_permutex2var_epi8(table[c][2], v, table[c][3]));
+        for (int k = 0; k < 3; ++k) {
+            const __m512i blueGreen = _mm512_permutex2var_epi8(channel[0], order[k], channel[1]);
+            _mm512_storeu_si512(out + 64 * k, _mm512_mask_permutexvar_epi8(blueGreen, kRed[k], order[k], channel[2]));
+        }
+    }
+    return x;
+}
+
 } // namespace
 
 extern "C" void iplGrayToColor(IplImage* src, IplImage* dst, float FractR, float FractG, float FractB)
@@ -82,23 +147,28 @@ extern "C" void iplGrayToColor(IplImage* src, IplImage* dst, float FractR, float
     // memory order: each pixel is one load and one 4-byte store, whose
     // fourth byte the next pixel overwrites; the row's last pixel stores
     // only its three, so nothing past the row changes.
+    // The 512-bit form takes the same bytes as one table per channel.
     std::uint32_t lut[256];
+    unsigned char bytes[3][256];
     for (int v = 0; v < 256; ++v) {
         std::uint32_t entry = 0;
         for (int c = 0; c < 3; ++c) {
             const double scaled = std::nearbyint(static_cast<double>(v) * fract[c]);
             const std::uint32_t byte = scaled <= 0 ? 0 : (scaled >= 255 ? 255 : static_cast<std::uint32_t>(scaled));
             entry |= byte << (8 * c);
+            bytes[c][v] = static_cast<unsigned char>(byte);
         }
         lut[v] = entry;
     }
     static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "entries are stored as little-endian bytes");
     const int width = src->width;
-    const bool avx2 = QnVectorAvx2();
+    const bool avx2 = QnVectorAvx2(), avx512 = QnVectorAvx512Vbmi();
     for (int y = 0; y < src->height; ++y) {
         const auto* in = reinterpret_cast<const unsigned char*>(src->imageData) + static_cast<size_t>(y) * src->widthStep;
         auto* out = reinterpret_cast<unsigned char*>(dst->imageData) + static_cast<size_t>(y) * dst->widthStep;
-        int x = avx2 ? greyToColourAvx2(in, out, width, lut) : 0;
+        int x = avx512 ? greyToColourAvx512(in, out, width, bytes) : 0;
+        if (avx2)
+            x += greyToColourAvx2(in + x, out + 3 * x, width - x, lut);
         for (out += 3 * x; x + 1 < width; ++x, out += 3)
             std::memcpy(out, &lut[in[x]], 4);
         if (x < width)

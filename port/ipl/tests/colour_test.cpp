@@ -64,14 +64,18 @@ TEST(GreyToColour, ScalesEachChannelRoundsAndSaturates)
 
 // Each pixel takes its three bytes from the scaled grey; the padding at a
 // row's end (and so the next row) is never written, whatever the width: wide
-// rows take eight pixels a step, narrow ones and every row's end one.
+// rows take 64 pixels a step (512-bit form), then eight (256-bit form),
+// narrow ones and every row's end one; the widths sit around each step.
 TEST(GreyToColour, EveryWidthWritesItsPixelsAndNoPadding)
 {
-    for (int width : {1, 2, 3, 5, 9, 17, 26, 43}) {
+    for (int width : {1, 2, 3, 5, 9, 17, 26, 43, 63, 64, 65, 66, 73, 74, 75, 127, 128, 129, 138}) {
         SCOPED_TRACE(width);
         ImagePtr grey = makeImage(width, 3, 1);
         scramble(grey.get(), static_cast<unsigned>(width));
-        ImagePtr dst = makeImage(width, 3, 3, 77);
+        // Rows made for eight more pixels, so every width (a whole number
+        // of steps too) has padding to watch.
+        ImagePtr dst = makeImage(width + 8, 3, 3, 77);
+        dst->width = width;
         ASSERT_GT(dst->widthStep, 3 * width) << "the case needs padding to watch";
         iplGrayToColor(grey.get(), dst.get(), 0.5f, 1.0f, 3.0f);
         ASSERT_EQ(iplGetErrStatus(), IPL_StsOk);
