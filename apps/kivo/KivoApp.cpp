@@ -38,6 +38,9 @@ BOOL CKivoApp::InitInstance()
         frame->RecalcLayout();
     m_pMainWnd->UpdateWindow();
     m_pMainWnd->DragAcceptFiles(TRUE);
+    if (auto* frame = dynamic_cast<CFrameWnd*>(m_pMainWnd))
+        if (auto* doc = dynamic_cast<CKivoDoc*>(frame->GetActiveDocument()))
+            doc->ReportMissingImages();
     if (console) {
         m_console.Create(TRUE);
         m_console.RedirectToConsole(0);

@@ -896,7 +896,7 @@ void CKivoBpnView::OnDropFiles(HDROP hDropInfo)
         std::vector<char> name(length + 1, '\0');
         ::DragQueryFile(hDropInfo, 0, name.data(), length + 1);
         m_imageItem.m_image.Free();
-        m_imageItem.SetFile(KivoRelativePath(name.data()), 1);
+        m_imageItem.SetFile(KivoFullPath(name.data()), 1);
         CClientDC dc(this);
         OnPrepareDC(&dc);
         m_imageItem.Draw(&dc);

@@ -6,6 +6,7 @@
 #include "SampleProgressDlg.h"
 #include "resource.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -252,7 +253,41 @@ BOOL CKivoDoc::OnOpenDocument(LPCTSTR lpszPathName)
         KivoMessageBoxPrintf("Fail to open\nFile --> %s\n%s", lpszPathName, m_readError.c_str());
     }
     FillClassList();
+    // A document named on the command line is read before the frame shows:
+    // the program reports once it is up, so the box is not alone on screen.
+    if (CWnd* main = AfxGetMainWnd(); ok && main && main->IsWindowVisible())
+        ReportMissingImages();
     return ok;
+}
+
+// One box, once the classes are listed, for the pictures an opened document
+// names but that cannot be opened: the classes would otherwise just show
+// empty, with nothing on screen saying why.
+void CKivoDoc::ReportMissingImages()
+{
+    if (m_missingImages.empty())
+        return;
+    int images = 0;
+    for (const CKivoSample* s : m_classes)
+        images += s->GetImageCount();
+    // A picture in several classes is named once; the count is of entries.
+    std::vector<std::string> named;
+    for (const std::string& p : m_missingImages)
+        if (std::find(named.begin(), named.end(), p) == named.end())
+            named.push_back(p);
+    constexpr std::size_t kNamed = 10;
+    CString text;
+    text.Format("%s cannot open %d of its %d image files:", GetPathName().GetString(),
+                static_cast<int>(m_missingImages.size()), images);
+    for (std::size_t i = 0; i < named.size() && i < kNamed; ++i)
+        text += ("\n" + named[i]).c_str();
+    if (named.size() > kNamed) {
+        CString more;
+        more.Format("\n... and %d more", static_cast<int>(named.size() - kNamed));
+        text += more;
+    }
+    m_missingImages.clear();
+    AfxMessageBox(text, MB_OK | MB_ICONEXCLAMATION);
 }
 
 BOOL CKivoDoc::OnSaveDocument(LPCTSTR lpszPathName)
@@ -285,12 +320,13 @@ BOOL CKivoDoc::OnSaveDocument(LPCTSTR lpszPathName)
 
 BOOL CKivoDoc::WriteKivoFile(LPCTSTR path)
 {
-    return KivoWriteFileAtomically(path, [this](FILE* f) {
+    const CString folder = KivoFolderOf(path);
+    return KivoWriteFileAtomically(path, [this, &folder](FILE* f) {
         bool ok = std::fprintf(f, "KivoFile\n") >= 0 && std::fprintf(f, "%d\n", m_setupNeeded) >= 0 &&
                   std::fprintf(f, "%d %d\n", m_imgWidth, m_imgHeight) >= 0 &&
                   std::fprintf(f, "%d\n", GetClassCount()) >= 0;
         for (CKivoSample* s : m_classes)
-            ok = ok && s->WriteText(f);
+            ok = ok && s->WriteText(f, folder);
         return ok && std::fprintf(f, "\n\n") >= 0 && m_recognizer.WriteStream(f);
     }) ? TRUE : FALSE;
 }
@@ -333,6 +369,17 @@ BOOL CKivoDoc::ReadKivoFile(LPCTSTR path)
             return refuse("class " + std::to_string(i + 1) + " of " + std::to_string(count) + " is cut or damaged");
         classes.push_back(std::move(s));
     }
+    // A relative path is the document's own (beside it) or, in files written
+    // before, the working folder's of the time: it is looked for in both.
+    const CString folder = KivoFolderOf(path);
+    std::vector<std::string> missing;
+    for (auto& s : classes)
+        for (int i = 0; i < s->GetImageCount(); ++i) {
+            CSampleImage* image = s->GetImage(i);
+            image->m_path = KivoResolveStoredPath(image->m_path, folder);
+            if (!KivoCanOpenFile(image->m_path))
+                missing.push_back(image->m_path.GetString());
+        }
     // Files written elsewhere may hold a network this library cannot read;
     // their classes still open, with a network made to fit them.
     auto network = std::make_unique<CKivoRecognizer>();
@@ -362,6 +409,7 @@ BOOL CKivoDoc::ReadKivoFile(LPCTSTR path)
     m_setupNeeded = setupNeeded;
     m_imgWidth = width;
     m_imgHeight = height;
+    m_missingImages = std::move(missing);
     if (refused.size() == 1)
         KivoMessageBoxPrintf("%s", CKivoSample::UnknownTypeText(refused[0].c_str()).c_str());
     else if (refused.size() > 1)

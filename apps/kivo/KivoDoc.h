@@ -42,8 +42,16 @@ public:
     // read; on failure the document is unchanged and m_readError says why
     // (empty when a message said it already). Image paths of unknown types
     // are dropped, told in one message once the file was read.
+    // Relative image paths are looked for beside the file, then in the
+    // working folder (KivoResolveStoredPath); the pictures found in neither
+    // are listed in m_missingImages, which Open names in one message.
     BOOL ReadKivoFile(LPCTSTR path);
     std::string m_readError;
+    std::vector<std::string> m_missingImages;
+    // The message for m_missingImages, which it empties (none when it is
+    // empty). Open gives it at once when the main window is up, else the
+    // program once it has shown its window.
+    void ReportMissingImages();
 
     // The frame's class list, refilled from the classes.
     void FillClassList();

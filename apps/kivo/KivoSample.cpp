@@ -74,12 +74,12 @@ CSampleImage* CKivoSample::GetImage(int index)
     return index >= 0 && index < GetImageCount() ? m_images[index] : nullptr;
 }
 
-bool CKivoSample::WriteText(FILE* file) const
+bool CKivoSample::WriteText(FILE* file, LPCTSTR documentFolder) const
 {
     if (std::fprintf(file, "%s\n", m_name.GetString()) < 0 || std::fprintf(file, "%d\n", GetImageCount()) < 0)
         return false;
     for (const CSampleImage* image : m_images)
-        if (std::fprintf(file, "%s\n", image->m_path.GetString()) < 0)
+        if (std::fprintf(file, "%s\n", KivoStoredPath(image->m_path, documentFolder).GetString()) < 0)
             return false;
     return true;
 }

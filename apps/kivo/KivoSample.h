@@ -46,7 +46,9 @@ public:
     // refused types are dropped without a message and listed in `refused`:
     // the reader says so once, when the whole file was read (a damaged
     // count would otherwise read every following line as such a path).
-    bool WriteText(FILE* file) const;
+    // WriteText writes each path in the form kept in a document in
+    // `documentFolder` (KivoStoredPath; as it is without a folder).
+    bool WriteText(FILE* file, LPCTSTR documentFolder = nullptr) const;
     bool ReadText(FILE* file, std::vector<std::string>* refused = nullptr);
 
     void LayoutThumbnails(CSize size, CScrollView* pView);

@@ -203,7 +203,7 @@ void CKivoSampleView::OnDropFiles(HDROP hDropInfo)
             const UINT length = ::DragQueryFile(hDropInfo, i, nullptr, 0);
             std::vector<char> name(length + 1, '\0');
             ::DragQueryFile(hDropInfo, i, name.data(), length + 1);
-            s->AddImage(KivoRelativePath(name.data()));
+            s->AddImage(KivoFullPath(name.data()));
         }
     }
     Relayout();
@@ -239,7 +239,7 @@ void CKivoSampleView::OnAddImage()
                     this);
     if (dlg.DoModal() != IDOK)
         return;
-    if (!s->AddImage(KivoRelativePath(dlg.GetPathName())))
+    if (!s->AddImage(KivoFullPath(dlg.GetPathName())))
         return;
     Relayout();
     GetDocument()->SetModifiedFlag(TRUE);

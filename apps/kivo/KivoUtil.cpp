@@ -9,6 +9,7 @@
 #include <mutex>
 #include <vector>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -176,18 +177,74 @@ std::string RelativeTo(const std::string& absPath, const std::string& dir)
     return r.empty() ? absPath : r;
 }
 
+// An absolute path with "." and ".." folded and no doubled or trailing '/'.
+std::string Normal(const std::string& absPath)
+{
+    std::string r;
+    for (const std::string& part : Components(absPath))
+        r += "/" + part;
+    return r.empty() ? std::string("/") : r;
+}
+
+// A regular file this process may read: what an image load can open.
+bool IsFile(const std::string& path)
+{
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(path.c_str(), R_OK) == 0;
+}
+
 } // namespace
 
-CString KivoRelativePath(LPCTSTR path)
+CString KivoFullPath(LPCTSTR path)
 {
     if (!path || !*path)
         return CString(path ? path : "");
-    if (path[0] != '/')
+    if (path[0] == '/')
         return CString(path);
     const CString cwd = KivoCurrentDirectory();
     if (cwd.IsEmpty())
         return CString(path);
-    return CString(RelativeTo(path, cwd.GetString()).c_str());
+    return CString(Normal(Absolute(path, cwd.GetString())).c_str());
+}
+
+CString KivoFolderOf(LPCTSTR documentPath)
+{
+    const std::string full = KivoFullPath(documentPath).GetString();
+    const std::size_t slash = full.rfind('/');
+    if (slash == std::string::npos)
+        return KivoCurrentDirectory();
+    return CString(slash == 0 ? "/" : full.substr(0, slash).c_str());
+}
+
+CString KivoResolveStoredPath(LPCTSTR path, LPCTSTR documentFolder)
+{
+    if (!path || !*path || path[0] == '/')
+        return CString(path ? path : "");
+    for (const CString& folder : {CString(documentFolder ? documentFolder : ""), KivoCurrentDirectory()}) {
+        if (folder.IsEmpty() || folder[0] != '/')
+            continue;
+        const std::string full = Normal(Absolute(path, folder.GetString()));
+        if (IsFile(full))
+            return CString(full.c_str());
+    }
+    return CString(path);
+}
+
+bool KivoCanOpenFile(LPCTSTR path)
+{
+    return path && *path && IsFile(path);
+}
+
+CString KivoStoredPath(LPCTSTR path, LPCTSTR documentFolder)
+{
+    if (!path || path[0] != '/' || !documentFolder || documentFolder[0] != '/')
+        return CString(path ? path : "");
+    const std::string folder = Normal(documentFolder);
+    const std::string full = Normal(path);
+    const std::string prefix = folder == "/" ? folder : folder + "/";
+    if (full.size() > prefix.size() && full.compare(0, prefix.size(), prefix) == 0)
+        return CString(full.substr(prefix.size()).c_str());
+    return CString(path);
 }
 
 CString KivoRebasePath(LPCTSTR path, LPCTSTR fromDir, LPCTSTR toDir)

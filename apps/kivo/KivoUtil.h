@@ -36,9 +36,24 @@ bool KivoIsStorableText(const char* text);
 // Printf-style message box (1024-byte buffer, like the system's own), OK only.
 void KivoMessageBoxPrintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
-// `path` relative to the current directory when one can be formed ("./x"
-// and "../x" forms written without the leading "./"), else `path` itself.
-CString KivoRelativePath(LPCTSTR path);
+// Image paths. A picture chosen, dropped or named now is kept with its full
+// path (a relative `path` counts from the working folder): a path relative
+// to the working folder named another file, or none, once the document was
+// opened from another folder.
+CString KivoFullPath(LPCTSTR path);
+// The folder (absolute, no trailing '/') of a document path.
+CString KivoFolderOf(LPCTSTR documentPath);
+// A path read from a document in `documentFolder`: a relative one is looked
+// for there first, then in the working folder, and the first that is a file
+// is returned in full; one found in neither is returned as written.
+CString KivoResolveStoredPath(LPCTSTR path, LPCTSTR documentFolder);
+// The form `path` is written in a document in `documentFolder`: relative to
+// that folder when the picture lies in it or below (the folder can move
+// with its pictures), else as it is.
+CString KivoStoredPath(LPCTSTR path, LPCTSTR documentFolder);
+// True when `path` (relative ones from the working folder) is a regular
+// file this process may read.
+bool KivoCanOpenFile(LPCTSTR path);
 // `path` (relative to `fromDir` or absolute) made relative to `toDir`, or
 // absolute when no relative form exists.
 CString KivoRebasePath(LPCTSTR path, LPCTSTR fromDir, LPCTSTR toDir);

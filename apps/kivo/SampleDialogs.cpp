@@ -166,7 +166,7 @@ void CAddImageToClassDlg::OnOK()
     }
     // Found by position: two classes may share a name.
     CKivoSample* s = m_pDoc->GetClass(m_selectedClass);
-    if (s && s->AddImage(KivoRelativePath(name)))
+    if (s && s->AddImage(KivoFullPath(name)))
         m_pDoc->SetModifiedFlag(TRUE);
     EndDialog(IDOK);
 }

@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <memory>
 
@@ -129,12 +130,13 @@ protected:
         frame->ScreenToClient(&r);
         return r;
     }
+    // Drops `files` (relative ones from the working folder) on the frame.
     void Drop(const std::vector<std::string>& files)
     {
         QMimeData mime;
         QList<QUrl> urls;
         for (const std::string& f : files)
-            urls.push_back(QUrl::fromLocalFile(QString::fromStdString(CurrentDir() + "/" + f)));
+            urls.push_back(QUrl::fromLocalFile(QString::fromStdString(f[0] == '/' ? f : CurrentDir() + "/" + f)));
         mime.setUrls(urls);
         QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
         QWidget* w = TopLevelOf(frame);
@@ -348,6 +350,119 @@ TEST_F(KivoCommandLineTest, DashDWithADocumentOpensItAndNoConsole)
     EXPECT_EQ(Doc()->GetClass(0)->m_name, CString("from the command line"));
 }
 
+// Pictures belong to their document, not to the folder the program was
+// started in: a document saved beside its pictures opens from any working
+// folder with every picture shown, one whose picture went names it in one
+// box at open and in none after, and one of the older kind, whose paths
+// count from the folder the program worked in when it saved, still opens
+// from there.
+TEST_F(KivoCommandLineTest, PicturesFollowTheirDocumentFromAnyWorkingFolder)
+{
+    const std::string root = CurrentDir();
+    for (const char* d : {"project/pictures", "shared", "shots", "elsewhere"})
+        std::filesystem::create_directories(root + "/" + d);
+    for (const char* f : {"project/pictures/a0.bmp", "project/pictures/a1.bmp", "shared/b0.bmp", "shots/c0.bmp"})
+        ASSERT_TRUE(WriteImage(root + "/" + f, 6, 6, [](int, int) { return RGB(0, 0, 0); }));
+    const std::string saved = root + "/project/saved.Kivo";
+
+    // Saved by the program started in the project's folder, its pictures
+    // dropped: the ones beside the document are kept relative to it.
+    ASSERT_EQ(chdir((root + "/project").c_str()), 0);
+    Start();
+    auto list = [&]() -> CListBox& { return frame->m_wndOutputClassesList.m_wndClassList; };
+    const std::vector<std::vector<std::string>> drops = {{"pictures/a0.bmp", "pictures/a1.bmp"},
+                                                         {root + "/shared/b0.bmp"}};
+    for (int k = 0; k < 2; ++k) {
+        frame->m_wndOutputClassesList.m_wndClassName.SetWindowText(k == 0 ? "a" : "b");
+        Command(ID_SAMPLE_ADD);
+        list().SetCurSel(k);
+        Drop(drops[k]);
+        const int dropped = static_cast<int>(drops[k].size());
+        ASSERT_TRUE(PumpUntil([&] { return Doc()->GetClass(k)->GetImageCount() == dropped; }));
+    }
+    {
+        CQnCommonDialogScript files({QnCommonDialogAnswer::Path(saved)});
+        Command(ID_FILE_SAVE_AS);
+    }
+    ASSERT_FALSE(Doc()->IsModified());
+    Stop();
+    const std::string bytes = ReadFile(saved);
+    EXPECT_NE(bytes.find("\na\n2\npictures/a0.bmp\npictures/a1.bmp\nb\n1\n" + root + "/shared/b0.bmp\n"),
+              std::string::npos)
+        << bytes;
+    // As an older program wrote it: the path from its working folder.
+    {
+        CKivoDoc old;
+        ASSERT_TRUE(old.AddClass("c"));
+        ASSERT_TRUE(old.GetClass(0)->AddImage("shots/c0.bmp"));
+        ASSERT_TRUE(old.WriteKivoFile((root + "/project/old.Kivo").c_str()));
+    }
+    ASSERT_NE(ReadFile(root + "/project/old.Kivo").find("\nc\n1\nshots/c0.bmp\n"), std::string::npos);
+
+    struct Case {
+        const char* what;
+        std::string workIn, document, removeFirst;
+        std::vector<std::string> boxes;
+        std::vector<std::vector<bool>> shown; // per class, per picture
+        bool fileOpen = false;                // by File > Open in the running program
+    } cases[] = {
+        {"saved, opened from elsewhere", root + "/elsewhere", saved, "", {}, {{true, true}, {true}}},
+        {"a picture gone",
+         root + "/elsewhere",
+         saved,
+         root + "/project/pictures/a1.bmp",
+         {saved + " cannot open 1 of its 3 image files:\npictures/a1.bmp"},
+         {{true, false}, {true}}},
+        {"a picture gone, File > Open",
+         root + "/elsewhere",
+         saved,
+         "",
+         {saved + " cannot open 1 of its 3 image files:\npictures/a1.bmp"},
+         {{true, false}, {true}},
+         true},
+        {"older paths, started where it was saved", root, "project/old.Kivo", "", {}, {{true}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (!c.removeFirst.empty()) {
+            ASSERT_EQ(std::remove(c.removeFirst.c_str()), 0);
+        }
+        ASSERT_EQ(chdir(c.workIn.c_str()), 0);
+        CQnMessageBoxScript boxes;
+        if (c.fileOpen) {
+            Start();
+            CQnCommonDialogScript files({QnCommonDialogAnswer::Path(c.document)});
+            Command(ID_FILE_OPEN);
+        } else {
+            Start({c.document});
+        }
+        ASSERT_EQ(Doc()->GetClassCount(), static_cast<int>(c.shown.size()));
+        CView* view = frame->GetActiveView();
+        // Each class picked and drawn twice: what is missing is told at open
+        // only.
+        for (int round = 0; round < 2; ++round)
+            for (std::size_t k = 0; k < c.shown.size(); ++k) {
+                list().SetCurSel(static_cast<int>(k));
+                Command(ID_SAMPLE_VIEW_IMAGES);
+                view->UpdateWindow();
+                PumpAll();
+                CKivoSample* s = Doc()->GetClass(static_cast<int>(k));
+                ASSERT_EQ(s->GetImageCount(), static_cast<int>(c.shown[k].size()));
+                CClientDC dc(view);
+                for (std::size_t i = 0; i < c.shown[k].size(); ++i) {
+                    const CPoint centre = s->GetImage(static_cast<int>(i))->m_rect.CenterPoint();
+                    EXPECT_EQ((dc.GetPixel(centre.x, centre.y) & 0xFFFFFF) == RGB(0, 0, 0), c.shown[k][i])
+                        << "class " << k << " picture " << i;
+                }
+            }
+        std::vector<std::string> texts;
+        for (const auto& r : boxes.Records())
+            texts.push_back(r.text);
+        EXPECT_EQ(texts, c.boxes);
+        Stop();
+    }
+}
+
 // The bars as a second start finds them: which side each is on, and shown.
 class KivoLayoutTest : public KivoAppBase {
 protected:
@@ -514,7 +629,7 @@ TEST_F(KivoAppTest, EndToEndClassesPicturesTrainingRunSaveAndOpen)
         Press(frame->m_wndOutputClassesList, ID_SAMPLE_VIEW_IMAGES);
         PumpAll();
     }
-    EXPECT_EQ(Doc()->GetClass(1)->GetImage(0)->m_path, CString("k1_0.bmp"));
+    EXPECT_EQ(Doc()->GetClass(1)->GetImage(0)->m_path, CString((CurrentDir() + "/k1_0.bmp").c_str()));
 
     KivoSetDialogHook([](CDialog& d) {
         d.SetDlgItemText(IDC_SF_INPUT_WIDTH, "8");
@@ -574,7 +689,7 @@ TEST_F(KivoAppTest, EndToEndClassesPicturesTrainingRunSaveAndOpen)
         ASSERT_EQ(Doc()->GetClass(k)->GetImageCount(), 6);
         for (int i = 0; i < 6; ++i)
             EXPECT_EQ(Doc()->GetClass(k)->GetImage(i)->m_path,
-                      CString(("k" + std::to_string(k) + "_" + std::to_string(i) + ".bmp").c_str()));
+                      CString((CurrentDir() + "/k" + std::to_string(k) + "_" + std::to_string(i) + ".bmp").c_str()));
     }
     EXPECT_EQ(kivotest::NetworkText(Doc()->m_recognizer), net);
     EXPECT_EQ(Doc()->m_setupNeeded, 0);

@@ -147,7 +147,7 @@ TEST_F(KivoBpnLearningTest, FashionPicturesAreToldApartAfterTraining)
     ASSERT_NE(w, nullptr);
     static_cast<QObject*>(w)->event(&drop);
     ASSERT_TRUE(PumpUntil([&] { return v->m_imageItem.IsLoaded(); }));
-    EXPECT_EQ(v->m_imageItem.m_path, CString(boot.c_str()));
+    EXPECT_EQ(v->m_imageItem.m_path, CString((CurrentDir() + "/" + boot).c_str()));
     StdoutCapture out;
     Command(ID_BPN_RUN);
     EXPECT_EQ(out.Text(), "possible output --> ankle boot");

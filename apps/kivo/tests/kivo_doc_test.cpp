@@ -283,6 +283,52 @@ TEST(KivoFile, UnknownImageTypesAreLeftOutWithOneMessage)
     }
 }
 
+// A relative path read is looked for beside the document first, then in
+// the working folder (older files counted from there); one in neither stays
+// as written and is listed as missing. Written back, a picture in the
+// document's folder or below is kept relative to it and any other whole, so
+// a document saved elsewhere still names the same files.
+TEST(KivoFile, PicturePathsCountFromTheDocumentsFolder)
+{
+    const std::string work = CurrentDir();
+    for (const char* d : {"doc/pics", "doc/dir.bmp", "docx", "other"})
+        std::filesystem::create_directories(d);
+    for (const char* f : {"doc/pics/beside.bmp", "work.bmp", "doc/both.bmp", "both.bmp", "docx/a.bmp"})
+        WriteFile(f, "BM");
+    struct Row {
+        std::string stored, read, writtenBeside, writtenElsewhere;
+    } rows[] = {
+        {"pics/beside.bmp", work + "/doc/pics/beside.bmp", "pics/beside.bmp", work + "/doc/pics/beside.bmp"},
+        {"./pics/../pics/beside.bmp", work + "/doc/pics/beside.bmp", "pics/beside.bmp",
+         work + "/doc/pics/beside.bmp"},
+        {"work.bmp", work + "/work.bmp", work + "/work.bmp", work + "/work.bmp"},
+        {"both.bmp", work + "/doc/both.bmp", "both.bmp", work + "/doc/both.bmp"},
+        // A folder sharing the document folder's name as a prefix is outside it.
+        {work + "/docx/a.bmp", work + "/docx/a.bmp", work + "/docx/a.bmp", work + "/docx/a.bmp"},
+        {"gone.bmp", "gone.bmp", "gone.bmp", "gone.bmp"},
+        {"dir.bmp", "dir.bmp", "dir.bmp", "dir.bmp"}, // a folder is no picture
+    };
+    std::string paths;
+    for (const Row& r : rows)
+        paths += r.stored + "\n";
+    WriteFile("doc/d.Kivo", "KivoFile\n1\n10 18\n1\na\n" + std::to_string(std::size(rows)) + "\n" + paths + "\n\n");
+    CQnMessageBoxScript boxes; // the file has no network
+    CKivoDoc doc;
+    ASSERT_TRUE(doc.ReadKivoFile("doc/d.Kivo"));
+    ASSERT_EQ(doc.GetClass(0)->GetImageCount(), static_cast<int>(std::size(rows)));
+    for (std::size_t i = 0; i < std::size(rows); ++i)
+        EXPECT_EQ(doc.GetClass(0)->GetImage(static_cast<int>(i))->m_path, CString(rows[i].read.c_str())) << i;
+    EXPECT_EQ(doc.m_missingImages, (std::vector<std::string>{"gone.bmp", "dir.bmp"}));
+    for (const char* target : {"doc/again.Kivo", "other/moved.Kivo"}) {
+        ASSERT_TRUE(doc.WriteKivoFile(target));
+        std::string expected = "\na\n" + std::to_string(std::size(rows)) + "\n";
+        for (const Row& r : rows)
+            expected += (target[0] == 'd' ? r.writtenBeside : r.writtenElsewhere) + "\n";
+        const std::string bytes = ReadFile(target);
+        EXPECT_NE(bytes.find(expected), std::string::npos) << target << "\n" << bytes;
+    }
+}
+
 // A save replaces the user's file, not what stands for it: a new file gets
 // the mode a new file gets, a private one stays private, a linked file gets
 // the bytes and the link stays, and a link left under the old temporary

@@ -169,8 +169,10 @@ TEST_F(KivoViewTest, DropsAddAcceptedFilesToTheSelectedClass)
     Drop(frame, {CurrentDir() + "/dropped.bmp", CurrentDir() + "/z.png", CurrentDir() + "/" + longName});
     CKivoSample* s = Doc()->GetClass(0);
     ASSERT_TRUE(PumpUntil([&] { return s->GetImageCount() == 2; }));
-    EXPECT_EQ(s->GetImage(0)->m_path, CString("dropped.bmp")); // relative to the current directory
-    EXPECT_EQ(s->GetImage(1)->m_path, CString(longName.c_str()));
+    // Kept whole: a path relative to the working folder named another file
+    // once the document was opened from elsewhere.
+    EXPECT_EQ(s->GetImage(0)->m_path, CString((CurrentDir() + "/dropped.bmp").c_str()));
+    EXPECT_EQ(s->GetImage(1)->m_path, CString((CurrentDir() + "/" + longName).c_str()));
     ASSERT_EQ(boxes.Count(), 2u);
     EXPECT_EQ(boxes.Records()[1].text, "file type .png is unknown");
     EXPECT_EQ(Doc()->m_pairsStale, 1);
@@ -228,7 +230,7 @@ TEST_F(KivoViewTest, ClassBoxAddsTrimmedNamesAndEmptiesItself)
     EXPECT_EQ(List()->GetCount(), 1);
 }
 
-TEST_F(KivoViewTest, AddImageCommandAddsARelativePath)
+TEST_F(KivoViewTest, AddImageCommandAddsTheFullPath)
 {
     AddClass("a");
     List()->SetCurSel(0);
@@ -236,7 +238,7 @@ TEST_F(KivoViewTest, AddImageCommandAddsARelativePath)
     Doc()->m_pairsStale = 0;
     Command(ID_SAMPLE_ADD_IMAGE);
     ASSERT_EQ(Doc()->GetClass(0)->GetImageCount(), 1);
-    EXPECT_EQ(Doc()->GetClass(0)->GetImage(0)->m_path, CString("sub/pic.bmp"));
+    EXPECT_EQ(Doc()->GetClass(0)->GetImage(0)->m_path, CString((CurrentDir() + "/sub/pic.bmp").c_str()));
     EXPECT_EQ(Doc()->m_pairsStale, 1);
     EXPECT_EQ(files.Records()[0].filter,
               "BMP File(*.bmp)|*.bmp|GIF File(*.gif)|*.gif|JPEG File(*.jpg)|*.jpg|PGM File(*.pgm)|*.pgm|All Files "
@@ -342,7 +344,7 @@ TEST_F(KivoViewTest, AddImageDialogProposesAndChecksTheName)
                                                "taken.bmp already exists.\nDo you want to replace it?"}));
     EXPECT_EQ(Doc()->GetClass(1)->GetImageCount(), 0);
     ASSERT_EQ(Doc()->GetClass(2)->GetImageCount(), 1);
-    EXPECT_EQ(Doc()->GetClass(2)->GetImage(0)->m_path, CString("new b.bmp"));
+    EXPECT_EQ(Doc()->GetClass(2)->GetImage(0)->m_path, CString((CurrentDir() + "/new b.bmp").c_str()));
     EXPECT_EQ(ReadFile("new b.bmp").substr(0, 2), "BM");
     EXPECT_EQ(ReadFile("taken.bmp").size(), ReadFile("taken.bmp").size());
     EXPECT_TRUE(Doc()->IsModified());
@@ -375,7 +377,7 @@ TEST_F(KivoViewTest, PasteImageGoesThroughTheDialogWithTheClassPreset)
     Command(ID_SAMPLE_PASTE_IMAGE);
     EXPECT_TRUE(listDisabled);
     ASSERT_EQ(Doc()->GetClass(1)->GetImageCount(), 1);
-    EXPECT_EQ(Doc()->GetClass(1)->GetImage(0)->m_path, CString("pasted.bmp"));
+    EXPECT_EQ(Doc()->GetClass(1)->GetImage(0)->m_path, CString((CurrentDir() + "/pasted.bmp").c_str()));
     EXPECT_EQ(Doc()->m_pairsStale, 1);
     EXPECT_EQ(Doc()->m_relayout, 1);
     // The sample view lays the class out again when it next draws.
