@@ -30,10 +30,27 @@ int Refuse(CStdioEdit* console, const char* function)
     return 0;
 }
 
-cv::Mat GreyPlane(CDibImage& image)
+// The forward transform's frame-sized buffers, kept by each thread for its
+// next frame: made afresh, every page of them faulted in again on every
+// frame (about a sixth of the time at 1920x1080). Each thread has its own,
+// so threads still transform different images at once.
+struct SForwardBuffers {
+    cv::Mat plane;    // grey levels, then the log magnitudes
+    cv::Mat spectrum; // complex
+    std::vector<double> parts;
+};
+
+SForwardBuffers& ForwardBuffers()
+{
+    thread_local SForwardBuffers buffers;
+    return buffers;
+}
+
+// Into `plane`, made (or kept) h x w doubles.
+void GreyPlane(CDibImage& image, cv::Mat& plane)
 {
     const int w = image.Width(), h = image.Height();
-    cv::Mat plane(h, w, CV_64F);
+    plane.create(h, w, CV_64F);
     CDibImage::SRows rows;
     if (image.GetRows(rows)) {
         // GetGrayPixel's grey, read straight from the rows.
@@ -44,14 +61,13 @@ cv::Mat GreyPlane(CDibImage& image)
             for (int x = 0; x < w; ++x, p += bpp)
                 row[x] = (30 * p[2] + 59 * p[1] + 11 * p[0]) / 100;
         }
-        return plane;
+        return;
     }
     for (int y = 0; y < h; ++y) {
         double* row = plane.ptr<double>(y);
         for (int x = 0; x < w; ++x)
             row[x] = image.GetGrayPixel(x, y);
     }
-    return plane;
 }
 
 // std::clamp(std::lround(v), 0, 255) without the library call: for
@@ -106,14 +122,16 @@ void WriteCentred(CDibImage& image, const cv::Mat& values, double largest)
 // first value, and the last runs to the end and is at least one block
 // long, so each value takes the same vector or scalar step it takes in one
 // call over all of them: the results are those calls' to the bit. The
-// largest result comes back in `largest`.
-cv::Mat LogMagnitude(const cv::Mat& complex, double& largest)
+// largest result comes back in `largest`. `out` is made (or kept) the
+// size of `complex`; `planes` holds a block's two planes.
+void LogMagnitude(const cv::Mat& complex, cv::Mat& out, std::vector<double>& planes, double& largest)
 {
     CV_Assert(complex.isContinuous() && complex.type() == CV_64FC2);
-    cv::Mat out(complex.size(), CV_64F);
+    out.create(complex.size(), CV_64F);
+    CV_Assert(out.isContinuous() && out.data != complex.data);
     const size_t n = complex.total();
     constexpr size_t kBlock = 8192;
-    std::vector<double> planes(2 * std::min(n, 2 * kBlock));
+    planes.resize(2 * std::min(n, 2 * kBlock));
     double* re = planes.data();
     double* im = re + planes.size() / 2;
     const double* c = complex.ptr<double>();
@@ -144,7 +162,6 @@ cv::Mat LogMagnitude(const cv::Mat& complex, double& largest)
         start = end;
     }
     largest = std::max(std::max(most[0], most[1]), std::max(most[2], most[3]));
-    return out;
 }
 
 cv::Mat Magnitude(const cv::Mat& complex)
@@ -162,12 +179,14 @@ QN_SPECTRUM_EXPORT int ForwardFFT(CDibImage* image, CStdioEdit* console)
 {
     if (!HasPixels(image))
         return Refuse(console, "ForwardFFT");
-    cv::Mat spectrum;
-    cv::dft(GreyPlane(*image), spectrum, cv::DFT_COMPLEX_OUTPUT);
+    SForwardBuffers& buffers = ForwardBuffers();
+    GreyPlane(*image, buffers.plane);
+    cv::dft(buffers.plane, buffers.spectrum, cv::DFT_COMPLEX_OUTPUT);
     // log(1 + m): the zero frequency dwarfs the rest by orders of magnitude.
+    // The grey plane, read by now, takes the logs.
     double largest = 0;
-    const cv::Mat logs = LogMagnitude(spectrum, largest);
-    WriteCentred(*image, logs, largest);
+    LogMagnitude(buffers.spectrum, buffers.plane, buffers.parts, largest);
+    WriteCentred(*image, buffers.plane, largest);
     return 1;
 }
 
