@@ -367,6 +367,17 @@ bool CQnCadPipeline::LoadRecord(CArchive& ar)
             partial = processor;
             processor->LoadSelf(ar);
             partial = NULL;
+            // The record repeats the class key as the node's name. One that
+            // differs is damage, and kept it would be saved as the key, so
+            // the saved file would stop at this node.
+            if (processor->Name() != key) {
+                fprintf(stderr, "CQnCadPipeline::LoadSelf() the %s node's record names it %s\n", (LPCTSTR)key,
+                        (LPCTSTR)processor->Name());
+                m_processors.RemoveAt(m_processors.Find(processor));
+                ReturnNode(processor);
+                MessageBoxPrintf("Fail while loading %s", (LPCTSTR)key);
+                return true;
+            }
         }
 
         for (int i = 0; i < links; ++i) {

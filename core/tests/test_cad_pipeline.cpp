@@ -305,6 +305,30 @@ TEST_F(CadPipeline, DocumentNamingAMissingPlugInKeepsTheNodesBeforeIt)
     EXPECT_TRUE(pipeline.LoadStoppedEarly());
 }
 
+// The key picks the class and the record repeats it as the node's name; a
+// save writes the name as the key. Kept, a node whose name a damaged byte
+// changed was saved under a key no library has, and that file stopped there.
+TEST_F(CadPipeline, NodeRecordNamingItselfOtherThanItsKeyStopsTheLoad)
+{
+    Bytes b = Header(0, 3);
+    PutNode(b, "TestPassThrough", kPlugin, 2050);
+    PutString(b, "TestPassThrough");
+    PutString(b, kPlugin);
+    PutString(b, "TestPassThrougi");
+    PutInts(b, {0, 0, 2051, 2, 1, 0, 0, 40, 30, 0, 0, 0, 0});
+    PutInts(b, {0, 0, 10, 10, 0, 14, 10, 24, 30, 0, 40, 10});
+    PutNode(b, "TestPassThrough", kPlugin, 2052);
+    testing::internal::CaptureStderr();
+    LoadBytes(b, [&](CArchive& ar) { EXPECT_TRUE(pipeline.LoadSelf(ar)); });
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "CQnCadPipeline::LoadSelf() the TestPassThrough node's record names it TestPassThrougi\n");
+    EXPECT_EQ(BoxTexts(), (std::vector<std::string>{"Fail while loading TestPassThrough"}));
+    ASSERT_EQ(pipeline.NumberOfProcessor(), 1) << "the node before it stays, the damaged one is handed back";
+    EXPECT_EQ(pipeline.GetProcessor(0)->IdNumber(), 2050);
+    EXPECT_EQ(pipeline.GetProcessor(0)->Name(), "TestPassThrough");
+    EXPECT_TRUE(pipeline.LoadStoppedEarly());
+}
+
 TEST_F(CadPipeline, LinkEntriesToUnknownIdsAreSkippedAndBadOnesStopTheLoad)
 {
     struct Case {

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -214,6 +215,115 @@ TEST_F(QnCadDocTest, DocumentOpensTheSameFromAnyWorkingFolder)
     }
     EXPECT_EQ(boxes.Count(), 0u) << boxes.Records()[0].text;
     fs::current_path(old);
+}
+
+// Damaged documents may load in part or not at all, but whatever a document
+// holds after the load saves to a file that reopens whole, without a box, to
+// the same graph: the same bytes but for the next link id, which is no part
+// of the graph (link records hold no id; a load numbers its links from it,
+// so every load moves it on). The damage is a cut, or a flipped lowest bit
+// where a node record starts: the class key's length and first letter, the
+// library's first letter, the name's length, first and last letter, and the
+// low byte of the node's id and pin counts. The built-in and math demos are
+// cheap to load and are also cut and flipped at every byte; the geometry
+// and filter demos bring slider nodes whose windows make each load cost
+// milliseconds, so they are cut every 29 bytes.
+TEST_F(QnCadDocTest, WhateverADamagedDocumentLoadsSavesToAFileThatReopensTheSame)
+{
+    const struct {
+        std::string path;
+        bool everyByte;
+    } demos[] = {
+        {QNCAD_DEMO_FILE, true},
+        {QNCAD_PROCESSOR_FOLDER "/TavoMathProcessor/demo/math_demo.qnc", true},
+        {QNCAD_PROCESSOR_FOLDER "/TavoGeometyProcessor/demo/geometry_demo.qnc", false},
+        {QNCAD_PROCESSOR_FOLDER "/TavoFilterProcessor/demo/filter_demo.qnc", false},
+    };
+    // Header string, canvas block and default link come before it.
+    constexpr long kNextLinkId = 10 + 8 + 12;
+    auto graph = [](Bytes b) {
+        if (b.size() >= kNextLinkId + 4)
+            std::fill(b.begin() + kNextLinkId, b.begin() + kNextLinkId + 4, 0);
+        return b;
+    };
+    auto archived = [](const CString& text) {
+        Bytes b{static_cast<unsigned char>(text.GetLength())};
+        b.insert(b.end(), static_cast<LPCTSTR>(text), static_cast<LPCTSTR>(text) + text.GetLength());
+        return b;
+    };
+    CQnMessageBoxScript boxes;
+    CQnCadDoc damaged;
+    CQnCadDoc reopened;
+    std::vector<std::string> failed;
+    for (const auto& demo : demos) {
+        const Bytes bytes = ReadFile(demo.path);
+        ASSERT_GT(bytes.size(), 60u) << demo.path;
+        std::set<std::size_t> flips;
+        if (demo.everyByte)
+            for (std::size_t at = 0; at < bytes.size(); ++at)
+                flips.insert(at);
+        const std::size_t quiet = boxes.Count();
+        Load(damaged, bytes);
+        ASSERT_FALSE(damaged.Pipeline().LoadStoppedEarly()) << demo.path;
+        ASSERT_EQ(boxes.Count(), quiet) << demo.path;
+        // A node record starts with its key, library and name strings, then
+        // priority, redraw, id and the two pin counts.
+        auto from = bytes.begin();
+        for (int i = 0; i < damaged.Pipeline().NumberOfProcessor(); ++i) {
+            CQnCadProcessor* node = damaged.Pipeline().GetProcessor(i);
+            const Bytes key = archived(node->Name()), dll = archived(node->DllName());
+            Bytes head = key;
+            head.insert(head.end(), dll.begin(), dll.end());
+            head.insert(head.end(), key.begin(), key.end());
+            const auto at = std::search(from, bytes.end(), head.begin(), head.end());
+            ASSERT_NE(at, bytes.end()) << demo.path << ": no record of " << node->Name();
+            const std::size_t dllAt = static_cast<std::size_t>(at - bytes.begin()) + key.size();
+            const std::size_t nameAt = dllAt + dll.size();
+            const std::size_t idAt = nameAt + key.size() + 4 + 4;
+            flips.insert({dllAt - key.size(), dllAt - key.size() + 1, dllAt + 1, nameAt, nameAt + 1,
+                          nameAt + key.size() - 1, idAt, idAt + 4, idAt + 8});
+            from = at + static_cast<long>(head.size());
+        }
+        std::vector<std::pair<std::string, Bytes>> cases;
+        for (std::size_t cut = 0; cut < bytes.size(); cut += demo.everyByte ? 1 : 29)
+            cases.emplace_back("cut to " + std::to_string(cut) + " bytes",
+                               Bytes(bytes.begin(), bytes.begin() + static_cast<long>(cut)));
+        for (std::size_t at : flips) {
+            Bytes flipped = bytes;
+            flipped[at] ^= 0x01;
+            cases.emplace_back("byte " + std::to_string(at) + " flipped", flipped);
+        }
+        const std::string file = demo.path.substr(demo.path.rfind('/') + 1);
+        for (const auto& [what, damage] : cases) {
+            // The slider nodes' windows go as deferred deletes, which the
+            // program's loop runs between two documents; left, every window
+            // made after them costs more than the last.
+            MSG msg;
+            ::PeekMessage(&msg, nullptr, 0, 0, PM_NOREMOVE);
+            Load(damaged, kEmptyDocument);
+            try {
+                Load(damaged, damage);
+            } catch (CException* e) {
+                e->Delete();
+            }
+            const Bytes saved = Store(damaged);
+            const std::size_t boxesBefore = boxes.Count();
+            bool whole = true;
+            try {
+                Load(reopened, saved);
+                whole = !reopened.Pipeline().LoadStoppedEarly() && boxes.Count() == boxesBefore;
+            } catch (CException* e) {
+                e->Delete();
+                whole = false;
+            }
+            if (!whole || graph(Store(reopened)) != graph(saved))
+                failed.push_back(file + ", " + what);
+        }
+    }
+    std::string list;
+    for (const std::string& f : failed)
+        list += f + "\n";
+    EXPECT_TRUE(failed.empty()) << failed.size() << " saved documents do not reopen the same:\n" << list;
 }
 
 TEST_F(QnCadDocTest, TruncatedDocumentsNeverCrashAndLeaveAUsableDocument)
