@@ -7,6 +7,8 @@
 // Threads: GUI thread only, while no chain runs. Names compare byte-wise.
 #pragma once
 
+class CQnReceivedLibraries;
+
 #include "QnImageProcessorDll.h"
 #include "qnmfcgui.h"
 
@@ -39,9 +41,11 @@ public:
     // The path list (CStringArray form). LoadConfig reads the whole list
     // first: a damaged one throws the archive's exception and leaves the
     // roster as it was. Then every library goes (the built-in one too) and
-    // the listed ones load in order.
+    // the listed ones load in order. With `received` (a list from a file of
+    // elsewhere) each path loads only as it admits it (decided before any
+    // library goes, so one this roster alone held still counts as loaded).
     bool SaveConfig(CArchive& ar);
-    bool LoadConfig(CArchive& ar);
+    bool LoadConfig(CArchive& ar, CQnReceivedLibraries* received = NULL);
 
     // Tries every "*.so" directly in folder (not in sub-folders) and returns
     // how many there were, loaded or not. NULL asks for the folder (cancelled:

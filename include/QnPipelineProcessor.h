@@ -14,6 +14,8 @@
 // reset from any thread. Process must not be used while the chain runs.
 #pragma once
 
+class CQnReceivedLibraries;
+
 #include "QnImageProcessor.h"
 #include "QnImageProcessorRoster.h"
 #include "QnImageQueue.h"
@@ -69,9 +71,11 @@ public:
 
     // The chain record. A record whose item cannot be made again restores
     // the settings of the items before it, tells the user, and throws
-    // CArchiveException (the rest of the record cannot be located).
+    // CArchiveException (the rest of the record cannot be located). A record
+    // from a file of elsewhere passes `received`: its library list then loads
+    // only what that admits (CQnImageProcessorRoster::LoadConfig).
     bool SaveConfig(CArchive& ar);
-    bool LoadConfig(CArchive& ar);
+    bool LoadConfig(CArchive& ar, CQnReceivedLibraries* received = NULL);
 
     int InnerMaxSize() const;
     int InnerWaitLimit() const;

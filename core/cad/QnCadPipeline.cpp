@@ -1,6 +1,7 @@
 #include "QnCadPipeline.h"
 
 #include "QnCoreUtil.h"
+#include "QnReceivedLibraries.h"
 
 #include <climits>
 #include <cstdio>
@@ -316,7 +317,15 @@ bool CQnCadPipeline::SaveSelf(CArchive& ar)
 
 bool CQnCadPipeline::LoadSelf(CArchive& ar)
 {
-    const bool result = LoadRecord(ar);
+    // Libraries the document's records name load only as its reader admits
+    // them; the missing ones are named once, after everything else.
+    CQnReceivedLibraries received;
+    bool result;
+    {
+        CQnReceivedLibraries::CScope scope(&received);
+        result = LoadRecord(ar);
+    }
+    received.ReportMissing();
     // The stored next id is not trusted: one at or below a loaded id would
     // give a new node that id, and a save would tie links to either node.
     for (POSITION pos = m_processors.GetHeadPosition(); pos != NULL;) {

@@ -1,6 +1,7 @@
 #include "QnCadVnPipeProcessor.h"
 
 #include "QnCadBuildInRegistry.h"
+#include "QnReceivedLibraries.h"
 #include "qnbase.h"
 
 QN_CAD_BUILDIN_CLASS("VNPipeline", CQnCadVnPipeProcessor);
@@ -55,9 +56,20 @@ bool CQnCadVnPipeProcessor::SaveSelf(CArchive& ar) {
     return true;
 }
 
+// The record comes from a document, which may come from anyone: its chain's
+// libraries load only as the document's reader admits them. Read outside a
+// document, the node says itself what it did not load.
 bool CQnCadVnPipeProcessor::LoadSelf(CArchive& ar) {
     CQnCadProcessor::LoadSelf(ar);
-    m_chain.LoadConfig(ar);
+    CQnReceivedLibraries own;
+    CQnReceivedLibraries* received = CQnReceivedLibraries::Current();
+    try {
+        m_chain.LoadConfig(ar, received != NULL ? received : &own);
+    } catch (...) {
+        own.ReportMissing();
+        throw;
+    }
+    own.ReportMissing();
     m_editor.RefreshAll();
     return true;
 }

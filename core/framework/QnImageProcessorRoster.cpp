@@ -4,6 +4,7 @@
 #include "QnCoreUtil.h"
 #include "QnDllScan.h"
 #include "QnImageProcessor.h"
+#include "QnReceivedLibraries.h"
 #include "QnRosterDlls.h"
 
 #include <cstdio>
@@ -100,12 +101,21 @@ bool CQnImageProcessorRoster::SaveConfig(CArchive& ar)
     return true;
 }
 
-bool CQnImageProcessorRoster::LoadConfig(CArchive& ar)
+bool CQnImageProcessorRoster::LoadConfig(CArchive& ar, CQnReceivedLibraries* received)
 {
     // Read whole before anything goes, so a damaged list (which throws)
     // cannot leave the roster half emptied.
     CStringArray paths;
     paths.Serialize(ar);
+    if (received != NULL) {
+        CStringArray admitted;
+        for (INT_PTR i = 0; i < paths.GetSize(); ++i) {
+            const CString path = paths[i] == kBuildInName ? paths[i] : received->Admit(paths[i]);
+            if (!path.IsEmpty())
+                admitted.Add(path);
+        }
+        paths.Copy(admitted);
+    }
     FreeAllDll();
     for (INT_PTR i = 0; i < paths.GetSize(); ++i)
         LoadDll(paths[i], true);

@@ -367,10 +367,10 @@ bool CQnPipelineProcessor::SaveConfig(CArchive& ar)
     return true;
 }
 
-bool CQnPipelineProcessor::LoadConfig(CArchive& ar)
+bool CQnPipelineProcessor::LoadConfig(CArchive& ar, CQnReceivedLibraries* received)
 {
     RemoveAll(false);
-    m_roster.LoadConfig(ar);
+    m_roster.LoadConfig(ar, received);
 
     int n = 0;
     ar >> n;

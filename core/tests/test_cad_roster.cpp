@@ -9,7 +9,18 @@
 #include "support/progress_monitor_view.h"
 #include "support/step_window.h"
 
+#include "QnImageProcessorRoster.h"
+
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <thread>
 
 #include <filesystem>
 #include <fstream>
@@ -256,6 +267,64 @@ TEST_F(CadRoster, UnloadingDeletesThePlugInsNodesAndFreeIpClassIgnoresStrangers)
     PutString(expected, CadTestPluginPath("QnCadTestOther").c_str());
     EXPECT_EQ(saved, expected);
     EXPECT_EQ(boxes.Count(), 0u);
+}
+
+// A library path naming a FIFO, whichever way it comes (Load DLL, the
+// list QnCad.ini holds, a folder scan, a chain's library), is refused
+// without opening it, with the reason on standard error. A loader that
+// opened it would block until a writer came: the watch plays that writer,
+// which tells the hang and ends it.
+TEST_F(CadRoster, LibraryPathsNamingAFifoAreRefusedWithoutBlocking)
+{
+    const fs::path folder = PrivateTempPath("cad-fifo");
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    const std::string fifo = (folder / "Trap.so").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    Bytes list = {0x02, 0x00};
+    PutString(list, "BuildInIpClass");
+    PutString(list, fifo.c_str());
+
+    CQnCadProcessorRoster roster;
+    CQnImageProcessorRoster ipRoster;
+    const struct {
+        const char* way;
+        std::function<void()> load;
+    } cases[] = {
+        {"Load DLL", [&] { EXPECT_FALSE(roster.LoadDll(fifo.c_str(), true)); }},
+        {"saved list", [&] { LoadBytes(list, [&](CArchive& ar) { EXPECT_TRUE(roster.LoadSelf(ar)); }); }},
+        {"folder scan", [&] { EXPECT_EQ(roster.ScanDll(folder.c_str()), 1); }},
+        {"chain library", [&] { EXPECT_FALSE(ipRoster.LoadDll(fifo.c_str(), true)); }},
+    };
+    const fs::path before = fs::current_path();
+    for (const auto& c : cases) {
+        std::atomic<bool> done{false};
+        std::atomic<bool> blocked{false};
+        // The loads run on this (the GUI) thread, as in the program.
+        std::thread watch([&] {
+            while (!done.load()) {
+                // Opening the write end without waiting works only while a
+                // reader has the FIFO open: the loader is stuck inside it.
+                const int writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+                if (writer >= 0) {
+                    blocked.store(true);
+                    ::close(writer);
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+        });
+        testing::internal::CaptureStderr();
+        c.load();
+        done.store(true);
+        watch.join();
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_FALSE(blocked.load()) << c.way << ": the loader opened the FIFO";
+        EXPECT_NE(err.find("cannot load " + fifo + ": it is not a regular file"), std::string::npos)
+            << c.way << "\n" << err;
+        EXPECT_EQ(Loaded(roster), std::vector<std::string>{"BuildInIpClass"}) << c.way;
+    }
+    fs::current_path(before);
+    fs::remove_all(folder);
 }
 
 } // namespace

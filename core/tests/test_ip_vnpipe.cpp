@@ -2,6 +2,7 @@
 // the state file it reads when made and writes when destroyed.
 #include "QnCadProcessorRoster.h"
 #include "QnCadVnPipeProcessor.h"
+#include "QnImageProcessorRoster.h"
 #include "ip_test_support.h"
 #include "support/core_test_support.h"
 #include "support/node_test_support.h"
@@ -11,6 +12,9 @@
 using testing::internal::CaptureStderr;
 using testing::internal::GetCapturedStderr;
 
+#include <dlfcn.h>
+
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <filesystem>
@@ -212,7 +216,8 @@ TEST_F(VnPipeGraph, RunsStopsSavesAndLoadsBack)
 
 // A document whose chain names a library that is gone: the load stops at
 // that node with the chain's and the model's messages, keeps the node read
-// before it and never reads the rest as nodes.
+// before it and never reads the rest as nodes; last, the document names the
+// library it lacks.
 TEST_F(VnPipeGraph, DocumentWithAChainItemOfAMissingPlugIn)
 {
     const std::string gone = std::string(getenv("QN_WINDOWS_DIR")) + "/gone";
@@ -242,12 +247,98 @@ TEST_F(VnPipeGraph, DocumentWithAChainItemOfAMissingPlugIn)
     EXPECT_EQ(CString("FrameGenerator"), loaded.GetProcessor(0)->Name());
     EXPECT_EQ(0, loaded.NumberOfLink());
     const std::vector<std::string> texts = BoxTexts();
-    ASSERT_GE(texts.size(), 3u);
-    EXPECT_EQ("CQnPipelineProcessor::AddImageProcessor(Stamp, QnIpTest)\nreturns false;\n", texts[texts.size() - 3]);
+    ASSERT_GE(texts.size(), 4u);
+    EXPECT_EQ("CQnPipelineProcessor::AddImageProcessor(Stamp, QnIpTest)\nreturns false;\n", texts[texts.size() - 4]);
     EXPECT_EQ("Stamp from QnIpTest was not restored;\nthe items after it keep their initial settings.",
-              texts[texts.size() - 2]);
-    EXPECT_EQ("Fail while loading VNPipeline", texts.back());
+              texts[texts.size() - 3]);
+    EXPECT_EQ("Fail while loading VNPipeline", texts[texts.size() - 2]);
+    EXPECT_EQ(0u, texts.back().find("This document uses libraries that are not loaded here:\n" + copy + "\n"))
+        << texts.back();
     EXPECT_NE(std::string::npos, err.find("cannot load " + copy)) << err;
+}
+
+// Whether the library at path is loaded in this process (asked without
+// loading it).
+bool IsLoaded(const std::string& path)
+{
+    void* h = ::dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD);
+    if (h != nullptr)
+        ::dlclose(h);
+    return h != nullptr;
+}
+
+Bytes Archived(const std::string& text)
+{
+    Bytes b;
+    PutString(b, text.c_str());
+    return b;
+}
+
+// A document from elsewhere names its chains' libraries by path. A library
+// of no name loaded here (nor in the program's folder) is not loaded at all,
+// so its code never runs; the graph loads without it and the document says
+// once, at the end, which library it lacks and how to load it. With a library
+// of that file name loaded, the document uses that one, wherever its own
+// path pointed.
+TEST_F(VnPipeGraph, DocumentLoadsOnlyLibrariesAlreadyHereAndNamesTheOthersOnce)
+{
+    const std::string received = std::string(getenv("QN_WINDOWS_DIR")) + "/received";
+    std::filesystem::create_directories(received);
+    const std::string stranger = received + "/QnIpStranger.so";
+    std::filesystem::copy_file(IpTestPluginPath("QnIpTest"), stranger,
+                               std::filesystem::copy_options::overwrite_existing);
+    auto* first = static_cast<CQnCadVnPipeProcessor*>(Add("VNPipeline"));
+    auto* second = static_cast<CQnCadVnPipeProcessor*>(Add("VNPipeline"));
+    ASSERT_TRUE(first && second);
+    for (CQnCadVnPipeProcessor* vn : {first, second})
+        ASSERT_TRUE(vn->Chain().ImageProcessorRoster()->LoadDll(stranger.c_str(), false));
+    ASSERT_TRUE(first->Chain().AddImageProcessor("Negation", "BuildInIpClass"));
+    const Bytes document = ArchiveBytes([&](CArchive& ar) { pipeline.SaveSelf(ar); });
+    pipeline.RemoveAll();
+    // The chain state, the user's own, would load it again at the next node.
+    std::remove(StateFile().c_str());
+    ASSERT_FALSE(IsLoaded(stranger));
+
+    CQnCadPipeline loaded;
+    loaded.SetRoster(&roster);
+    LoadBytes(document, [&](CArchive& ar) { loaded.LoadSelf(ar); });
+    EXPECT_FALSE(IsLoaded(stranger)) << "the document's library was loaded";
+    EXPECT_FALSE(loaded.LoadStoppedEarly());
+    ASSERT_EQ(2, loaded.NumberOfProcessor());
+    auto* back = static_cast<CQnCadVnPipeProcessor*>(loaded.GetProcessor(0));
+    EXPECT_EQ(1, back->Chain().Size());
+    EXPECT_EQ(nullptr, back->Chain().ImageProcessorRoster()->GetIpDll("QnIpTest"));
+    EXPECT_EQ(BoxTexts(), std::vector<std::string>{"This document uses libraries that are not loaded here:\n" + stranger +
+                                                   "\nThey were not loaded: a library runs its code as soon as it "
+                                                   "loads.\nIf you trust them, load them with Load DLL and open the "
+                                                   "document again."});
+    loaded.RemoveAll();
+    std::remove(StateFile().c_str());
+
+    // The user loads it (here through a roster of the test's own); the same
+    // document, now naming it somewhere else, uses the loaded one.
+    CQnImageProcessorRoster users;
+    ASSERT_TRUE(users.LoadDll(stranger.c_str(), false));
+    Bytes moved = document;
+    const Bytes from = Archived(stranger);
+    const Bytes to = Archived("../../elsewhere/QnIpStranger.so");
+    for (auto at = std::search(moved.begin(), moved.end(), from.begin(), from.end()); at != moved.end();
+         at = std::search(moved.begin(), moved.end(), from.begin(), from.end())) {
+        at = moved.erase(at, at + static_cast<long>(from.size()));
+        moved.insert(at, to.begin(), to.end());
+    }
+    const std::size_t boxesBefore = boxes.Count();
+    LoadBytes(moved, [&](CArchive& ar) { loaded.LoadSelf(ar); });
+    EXPECT_FALSE(loaded.LoadStoppedEarly());
+    ASSERT_EQ(2, loaded.NumberOfProcessor());
+    for (int i = 0; i < 2; ++i)
+        EXPECT_NE(nullptr, static_cast<CQnCadVnPipeProcessor*>(loaded.GetProcessor(i))
+                               ->Chain()
+                               .ImageProcessorRoster()
+                               ->GetIpDll("QnIpTest"));
+    EXPECT_EQ(boxesBefore, boxes.Count()) << BoxTexts().back();
+    loaded.RemoveAll();
+    std::remove(StateFile().c_str());
 }
 
 } // namespace

@@ -26,7 +26,11 @@ bool CDll::Load(char* path)
         return false;
     m_hInstance = LoadLibraryA(path);
     if (!m_hInstance) {
-        std::fprintf(stderr, "CDll::Load() -> cannot load %s (error %u)\n", path, unsigned(GetLastError()));
+        const unsigned error = unsigned(GetLastError());
+        if (error == ERROR_BAD_EXE_FORMAT)
+            std::fprintf(stderr, "CDll::Load() -> cannot load %s: it is not a regular file\n", path);
+        else
+            std::fprintf(stderr, "CDll::Load() -> cannot load %s (error %u)\n", path, error);
         return false;
     }
     return true;

@@ -1,5 +1,6 @@
 #include <dlfcn.h>
 #include <link.h>
+#include <sys/stat.h>
 #include <limits.h>
 #include <unistd.h>
 
@@ -13,6 +14,17 @@
 namespace {
 
 std::atomic<QnModuleLoadFilter> g_loadFilter{nullptr};
+
+// dlopen opens a path named with a slash and reads it: a FIFO there blocks
+// the caller until some writer comes, and a device can hand out endless
+// bytes. Only a regular file (after symbolic links) is a library; stat
+// looks without opening. A name without a slash is a search of the
+// system's folders, left to dlopen.
+bool NotARegularFile(const std::string& path)
+{
+    struct stat st;
+    return path.find('/') != std::string::npos && ::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode);
+}
 
 } // namespace
 
@@ -28,6 +40,10 @@ HMODULE LoadLibraryA(LPCSTR fileName)
     const QnModuleLoadFilter filter = g_loadFilter.load();
     if (filter && !filter(path.c_str())) {
         SetLastError(ERROR_MOD_NOT_FOUND);
+        return nullptr;
+    }
+    if (NotARegularFile(path)) {
+        SetLastError(ERROR_BAD_EXE_FORMAT);
         return nullptr;
     }
     void* h = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
@@ -97,6 +113,12 @@ DWORD GetModuleFileNameA(HMODULE module, LPSTR fileName, DWORD size)
 
 HMODULE GetModuleHandleA(LPCSTR moduleName)
 {
+    // A name dlopen does not know yet is opened to compare it with the
+    // loaded ones, so the same refusal as for a load applies.
+    if (moduleName && NotARegularFile(QnPosixPath(moduleName))) {
+        SetLastError(ERROR_MOD_NOT_FOUND);
+        return nullptr;
+    }
     void* h = moduleName ? dlopen(QnPosixPath(moduleName).c_str(), RTLD_NOW | RTLD_NOLOAD) : dlopen(nullptr, RTLD_NOW);
     if (!h) {
         SetLastError(ERROR_MOD_NOT_FOUND);

@@ -8,7 +8,9 @@ typedef void* HMODULE;
 typedef void* HINSTANCE;
 typedef void (*FARPROC)();
 
-// Backslashes in the path become slashes. A failed load gives NULL and 126.
+// Backslashes in the path become slashes. A failed load gives NULL and 126;
+// a path that names something other than a regular file (a FIFO, a device,
+// a folder) is refused without being opened: NULL and 193.
 HMODULE LoadLibraryA(LPCSTR fileName);
 // A missing symbol gives NULL and 127.
 FARPROC GetProcAddress(HMODULE module, LPCSTR procName);
