@@ -124,6 +124,12 @@ BYTE CDibImage::GrayScale(DWORD colour)
     return BYTE(qnbase::detail::GreyOf(colour));
 }
 
+void CDibImage::GrayScaleRow(const BYTE* bgr, BYTE* grey, int n)
+{
+    if (n > 0)
+        qnbase::detail::GreyPlaneRow(bgr, grey, n);
+}
+
 BYTE CDibImage::GetGrayPixel(int x, int y) const
 {
     return GrayScale(GetPixel(x, y));

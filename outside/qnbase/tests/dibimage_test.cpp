@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
@@ -194,11 +195,17 @@ TEST(DibImage, OnlyPlainTrueColourImagesHaveRows)
 }
 
 // The row conversion against the per-pixel rule it replaces, on every
-// layout with rows; the fourth byte of 32-bit pixels stays. Runs again with
-// QN_NO_AVX2 set for the plain form.
+// layout with rows and at every width around the vector steps (16 pixels
+// of 24 bits, 8 of 32), rows padded; the fourth byte of 32-bit pixels
+// stays. Runs again with QN_NO_AVX2 set for the plain form.
 TEST(DibImage, GreyByRowsIsThePerPixelRule)
 {
-    for (const RowLayout& l : kRowLayouts) {
+    std::vector<RowLayout> layouts(std::begin(kRowLayouts), std::end(kRowLayouts));
+    for (int w = 1; w <= 49; ++w)
+        layouts.push_back({24, false, w, 2});
+    for (int w = 1; w <= 25; ++w)
+        layouts.push_back({32, true, w, 2});
+    for (const RowLayout& l : layouts) {
         SCOPED_TRACE(Name(l));
         CDib dib;
         FillRandom(dib, l, 7);
@@ -235,6 +242,41 @@ TEST(DibImage, GreyByRowsIsThePerPixelRule)
     img.ConvertToGrayScale();
     EXPECT_EQ(img.GetPixel(0), want.GetPixel(0));
     EXPECT_EQ(img.GetPixel(1), want.GetPixel(1));
+}
+
+// The grey kernel into a plane of one byte a pixel: every channel value at
+// several positions of the 16-pixel step, the extremes, every count around
+// the step and its multiples (the tails), from starts off the step; nothing
+// written past the count. Runs again with QN_NO_AVX2 set for the plain form.
+TEST(DibImage, GreyRowIntoAPlaneIsThePerPixelRule)
+{
+    std::mt19937 random(60);
+    std::vector<BYTE> bgr;
+    for (int v = 0; v < 256; ++v)
+        for (int c = 0; c < 3; ++c) {
+            const BYTE pixel[3] = {BYTE(c == 0 ? v : random()), BYTE(c == 1 ? v : random()), BYTE(c == 2 ? v : random())};
+            bgr.insert(bgr.end(), pixel, pixel + 3);
+        }
+    for (BYTE b : {0, 255})
+        for (BYTE g : {0, 255})
+            for (BYTE r : {0, 255})
+                bgr.insert(bgr.end(), {b, g, r});
+    const int n = int(bgr.size() / 3);
+    for (int start : {0, 1, 5, 11}) {
+        std::vector<int> counts = {n - start};
+        for (int count = 0; count <= 50; ++count)
+            counts.push_back(count);
+        for (int count : counts) {
+            std::vector<BYTE> grey(std::size_t(count) + 1, 0xAB);
+            CDibImage::GrayScaleRow(&bgr[std::size_t(start) * 3], grey.data(), count);
+            for (int x = 0; x < count; ++x) {
+                const BYTE* p = &bgr[std::size_t(start + x) * 3];
+                ASSERT_EQ(grey[std::size_t(x)], CDibImage::GrayScale(RGB(p[2], p[1], p[0])))
+                    << "start " << start << " count " << count << " x " << x;
+            }
+            ASSERT_EQ(grey[std::size_t(count)], 0xAB) << "written past the row, start " << start << " count " << count;
+        }
+    }
 }
 
 // The counts by rows against counts of what the accessors read, on every

@@ -1,5 +1,4 @@
 #include "GeometryNodes.h"
-#include "qnwin/vectors.h"
 
 #include "ParameterDlg.h"
 #include "QnRowPaths.h"
@@ -20,7 +19,6 @@
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
-#include <tmmintrin.h>
 #endif
 
 namespace {
@@ -61,56 +59,9 @@ CDib* NewFrameToFill(int w, int h)
     return frame;
 }
 
-// qnbase's grey of the pixel whose bytes are blue, green, red.
+// qnbase's grey of the pixel whose bytes are blue, green, red, for the
+// stereo rows, which want it in 16 bits; whole planes take qnbase's kernel.
 inline int Grey(const BYTE* p) { return (30 * p[2] + 59 * p[1] + 11 * p[0]) / 100; }
-
-#if defined(__SSE2__)
-// Grey of n pixels, eight a step: blue, green and red gathered into 16-bit
-// lanes (pixels 0-3 from one load, 4-7 from a load 8 bytes on, so no load
-// leaves the eight pixels), 30 R + 59 G + 11 B (at most 25500), and the
-// division by 100 as (v * 41944) >> 22, exact for every v up to 25500.
-__attribute__((target("ssse3"))) int GreyRowSsse3(const BYTE* p, BYTE* g, int n)
-{
-    // Channel c of pixels 0-3 from the first load into lanes 0-3, of
-    // pixels 4-7 from the second into lanes 4-7; -1 leaves a zero byte.
-    const __m128i blueLow = _mm_setr_epi8(0, -1, 3, -1, 6, -1, 9, -1, -1, -1, -1, -1, -1, -1, -1, -1);
-    const __m128i greenLow = _mm_setr_epi8(1, -1, 4, -1, 7, -1, 10, -1, -1, -1, -1, -1, -1, -1, -1, -1);
-    const __m128i redLow = _mm_setr_epi8(2, -1, 5, -1, 8, -1, 11, -1, -1, -1, -1, -1, -1, -1, -1, -1);
-    const __m128i blueHigh = _mm_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, 4, -1, 7, -1, 10, -1, 13, -1);
-    const __m128i greenHigh = _mm_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, 5, -1, 8, -1, 11, -1, 14, -1);
-    const __m128i redHigh = _mm_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, 6, -1, 9, -1, 12, -1, 15, -1);
-    const __m128i by100 = _mm_set1_epi16(short(41944));
-    int x = 0;
-    for (; x + 8 <= n; x += 8, p += 24) {
-        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 8));
-        const __m128i blue = _mm_or_si128(_mm_shuffle_epi8(a, blueLow), _mm_shuffle_epi8(b, blueHigh));
-        const __m128i green = _mm_or_si128(_mm_shuffle_epi8(a, greenLow), _mm_shuffle_epi8(b, greenHigh));
-        const __m128i red = _mm_or_si128(_mm_shuffle_epi8(a, redLow), _mm_shuffle_epi8(b, redHigh));
-        const __m128i sum = _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(red, _mm_set1_epi16(30)),
-                                                        _mm_mullo_epi16(green, _mm_set1_epi16(59))),
-                                          _mm_mullo_epi16(blue, _mm_set1_epi16(11)));
-        const __m128i grey = _mm_srli_epi16(_mm_mulhi_epu16(sum, by100), 6);
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(g + x), _mm_packus_epi16(grey, grey));
-    }
-    return x;
-}
-#endif
-
-} // namespace
-
-void QnGreyRow(const BYTE* bgr, BYTE* grey, int n)
-{
-    int x = 0;
-#if defined(__SSE2__)
-    if (VectorRows() && QnVectorSsse3())
-        x = GreyRowSsse3(bgr, grey, n);
-#endif
-    for (; x < n; ++x)
-        grey[x] = BYTE(Grey(bgr + 3 * x));
-}
-
-namespace {
 
 // The grey levels of the top-left w x h pixels, row after row.
 void GreyPlane(CDib* dib, int w, int h, std::vector<BYTE>& plane)
@@ -119,7 +70,7 @@ void GreyPlane(CDib* dib, int w, int h, std::vector<BYTE>& plane)
     SRows24 rows;
     if (Rows24(dib, rows)) {
         for (int y = 0; y < h; ++y)
-            QnGreyRow(rows.Row(y), &plane[std::size_t(y) * std::size_t(w)], w);
+            CDibImage::GrayScaleRow(rows.Row(y), &plane[std::size_t(y) * std::size_t(w)], w);
         return;
     }
     CDibImage image(dib);

@@ -198,10 +198,6 @@ private:
 void QnFoldRows(CDibImage& image);
 void QnFoldColumns(CDibImage& image);
 
-// The grey levels (qnbase's (30 R + 59 G + 11 B) / 100) of n pixels given
-// as blue, green, red bytes.
-void QnGreyRow(const BYTE* bgr, BYTE* grey, int n);
-
 // Whether the row loops may use their SSE2 forms (the default where the
 // machine has them); the tests run both forms on the same frames.
 void QnGeometryUseVectorRows(bool use);

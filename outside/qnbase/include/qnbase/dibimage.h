@@ -117,6 +117,9 @@ public:
 
     // Grey of a colour: (30 R + 59 G + 11 B) / 100, truncated.
     static BYTE GrayScale(DWORD colour);
+    // The greys of n pixels of 24-bit row bytes (blue, green, red), one byte
+    // each into `grey`, by the kernel ConvertToGrayScale runs.
+    static void GrayScaleRow(const BYTE* bgr, BYTE* grey, int n);
     BYTE GetGrayPixel(int x, int y) const;
     BYTE GetGrayPixel(int i) const;
     // Writes the grey level into all three channels.

@@ -644,36 +644,6 @@ CDib* NaiveAlign(CDib* a, CDib* b, int X, int Y, int N)
     return out;
 }
 
-// Every colour channel value at every position of an eight-pixel step and
-// of the tail, the extremes included, in both row forms.
-TEST(GeometryAlign, GreyRowsAsTheLibrary)
-{
-    std::mt19937 random(60);
-    std::vector<BYTE> bgr;
-    for (int v = 0; v < 256; ++v)
-        for (int c = 0; c < 3; ++c) {
-            const BYTE pixel[3] = {BYTE(c == 0 ? v : random()), BYTE(c == 1 ? v : random()), BYTE(c == 2 ? v : random())};
-            bgr.insert(bgr.end(), pixel, pixel + 3);
-        }
-    for (BYTE b : {0, 255})
-        for (BYTE g : {0, 255})
-            for (BYTE r : {0, 255})
-                bgr.insert(bgr.end(), {b, g, r});
-    const int n = int(bgr.size() / 3);
-    BothRowForms([&] {
-        for (int start : {0, 1, 5})
-            for (int count : {n - start, 7, 8, 9, 17}) {
-                std::vector<BYTE> grey(std::size_t(count) + 1, 0xAB);
-                QnGreyRow(&bgr[std::size_t(start) * 3], grey.data(), count);
-                for (int x = 0; x < count; ++x) {
-                    const BYTE* p = &bgr[std::size_t(start + x) * 3];
-                    ASSERT_EQ(grey[std::size_t(x)], CDibImage::GrayScale(RGB(p[2], p[1], p[0]))) << start << " " << x;
-                }
-                EXPECT_EQ(grey[std::size_t(count)], 0xAB) << "written past the row";
-            }
-    });
-}
-
 // Odd sizes (rows not a multiple of the vector width), every layout, the
 // two pictures of different sizes, a start off the middle, ranges past the
 // frame: the same block as the plain search, in both row forms.
