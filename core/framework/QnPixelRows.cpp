@@ -994,6 +994,97 @@ void QnRowsPutGrey(const QnPixelRows& rows, int y, const BYTE* levels, int from,
         p[0] = p[1] = p[2] = levels[x];
 }
 
+namespace {
+
+inline double MeanIntensity(std::uint16_t total) { return static_cast<double>(total) * 0.3333333333333333; }
+
+// Pixels from 0 on of four rows' channel totals, four at a time, as mean
+// intensities: each column's sum takes its four values from the top down,
+// and each row's (rows in the lanes of `sums`, after a 4 x 4 transpose) its
+// values from the left, the additions of the plain loop one by one.
+// Returns how many pixels it did.
+__attribute__((target("avx2"))) int ProfileFourRowsAvx2(const std::uint16_t* const totals[4], int width,
+                                                        double sums[4], double* columns)
+{
+    const __m256d third = _mm256_set1_pd(0.3333333333333333);
+    __m256d rowSums = _mm256_loadu_pd(sums);
+    int x = 0;
+    for (; x + 4 <= width; x += 4) {
+        __m256d v[4];
+        for (int r = 0; r < 4; ++r) {
+            const __m128i t = _mm_cvtepu16_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(totals[r] + x)));
+            v[r] = _mm256_mul_pd(_mm256_cvtepi32_pd(t), third);
+        }
+        __m256d c = _mm256_loadu_pd(columns + x);
+        for (int r = 0; r < 4; ++r)
+            c = _mm256_add_pd(c, v[r]);
+        _mm256_storeu_pd(columns + x, c);
+        const __m256d lo01 = _mm256_unpacklo_pd(v[0], v[1]), hi01 = _mm256_unpackhi_pd(v[0], v[1]);
+        const __m256d lo23 = _mm256_unpacklo_pd(v[2], v[3]), hi23 = _mm256_unpackhi_pd(v[2], v[3]);
+        rowSums = _mm256_add_pd(rowSums, _mm256_permute2f128_pd(lo01, lo23, 0x20));
+        rowSums = _mm256_add_pd(rowSums, _mm256_permute2f128_pd(hi01, hi23, 0x20));
+        rowSums = _mm256_add_pd(rowSums, _mm256_permute2f128_pd(lo01, lo23, 0x31));
+        rowSums = _mm256_add_pd(rowSums, _mm256_permute2f128_pd(hi01, hi23, 0x31));
+    }
+    _mm256_storeu_pd(sums, rowSums);
+    return x;
+}
+
+} // namespace
+
+void QnRowsIntensityProfiles(const QnPixelRows& rows, double* rowSums, double* columnSums)
+{
+    const int w = rows.width, h = rows.height, bpp = rows.bytesPerPixel;
+    const bool avx2 = UseAvx2();
+    std::vector<std::uint16_t> buffer(4 * static_cast<size_t>(w));
+    const std::uint16_t* totals[4];
+    // Channel totals of `count` rows from y on, into the buffer.
+    auto total = [&](int y, int count) {
+        for (int r = 0; r < count; ++r) {
+            std::uint16_t* t = buffer.data() + static_cast<size_t>(r) * w;
+            const BYTE* p = rows.Row(y + r);
+            const int done = avx2 ? TotalsRowAvx2(p, w, bpp, t) : 0;
+            for (int x = done; x < w; ++x)
+                t[x] = static_cast<std::uint16_t>(p[bpp * x] + p[bpp * x + 1] + p[bpp * x + 2]);
+            totals[r] = t;
+        }
+    };
+    // Four rows at once: each row's sum is one chain of dependent
+    // additions, and four side by side keep the adder busy.
+    int y = 0;
+    for (; y + 4 <= h; y += 4) {
+        total(y, 4);
+        double s[4] = {0, 0, 0, 0};
+        int x = avx2 ? ProfileFourRowsAvx2(totals, w, s, columnSums) : 0;
+        for (; x < w; ++x) {
+            const double v0 = MeanIntensity(totals[0][x]), v1 = MeanIntensity(totals[1][x]);
+            const double v2 = MeanIntensity(totals[2][x]), v3 = MeanIntensity(totals[3][x]);
+            s[0] += v0;
+            s[1] += v1;
+            s[2] += v2;
+            s[3] += v3;
+            double c = columnSums[x];
+            c += v0;
+            c += v1;
+            c += v2;
+            c += v3;
+            columnSums[x] = c;
+        }
+        for (int r = 0; r < 4; ++r)
+            rowSums[y + r] = s[r];
+    }
+    for (; y < h; ++y) {
+        total(y, 1);
+        double sum = 0;
+        for (int x = 0; x < w; ++x) {
+            const double v = MeanIntensity(totals[0][x]);
+            sum += v;
+            columnSums[x] += v;
+        }
+        rowSums[y] = sum;
+    }
+}
+
 void QnRowsIntensitySums(const QnPixelRows& rows, std::int64_t& sum, std::int64_t& squares)
 {
     sum = squares = 0;

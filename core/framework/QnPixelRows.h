@@ -76,6 +76,11 @@ void QnRowsGradientLevels(const std::uint32_t* up, const std::uint32_t* row, BYT
 void QnRowsPutGrey(const QnPixelRows& rows, int y, const BYTE* levels, int from, int to);
 // Over all pixels, of k = red + green + blue: the sum of k and of k^2.
 void QnRowsIntensitySums(const QnPixelRows& rows, std::int64_t& sum, std::int64_t& squares);
+// Each row's and each column's sum of the pixels' mean intensities
+// ((red + green + blue) * 0.3333333333333333 as doubles), added in the
+// per-pixel order: a row's from the left into rowSums[y], a column's from
+// the top onto columnSums[x] (which the caller has zeroed).
+void QnRowsIntensityProfiles(const QnPixelRows& rows, double* rowSums, double* columnSums);
 // Count of each green value.
 void QnRowsGreenHistogram(const QnPixelRows& rows, std::int64_t histogram[256]);
 

@@ -121,46 +121,7 @@ bool CQnRCSum::ProcessImage(CDib* image)
     // drawn into the frame do not depend on the path.
     QnPixelRows direct;
     if (QnGetPixelRows(image, direct) && direct.width == w && direct.height == h) {
-        const int bpp = direct.bytesPerPixel;
-        auto value = [](const BYTE* p) { return static_cast<double>(p[0] + p[1] + p[2]) * 0.3333333333333333; };
-        // Four rows at once: each row's sum is one chain of dependent
-        // additions, and four chains side by side keep the adder busy. Each
-        // column still takes its rows' values from the top down.
-        int y = 0;
-        for (; y + 4 <= h; y += 4) {
-            const BYTE* p0 = direct.Row(y);
-            const BYTE* p1 = direct.Row(y + 1);
-            const BYTE* p2 = direct.Row(y + 2);
-            const BYTE* p3 = direct.Row(y + 3);
-            double s0 = 0, s1 = 0, s2 = 0, s3 = 0;
-            for (int x = 0; x < w; ++x, p0 += bpp, p1 += bpp, p2 += bpp, p3 += bpp) {
-                const double v0 = value(p0), v1 = value(p1), v2 = value(p2), v3 = value(p3);
-                s0 += v0;
-                s1 += v1;
-                s2 += v2;
-                s3 += v3;
-                double c = columns[x];
-                c += v0;
-                c += v1;
-                c += v2;
-                c += v3;
-                columns[x] = c;
-            }
-            rows[y] = s0;
-            rows[y + 1] = s1;
-            rows[y + 2] = s2;
-            rows[y + 3] = s3;
-        }
-        for (; y < h; ++y) {
-            const BYTE* p = direct.Row(y);
-            double sum = 0;
-            for (int x = 0; x < w; ++x, p += bpp) {
-                const double v = value(p);
-                sum += v;
-                columns[x] += v;
-            }
-            rows[y] = sum;
-        }
+        QnRowsIntensityProfiles(direct, rows, columns);
     } else {
         for (int y = 0; y < h; ++y) {
             rows[y] = 0;

@@ -221,14 +221,17 @@ TEST(IpTransforms, VarianceMeasuresTheSpreadAndItsRangeOnlyGrows)
 }
 
 // Variance and RCSum read 24- and 32-bit frames by rows: the same value,
-// the same sums and the same drawn frame as through CDibImage.
+// the same sums and the same drawn frame as through CDibImage. RCSum's
+// vector form takes four rows and four pixels a step: the widths and
+// heights sit around both.
 TEST(IpTransforms, MeasuresGiveTheSameResultsOnBothPaths)
 {
     struct Kind {
         int w, h, bits;
         bool topDown;
     } kinds[] = {{17, 9, 24, false}, {13, 6, 32, true}, {1, 7, 24, false}, {9, 1, 32, false}, {64, 48, 24, true},
-                 {75, 5, 32, false}, {71, 4, 24, false}};
+                 {75, 5, 32, false}, {71, 4, 24, false}, {3, 8, 24, false}, {4, 5, 32, false},
+                 {5, 4, 24, true},   {7, 8, 32, true},  {15, 9, 24, false}, {16, 12, 32, false}};
     for (const Kind& k : kinds) {
         auto make = [&] {
             auto frame = Frame(k.w, k.h, [](int x, int y) { return DWORD((x * 7919 + y * 104729) * 2654435761u) & 0xFFFFFF; });
