@@ -3,6 +3,7 @@
 #include "qnbase/dibimage.h"
 
 #include <cstring>
+#include <memory>
 #include <vector>
 
 CDibDC::CDibDC() : m_pDib(NULL), m_hOldBitmap(NULL) {}
@@ -76,12 +77,15 @@ void CDibDC::Flush()
                             info, DIB_RGB_COLORS) == count)
                 return;
         } else {
-            std::vector<BYTE> band(static_cast<std::size_t>(count) * stride);
+            // Not cleared first: GetDIBits writes every row, and only the
+            // rectangle's bytes are copied on (clearing a band as large as
+            // the frame cost RCSum a tenth of its time).
+            const std::unique_ptr<BYTE[]> band(new BYTE[static_cast<std::size_t>(count) * stride]);
             if (::GetDIBits(m_hDC, static_cast<HBITMAP>(m_bitmap.GetSafeHandle()), UINT(first), UINT(count),
-                            band.data(), info, DIB_RGB_COLORS) == count) {
+                            band.get(), info, DIB_RGB_COLORS) == count) {
                 const std::size_t from = static_cast<std::size_t>(r.left) * 3, n = static_cast<std::size_t>(r.Width()) * 3;
                 for (int k = 0; k < count; ++k)
-                    std::memcpy(bits + k * stride + from, band.data() + k * stride + from, n);
+                    std::memcpy(bits + k * stride + from, band.get() + k * stride + from, n);
                 return;
             }
         }
