@@ -6,16 +6,11 @@
 // multiples). The movies are made in a temporary folder of the run's own,
 // removed at the end. Ratios (medians of the repetitions) are printed last.
 // Last, open plus first frame of hour-long files against FFmpeg's.
+#include "ffmpeg_peer.h"
 #include "qnavifile.h"
 #include "ratio_reporter.h"
 
 #include <benchmark/benchmark.h>
-
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libswscale/swscale.h>
-}
 
 #include <cstdio>
 #include <cstdlib>
@@ -25,6 +20,9 @@ extern "C" {
 #include <vector>
 
 namespace {
+
+// What the layer gives: bgr24, bottom-up rows of 4-byte multiples.
+constexpr FfmpegRows kLayerRows{AV_PIX_FMT_BGR24, 3, true};
 
 struct Movie {
     const char* name;
@@ -101,47 +99,27 @@ void Ffmpeg(benchmark::State& state, const Movie* m)
     long total = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        AVFormatContext* fmt = nullptr;
-        if (avformat_open_input(&fmt, path.c_str(), nullptr, nullptr) < 0 || avformat_find_stream_info(fmt, nullptr) < 0) {
+        CFfmpegPeer peer;
+        if (!peer.Open(path)) {
             state.SkipWithError("cannot open");
             return;
         }
-        int vs = av_find_best_stream(fmt, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
-        const AVCodec* codec = avcodec_find_decoder(fmt->streams[vs]->codecpar->codec_id);
-        AVCodecContext* ctx = avcodec_alloc_context3(codec);
-        avcodec_parameters_to_context(ctx, fmt->streams[vs]->codecpar);
-        ctx->thread_count = 1;
-        avcodec_open2(ctx, codec, nullptr);
-        AVPacket* pkt = av_packet_alloc();
-        AVFrame* frame = av_frame_alloc();
-        SwsContext* sws = nullptr;
-        std::vector<std::uint8_t> out;
         state.ResumeTiming();
         auto convert = [&] {
-            sws = sws_getCachedContext(sws, frame->width, frame->height, AVPixelFormat(frame->format), frame->width,
-                                       frame->height, AV_PIX_FMT_BGR24, SWS_BICUBIC, nullptr, nullptr, nullptr);
-            const int stride = (frame->width * 3 + 3) / 4 * 4;
-            out.resize(std::size_t(stride) * std::size_t(frame->height));
-            std::uint8_t* planes[4] = {out.data() + std::size_t(frame->height - 1) * std::size_t(stride)};
-            int strides[4] = {-stride};
-            sws_scale(sws, frame->data, frame->linesize, 0, frame->height, planes, strides);
+            peer.Convert(kLayerRows);
             ++total;
         };
-        while (av_read_frame(fmt, pkt) >= 0) {
-            if (pkt->stream_index == vs && avcodec_send_packet(ctx, pkt) >= 0)
-                while (avcodec_receive_frame(ctx, frame) >= 0)
+        while (av_read_frame(peer.fmt, peer.pkt) >= 0) {
+            if (peer.pkt->stream_index == peer.stream && avcodec_send_packet(peer.dec, peer.pkt) >= 0)
+                while (avcodec_receive_frame(peer.dec, peer.frame) >= 0)
                     convert();
-            av_packet_unref(pkt);
+            av_packet_unref(peer.pkt);
         }
-        avcodec_send_packet(ctx, nullptr);
-        while (avcodec_receive_frame(ctx, frame) >= 0)
+        avcodec_send_packet(peer.dec, nullptr);
+        while (avcodec_receive_frame(peer.dec, peer.frame) >= 0)
             convert();
         state.PauseTiming();
-        sws_freeContext(sws);
-        av_frame_free(&frame);
-        av_packet_free(&pkt);
-        avcodec_free_context(&ctx);
-        avformat_close_input(&fmt);
+        peer.Close();
         state.ResumeTiming();
     }
     state.SetItemsProcessed(total);
@@ -207,52 +185,6 @@ void LayerOpenFirstFrame(benchmark::State& state, const LongMovie* m)
     state.counters["frames"] = double(length);
 }
 
-void FfmpegOpenFirstFrame(benchmark::State& state, const LongMovie* m)
-{
-    const std::string path = LongPath(*m);
-    for (auto _ : state) {
-        AVFormatContext* fmt = nullptr;
-        if (avformat_open_input(&fmt, path.c_str(), nullptr, nullptr) < 0 || avformat_find_stream_info(fmt, nullptr) < 0) {
-            state.SkipWithError("cannot open");
-            return;
-        }
-        int vs = av_find_best_stream(fmt, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
-        const AVCodec* codec = avcodec_find_decoder(fmt->streams[vs]->codecpar->codec_id);
-        AVCodecContext* ctx = avcodec_alloc_context3(codec);
-        avcodec_parameters_to_context(ctx, fmt->streams[vs]->codecpar);
-        ctx->thread_count = 1;
-        avcodec_open2(ctx, codec, nullptr);
-        AVPacket* pkt = av_packet_alloc();
-        AVFrame* frame = av_frame_alloc();
-        bool got = false;
-        while (!got && av_read_frame(fmt, pkt) >= 0) {
-            if (pkt->stream_index == vs && avcodec_send_packet(ctx, pkt) >= 0)
-                got = avcodec_receive_frame(ctx, frame) >= 0;
-            av_packet_unref(pkt);
-        }
-        if (!got) {
-            avcodec_send_packet(ctx, nullptr);
-            got = avcodec_receive_frame(ctx, frame) >= 0;
-        }
-        if (got) {
-            SwsContext* sws = sws_getContext(frame->width, frame->height, AVPixelFormat(frame->format), frame->width,
-                                             frame->height, AV_PIX_FMT_BGR24, SWS_BICUBIC, nullptr, nullptr, nullptr);
-            const int stride = (frame->width * 3 + 3) / 4 * 4;
-            std::vector<std::uint8_t> out(std::size_t(stride) * std::size_t(frame->height));
-            std::uint8_t* planes[4] = {out.data() + std::size_t(frame->height - 1) * std::size_t(stride)};
-            int strides[4] = {-stride};
-            sws_scale(sws, frame->data, frame->linesize, 0, frame->height, planes, strides);
-            sws_freeContext(sws);
-        } else {
-            state.SkipWithError("no first frame");
-        }
-        av_frame_free(&frame);
-        av_packet_free(&pkt);
-        avcodec_free_context(&ctx);
-        avformat_close_input(&fmt);
-    }
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -273,11 +205,9 @@ int main(int argc, char** argv)
         std::filesystem::remove_all(Folder());
         return 1;
     }
-    for (const LongMovie& m : kLongMovies) {
-        const std::string base = std::string(m.name) + "/open_first_frame";
-        benchmark::RegisterBenchmark((base + "/ours").c_str(), LayerOpenFirstFrame, &m)->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark((base + "/ffmpeg").c_str(), FfmpegOpenFirstFrame, &m)->Unit(benchmark::kMillisecond);
-    }
+    for (const LongMovie& m : kLongMovies)
+        RegisterOpenFirstFrame(m.name, LongPath(m), kLayerRows,
+                               [&m](benchmark::State& state) { LayerOpenFirstFrame(state, &m); });
     std::vector<char*> args = QnBenchArgs(argc, argv);
     int count = static_cast<int>(args.size()) - 1;
     benchmark::Initialize(&count, args.data());
@@ -295,13 +225,10 @@ int main(int argc, char** argv)
                             ff / m.frames, us / ff);
         }
     }
-    std::printf("\nOpen plus first frame of an hour-long file, wall time, ours / FFmpeg (goal <= 2)\n");
-    for (const LongMovie& m : kLongMovies) {
-        const std::string base = std::string(m.name) + "/open_first_frame";
-        const double us = reporter.Time(base + "/ours"), ff = reporter.Time(base + "/ffmpeg");
-        if (us > 0 && ff > 0)
-            std::printf("  %-22s %7.2f ms vs %7.2f ms  ratio %.2f\n", m.name, us, ff, us / ff);
-    }
+    std::vector<std::string> longNames;
+    for (const LongMovie& m : kLongMovies)
+        longNames.push_back(m.name);
+    PrintOpenFirstFrame(reporter, longNames);
     std::fflush(stdout);
     std::filesystem::remove_all(Folder());
     return 0;

@@ -158,31 +158,12 @@ struct MorphRow {
     int operation; // cv::MorphTypes
 };
 
-// NodeCycleBody with one frame through the node before the timing, so its
-// processor's pair is made untimed.
+// NodeCycleBody on the one frame (one cycle untimed first, so its
+// processor's pair is made untimed).
 template <class Node>
 std::function<void(benchmark::State&, CDib*)> NodeRun()
 {
-    return [](benchmark::State& st, CDib* frame) {
-        CBenchNode<Node> node;
-        auto feed = [&] {
-            CDib* copy = new CDib;
-            copy->Copy(*frame);
-            node.Feed(0, copy);
-        };
-        feed();
-        node.ProcessCode();
-        delete node.Take();
-        for (auto _ : st) {
-            st.PauseTiming();
-            feed();
-            st.ResumeTiming();
-            node.ProcessCode();
-            st.PauseTiming();
-            delete node.Take();
-            st.ResumeTiming();
-        }
-    };
+    return [](benchmark::State& st, CDib* frame) { NodeCycleBody<Node>(st, {frame}); };
 }
 
 const std::vector<MorphRow>& MorphRows()

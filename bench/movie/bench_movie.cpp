@@ -7,16 +7,11 @@
 // temporary folder of the run's own, removed at the end.
 // QN_BENCH_MOVIE_SECONDS sets the length of the long file (default 120).
 #include "QnCadMovieFileReader.h"
+#include "ffmpeg_peer.h"
 #include "qndshow.h"
 #include "ratio_reporter.h"
 
 #include <benchmark/benchmark.h>
-
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libswscale/swscale.h>
-}
 
 #include <chrono>
 #include <cstdio>
@@ -31,6 +26,9 @@ extern "C" {
 #include <unistd.h>
 
 namespace {
+
+// What the layer gives: bgr0, top row first.
+constexpr FfmpegRows kLayerRows{AV_PIX_FMT_BGR0, 4, false};
 
 // The movies of the run, made in a temporary folder of its own that is
 // removed at the end.
@@ -163,52 +161,32 @@ void FfmpegSequential(benchmark::State& state, const Movie* m)
     long total = 0, frames = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        AVFormatContext* fmt = nullptr;
-        if (avformat_open_input(&fmt, path.c_str(), nullptr, nullptr) < 0 || avformat_find_stream_info(fmt, nullptr) < 0) {
+        CFfmpegPeer peer;
+        if (!peer.Open(path)) {
             state.SkipWithError("cannot open");
             return;
         }
-        int v = av_find_best_stream(fmt, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
-        const AVCodec* codec = avcodec_find_decoder(fmt->streams[v]->codecpar->codec_id);
-        AVCodecContext* dec = avcodec_alloc_context3(codec);
-        avcodec_parameters_to_context(dec, fmt->streams[v]->codecpar);
-        dec->thread_count = 1;
-        avcodec_open2(dec, codec, nullptr);
-        AVPacket* pkt = av_packet_alloc();
-        AVFrame* frame = av_frame_alloc();
-        SwsContext* sws = nullptr;
-        std::vector<unsigned char> out;
         frames = 0;
         state.ResumeTiming();
         auto drain = [&] {
-            while (avcodec_receive_frame(dec, frame) == 0) {
-                sws = sws_getCachedContext(sws, frame->width, frame->height, static_cast<AVPixelFormat>(frame->format),
-                                           frame->width, frame->height, AV_PIX_FMT_BGR0, SWS_BICUBIC, nullptr, nullptr,
-                                           nullptr);
-                out.resize(static_cast<size_t>(frame->width) * frame->height * 4);
-                uint8_t* planes[4] = {out.data(), nullptr, nullptr, nullptr};
-                int strides[4] = {frame->width * 4, 0, 0, 0};
-                sws_scale(sws, frame->data, frame->linesize, 0, frame->height, planes, strides);
+            while (avcodec_receive_frame(peer.dec, peer.frame) == 0) {
+                peer.Convert(kLayerRows);
                 ++frames;
-                av_frame_unref(frame);
+                av_frame_unref(peer.frame);
             }
         };
-        while (av_read_frame(fmt, pkt) >= 0) {
-            if (pkt->stream_index == v) {
-                avcodec_send_packet(dec, pkt);
+        while (av_read_frame(peer.fmt, peer.pkt) >= 0) {
+            if (peer.pkt->stream_index == peer.stream) {
+                avcodec_send_packet(peer.dec, peer.pkt);
                 drain();
             }
-            av_packet_unref(pkt);
+            av_packet_unref(peer.pkt);
         }
-        avcodec_send_packet(dec, nullptr);
+        avcodec_send_packet(peer.dec, nullptr);
         drain();
         state.PauseTiming();
         total += frames;
-        sws_freeContext(sws);
-        av_frame_free(&frame);
-        av_packet_free(&pkt);
-        avcodec_free_context(&dec);
-        avformat_close_input(&fmt);
+        peer.Close();
         state.ResumeTiming();
     }
     state.SetItemsProcessed(total);
@@ -296,52 +274,6 @@ void LayerOpenFirstFrame(benchmark::State& state, const LongIndexed* m)
     state.counters["frames"] = count;
 }
 
-void FfmpegOpenFirstFrame(benchmark::State& state, const LongIndexed* m)
-{
-    const std::string path = Folder() + "/" + m->file;
-    for (auto _ : state) {
-        AVFormatContext* fmt = nullptr;
-        if (avformat_open_input(&fmt, path.c_str(), nullptr, nullptr) < 0 || avformat_find_stream_info(fmt, nullptr) < 0) {
-            state.SkipWithError("cannot open");
-            return;
-        }
-        int v = av_find_best_stream(fmt, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
-        const AVCodec* codec = avcodec_find_decoder(fmt->streams[v]->codecpar->codec_id);
-        AVCodecContext* dec = avcodec_alloc_context3(codec);
-        avcodec_parameters_to_context(dec, fmt->streams[v]->codecpar);
-        dec->thread_count = 1;
-        avcodec_open2(dec, codec, nullptr);
-        AVPacket* pkt = av_packet_alloc();
-        AVFrame* frame = av_frame_alloc();
-        bool got = false;
-        while (!got && av_read_frame(fmt, pkt) >= 0) {
-            if (pkt->stream_index == v && avcodec_send_packet(dec, pkt) >= 0)
-                got = avcodec_receive_frame(dec, frame) >= 0;
-            av_packet_unref(pkt);
-        }
-        if (!got) {
-            avcodec_send_packet(dec, nullptr);
-            got = avcodec_receive_frame(dec, frame) >= 0;
-        }
-        if (got) {
-            SwsContext* sws = sws_getContext(frame->width, frame->height, static_cast<AVPixelFormat>(frame->format),
-                                             frame->width, frame->height, AV_PIX_FMT_BGR0, SWS_BICUBIC, nullptr,
-                                             nullptr, nullptr);
-            std::vector<unsigned char> out(static_cast<size_t>(frame->width) * frame->height * 4);
-            uint8_t* planes[4] = {out.data(), nullptr, nullptr, nullptr};
-            int strides[4] = {frame->width * 4, 0, 0, 0};
-            sws_scale(sws, frame->data, frame->linesize, 0, frame->height, planes, strides);
-            sws_freeContext(sws);
-        } else {
-            state.SkipWithError("no first frame");
-        }
-        av_frame_free(&frame);
-        av_packet_free(&pkt);
-        avcodec_free_context(&dec);
-        avformat_close_input(&fmt);
-    }
-}
-
 // A movie-reader source whose frames never read: the CPU its thread uses
 // per second of wall time while the base retries.
 class CIdleReader : public CQnCadMovieFileReader {
@@ -395,10 +327,8 @@ int main(int argc, char** argv)
             ->Unit(benchmark::kMillisecond);
     }
     for (const LongIndexed& m : kLongIndexed) {
-        MakeLongIndexed(m);
-        const std::string base = std::string(m.name) + "/open_first_frame";
-        benchmark::RegisterBenchmark((base + "/ours").c_str(), LayerOpenFirstFrame, &m)->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark((base + "/ffmpeg").c_str(), FfmpegOpenFirstFrame, &m)->Unit(benchmark::kMillisecond);
+        RegisterOpenFirstFrame(m.name, MakeLongIndexed(m), kLayerRows,
+                               [&m](benchmark::State& state) { LayerOpenFirstFrame(state, &m); });
     }
     std::vector<char*> args = QnBenchArgs(argc, argv);
     int count = static_cast<int>(args.size()) - 1;
@@ -419,13 +349,10 @@ int main(int argc, char** argv)
     if (open > 0 && probe > 0)
         std::printf("open (count) of the %d-second file / ffprobe -count_frames, wall time: %.2f\n", LongSeconds(),
                     open / probe);
-    std::printf("open plus first frame of an hour-long file, wall time, ours / FFmpeg (goal <= 2):\n");
-    for (const LongIndexed& m : kLongIndexed) {
-        const std::string base = std::string(m.name) + "/open_first_frame";
-        const double us = reporter.Time(base + "/ours"), ff = reporter.Time(base + "/ffmpeg");
-        if (us > 0 && ff > 0)
-            std::printf("  %-16s %7.2f ms vs %7.2f ms  ratio %.2f\n", m.name, us, ff, us / ff);
-    }
+    std::vector<std::string> longNames;
+    for (const LongIndexed& m : kLongIndexed)
+        longNames.push_back(m.name);
+    PrintOpenFirstFrame(reporter, longNames);
     std::fflush(stdout);
     std::filesystem::remove_all(Folder());
     return 0;
