@@ -10,8 +10,6 @@
 #include <gtest/gtest.h>
 
 #include <linux/capability.h>
-#include <signal.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 
@@ -309,14 +307,10 @@ TEST_F(ArchiveFileTest, FailedOrAbandonedStoreKeepsTheOldFile)
     EXPECT_EQ(FileBytes(path), old);
     EXPECT_EQ(Leftovers(path), 0);
 
-    rlimit saved{};
-    ASSERT_EQ(0, ::getrlimit(RLIMIT_FSIZE, &saved));
-    const auto oldHandler = ::signal(SIGXFSZ, SIG_IGN);
-    rlimit small = saved;
-    small.rlim_cur = 8;
-    ASSERT_EQ(0, ::setrlimit(RLIMIT_FSIZE, &small));
     bool threw = false;
     {
+        CFileSizeLimit limit(8);
+        ASSERT_TRUE(limit.Set());
         CArchiveFile file;
         if (file.OpenArchive(path.c_str(), CArchive::store)) {
             for (int i = 0; i < 64; ++i)
@@ -329,8 +323,6 @@ TEST_F(ArchiveFileTest, FailedOrAbandonedStoreKeepsTheOldFile)
             }
         }
     }
-    ::setrlimit(RLIMIT_FSIZE, &saved);
-    ::signal(SIGXFSZ, oldHandler);
     EXPECT_TRUE(threw);
     EXPECT_EQ(FileBytes(path), old);
     EXPECT_EQ(Leftovers(path), 0);

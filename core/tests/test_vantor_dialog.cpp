@@ -17,7 +17,6 @@
 #include <QWidget>
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -26,7 +25,6 @@
 #include <regex>
 #include <string>
 #include <thread>
-#include <sys/resource.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -449,15 +447,12 @@ TEST(VantorProfile, WrittenByteForByte) {
 
     // A profile that cannot be written (the file size limit stands for a
     // full disk) leaves the old one as it was, and no temporary.
-    rlimit saved{};
-    ASSERT_EQ(0, ::getrlimit(RLIMIT_FSIZE, &saved));
-    const auto oldHandler = ::signal(SIGXFSZ, SIG_IGN);
-    rlimit small = saved;
-    small.rlim_cur = 8;
-    ASSERT_EQ(0, ::setrlimit(RLIMIT_FSIZE, &small));
-    const bool saved8 = v.dlg.SaveProfile(path.c_str());
-    ::setrlimit(RLIMIT_FSIZE, &saved);
-    ::signal(SIGXFSZ, oldHandler);
+    bool saved8 = true;
+    {
+        CFileSizeLimit limit(8);
+        ASSERT_TRUE(limit.Set());
+        saved8 = v.dlg.SaveProfile(path.c_str());
+    }
     EXPECT_FALSE(saved8);
     EXPECT_EQ(ReadBytes(path), GoldenProfile());
     std::vector<std::string> names;

@@ -97,3 +97,21 @@ int PumpsDuring(const std::function<void()>& body, int posted)
     worker.join();
     return taken;
 }
+
+CFileSizeLimit::CFileSizeLimit(rlim_t bytes)
+{
+    if (::getrlimit(RLIMIT_FSIZE, &m_saved) != 0)
+        return;
+    m_oldHandler = ::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = m_saved;
+    small.rlim_cur = bytes;
+    m_set = ::setrlimit(RLIMIT_FSIZE, &small) == 0;
+}
+
+CFileSizeLimit::~CFileSizeLimit()
+{
+    if (m_set)
+        ::setrlimit(RLIMIT_FSIZE, &m_saved);
+    if (m_oldHandler != SIG_ERR)
+        ::signal(SIGXFSZ, m_oldHandler);
+}

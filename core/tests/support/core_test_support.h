@@ -8,11 +8,14 @@
 #include "qnmfcgui.h"
 
 #include <atomic>
+#include <csignal>
 #include <filesystem>
 #include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
+
+#include <sys/resource.h>
 
 // `name` under the test temp folder, made private to this process: ctest
 // runs the tests of one fixture side by side, and a shared folder would let
@@ -66,3 +69,21 @@ private:
 // Runs body on a new thread that has `posted` thread messages waiting, and
 // returns how many of them body's PumpOneMessage calls took.
 int PumpsDuring(const std::function<void()>& body, int posted = 64);
+
+// While it lives, files this process writes may not grow past `bytes` (a
+// full disk, for the tests of what a failed write leaves), and a write past
+// that fails rather than ending the process. Set() says whether the limit
+// took; the old limit and signal handling come back when it goes.
+class CFileSizeLimit {
+public:
+    explicit CFileSizeLimit(rlim_t bytes);
+    ~CFileSizeLimit();
+    CFileSizeLimit(const CFileSizeLimit&) = delete;
+    CFileSizeLimit& operator=(const CFileSizeLimit&) = delete;
+    bool Set() const { return m_set; }
+
+private:
+    rlimit m_saved{};
+    void (*m_oldHandler)(int) = SIG_ERR;  // SIG_ERR: not changed
+    bool m_set = false;
+};
