@@ -211,25 +211,24 @@ bool HasSsse3() { return false; }
 bool HasAvx2() { return false; }
 #endif
 
-void BgrxToBgr(const BYTE* in, BYTE* out, int pixels)
+namespace {
+
+// The widest form the processor has of the cached or the streamed copy;
+// below AVX2 there is no streamed form and both take the cached one.
+void (*RowForm(bool streamed))(const BYTE*, BYTE*, int)
 {
+    if (streamed && QnVectorAvx512Vbmi())
+        return BgrxToBgrStreamedAvx512;
     if (HasAvx2())
-        BgrxToBgrAvx2(in, out, pixels);
-    else if (HasSsse3())
-        BgrxToBgrSsse3(in, out, pixels);
-    else
-        BgrxToBgrPlain(in, out, pixels);
+        return streamed ? BgrxToBgrStreamedAvx2 : BgrxToBgrAvx2;
+    return HasSsse3() ? BgrxToBgrSsse3 : BgrxToBgrPlain;
 }
 
-void BgrxToBgrStreamed(const BYTE* in, BYTE* out, int pixels)
-{
-    if (QnVectorAvx512Vbmi())
-        BgrxToBgrStreamedAvx512(in, out, pixels);
-    else if (HasAvx2())
-        BgrxToBgrStreamedAvx2(in, out, pixels);
-    else
-        BgrxToBgr(in, out, pixels);
-}
+} // namespace
+
+void BgrxToBgr(const BYTE* in, BYTE* out, int pixels) { RowForm(false)(in, out, pixels); }
+
+void BgrxToBgrStreamed(const BYTE* in, BYTE* out, int pixels) { RowForm(true)(in, out, pixels); }
 
 } // namespace qnscreencopy
 
