@@ -7,6 +7,7 @@
 #if defined(__SSE2__)
 #define MPEG_DITHER_TARGET
 #include "MpegDitherVector.h"
+#include "MpegLanes.h"
 
 #include <emmintrin.h>
 #endif
@@ -69,32 +70,6 @@ void MpegDither::DitherFramePlain(const PlaneSet& f, uint8_t* out) const
 }
 
 #if defined(__SSE2__)
-namespace {
-
-struct Sse2 {
-    using T = __m128i;
-    using H = __m128i;  // 8 chroma bytes in the low half
-    static constexpr int kBytes = 16;
-    static T Load(const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
-    static H LoadHalf(const uint8_t* p) { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)); }
-    static void Store(uint8_t* p, T v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
-    static H AvgHalf(H a, H b) { return _mm_avg_epu8(a, b); }
-    static T Double(H h) { return _mm_unpacklo_epi8(h, h); }
-    static T Avg(T a, T b) { return _mm_avg_epu8(a, b); }
-    static T AddSat(T a, T b) { return _mm_adds_epu8(a, b); }
-    static T Add(T a, T b) { return _mm_add_epi8(a, b); }
-    static T Sub(T a, T b) { return _mm_sub_epi8(a, b); }
-    static T Min(T a, T b) { return _mm_min_epu8(a, b); }
-    static T Max(T a, T b) { return _mm_max_epu8(a, b); }
-    static T And(T a, T b) { return _mm_and_si128(a, b); }
-    static T Or(T a, T b) { return _mm_or_si128(a, b); }
-    static T Set(char v) { return _mm_set1_epi8(v); }
-    static T Set32(int v) { return _mm_set1_epi32(v); }
-    template <int kShift>
-    static T Srl16(T a) { return _mm_srli_epi16(a, kShift); }
-};
-
-}  // namespace
 
 void DitherSse2(const MpegDither& dither, const PlaneSet& frame, int field, uint8_t* out)
 {

@@ -4,6 +4,7 @@
 #if defined(__SSE2__)
 #define MPEG_IDCT_TARGET
 #include "MpegIdctVector.h"
+#include "MpegLanes.h"
 
 #include <emmintrin.h>
 #endif
@@ -126,35 +127,6 @@ void InverseDctPortable(int16_t block[64])
 }
 
 #if defined(__SSE2__)
-namespace {
-
-struct Sse2 {
-    using T = __m128i;
-    static T Add32(T a, T b) { return _mm_add_epi32(a, b); }
-    static T Sub32(T a, T b) { return _mm_sub_epi32(a, b); }
-    static T Madd(T a, T b) { return _mm_madd_epi16(a, b); }
-    static T And(T a, T b) { return _mm_and_si128(a, b); }
-    static T Set32(int32_t v) { return _mm_set1_epi32(v); }
-    static T Set16(int16_t v) { return _mm_set1_epi16(v); }
-    static T Zero() { return _mm_setzero_si128(); }
-    template <int kShift>
-    static T Sra32(T a) { return _mm_srai_epi32(a, kShift); }
-    template <int kShift>
-    static T Sll32(T a) { return _mm_slli_epi32(a, kShift); }
-    template <int kShift>
-    static T Srl32(T a) { return _mm_srli_epi32(a, kShift); }
-    static T Packs32(T a, T b) { return _mm_packs_epi32(a, b); }
-    static T Min16(T a, T b) { return _mm_min_epi16(a, b); }
-    static T Max16(T a, T b) { return _mm_max_epi16(a, b); }
-    static T UnpackLo16(T a, T b) { return _mm_unpacklo_epi16(a, b); }
-    static T UnpackHi16(T a, T b) { return _mm_unpackhi_epi16(a, b); }
-    static T UnpackLo32(T a, T b) { return _mm_unpacklo_epi32(a, b); }
-    static T UnpackHi32(T a, T b) { return _mm_unpackhi_epi32(a, b); }
-    static T UnpackLo64(T a, T b) { return _mm_unpacklo_epi64(a, b); }
-    static T UnpackHi64(T a, T b) { return _mm_unpackhi_epi64(a, b); }
-};
-
-}  // namespace
 
 void InverseDctSse2(int16_t block[64])
 {
