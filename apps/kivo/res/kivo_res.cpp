@@ -119,7 +119,9 @@ const QN_DLGITEM kViewSwitcherItems[] = {
     {"Static", "#138", IDC_STATIC, 132, 1, 40, 18, SS_BITMAP, nullptr},
 };
 
-constexpr DWORD kModal = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME;
+// Centred on the main window, as QnCAD's dialogs are: at the template's
+// place they opened over the frame's top-left corner.
+constexpr DWORD kModal = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_CENTER;
 
 const QN_DLGTEMPLATE kDialogs[] = {
     {IDD_CLASS_BAR, "", WS_CHILD, 0, 0, 100, 174, "MS Sans Serif", 8, 0, kClassBarItems, QN_COUNTOF(kClassBarItems)},

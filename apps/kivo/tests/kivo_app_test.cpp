@@ -873,6 +873,46 @@ TEST_F(KivoAppTest, ButtonsFollowAClickWithoutAMouseMove)
     EXPECT_TRUE(ran);
 }
 
+// Kivo's dialogs open centred on the main window, not over its top-left
+// corner: the network's set-up (forced by the first Bpn View, and asked
+// from the bar), the thumbnail size and the sample-file generator.
+TEST_F(KivoAppTest, DialogsOpenCentredOnTheMainWindow)
+{
+    frame->m_wndOutputClassesList.m_wndClassName.SetWindowText("one");
+    Command(ID_SAMPLE_ADD);
+    ASSERT_EQ(Doc()->GetClassCount(), 1);
+    ASSERT_TRUE(WriteImage("one.bmp", 4, 4, [](int, int) { return RGB(0, 0, 0); }));
+    Doc()->GetClass(0)->AddImage("one.bmp");
+    frame->m_wndOutputClassesList.m_wndClassList.SetCurSel(0);
+    struct Step {
+        const char* what;
+        UINT command;
+        UINT answer;
+    } steps[] = {
+        {"sample-file generator", ID_SAMPLE_GENERATE_FILE, IDCANCEL},
+        {"thumbnail size", ID_SAMPLE_IMAGE_SIZE, IDCANCEL},
+        {"forced set-up", ID_VIEW_BPN, IDOK},
+        {"set-up from the bar", ID_BPN_SETUP, IDOK},
+    };
+    CQnMessageBoxScript boxes({IDOK}); // the set-up asks before it forgets the weights
+    CRect main;
+    frame->GetWindowRect(&main);
+    for (const Step& s : steps) {
+        CRect shown;
+        KivoSetDialogHook([&](CDialog& d) {
+            d.GetWindowRect(&shown);
+            d.SendMessage(WM_COMMAND, s.answer, 0);
+        });
+        Command(s.command);
+        KivoSetDialogHook({});
+        ASSERT_FALSE(shown.IsRectEmpty()) << s.what;
+        // Within the few pixels of frame the layer models around a window
+        // not shown yet (it centres the undecorated size).
+        EXPECT_LE(std::abs(shown.CenterPoint().x - main.CenterPoint().x), 4) << s.what;
+        EXPECT_LE(std::abs(shown.CenterPoint().y - main.CenterPoint().y), 4) << s.what;
+    }
+}
+
 // Every title of the menu bar has its own Alt letter.
 TEST_F(KivoAppTest, EveryMenuTitleHasItsOwnAltLetter)
 {
