@@ -786,9 +786,11 @@ TEST_F(KivoAppTest, EveryShortcutTheMenusShowRunsItsCommand)
 namespace {
 
 // The program's own loop, as a person meets it: each step's action (a
-// click) comes once the loop has finished its idle passes, and the next
-// one once the step's condition holds; nothing else gives the loop input.
-// False when a condition did not come.
+// click) comes once the loop has finished its idle passes (for a later
+// step: a round of them that began after the step before acted) and the
+// step before's condition holds; nothing else gives the loop input, so no
+// round is waited for that no input would start. False when a condition
+// did not come.
 bool RunSteps(CKivoTestApp& app, const std::vector<std::pair<std::function<void()>, std::function<bool()>>>& steps)
 {
     std::size_t next = 0;
@@ -803,11 +805,11 @@ bool RunSteps(CKivoTestApp& app, const std::vector<std::pair<std::function<void(
             if (!steps[next].second())
                 return;
             acted = false;
-            rounds = app.m_nIdleRounds;
             if (++next < steps.size())
                 return;
         } else if (app.m_nIdleRounds > rounds) {
             acted = true;
+            rounds = app.m_nIdleRounds;
             steps[next].first();
             return;
         } else {
