@@ -3,7 +3,7 @@
 // conversion to bgr0 (the layer's flags), one thread each; the open (frame
 // count) of a long MPEG-2 file against `ffprobe -count_frames`; seek
 // latency; the CPU an idle movie-reader source uses; open plus first frame
-// of hour-long indexed files against FFmpeg's. The movies are made in a
+// of hour-long files (indexed ones and MPEG streams) against FFmpeg's. The movies are made in a
 // temporary folder of the run's own, removed at the end.
 // QN_BENCH_MOVIE_SECONDS sets the length of the long file (default 120).
 #include "QnCadMovieFileReader.h"
@@ -234,26 +234,38 @@ BENCHMARK(BM_LayerSeekLatency)->Unit(benchmark::kMillisecond);
 // What a user waits for when an hour-long movie is opened: open (with the
 // frame count) plus the first frame, against FFmpeg opening the same file
 // (stream probing included, as its programs do) and decoding and converting
-// its first picture. The files are a minute of low-resolution video copied
-// 60 times without re-encoding, quick to make; containers with an index
-// of every packet. MPEG program streams have none (the row above).
+// its first picture. Low resolution, so the files are small; the indexed
+// containers are a minute copied 60 times without re-encoding, quick to
+// make; the MPEG elementary stream is encoded whole (copies would start
+// their GOP time codes again, and the layer would count such a file by a
+// pass), the program stream copied from it. %F is the run's folder.
 struct LongIndexed {
     const char* name;
     const char* file;
     const char* args;
+    bool whole; // args make the whole file, not a minute of it
 };
 const LongIndexed kLongIndexed[] = {
-    {"hour_mpeg4_avi", "hour.avi", "-f lavfi -i testsrc2=size=128x96:rate=25 -t 60 -c:v mpeg4 -bf 2 -g 12 -b:v 64k"},
+    {"hour_mpeg4_avi", "hour.avi", "-f lavfi -i testsrc2=size=128x96:rate=25 -t 60 -c:v mpeg4 -bf 2 -g 12 -b:v 64k", false},
     {"hour_h264_mp4", "hour.mp4",
-     "-f lavfi -i testsrc2=size=128x96:rate=25 -t 60 -c:v libx264 -preset fast -bf 3 -g 25 -b:v 64k"},
+     "-f lavfi -i testsrc2=size=128x96:rate=25 -t 60 -c:v libx264 -preset fast -bf 3 -g 25 -b:v 64k", false},
+    {"hour_mpeg2_es", "hour.m2v",
+     "-f lavfi -i testsrc2=size=128x96:rate=25 -t 3600 -c:v mpeg2video -g 12 -bf 2 -b:v 64k -threads 1 -f mpeg2video",
+     true},
+    {"hour_mpeg2_ps", "hour.mpg", "-i '%F/hour.m2v' -c copy -f vob", true},
 };
 
 std::string MakeLongIndexed(const LongIndexed& m)
 {
     const std::string piece = Folder() + "/piece_" + m.file;
     const std::string path = Folder() + "/" + m.file;
-    const std::string cmd = std::string("ffmpeg -nostdin -v error -y ") + m.args + " '" + piece +
-                            "' && ffmpeg -nostdin -v error -y -stream_loop 59 -i '" + piece + "' -c copy '" + path + "'";
+    std::string args = m.args;
+    for (std::size_t at; (at = args.find("%F")) != std::string::npos;)
+        args.replace(at, 2, Folder());
+    const std::string cmd =
+        m.whole ? "ffmpeg -nostdin -v error -y " + args + " '" + path + "'"
+                : "ffmpeg -nostdin -v error -y " + args + " '" + piece + "' && ffmpeg -nostdin -v error -y -stream_loop 59 -i '" +
+                      piece + "' -c copy '" + path + "'";
     if (std::system(cmd.c_str()) != 0)
         std::fprintf(stderr, "could not make %s\n", path.c_str());
     return path;
@@ -347,7 +359,8 @@ int main(int argc, char** argv)
     const double open = reporter.Time("BM_LayerOpenLongFile/iterations:1/manual_time");
     const double probe = reporter.Time("BM_FfprobeCountLongFile/iterations:1/manual_time");
     if (open > 0 && probe > 0)
-        std::printf("open (count) of the %d-second file / ffprobe -count_frames, wall time: %.2f\n", LongSeconds(),
+        std::printf("open (with the count) of the %d-second MPEG-2 file / ffprobe -count_frames, wall time: %.2f\n",
+                    LongSeconds(),
                     open / probe);
     std::vector<std::string> longNames;
     for (const LongIndexed& m : kLongIndexed)

@@ -9,9 +9,11 @@
 // (the movie source creates on the GUI thread and reads on its node
 // thread). AddRef and Release are atomic.
 //
-// Frames are counted, never taken from durations: OpenFile decodes the
-// video stream once, so the count is the number of pictures the decoder
-// really gives, and GetDuration is that count times the time per frame.
+// Frames are counted, never taken from durations: the count is the number
+// of pictures the decoder really gives (from the index, from the pictures'
+// own numbers in MPEG streams, or by decoding the video stream once; the
+// module README says when), and GetDuration is that count times the time
+// per frame.
 #pragma once
 
 #include "qnwin.h"
@@ -317,6 +319,9 @@ protected:
 // the layer (0 once everything has been released).
 QN_DSHOW_API long QnDShowSeekCount();
 QN_DSHOW_API long QnDShowLiveObjects();
+// Test hook: passes over a whole video stream made to count it since the
+// process started (files counted otherwise make none).
+QN_DSHOW_API long QnDShowCountingPasses();
 // Test hook: the next call of the named operation ("CreateSurface" or
 // "Update") fails with E_FAIL; NULL cancels.
 QN_DSHOW_API void QnDShowFailNext(const char* call);

@@ -130,9 +130,12 @@ std::unique_ptr<MovieDecoder> MovieDecoder::Open(const std::string& path, bool c
         return d;
     d->m_videoStream = v;
     AVRational rate = st->avg_frame_rate.num > 0 && st->avg_frame_rate.den > 0 ? st->avg_frame_rate : st->r_frame_rate;
-    if (rate.num > 0 && rate.den > 0)
+    if (rate.num > 0 && rate.den > 0) {
         d->m_timePerFrame = std::llround(10000000.0 * rate.den / rate.num);
-    if (!d->OpenDecoder() || !(d->IndexFrames() || d->CountFrames())) {
+        d->m_rateNum = rate.num;
+        d->m_rateDen = rate.den;
+    }
+    if (!d->OpenDecoder() || !(d->IndexFrames() || d->StampFrames() || (d->m_fmt && d->CountFrames()))) {
         avcodec_free_context(&d->m_dec);
         d->m_videoStream = -1;
         return d;
@@ -173,6 +176,7 @@ bool MovieDecoder::CountFrames()
     // pixels: reconstruction (prediction and inverse transform) is skipped,
     // which changes neither. Playback below decodes in full.
     m_dec->skip_idct = AVDISCARD_ALL;
+    g_countingPasses.fetch_add(1, std::memory_order_relaxed);
     while (ReadVideoPacket()) {
         int n = static_cast<int>(m_pkts.size());
         bool key = (m_pkt->flags & AV_PKT_FLAG_KEY) != 0;
@@ -262,6 +266,357 @@ bool MovieDecoder::IndexFrames()
     return true;
 }
 
+namespace {
+
+// A picture's place by the time code of its GOP (in frames at the nominal
+// rate) plus its temporal reference, and the time stamp of its packet.
+struct Stamp {
+    std::int64_t idx = -1; // -1: no GOP header seen yet
+    std::int64_t pts = AV_NOPTS_VALUE;
+    bool gop = false;      // the packet holds a GOP header
+};
+
+// The GOP header and first picture header in a packet (the parser puts a
+// sequence's and a GOP's headers in the packet of the picture after them).
+Stamp ReadStamp(const AVPacket* pkt, int fps, bool useStamps, std::int64_t* gopFrames)
+{
+    Stamp s;
+    // Only a picture that starts a packet of the program stream has its
+    // own time stamp (the demuxer gives such a picture the packet's
+    // position); the demuxer guesses the others, and after a seek it can
+    // guess wrong.
+    if (useStamps && pkt->pos >= 0)
+        s.pts = pkt->pts;
+    const std::uint8_t* p = pkt->data;
+    for (int i = 0; i + 6 <= pkt->size; ++i) {
+        if (p[i] != 0 || p[i + 1] != 0 || p[i + 2] != 1)
+            continue;
+        const int code = p[i + 3];
+        if (code == 0xB8 && i + 8 <= pkt->size) {
+            const std::uint32_t b = std::uint32_t(p[i + 4]) << 24 | std::uint32_t(p[i + 5]) << 16 |
+                                    std::uint32_t(p[i + 6]) << 8 | p[i + 7];
+            const int hours = (b >> 26) & 31, minutes = (b >> 20) & 63, seconds = (b >> 13) & 63;
+            const int pictures = (b >> 7) & 63;
+            std::int64_t frames = (std::int64_t(hours * 60 + minutes) * 60 + seconds) * fps + pictures;
+            // Drop-frame time codes skip two numbers a minute (four at 60
+            // frames a second), except every tenth minute.
+            if ((b >> 31) && fps % 30 == 0) {
+                const int m = hours * 60 + minutes;
+                frames -= std::int64_t(fps / 15) * (m - m / 10);
+            }
+            *gopFrames = frames;
+            s.gop = true;
+        } else if (code == 0x00) {
+            if (*gopFrames >= 0)
+                s.idx = *gopFrames + ((p[i + 4] << 2) | (p[i + 5] >> 6));
+            return s;
+        }
+        i += 2;
+    }
+    return s;
+}
+
+// What a decode from the demuxer's position gives: it starts at the first
+// GOP header, and keeps the pictures of packets from the second one on
+// (those before may lack a reference a decode from the start had).
+struct Window {
+    std::vector<Stamp> pictures;
+    int headers = 0;
+};
+
+// Reads to the end, or up to the `stopAt`-th GOP header when given. With
+// no decoder, the pictures are those of the packets, in the order of their
+// time codes.
+void DecodeWindow(AVFormatContext* fmt, AVCodecContext* dec, int stream, AVPacket* pkt, AVFrame* frame, int fps,
+                  bool useStamps, int stopAt, int maxPackets, Window* w)
+{
+    if (!dec) {
+        std::int64_t gop = -1;
+        for (int read = 0; read < maxPackets && av_read_frame(fmt, pkt) >= 0; av_packet_unref(pkt)) {
+            if (pkt->stream_index != stream)
+                continue;
+            const Stamp s = ReadStamp(pkt, fps, useStamps, &gop);
+            if (s.gop && ++w->headers == stopAt)
+                break;
+            if (w->headers >= 2)
+                w->pictures.push_back(s);
+            ++read;
+        }
+        av_packet_unref(pkt);
+        std::sort(w->pictures.begin(), w->pictures.end(),
+                  [](const Stamp& a, const Stamp& b) { return a.idx < b.idx; });
+        return;
+    }
+    std::vector<Stamp> sent;
+    std::int64_t gop = -1;
+    std::int64_t secondAt = -1;
+    auto take = [&] {
+        while (avcodec_receive_frame(dec, frame) == 0) {
+            const std::int64_t n = frame->pts;
+            if (secondAt >= 0 && n >= secondAt && n < static_cast<std::int64_t>(sent.size()))
+                w->pictures.push_back(sent[static_cast<size_t>(n)]);
+            av_frame_unref(frame);
+        }
+    };
+    avcodec_flush_buffers(dec);
+    for (int read = 0; read < maxPackets;) {
+        if (av_read_frame(fmt, pkt) < 0)
+            break;
+        if (pkt->stream_index != stream) {
+            av_packet_unref(pkt);
+            continue;
+        }
+        const Stamp s = ReadStamp(pkt, fps, useStamps, &gop);
+        if (s.gop && ++w->headers == stopAt) {
+            av_packet_unref(pkt);
+            break;
+        }
+        if (w->headers == 0) {
+            av_packet_unref(pkt);
+            continue;
+        }
+        if (s.gop && w->headers == 2)
+            secondAt = static_cast<std::int64_t>(sent.size());
+        pkt->pts = pkt->dts = static_cast<std::int64_t>(sent.size());
+        sent.push_back(s);
+        avcodec_send_packet(dec, pkt);
+        av_packet_unref(pkt);
+        take();
+        ++read;
+    }
+    av_packet_unref(pkt);
+    avcodec_send_packet(dec, nullptr);
+    take();
+    avcodec_flush_buffers(dec);
+}
+
+} // namespace
+
+bool MovieDecoder::StampFrames()
+{
+    const char* name = m_fmt->iformat->name;
+    const bool program = std::strcmp(name, "mpeg") == 0;
+    if ((!program && std::strcmp(name, "mpegvideo") != 0) ||
+        (m_dec->codec_id != AV_CODEC_ID_MPEG1VIDEO && m_dec->codec_id != AV_CODEC_ID_MPEG2VIDEO) ||
+        m_rateNum <= 0 || m_rateDen <= 0 || m_dec->width <= 0 || m_dec->height <= 0)
+        return false;
+    const bool counted = StampCount();
+    av_packet_unref(m_pkt);
+    avcodec_flush_buffers(m_dec);
+    m_dec->skip_idct = AVDISCARD_DEFAULT;
+    if (counted)
+        return true;
+    // Back to the start for the counting pass.
+    m_growing = false;
+    m_pkts.clear();
+    m_keys.clear();
+    m_pktOfDisp.clear();
+    avformat_close_input(&m_fmt);
+    OpenInput();
+    return false;
+}
+
+bool MovieDecoder::StampCount()
+{
+    // Program streams' time stamps, in their time base, at the nominal rate.
+    const bool program = std::strcmp(m_fmt->iformat->name, "mpeg") == 0;
+    const AVRational tb = m_fmt->streams[m_videoStream]->time_base;
+    const int fps = static_cast<int>((m_rateNum + m_rateDen / 2) / m_rateDen);
+    const double ticksPerFrame = double(tb.den) * m_rateDen / (double(tb.num) * m_rateNum);
+    if (fps <= 0 || tb.num <= 0 || tb.den <= 0)
+        return false;
+    std::int64_t refIdx = -1, refPts = AV_NOPTS_VALUE;
+    // Pictures one time-code frame apart (or, at the end, where a cut file
+    // may lose some, at least one), in the order they come out, and time
+    // stamps on the line the first one starts.
+    auto sound = [&](const std::vector<Stamp>& pictures, bool gaps = false) {
+        for (size_t i = 0; i < pictures.size(); ++i) {
+            const Stamp& s = pictures[i];
+            if (s.idx < 0 || (i > 0 && (gaps ? s.idx <= pictures[i - 1].idx : s.idx != pictures[i - 1].idx + 1)))
+                return false;
+            if (s.pts == AV_NOPTS_VALUE)
+                continue;
+            if (refPts == AV_NOPTS_VALUE) {
+                refPts = s.pts;
+                refIdx = s.idx;
+            } else if (std::fabs(double(s.pts - refPts) - double(s.idx - refIdx) * ticksPerFrame) > 2.0) {
+                return false;
+            }
+        }
+        return !pictures.empty();
+    };
+
+    // The start, learnt as a decode from the start learns it, up to its
+    // second picture. A file that ends before is counted whole on the way.
+    const int kMaxPackets = 1000;
+    std::vector<Stamp> stamps;
+    std::vector<Stamp> headPictures;
+    std::int64_t gop = -1;
+    bool end = false;
+    auto takeFrames = [&] {
+        while (avcodec_receive_frame(m_dec, m_frame) == 0) {
+            const std::int64_t n = m_frame->pts;
+            if (n >= 0 && n < static_cast<std::int64_t>(m_pkts.size()) && m_pkts[n].disp < 0) {
+                if (m_pktOfDisp.empty()) {
+                    m_width = m_frame->width;
+                    m_height = m_frame->height;
+                }
+                m_pkts[n].disp = static_cast<int>(m_pktOfDisp.size());
+                m_pktOfDisp.push_back(static_cast<int>(n));
+                headPictures.push_back(stamps[static_cast<size_t>(n)]);
+            }
+            av_frame_unref(m_frame);
+        }
+    };
+    m_width = m_dec->width;
+    m_height = m_dec->height;
+    m_dec->skip_idct = AVDISCARD_ALL;
+    while (m_pktOfDisp.size() < 2) {
+        if (!ReadVideoPacket()) {
+            end = true;
+            break;
+        }
+        const Stamp s = ReadStamp(m_pkt, fps, program, &gop);
+        if (static_cast<int>(m_pkts.size()) >= kMaxPackets)
+            return false;
+        const int n = static_cast<int>(m_pkts.size());
+        const bool key = (m_pkt->flags & AV_PKT_FLAG_KEY) != 0;
+        m_pkts.push_back({m_pkt->pos, m_pkt->size, key, -1});
+        if (key)
+            m_keys.push_back(n);
+        stamps.push_back(s);
+        m_pkt->pts = m_pkt->dts = n;
+        avcodec_send_packet(m_dec, m_pkt);
+        av_packet_unref(m_pkt);
+        takeFrames();
+    }
+    av_packet_unref(m_pkt);
+    if (end) {
+        // The whole file: counted as the pass counts it.
+        avcodec_send_packet(m_dec, nullptr);
+        takeFrames();
+        if (m_width <= 0 || m_height <= 0)
+            return false;
+        m_decoding = false;
+        m_readPkt = static_cast<int>(m_pkts.size());
+        m_draining = true;
+        return true;
+    }
+    if (!sound(headPictures))
+        return false;
+    const std::int64_t firstIdx = headPictures.front().idx;
+
+    // The end: a decode from a GOP or two before it gives the last picture
+    // a decode from the start gives.
+    const std::int64_t fileSize = avio_size(m_fmt->pb);
+    // (A picture the parser put together from pieces has no position.)
+    std::int64_t headEnd = -1;
+    for (const PacketInfo& p : m_pkts)
+        if (p.pos >= 0)
+            headEnd = p.pos + p.size;
+    std::int64_t bytesPerGop = std::max<std::int64_t>(1, headEnd);
+    if (fileSize <= 0 || headEnd <= 0)
+        return false;
+    // Where the last GOPs start, read back from the end without decoding;
+    // the decode starts at the GOP before the last, so the last is whole.
+    std::int64_t tailFrom = headEnd;
+    std::vector<std::int64_t> gopAt;
+    for (std::int64_t back = std::max<std::int64_t>(4096, bytesPerGop);; back *= 2) {
+        tailFrom = std::max(headEnd, fileSize - back);
+        if (av_seek_frame(m_fmt, -1, tailFrom, AVSEEK_FLAG_BYTE) < 0)
+            return false;
+        gopAt.clear();
+        std::int64_t tc = -1;
+        for (; av_read_frame(m_fmt, m_pkt) >= 0; av_packet_unref(m_pkt))
+            if (m_pkt->stream_index == m_videoStream && ReadStamp(m_pkt, fps, false, &tc).gop)
+                gopAt.push_back(m_pkt->pos);
+        av_packet_unref(m_pkt);
+        if (gopAt.size() >= 3 || tailFrom == headEnd)
+            break;
+    }
+    if (gopAt.size() >= 3 && gopAt[gopAt.size() - 2] > gopAt[gopAt.size() - 3] && gopAt[gopAt.size() - 3] >= 0)
+        bytesPerGop = std::min(bytesPerGop, gopAt[gopAt.size() - 2] - gopAt[gopAt.size() - 3]);
+    Window tail;
+    if (gopAt.size() >= 2 && gopAt[gopAt.size() - 2] >= 0 &&
+        av_seek_frame(m_fmt, -1, gopAt[gopAt.size() - 2], AVSEEK_FLAG_BYTE) >= 0)
+        DecodeWindow(m_fmt, m_dec, m_videoStream, m_pkt, m_frame, fps, program, 0, INT32_MAX, &tail);
+    if (tail.pictures.empty()) {
+        tail = Window();
+        if (av_seek_frame(m_fmt, -1, tailFrom, AVSEEK_FLAG_BYTE) < 0)
+            return false;
+        DecodeWindow(m_fmt, m_dec, m_videoStream, m_pkt, m_frame, fps, program, 0, INT32_MAX, &tail);
+    }
+    if (!sound(tail.pictures, true))
+        return false;
+    // Every picture up to the first of the end's, and those of the end.
+    const std::int64_t count = tail.pictures.front().idx - firstIdx + static_cast<std::int64_t>(tail.pictures.size());
+    if (count < static_cast<std::int64_t>(m_pktOfDisp.size()) || count > INT32_MAX)
+        return false;
+
+    // A few places between, each further on than the one before, on the
+    // same line of time stamps. A file too short for them is counted by
+    // the pass, which takes no longer than these decodes.
+    const int kProbes = 2;
+    if (tailFrom - headEnd <= 2 * (kProbes + 1) * bytesPerGop)
+        return false;
+    std::int64_t last = headPictures.front().idx;
+    for (int k = 1; k <= kProbes; ++k) {
+        Window probe;
+        const std::int64_t at = headEnd + (tailFrom - headEnd) * k / (kProbes + 1);
+        if (av_seek_frame(m_fmt, -1, at, AVSEEK_FLAG_BYTE) < 0)
+            return false;
+        DecodeWindow(m_fmt, m_dec, m_videoStream, m_pkt, m_frame, fps, program, 3, kMaxPackets, &probe);
+            if (probe.headers < 3 || !sound(probe.pictures) || probe.pictures.front().idx <= last ||
+            probe.pictures.back().idx >= tail.pictures.back().idx)
+            return false;
+        last = probe.pictures.front().idx;
+    }
+
+    m_growing = true;
+    m_byteStart = true;
+    m_stampCount = static_cast<int>(count);
+    m_sessionLearns = false;
+    // The first frame is decoded from packet 0, by position.
+    m_decoding = false;
+    m_draining = false;
+    m_havePending = false;
+    m_lastDisp = -1;
+    m_readPkt = 0;
+    return true;
+}
+
+// Packets not read yet are learnt by a decode that gives their pictures as
+// a decode from the start does: one started at a key frame a whole region
+// before the first picture that has not come out. Pictures come out at the
+// latest a region after their packet; a picture that never came out (a B
+// picture without its reference) is looked for no further back.
+int MovieDecoder::LearnStart(int* floor) const
+{
+    const int read = static_cast<int>(m_pkts.size());
+    if (floor)
+        *floor = 0;
+    if (read == 0 || m_keys.empty())
+        return 0;
+    auto keyBefore = [this](int packet) {
+        auto it = std::upper_bound(m_keys.begin(), m_keys.end(), packet);
+        return it == m_keys.begin() ? 0 : *(it - 1);
+    };
+    const int lastKey = keyBefore(read - 1);
+    const int from = lastKey > 0 ? keyBefore(lastKey - 1) : 0;
+    int open = read;
+    for (int n = from; n < read; ++n)
+        if (m_pkts[n].disp < 0) {
+            open = n;
+            break;
+        }
+    const int key = keyBefore(open == read ? read - 1 : open);
+    // Packets before `key` that gave no picture give none in this decode
+    // either: a restart may give what the decode from the start dropped.
+    if (floor)
+        *floor = key;
+    return key > 0 ? keyBefore(key - 1) : 0;
+}
+
 // The order is learnt as in the AVI layer: every key frame is taken as a
 // cut (every picture coded before it is shown before every picture coded
 // from it on), so the packets from one key frame to the next (a region)
@@ -293,6 +648,10 @@ void MovieDecoder::StartSession(int from)
 
 int MovieDecoder::DisplayOf(int n)
 {
+    if (m_growing && m_pkts[n].disp < 0 && m_sessionLearns && n >= m_learnFloor) {
+        m_pkts[n].disp = static_cast<int>(m_pktOfDisp.size());
+        m_pktOfDisp.push_back(n);
+    }
     if (!m_lazy)
         return m_pkts[n].disp;
     const int region = RegionOf(n);
@@ -419,6 +778,10 @@ bool MovieDecoder::Reposition(int start)
     m_lastDisp = -1;
     m_decoding = false;
     StartSession(start);
+    int floor = 0;
+    m_sessionLearns = m_growing && start <= LearnStart(&floor);
+    m_learnFloor = start == 0 ? 0 : floor;
+    m_sawEnd = false;
 
     const PacketInfo& want = m_pkts[start];
     // The demuxer resynchronises at or after a byte position, and the first
@@ -433,7 +796,11 @@ bool MovieDecoder::Reposition(int start)
     // a GOP's decoding; a byte seek there left the AVI demuxer hunting for
     // chunks byte by byte for the rest of the pass.
     bool sought = false;
-    if (want.pos >= 0 && start == 0) {
+    if (want.pos >= 0 && start == 0 && m_byteStart) {
+        // MPEG streams resynchronise at once; a seek in time would read
+        // time stamps across the file to find its start.
+        sought = av_seek_frame(m_fmt, -1, 0, AVSEEK_FLAG_BYTE) >= 0;
+    } else if (want.pos >= 0 && start == 0) {
         const std::int64_t first = m_fmt->start_time != AV_NOPTS_VALUE ? m_fmt->start_time : 0;
         sought = av_seek_frame(m_fmt, -1, first, AVSEEK_FLAG_BACKWARD) >= 0;
     } else if (want.pos >= 0 && m_pkts[from].pos >= 0 && !(m_fmt->iformat->flags & AVFMT_NO_BYTE_SEEK)) {
@@ -475,19 +842,42 @@ bool MovieDecoder::Reposition(int start)
 
 bool MovieDecoder::DecodeFrame(int target, int from)
 {
-    int start = from >= 0 ? from : StartPacketFor(target);
-    // Reading on is right when the start packet is still to come: for
-    // intra-only streams (raw, MJPEG) it is the next packet every frame,
-    // and a seek per frame cost many times the decoding. A frame whose
-    // order is not learnt yet must lie in a region this decode sees whole.
-    bool reachable = true;
-    if (m_lazy && m_pktOfDisp[target] < 0) {
-        const int region = RegionOf(target);
-        reachable = region >= FirstSeenRegion() && region >= m_sessionRegion;
+    if (m_growing && target >= static_cast<int>(m_pktOfDisp.size())) {
+        // Not learnt yet. Far ahead, the packets up to a little before it
+        // are learnt without reconstructing pictures (as fast as the
+        // counting pass), and the frame is then decoded from a key frame
+        // near it.
+        const int kNear = 64;
+        const bool onward = m_decoding && m_sessionLearns && target > m_lastDisp;
+        if (!m_skimming && target - static_cast<int>(m_pktOfDisp.size()) > kNear &&
+            !(onward && target - m_lastDisp <= kNear)) {
+            m_skimming = true;
+            m_dec->skip_idct = AVDISCARD_ALL;
+            const bool learnt = DecodeFrame(target - kNear);
+            m_dec->skip_idct = AVDISCARD_DEFAULT;
+            m_skimming = false;
+            av_frame_unref(m_frame);
+            m_decoding = false;
+            return learnt && target < FrameCount() && DecodeFrame(target);
+        }
+        if (!onward && !Reposition(LearnStart()))
+            return false;
+    } else {
+        int start = from >= 0 ? from : StartPacketFor(target);
+        // Reading on is right when the start packet is still to come: for
+        // intra-only streams (raw, MJPEG) it is the next packet every
+        // frame, and a seek per frame cost many times the decoding. A frame
+        // whose order is not learnt yet must lie in a region this decode
+        // sees whole.
+        bool reachable = true;
+        if (m_lazy && m_pktOfDisp[target] < 0) {
+            const int region = RegionOf(target);
+            reachable = region >= FirstSeenRegion() && region >= m_sessionRegion;
+        }
+        bool ahead = m_decoding && target > m_lastDisp && start <= m_readPkt && reachable;
+        if (!ahead && !Reposition(start))
+            return false;
     }
-    bool ahead = m_decoding && target > m_lastDisp && start <= m_readPkt && reachable;
-    if (!ahead && !Reposition(start))
-        return false;
     for (;;) {
         int r = avcodec_receive_frame(m_dec, m_frame);
         if (r == 0) {
@@ -509,20 +899,30 @@ bool MovieDecoder::DecodeFrame(int target, int from)
             av_frame_unref(m_frame);
             continue;
         }
-        if (r == AVERROR_EOF) {
-            m_decoding = false;
-            return false;
-        }
-        if (r != AVERROR(EAGAIN)) {
-            m_decoding = false;
-            return false;
-        }
-        if (m_draining) {
+        if (r == AVERROR_EOF || r != AVERROR(EAGAIN) || m_draining) {
+            // A decode that learnt every packet to the end of the file has
+            // counted it.
+            if (r == AVERROR_EOF && m_growing && m_sessionLearns && m_sawEnd)
+                m_growing = false;
             m_decoding = false;
             return false;
         }
         if (!m_havePending) {
-            if (m_readPkt >= static_cast<int>(m_pkts.size()) || !ReadVideoPacket()) {
+            bool got = false;
+            if (m_readPkt < static_cast<int>(m_pkts.size())) {
+                got = ReadVideoPacket();
+            } else if (m_growing && m_sessionLearns) {
+                got = ReadVideoPacket();
+                if (got) {
+                    const bool key = (m_pkt->flags & AV_PKT_FLAG_KEY) != 0;
+                    if (key)
+                        m_keys.push_back(static_cast<int>(m_pkts.size()));
+                    m_pkts.push_back({m_pkt->pos, m_pkt->size, key, -1});
+                } else {
+                    m_sawEnd = true;
+                }
+            }
+            if (!got) {
                 m_draining = true;
                 avcodec_send_packet(m_dec, nullptr);
                 continue;
@@ -605,7 +1005,8 @@ HRESULT MovieDecoder::RenderNext(BYTE* dst, int pitch, int w, int h)
     if (!DecodeFrame(m_next)) {
         av_frame_unref(m_frame);
         m_decoding = false;
-        return E_FAIL;
+        // The end, learnt before the count from time codes said.
+        return m_next >= FrameCount() ? MS_S_ENDOFSTREAM : E_FAIL;
     }
     const bool converted = Convert(dst, pitch, w, h);
     av_frame_unref(m_frame);

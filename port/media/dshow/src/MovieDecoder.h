@@ -7,8 +7,11 @@
 // Display index i is the i-th picture the decoder gives out, so the count is
 // exactly what a sequential decode gives. Containers whose index lists
 // every packet (AVI, MP4) give the packets at open and the display indexes
-// are learnt as pictures come out; for the others (MPEG program and
-// elementary streams) Open decodes the whole video stream once.
+// are learnt as pictures come out. MPEG-1/2 program and elementary streams
+// are counted from the GOP time codes of their first and last pictures
+// when those (and the program stream's time stamps) are sound, and their
+// packets are learnt as they are read; otherwise, and for other files,
+// Open decodes the whole video stream once.
 //
 // Frame i is decoded sequentially when it lies ahead of the decoder within
 // two key frames; otherwise the decoder restarts at the key frame before
@@ -48,7 +51,7 @@ public:
     int Height() const { return m_height; }
     // 100-ns units; 0 when the stream gives no frame rate.
     STREAM_TIME TimePerFrame() const { return m_timePerFrame; }
-    int FrameCount() const { return static_cast<int>(m_pktOfDisp.size()); }
+    int FrameCount() const { return m_growing ? m_stampCount : static_cast<int>(m_pktOfDisp.size()); }
     // The counted duration when the video was counted, else the container's.
     STREAM_TIME Duration() const;
     int AudioRate() const { return m_audioRate; }
@@ -83,6 +86,16 @@ private:
     // display order is learnt as pictures come out (below). False leaves
     // everything for CountFrames.
     bool IndexFrames();
+    // MPEG-1/2 program and elementary streams: the count from the time codes
+    // of the first and the last pictures a decode gives (the program
+    // stream's time stamps agreeing), checked at a few places between;
+    // packets are then learnt as they are read. False leaves the file at
+    // its start for CountFrames, or m_fmt null when it cannot be reopened.
+    bool StampFrames();
+    bool StampCount();
+    // The packet a decode that learns packets not read yet starts at.
+    // floor: packets before it that gave no picture are not learnt by it.
+    int LearnStart(int* floor = nullptr) const;
     // The display order learnt a GOP at a time: the display index of the
     // picture of packet n, -1 when not known; sets m_orderBroken when the
     // stream is not cut at its key frames.
@@ -149,6 +162,15 @@ private:
     int m_sessionFrom = 0;           // packet the decoder started at
     int m_sessionRegion = -1;        // region of the last picture it gave
     int m_sessionSeen = 0;           // pictures of that region it gave
+
+    bool m_growing = false;          // packets learnt as read, count from time codes
+    int m_stampCount = 0;
+    bool m_byteStart = false;        // the start is sought by its byte position
+    bool m_sessionLearns = false;    // the decoder's session learns new packets
+    int m_learnFloor = 0;            // ... of packets from this one on
+    bool m_sawEnd = false;           // ... and has read to the end of the file
+    bool m_skimming = false;         // learning far ahead, pictures not reconstructed
+    int m_rateNum = 0, m_rateDen = 0; // the stream's frame rate
 };
 
 } // namespace qndshow

@@ -10,6 +10,7 @@
 namespace qndshow {
 std::atomic<long> g_liveObjects{0};
 std::atomic<long> g_seekCount{0};
+std::atomic<long> g_countingPasses{0};
 
 static std::mutex s_failLock;
 static std::string s_failNext;
@@ -115,6 +116,11 @@ HRESULT CoCreateInstance(REFCLSID clsid, void* outer, DWORD, REFIID iid, LPVOID*
 long QnDShowSeekCount()
 {
     return g_seekCount.load(std::memory_order_relaxed);
+}
+
+long QnDShowCountingPasses()
+{
+    return g_countingPasses.load(std::memory_order_relaxed);
 }
 
 long QnDShowLiveObjects()

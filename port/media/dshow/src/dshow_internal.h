@@ -11,6 +11,7 @@ namespace qndshow {
 
 extern std::atomic<long> g_liveObjects;
 extern std::atomic<long> g_seekCount;
+extern std::atomic<long> g_countingPasses;
 
 // The reference count every object of the layer carries; the object
 // deletes itself when the last reference goes.

@@ -69,6 +69,9 @@ const std::vector<Recipe>& Recipes()
         {"mpeg1_system", "sys.mpg", src + "-f lavfi -i sine=frequency=440:sample_rate=44100 -t 1.2 -c:v mpeg1video -b:v 400k " + gop + "-c:a mp2 -f mpeg", true},
         {"mpeg2_program", "prog.mpg", src + "-t 2 -c:v mpeg2video -q:v 4 " + gop + "-f vob", true},
         {"mpeg2_elementary", "elem.m2v", src + "-t 2 -c:v mpeg2video -q:v 4 " + gop + "-f mpeg2video", true},
+        // Long enough to be counted from their time codes.
+        {"mpeg2_program_long", "prog_long.mpg", src + "-t 10 -c:v mpeg2video -q:v 4 " + gop + "-f vob", true},
+        {"mpeg2_elementary_long", "elem_long.m2v", src + "-t 10 -c:v mpeg2video -q:v 4 " + gop + "-f mpeg2video", true},
         {"odd_322x242", "odd.mpg", "-f lavfi -i testsrc2=size=322x242:rate=25 -t 0.6 -c:v mpeg2video -q:v 3 " + gop + "-f vob", true},
         {"three_frames", "three.mpg", src + "-frames:v 3 -c:v mpeg2video -q:v 3 -f vob", true},
         {"one_frame", "one.m2v", src + "-frames:v 1 -c:v mpeg2video -q:v 3 -f mpeg2video", true},

@@ -15,7 +15,8 @@ struct MovieFile {
 
 // testsrc2 movies, each made the first time it is asked for:
 // "mpeg1_system" (MP2 audio), "mpeg2_program", "mpeg2_elementary" (GOP 12,
-// 2 B-frames, open GOPs), "odd_322x242", "three_frames", "one_frame"; and
+// 2 B-frames, open GOPs; 2 s, and 10 s as "mpeg2_program_long" and
+// "mpeg2_elementary_long"), "odd_322x242", "three_frames", "one_frame"; and
 // files without pictures: "no_frames" (a video stream of no frame),
 // "audio_only", "sequence_header_only", "text". Throws when ffmpeg fails.
 const MovieFile& Movie(const std::string& name);

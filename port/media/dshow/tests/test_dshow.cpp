@@ -166,7 +166,8 @@ TEST_P(MovieVideo, RandomOrderReadsEqualSequentialReads)
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, MovieVideo,
-                         ::testing::Values("mpeg1_system", "mpeg2_program", "mpeg2_elementary", "odd_322x242",
+                         ::testing::Values("mpeg1_system", "mpeg2_program", "mpeg2_elementary", "mpeg2_program_long",
+                                           "mpeg2_elementary_long", "odd_322x242",
                                            "three_frames", "one_frame", "mpeg4_avi_b_frames", "mjpeg_avi_with_audio",
                                            "h264_mp4_b_pyramid", "h264_mp4_open_gop"));
 
@@ -204,6 +205,76 @@ TEST(MovieOrder, KeyFlagOnAPictureThatIsNoCutKeepsTheOrder)
     for (int i = 0; i < r.count; ++i) {
         ASSERT_EQ(r.Next(&got), S_OK) << "frame " << i;
         EXPECT_TRUE(got == want[i]) << "frame " << i << ": " << Describe(got, want[i], r.width);
+    }
+}
+
+// MPEG program and elementary streams are counted from the time codes of
+// their first and last pictures, checked against the time stamps and at a
+// few places between; a file where those do not hold is counted by a pass.
+// Either way the count is the pictures a decode of the whole file gives,
+// and the frames are reached out of order from a fresh open.
+TEST(MovieStamps, CountsEqualAWholeDecodeAndFarSeeksGiveTheFrames)
+{
+    struct Case {
+        const char* name;
+        std::string make; // shell command; $F is the file made
+        bool pass;        // counted by a pass over the whole stream
+    };
+    const std::string src = "ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=176x144:rate=25 ";
+    const std::string gop = "-c:v mpeg2video -q:v 4 -g 12 -bf 2 -flags -cgop ";
+    const std::string cut = " && head -c $(( $(stat -c %s $F.whole) * 61 / 100 )) $F.whole > $F";
+    const Case cases[] = {
+        {"program.mpg", src + "-t 10 " + gop + "-f vob $F", false},
+        {"program_no_b.mpg", src + "-t 10 -c:v mpeg2video -q:v 4 -g 15 -bf 0 -f vob $F", false},
+        {"elementary.m2v", src + "-t 10 " + gop + "-f mpeg2video $F", false},
+        {"elementary_no_b.m2v", src + "-t 10 -c:v mpeg1video -q:v 4 -g 15 -bf 0 -f mpeg1video $F", false},
+        {"system.mpg", src + "-f lavfi -i sine=sample_rate=44100 -t 10 -c:v mpeg1video -b:v 300k -g 12 -bf 2 "
+                             "-c:a mp2 -f mpeg $F", false},
+        // Cut inside a picture, as a copy that stopped.
+        {"cut.mpg", src + "-t 16 " + gop + "-f vob $F.whole" + cut, false},
+        {"cut.m2v", src + "-t 16 " + gop + "-f mpeg2video $F.whole" + cut, false},
+        // Four seconds missing from the time stamps after picture 100, and
+        // two files joined (time codes and stamps start again).
+        {"jump.mpg", src + "-t 10 -vf \"setpts='PTS+gte(N,100)*4/TB'\" -fps_mode passthrough " + gop + "-f vob $F",
+         true},
+        {"joined.mpg", src + "-t 6 " + gop + "-f vob $F.one && cat $F.one $F.one > $F", true},
+        {"joined.m2v", src + "-t 6 " + gop + "-f mpeg2video $F.one && cat $F.one $F.one > $F", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = qntest::TempDir() + "/stamps_" + c.name;
+        std::string command = c.make;
+        for (std::size_t at; (at = command.find("$F")) != std::string::npos;)
+            command.replace(at, 2, "'" + path + "'");
+        int status = 0;
+        qntest::RunCommand(command + " 2>&1", &status);
+        ASSERT_EQ(status, 0) << command;
+
+        const long passes = QnDShowCountingPasses();
+        VideoReader r;
+        ASSERT_EQ(r.Open(path), S_OK);
+        EXPECT_EQ(QnDShowCountingPasses() - passes, c.pass ? 1 : 0);
+        ASSERT_EQ(r.count, qntest::FfprobeFrameCount(path));
+        const std::vector<std::string> want = qntest::FfmpegFramesBgr0(path, r.width, r.height);
+        ASSERT_EQ(static_cast<int>(want.size()), r.count);
+        std::string got;
+        // Near the end first, then the middle, then everything in order.
+        // (Not the last frame: a cut file's is part of a picture, and how
+        // FFmpeg fills the rest of it depends on what it decoded before.)
+        for (int i : {r.count - 2, r.count / 2}) {
+            ASSERT_EQ(r.mms->Seek(i * r.tpf), S_OK);
+            ASSERT_EQ(r.Next(&got), S_OK) << "frame " << i;
+            EXPECT_TRUE(got == want[i]) << "frame " << i << ": " << Describe(got, want[i], r.width);
+        }
+        ASSERT_EQ(r.mms->Seek(r.count * r.tpf), S_OK);
+        EXPECT_EQ(r.sample->Update(0, nullptr, nullptr, 0), MS_S_ENDOFSTREAM);
+        ASSERT_EQ(r.mms->Seek(0), S_OK);
+        for (int i = 0; i < r.count; ++i) {
+            ASSERT_EQ(r.Next(&got), S_OK) << "frame " << i;
+            ASSERT_TRUE(got == want[i]) << "frame " << i << ": " << Describe(got, want[i], r.width);
+        }
+        EXPECT_EQ(r.sample->Update(0, nullptr, nullptr, 0), MS_S_ENDOFSTREAM);
+        EXPECT_EQ(QnDShowCountingPasses() - passes, c.pass ? 1 : 0);
     }
 }
 
