@@ -525,11 +525,19 @@ bool MovieDecoder::StampCount()
         tailFrom = std::max(headEnd, fileSize - back);
         if (av_seek_frame(m_fmt, -1, tailFrom, AVSEEK_FLAG_BYTE) < 0)
             return false;
+        // A GOP's place is that of the last packet with a position at or
+        // before its header's (a picture the parser put together from
+        // pieces has none); a decode from there skips to the header.
         gopAt.clear();
-        std::int64_t tc = -1;
-        for (; av_read_frame(m_fmt, m_pkt) >= 0; av_packet_unref(m_pkt))
-            if (m_pkt->stream_index == m_videoStream && ReadStamp(m_pkt, fps, false, &tc).gop)
-                gopAt.push_back(m_pkt->pos);
+        std::int64_t tc = -1, known = tailFrom;
+        for (; av_read_frame(m_fmt, m_pkt) >= 0; av_packet_unref(m_pkt)) {
+            if (m_pkt->stream_index != m_videoStream)
+                continue;
+            if (m_pkt->pos >= 0)
+                known = m_pkt->pos;
+            if (ReadStamp(m_pkt, fps, false, &tc).gop)
+                gopAt.push_back(known);
+        }
         av_packet_unref(m_pkt);
         if (gopAt.size() >= 3 || tailFrom == headEnd)
             break;
@@ -553,9 +561,11 @@ bool MovieDecoder::StampCount()
     if (count < static_cast<std::int64_t>(m_pktOfDisp.size()) || count > INT32_MAX)
         return false;
 
-    // A few places between, each further on than the one before, on the
-    // same line of time stamps. A file too short for them is counted by
-    // the pass, which takes no longer than these decodes.
+    // A few places between, read without decoding: each further on than
+    // the one before and short of the end (two files joined end to end
+    // have their numbers and stamps on one line at both ends), its pictures
+    // numbered in turn, on the same line of time stamps. A file too short
+    // for them is counted by the pass, which takes no longer than these.
     const int kProbes = 2;
     if (tailFrom - headEnd <= 2 * (kProbes + 1) * bytesPerGop)
         return false;
@@ -565,8 +575,8 @@ bool MovieDecoder::StampCount()
         const std::int64_t at = headEnd + (tailFrom - headEnd) * k / (kProbes + 1);
         if (av_seek_frame(m_fmt, -1, at, AVSEEK_FLAG_BYTE) < 0)
             return false;
-        DecodeWindow(m_fmt, m_dec, m_videoStream, m_pkt, m_frame, fps, program, 3, kMaxPackets, &probe);
-            if (probe.headers < 3 || !sound(probe.pictures) || probe.pictures.front().idx <= last ||
+        DecodeWindow(m_fmt, nullptr, m_videoStream, m_pkt, m_frame, fps, program, 3, kMaxPackets, &probe);
+        if (probe.headers < 3 || !sound(probe.pictures) || probe.pictures.front().idx <= last ||
             probe.pictures.back().idx >= tail.pictures.back().idx)
             return false;
         last = probe.pictures.front().idx;
