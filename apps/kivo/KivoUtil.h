@@ -44,8 +44,9 @@ CString KivoFullPath(LPCTSTR path);
 // The folder (absolute, no trailing '/') of a document path.
 CString KivoFolderOf(LPCTSTR documentPath);
 // A path read from a document in `documentFolder`: a relative one is looked
-// for there first, then in the working folder, and the first that is a file
-// is returned in full; one found in neither is returned as written.
+// for there first, then in the working folder, and the first that can be
+// opened (KivoCanOpenFile) is returned in full; one found in neither is
+// returned as written.
 CString KivoResolveStoredPath(LPCTSTR path, LPCTSTR documentFolder);
 // The form `path` is written in a document in `documentFolder`: relative to
 // that folder when the picture lies in it or below (the folder can move
