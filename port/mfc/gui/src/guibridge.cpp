@@ -273,6 +273,8 @@ void PlaceHost(QWidget* w, int x, int y, int cx, int cy)
         // frame is not known yet and the manager is told to keep the
         // frame's corner at the point); the size stays the client area's.
         w->move(x, y);
+        if (auto* host = dynamic_cast<HostWidget*>(w))
+            host->NoteFramePlace(QPoint(x, y));
         SizeTopLevelHost(w, cx, cy + ClientTop(w));
     } else {
         w->setGeometry(x, y + ClientTop(w->parentWidget()), cx, cy);

@@ -148,9 +148,52 @@ void HostWidget::NoteMove()
     Deliver(WM_MOVE, 0, MAKELPARAM(p.x(), p.y()));
 }
 
+void HostWidget::NoteFramePlace(QPoint at)
+{
+    framePlacePending_ = isWindow() && frameGeometry().topLeft() == geometry().topLeft();
+    framePlace_ = at;
+}
+
+void HostWidget::SettleFramePlace()
+{
+    if (!framePlacePending_ || !isVisible())
+        return;
+    // A maximised or full-screen window is placed by the manager; a move
+    // would take it out of that state (a main window stored maximised came
+    // back normal). Its normal place went to the manager with the frame's
+    // corner before it was shown, so it is given up here.
+    if (windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)) {
+        framePlacePending_ = false;
+        return;
+    }
+    if (windowState() & Qt::WindowMinimized)
+        return;
+    const QPoint frame = frameGeometry().topLeft();
+    if (frame == geometry().topLeft())
+        return;
+    framePlacePending_ = false;
+    if (frame != framePlace_)
+        move(framePlace_);
+}
+
 bool HostWidget::event(QEvent* e)
 {
     const bool handled = QWidget::event(e);
+    // The window manager frames a shown window without moving its client
+    // area, so no move event need come: the first paint after the frame is
+    // known settles the place.
+    if (framePlacePending_) {
+        switch (e->type()) {
+        case QEvent::Move:
+        case QEvent::Paint:
+        case QEvent::Show:
+        case QEvent::WindowActivate:
+            SettleFramePlace();
+            break;
+        default:
+            break;
+        }
+    }
     // Showing a top-level window can place its client area elsewhere
     // without a move event (the offscreen plug-in pushes a window at the
     // screen's edge in by its frame); its children's screen rectangles

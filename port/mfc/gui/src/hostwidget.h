@@ -34,6 +34,12 @@ public:
     // client area keeps its size and its children their client places: the
     // widget grows or shrinks by the difference.
     void SetNonClientBar(QWidget* bar, int height);
+    // A top-level window was placed with its frame's top-left at `at`.
+    // Until the window manager has framed the window its frame is not known
+    // and the window may land by its client area instead (Qt places a
+    // window already made but not yet framed so); the frame is put at `at`
+    // as soon as it is known.
+    void NoteFramePlace(QPoint at);
 
 protected:
     bool event(QEvent* e) override;
@@ -63,6 +69,8 @@ private:
     // WM_MOVE with the client area's position, when it differs from the
     // last one told.
     void NoteMove();
+    // Puts the frame where NoteFramePlace asked once the frame is known.
+    void SettleFramePlace();
 
     LRESULT Deliver(UINT message, WPARAM wParam, LPARAM lParam);
     const HWND hwnd_;
@@ -70,6 +78,8 @@ private:
     int clientTop_ = 0;
     QPointer<QWidget> bar_;
     QPoint lastPos_{INT_MIN, INT_MIN};
+    bool framePlacePending_ = false;
+    QPoint framePlace_;
 };
 
 } // namespace qn::gui
