@@ -10,6 +10,7 @@
 #pragma once
 
 #include "QnCadProcessor.h"
+#include "QnCadShownFrame.h"
 
 #include <atomic>
 
@@ -28,6 +29,9 @@ public:
 
 protected:
     bool ProcessCode() override;
+
+    // The last frame drawn, drawn again by DrawSelf.
+    CQnCadShownFrame m_shown;
 
     COLORREF KeyColor() const;
     void SetKeyColor(COLORREF color);

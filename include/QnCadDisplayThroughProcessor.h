@@ -7,6 +7,7 @@
 #pragma once
 
 #include "QnCadProcessor.h"
+#include "QnCadShownFrame.h"
 
 class AFX_EXT_CLASS CQnCadDisplayThroughProcessor : public CQnCadProcessor {
 public:
@@ -19,4 +20,7 @@ public:
 
 protected:
     bool ProcessCode() override;
+
+    // The last frame drawn, drawn again by DrawSelf.
+    CQnCadShownFrame m_shown;
 };

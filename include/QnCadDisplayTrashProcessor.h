@@ -6,6 +6,7 @@
 #pragma once
 
 #include "QnCadProcessor.h"
+#include "QnCadShownFrame.h"
 
 class AFX_EXT_CLASS CQnCadDisplayTrashProcessor : public CQnCadProcessor {
 public:
@@ -18,4 +19,7 @@ public:
 
 protected:
     bool ProcessCode() override;
+
+    // The last frame drawn, drawn again by DrawSelf.
+    CQnCadShownFrame m_shown;
 };

@@ -56,10 +56,13 @@ bool CQnCadDisplayOverProcessor::ProcessCode() {
         if (m_pWndView == NULL) {
             fprintf(stderr, "CQnCadDisplayOverProcessor::ProcessCode() m_pWndView is NULL\n");
         } else {
-            CRect picture = QnCadDisplayPictureRect(m_viewRect, 11);
-            RecalcDrawingRect(picture);
-            CShareClientDC dc(m_pWndView);
-            result->Draw(&dc, picture);
+            {
+                CRect picture = QnCadDisplayPictureRect(m_viewRect, 11);
+                RecalcDrawingRect(picture);
+                CShareClientDC dc(m_pWndView);
+                result->Draw(&dc, picture);
+            }
+            m_shown.Keep(*result);
         }
     }
     SetDibToOutputSlot(0, result);
@@ -70,6 +73,7 @@ bool CQnCadDisplayOverProcessor::ProcessCode() {
 
 void CQnCadDisplayOverProcessor::DrawSelf(CDC* pDC) {
     QnCadDrawDisplayFrame(pDC, m_viewRect, m_resizeHandleRect, "DisplayOver");
+    m_shown.Draw(pDC, QnCadDisplayPictureRect(m_viewRect, 11));
     DrawIoPin(pDC, InputPinRect(0), 0x000000C8);
     DrawIoPin(pDC, InputPinRect(1), 0x000000C8);
     DrawIoPin(pDC, OutputPinRect(0), 0x00C80000);

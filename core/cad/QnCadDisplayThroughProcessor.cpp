@@ -23,10 +23,13 @@ bool CQnCadDisplayThroughProcessor::ProcessCode() {
     if (m_pWndView == NULL) {
         fprintf(stderr, "CQnCadDisplayThroughProcessor::ProcessCode() m_pWndView is NULL\n");
     } else {
-        CRect picture = QnCadDisplayPictureRect(m_viewRect, 11);
-        RecalcDrawingRect(picture);
-        CShareClientDC dc(m_pWndView);
-        frame->Draw(&dc, picture);
+        {
+            CRect picture = QnCadDisplayPictureRect(m_viewRect, 11);
+            RecalcDrawingRect(picture);
+            CShareClientDC dc(m_pWndView);
+            frame->Draw(&dc, picture);
+        }
+        m_shown.Keep(*frame);
     }
     SetDibToOutputSlot(0, frame);
     return true;
@@ -34,6 +37,7 @@ bool CQnCadDisplayThroughProcessor::ProcessCode() {
 
 void CQnCadDisplayThroughProcessor::DrawSelf(CDC* pDC) {
     QnCadDrawDisplayFrame(pDC, m_viewRect, m_resizeHandleRect, "DisplayThrough");
+    m_shown.Draw(pDC, QnCadDisplayPictureRect(m_viewRect, 11));
     DrawIoPin(pDC, InputPinRect(0), 0x000000C8);
     DrawIoPin(pDC, OutputPinRect(0), 0x00C80000);
 }

@@ -23,10 +23,15 @@ bool CQnCadDisplayTrashProcessor::ProcessCode() {
     if (m_pWndView == NULL) {
         fprintf(stderr, "CQnCadDisplayTrashProcessor::ProcessCode() m_pWndView is NULL\n");
     } else {
-        CRect picture = QnCadDisplayPictureRect(m_viewRect, 11);
-        RecalcDrawingRect(picture);
-        CShareClientDC dc(m_pWndView);
-        frame->Draw(&dc, picture);
+        {
+            CRect picture = QnCadDisplayPictureRect(m_viewRect, 11);
+            RecalcDrawingRect(picture);
+            CShareClientDC dc(m_pWndView);
+            frame->Draw(&dc, picture);
+        }
+        // Kept for repaints instead of a copy; the one kept before is freed.
+        m_shown.Adopt(frame);
+        return true;
     }
     delete frame;
     return true;
@@ -34,6 +39,7 @@ bool CQnCadDisplayTrashProcessor::ProcessCode() {
 
 void CQnCadDisplayTrashProcessor::DrawSelf(CDC* pDC) {
     QnCadDrawDisplayFrame(pDC, m_viewRect, m_resizeHandleRect, "DisplayTrash");
+    m_shown.Draw(pDC, QnCadDisplayPictureRect(m_viewRect, 11));
     DrawIoPin(pDC, InputPinRect(0), 0x000000C8);
 }
 

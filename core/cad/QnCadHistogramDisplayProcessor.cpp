@@ -6,6 +6,7 @@
 #include "ShareClientDC.h"
 #include "qnbase.h"
 
+#include <algorithm>
 #include <cstdio>
 
 QN_CAD_BUILDIN_CLASS("HistogramDisplay", CQnCadHistogramDisplayProcessor);
@@ -21,38 +22,59 @@ CQnCadHistogramDisplayProcessor::CQnCadHistogramDisplayProcessor() : m_mode(0) {
 
 CQnCadHistogramDisplayProcessor::~CQnCadHistogramDisplayProcessor() {}
 
+namespace {
+
+// The luminosity over the whole picture (gray set), or red, green and blue
+// in three bands, each on black.
+void DrawHistogram(CDC* dc, CHistogramGraph& graph, const CRect& picture, const int* gray,
+                   const SRgbHistogram* rgb) {
+    graph.SetBkColor(0);
+    if (gray != nullptr) {
+        graph.m_lineColor = 0x00FFFFFF;
+        graph.Create(256, picture, gray);
+        graph.Draw(dc);
+        return;
+    }
+    const int h = picture.Height() / 3;
+    CRect band(picture.left, picture.top, picture.right, picture.top + h);
+    graph.m_lineColor = 0x000000FF;
+    graph.Create(256, band, rgb->red);
+    graph.Draw(dc);
+    band.OffsetRect(0, h);
+    graph.SetDrawingRect(band, false);
+    graph.m_lineColor = 0x0000FF00;
+    graph.SetData(rgb->green, 256, true);
+    graph.Draw(dc);
+    band.OffsetRect(0, h);
+    graph.SetDrawingRect(band, false);
+    graph.m_lineColor = 0x00FF0000;
+    graph.SetData(rgb->blue, 256, true);
+    graph.Draw(dc);
+}
+
+} // namespace
+
 bool CQnCadHistogramDisplayProcessor::ProcessCode() {
     CDib* frame = GetDibFromInputSlot(0);
     if (m_pWndView == NULL) {
         fprintf(stderr, "CQnCadHistogramDisplayProcessor::ProcessCode() m_pWndView is NULL\n");
     } else {
         CDibImage image(frame);
-        CRect picture = QnCadDisplayPictureRect(m_viewRect, 12);
-        RecalcDrawingRect(picture);
-        CShareClientDC dc(m_pWndView);
-        m_graph.SetBkColor(0);
-        if (m_mode.load(std::memory_order_relaxed) != 0) {
-            m_graph.m_lineColor = 0x00FFFFFF;
-            m_graph.Create(256, picture, image.GetGrayHistogramArray());
-            m_graph.Draw(&dc);
-        } else {
-            const SRgbHistogram* histogram = image.GetRgbHistogramArray();
-            const int h = picture.Height() / 3;
-            CRect band(picture.left, picture.top, picture.right, picture.top + h);
-            m_graph.m_lineColor = 0x000000FF;
-            m_graph.Create(256, band, histogram->red);
-            m_graph.Draw(&dc);
-            band.OffsetRect(0, h);
-            m_graph.SetDrawingRect(band, false);
-            m_graph.m_lineColor = 0x0000FF00;
-            m_graph.SetData(histogram->green, 256, true);
-            m_graph.Draw(&dc);
-            band.OffsetRect(0, h);
-            m_graph.SetDrawingRect(band, false);
-            m_graph.m_lineColor = 0x00FF0000;
-            m_graph.SetData(histogram->blue, 256, true);
-            m_graph.Draw(&dc);
+        const bool gray = m_mode.load(std::memory_order_relaxed) != 0;
+        const int* grayData = gray ? image.GetGrayHistogramArray() : nullptr;
+        const SRgbHistogram* rgb = gray ? nullptr : image.GetRgbHistogramArray();
+        {
+            CRect picture = QnCadDisplayPictureRect(m_viewRect, 12);
+            RecalcDrawingRect(picture);
+            CShareClientDC dc(m_pWndView);
+            DrawHistogram(&dc, m_graph, picture, grayData, rgb);
         }
+        std::lock_guard<std::mutex> lock(m_shownLock);
+        m_shown = gray ? eShownGray : eShownRgb;
+        if (gray)
+            std::copy(grayData, grayData + 256, m_shownGray);
+        else
+            m_shownRgb = *rgb;
     }
     SetDibToOutputSlot(0, frame);
     return true;
@@ -60,6 +82,15 @@ bool CQnCadHistogramDisplayProcessor::ProcessCode() {
 
 void CQnCadHistogramDisplayProcessor::DrawSelf(CDC* pDC) {
     QnCadDrawDisplayFrame(pDC, m_viewRect, m_resizeHandleRect, "Histogram");
+    {
+        // Its own graph: the node's thread may be drawing with m_graph.
+        std::lock_guard<std::mutex> lock(m_shownLock);
+        if (m_shown != eShownNone) {
+            CHistogramGraph graph;
+            DrawHistogram(pDC, graph, QnCadDisplayPictureRect(m_viewRect, 12),
+                          m_shown == eShownGray ? m_shownGray : nullptr, &m_shownRgb);
+        }
+    }
     DrawIoPin(pDC, InputPinRect(0), 0x000000C8);
     DrawIoPin(pDC, OutputPinRect(0), 0x00C80000);
 }

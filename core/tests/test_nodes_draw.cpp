@@ -2,6 +2,9 @@
 // rasteriser: the pixels that tell each symbol apart (its outline, the
 // inside left empty, its pins in their colours, labels centred), and that
 // nothing lands outside the node's rectangle.
+#include "QnCadDisplayOverProcessor.h"
+#include "QnCadDisplayThroughProcessor.h"
+#include "QnCadDisplayTrashProcessor.h"
 #include "QnCadHistogramDisplayProcessor.h"
 #include "QnCadProcessorRoster.h"
 #include "support/node_test_support.h"
@@ -399,6 +402,116 @@ TEST(NodeHistogram, DrawsColourBandsOrOneLuminosityGraph)
         EXPECT_EQ(ColoursIn(window, 97, 0, 160, 101), std::set<COLORREF>{kUntouched}) << "right of the picture";
         EXPECT_EQ(ColoursIn(window, 12, 0, 97, 1), std::set<COLORREF>{kUntouched}) << "above the picture";
         node.SetViewWnd(nullptr);
+    }
+    window.DestroyWindow();
+}
+
+// The window's pixels in rows [top, bottom) and columns [left, right), row
+// by row.
+std::vector<COLORREF> PixelsIn(CWnd& window, const CRect& r)
+{
+    CClientDC dc(&window);
+    std::vector<COLORREF> pixels;
+    for (int y = r.top; y < r.bottom; ++y)
+        for (int x = r.left; x < r.right; ++x)
+            pixels.push_back(dc.GetPixel(x, y));
+    return pixels;
+}
+
+class CLuminosityHistogram : public CQnCadHistogramDisplayProcessor {
+public:
+    CLuminosityHistogram() { m_mode.store(1); }
+};
+
+// One cycle of a display node drawing into a window, the frames given
+// (the second only to a node with two inputs), whatever it passes on freed.
+template <class Node> void ShowOneFrame(CNodeCycle<Node>& node, CDib* frame, CDib* second)
+{
+    node.Feed(0, frame);
+    if (node.NumberOfInputPin() > 1)
+        node.Feed(1, second);
+    else
+        delete second;
+    ASSERT_TRUE(node.ProcessCode());
+    for (int pin = 0; pin < node.NumberOfOutputPin(); ++pin)
+        delete node.Take(pin);
+}
+
+// A frame of four quadrants, so a picture drawn stretched, shifted or from
+// another frame shows up in the pixels.
+CDib* QuadrantFrame(int width, int height, COLORREF base)
+{
+    CDib* frame = SolidFrame(width, height, base);
+    CDibImage image(frame);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            if ((x < width / 2) != (y < height / 2))
+                image.SetPixel(x, y, base ^ 0x00FFFFFF);
+    return frame;
+}
+
+// A repaint of the canvas between two frames (a save, a dialog closed over
+// it) erases what a display node's thread drew; the node's DrawSelf draws
+// its last picture again, as the node drew it, and a fresh node's picture
+// area stays empty.
+template <class Node> void CheckRepaintKeepsThePicture(CWnd& window, int side)
+{
+    const CRect picture = CRect(side, 1, 109 - side, 108);
+    const CRect all(0, 0, 160, 140);
+    auto erase = [&] {
+        CClientDC dc(&window);
+        CBrush fill(kUntouched);
+        CRect r = all;
+        dc.FillRect(&r, &fill);
+    };
+    auto repaint = [&](CQnCadProcessor& node) {
+        erase();
+        CClientDC dc(&window);
+        node.DrawSelf(&dc);
+        return PixelsIn(window, picture);
+    };
+    CNodeCycle<Node> node;
+    node.SetViewWnd(&window);
+    {
+        erase();
+        CClientDC dc(&window);
+        node.DrawSelf(&dc);
+        // Below the label.
+        const CRect below(picture.left, 21, picture.right, picture.bottom);
+        EXPECT_EQ(PixelsIn(window, below), std::vector<COLORREF>(below.Width() * below.Height(), kUntouched))
+            << "no frame shown yet";
+    }
+    const COLORREF colours[] = {0x00204080, 0x00C0A060};
+    for (COLORREF colour : colours) {
+        SCOPED_TRACE(colour);
+        erase();
+        ShowOneFrame(node, QuadrantFrame(32, 24, colour), QuadrantFrame(32, 24, 0x00FFFFFF));
+        const std::vector<COLORREF> shown = PixelsIn(window, picture);
+        ASSERT_NE(std::set<COLORREF>(shown.begin(), shown.end()), std::set<COLORREF>{kUntouched})
+            << "the node drew no picture";
+        EXPECT_EQ(repaint(node), shown) << "the picture after a repaint";
+    }
+    node.SetViewWnd(nullptr);
+}
+
+TEST(NodeRepaint, DisplayNodesDrawTheirLastPictureAgain)
+{
+    CWnd window;
+    ASSERT_TRUE(window.CreateEx(0, nullptr, "Repaint", WS_OVERLAPPEDWINDOW, CRect(0, 0, 160, 140), nullptr, 0));
+    const struct {
+        const char* key;
+        void (*check)(CWnd&, int);
+        int side;
+    } cases[] = {
+        {"DisplayThrough", &CheckRepaintKeepsThePicture<CQnCadDisplayThroughProcessor>, 11},
+        {"DisplayOver", &CheckRepaintKeepsThePicture<CQnCadDisplayOverProcessor>, 11},
+        {"DisplayTrash", &CheckRepaintKeepsThePicture<CQnCadDisplayTrashProcessor>, 11},
+        {"HistogramDisplay", &CheckRepaintKeepsThePicture<CQnCadHistogramDisplayProcessor>, 12},
+        {"HistogramDisplay luminosity", &CheckRepaintKeepsThePicture<CLuminosityHistogram>, 12},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.key);
+        c.check(window, c.side);
     }
     window.DestroyWindow();
 }

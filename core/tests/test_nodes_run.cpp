@@ -9,6 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+#include <vector>
+
 namespace {
 
 const char kBuildIn[] = "BuildInIpClass";
@@ -124,6 +127,64 @@ TEST_F(NodesRun, DisplayNodesDrawFromTheirThreadsWhileTheCanvasPaints) {
     }));
     pipeline.Stop();
     EXPECT_FALSE(pipeline.IsRunning());
+    EXPECT_EQ(boxes.Count(), 0u);
+}
+
+// After the graph stopped, a repaint of the canvas (a save does one) shows
+// every display node's last picture again instead of leaving it blank.
+TEST_F(NodesRun, RepaintAfterTheRunStoppedKeepsEveryPicture) {
+    canvas.MoveWindow(0, 0, 520, 300);
+    CQnCadProcessor* generator = Add("FrameGenerator", 0, 0);
+    CQnCadProcessor* duplicator = Add("FrameDuplicator", 60, 0);
+    CQnCadProcessor* noise = Add("NoiseGenerator", 200, 40);
+    CQnCadProcessor* through = Add("DisplayThrough", 0, 120);
+    CQnCadProcessor* histogram = Add("HistogramDisplay", 130, 120);
+    CQnCadProcessor* over = Add("DisplayOver", 260, 120);
+    CQnCadProcessor* trash = Add("DisplayTrash", 390, 120);
+    ASSERT_TRUE(generator && duplicator && noise && through && histogram && over && trash);
+    ASSERT_NE(Connect(generator, 0, duplicator, 0), nullptr);
+    ASSERT_NE(Connect(duplicator, 0, through, 0), nullptr);
+    ASSERT_NE(Connect(through, 0, histogram, 0), nullptr);
+    ASSERT_NE(Connect(histogram, 0, over, 0), nullptr);
+    ASSERT_NE(Connect(duplicator, 1, noise, 0), nullptr);
+    ASSERT_NE(Connect(noise, 0, over, 1), nullptr);
+    ASSERT_NE(Connect(over, 0, trash, 0), nullptr);
+
+    ASSERT_TRUE(pipeline.Run(&canvas));
+    CQnCadProcessor* const displays[] = {through, histogram, over, trash};
+    ASSERT_TRUE(PumpUntil([&] {
+        for (CQnCadProcessor* node : displays)
+            if (node->FrameCount() < 3)
+                return false;
+        return true;
+    }));
+    pipeline.Stop();
+    ASSERT_FALSE(pipeline.IsRunning());
+
+    auto pictures = [&] {
+        std::vector<std::vector<COLORREF>> all;
+        CClientDC dc(&canvas);
+        for (CQnCadProcessor* node : displays) {
+            const CRect view = node->ViewRect();
+            std::vector<COLORREF> pixels;
+            for (int y = view.top + 1; y < view.bottom - 1; ++y)
+                for (int x = view.left + 12; x < view.right - 12; ++x)
+                    pixels.push_back(dc.GetPixel(x, y));
+            all.push_back(pixels);
+        }
+        return all;
+    };
+    const auto shown = pictures();
+    for (const auto& pixels : shown)
+        ASSERT_NE(std::set<COLORREF>(pixels.begin(), pixels.end()), std::set<COLORREF>{0x00FFFFFF})
+            << "a display node drew no picture";
+    const int paintsBefore = canvas.paints.load();
+    canvas.Invalidate();
+    canvas.UpdateWindow();
+    EXPECT_GT(canvas.paints.load(), paintsBefore);
+    const auto repainted = pictures();
+    for (size_t i = 0; i < shown.size(); ++i)
+        EXPECT_EQ(repainted[i], shown[i]) << "display node " << i;
     EXPECT_EQ(boxes.Count(), 0u);
 }
 
