@@ -349,8 +349,10 @@ TEST(IplProcessor, RowCopyGivesThePerPixelBytesInEveryLayout)
         {"4-bit palette", 4, BI_RGB, 16, false},
         {"1-bit palette", 1, BI_RGB, 2, false},
     };
+    // Rows of 3 to 120 bytes: every tail around the 16- and 32-byte steps
+    // of the row swap that turns a bottom-up frame over.
     for (const Layout& l : layouts)
-        for (int w : {37, 38, 39, 40}) {
+        for (int w : {1, 5, 10, 11, 16, 21, 22, 32, 37, 38, 39, 40}) {
             SCOPED_TRACE(std::string(l.name) + ", width " + std::to_string(w));
             const int h = 5;
             std::mt19937 random(unsigned(w * 100 + l.bits));
