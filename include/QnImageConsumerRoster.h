@@ -11,6 +11,8 @@
 
 #include "QnImageConsumerDll.h"
 
+class CQnReceivedLibraries;
+
 class AFX_EXT_CLASS CQnImageConsumerRoster {
 public:
     CQnImageConsumerRoster();
@@ -36,8 +38,11 @@ public:
     bool SaveConfig(CArchive& ar);
     // Throws CArchiveException (after saying which library) when a listed
     // library did not load: the settings of its consumer lie in the archive
-    // and cannot be skipped, so nothing after them may be read.
-    bool LoadConfig(CArchive& ar);
+    // and cannot be skipped, so nothing after them may be read. With
+    // `received` (a record from a file of elsewhere) each listed path loads
+    // only as it admits it (decided before the loaded libraries go); one it
+    // refuses counts as a library that did not load.
+    bool LoadConfig(CArchive& ar, CQnReceivedLibraries* received = NULL);
 
 private:
     void DeleteAll();

@@ -14,6 +14,8 @@
 
 #include "QnImageProducerDll.h"
 
+class CQnReceivedLibraries;
+
 class AFX_EXT_CLASS CQnImageProducerRoster {
 public:
     CQnImageProducerRoster();
@@ -40,7 +42,10 @@ public:
     // Throws CArchiveException (after saying which producer) when the record
     // names a producer that cannot be connected: its settings follow in the
     // archive and cannot be skipped, so nothing after them may be read.
-    bool LoadConfig(CArchive& ar);
+    // With `received` (a record from a file of elsewhere) each listed path
+    // is kept only as it admits it, the others leave both lists (decided
+    // before the connected library goes, so it still counts as loaded).
+    bool LoadConfig(CArchive& ar, CQnReceivedLibraries* received = NULL);
 
 private:
     // Loads `path` into a temporary library object; true (name in `name`)

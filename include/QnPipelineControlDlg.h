@@ -17,6 +17,7 @@
 #include "qnmfcgui.h"
 
 class CQnPipelineProcessor;
+class CQnReceivedLibraries;
 
 class AFX_EXT_CLASS CQnPipelineControlDlg : public CCmdUIDialog {
 public:
@@ -84,7 +85,8 @@ public:
     // Without a window the rectangle is four zeros and nothing is shown; a
     // loaded rectangle without width or height is not applied.
     void SaveState(CArchive& ar);
-    void LoadState(CArchive& ar);
+    // With `received`, as CQnPipelineProcessor::LoadConfig.
+    void LoadState(CArchive& ar, CQnReceivedLibraries* received = NULL);
 
     void AutoScanDlls(const char* folder);
     void RefreshIpDllTreeCtrl();

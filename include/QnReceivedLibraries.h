@@ -25,8 +25,9 @@ public:
     // The paths noted as missing, each once, in the order met.
     const CStringArray& Missing() const { return m_missing; }
     // One box naming every missing library and how to load it; nothing when
-    // none is missing. The list is then emptied.
-    void ReportMissing();
+    // none is missing. The list is then emptied. `text` words it for
+    // another kind of file: its one %s takes the list, a line a library.
+    void ReportMissing(const char* text = NULL);
 
     // The reader of the file being read on this thread (set by a Scope), or
     // null. Records that name libraries ask it.

@@ -73,7 +73,9 @@ public:
     bool SaveConfig(CArchive& ar);
     // Throws the archive's error after keeping what was read; the producer
     // and consumer are then those the rosters restored, without asking.
-    bool LoadConfig(CArchive& ar);
+    // With `received` (a profile from a file dialog) the listed libraries
+    // load only as it admits them.
+    bool LoadConfig(CArchive& ar, CQnReceivedLibraries* received = NULL);
 
     // The chain editor, modeless over parent, its close box disabled.
     bool ShowPipelineControlDlg(CWnd* parent);

@@ -84,7 +84,11 @@ public:
     // False when the file cannot be opened, or names another signature or
     // version (a line on standard error). A damaged or truncated profile
     // keeps what was read and counts as a failed load (a line names it).
-    bool LoadProfile(const char* path);
+    // A received profile (one chosen in Load Profile's file dialog, which
+    // may come from anyone) loads the libraries it lists only as
+    // CQnReceivedLibraries admits them and then names, in one box, those it
+    // did not load; the user's own (the default profile) loads them all.
+    bool LoadProfile(const char* path, bool received = false);
     // Written to a temporary file beside path and renamed over it; false
     // when it cannot be written (the old file stays).
     bool SaveProfile(const char* path);

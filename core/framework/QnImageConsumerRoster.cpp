@@ -2,6 +2,7 @@
 
 #include "ListSelectorDlg.h"
 #include "QnDllScan.h"
+#include "QnReceivedLibraries.h"
 
 #include <cstdio>
 
@@ -121,26 +122,50 @@ bool CQnImageConsumerRoster::SaveConfig(CArchive& ar)
     return true;
 }
 
-bool CQnImageConsumerRoster::LoadConfig(CArchive& ar)
+bool CQnImageConsumerRoster::LoadConfig(CArchive& ar, CQnReceivedLibraries* received)
 {
-    DeleteAll();
-    m_fileNameList.RemoveAll();
-    m_nCurrentIndex = 0;
-    ar >> m_nCurrentIndex;
-    m_fileNameList.Serialize(ar);
+    // Read before the loaded libraries go: a received list admits a library
+    // by what is loaded, and one of these may be it.
+    int index = 0;
     CStringArray listed;
-    listed.Copy(m_fileNameList);
+    const auto take = [&] {
+        DeleteAll();
+        m_nCurrentIndex = index;
+        m_fileNameList.Copy(listed);
+    };
+    try {
+        ar >> index;
+        listed.Serialize(ar);
+    } catch (CException*) {
+        take();
+        throw;
+    }
+    // As the file names them, for the message.
+    CStringArray named;
+    named.Copy(listed);
+    if (received != NULL) {
+        // A path it refuses stays out of the list and empty in `listed`:
+        // its consumer's record lies ahead and stops the load there, as for
+        // a library that is gone.
+        for (INT_PTR i = 0; i < listed.GetSize(); ++i)
+            listed[i] = received->Admit(listed[i]);
+    }
+    take();
+    for (INT_PTR i = m_fileNameList.GetSize(); i-- > 0;)
+        if (m_fileNameList[i].IsEmpty())
+            m_fileNameList.RemoveAt(i);
     LoadRoster();
     // Records follow in the order of the saved list. They can be read only
     // while the saved list and the loaded libraries agree: at the first
     // listed library that did not load, its consumer's record lies ahead and
     // its length is unknown.
     for (INT_PTR i = 0; i < listed.GetSize(); ++i) {
-        if (i >= m_dllList.GetSize() || i >= m_fileNameList.GetSize() || m_fileNameList[i] != listed[i]) {
+        if (listed[i].IsEmpty() || i >= m_dllList.GetSize() || i >= m_fileNameList.GetSize() ||
+            m_fileNameList[i] != listed[i]) {
             fprintf(stderr,
                     "CQnImageConsumerRoster::LoadConfig() -> consumer %s was not restored, the settings after it are "
                     "not read\n",
-                    (LPCTSTR)listed[i]);
+                    (LPCTSTR)named[i]);
             AfxThrowArchiveException(CArchiveException::generic);
         }
         m_dllList[i]->GetImageConsumer()->LoadConfig(ar);

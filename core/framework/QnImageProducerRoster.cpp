@@ -4,6 +4,7 @@
 #include "ListSelectorDlg.h"
 #include "QnCoreUtil.h"
 #include "QnDllScan.h"
+#include "QnReceivedLibraries.h"
 
 #include <cstdio>
 
@@ -139,19 +140,55 @@ bool CQnImageProducerRoster::SaveConfig(CArchive& ar)
     return true;
 }
 
-bool CQnImageProducerRoster::LoadConfig(CArchive& ar)
+bool CQnImageProducerRoster::LoadConfig(CArchive& ar, CQnReceivedLibraries* received)
 {
-    DisconnectProducer();
-    m_graberNameList.RemoveAll();
-    m_graberFileNameList.RemoveAll();
-    m_nCurrentIndex = -1;
-    m_graberNameList.Serialize(ar);
-    m_graberFileNameList.Serialize(ar);
+    // Read before the connected library goes: a received list admits a
+    // library by what is loaded, and the connected one may be it.
+    CStringArray names, paths;
     int index = -1;
-    ar >> index;
+    const auto take = [&] {
+        DisconnectProducer();
+        m_graberNameList.Copy(names);
+        m_graberFileNameList.Copy(paths);
+        m_nCurrentIndex = -1;
+    };
+    try {
+        names.Serialize(ar);
+        paths.Serialize(ar);
+        ar >> index;
+    } catch (CException*) {
+        take();
+        throw;
+    }
+    // The producer's name, when the one to connect was refused.
+    CString refused;
+    if (received != NULL) {
+        // A path it refuses leaves both lists, so that no later choice of
+        // the user's loads it either.
+        CStringArray keptNames, keptPaths;
+        int kept = -1;
+        for (INT_PTR i = 0; i < paths.GetSize(); ++i) {
+            const CString path = received->Admit(paths[i]);
+            const CString name = i < names.GetSize() ? names[i] : CString("?");
+            if (path.IsEmpty()) {
+                if (i == index)
+                    refused = name;
+                continue;
+            }
+            if (i == index)
+                kept = static_cast<int>(keptPaths.GetSize());
+            keptNames.Add(name);
+            keptPaths.Add(path);
+        }
+        if (kept != -1)
+            index = kept;
+        names.Copy(keptNames);
+        paths.Copy(keptPaths);
+    }
+    take();
     if (index == -1)
         return true;
-    if (ConnectProducer(index)) {
+    if (refused.IsEmpty() && ConnectProducer(index)) {
         ImageProducer()->LoadConfig(ar);
         return true;
     }
@@ -159,6 +196,6 @@ bool CQnImageProducerRoster::LoadConfig(CArchive& ar)
     // known only to that producer: nothing after them can be read.
     const bool named = index >= 0 && index < m_graberNameList.GetSize();
     fprintf(stderr, "CQnImageProducerRoster::LoadConfig() -> producer %s (index %d) was not restored\n",
-            named ? (LPCTSTR)m_graberNameList[index] : "?", index);
+            !refused.IsEmpty() ? (LPCTSTR)refused : named ? (LPCTSTR)m_graberNameList[index] : "?", index);
     AfxThrowArchiveException(CArchiveException::generic);
 }

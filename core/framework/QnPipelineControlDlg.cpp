@@ -473,11 +473,11 @@ void CQnPipelineControlDlg::SaveState(CArchive& ar)
     m_pPipelineProcessor->SaveConfig(ar);
 }
 
-void CQnPipelineControlDlg::LoadState(CArchive& ar)
+void CQnPipelineControlDlg::LoadState(CArchive& ar, CQnReceivedLibraries* received)
 {
     int left = 0, top = 0, width = 0, height = 0;
     ar >> left >> top >> width >> height;
-    m_pPipelineProcessor->LoadConfig(ar);
+    m_pPipelineProcessor->LoadConfig(ar, received);
     // A place no screen has is not taken either: the window layer cannot put
     // the window there, and the sizing rule in OnSize, measuring from where
     // the window really is, then moved and grew it without end.

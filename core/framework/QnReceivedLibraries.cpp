@@ -82,7 +82,7 @@ CString CQnReceivedLibraries::Admit(const char* named)
     return CString();
 }
 
-void CQnReceivedLibraries::ReportMissing()
+void CQnReceivedLibraries::ReportMissing(const char* text)
 {
     if (m_missing.GetSize() == 0)
         return;
@@ -90,6 +90,10 @@ void CQnReceivedLibraries::ReportMissing()
     for (INT_PTR i = 0; i < m_missing.GetSize(); ++i)
         list += m_missing[i] + "\n";
     m_missing.RemoveAll();
+    if (text != NULL) {
+        MessageBoxPrintf(text, (LPCTSTR)list);
+        return;
+    }
     MessageBoxPrintf("This document uses libraries that are not loaded here:\n%sThey were not loaded: a library "
                      "runs its code as soon as it loads.\nIf you trust them, load them with Load DLL and open the "
                      "document again.",

@@ -125,7 +125,7 @@ bool CQnVantor::SaveConfig(CArchive& ar) {
     return true;
 }
 
-bool CQnVantor::LoadConfig(CArchive& ar) {
+bool CQnVantor::LoadConfig(CArchive& ar, CQnReceivedLibraries* received) {
     bool producerRead = false;
     bool consumerRead = false;
     try {
@@ -134,12 +134,12 @@ bool CQnVantor::LoadConfig(CArchive& ar) {
         // The roster deletes its connected producer and every consumer
         // library as it reloads.
         DropBorrowedProducer();
-        m_producerRoster.LoadConfig(ar);
+        m_producerRoster.LoadConfig(ar, received);
         producerRead = true;
         DropBorrowedConsumer();
-        m_consumerRoster.LoadConfig(ar);
+        m_consumerRoster.LoadConfig(ar, received);
         consumerRead = true;
-        m_pipelineControlDlg.LoadState(ar);
+        m_pipelineControlDlg.LoadState(ar, received);
     } catch (CException*) {
         // A damaged profile keeps what was read; nobody is asked to choose
         // from lists that may be half read.

@@ -6,6 +6,7 @@
 #include "MyAboutDlg.h"
 #include "ParameterDlg.h"
 #include "QnCoreUtil.h"
+#include "QnReceivedLibraries.h"
 #include "QnThreadHandler.h"
 #include "QnVantor.h"
 #include "QnVersion.h"
@@ -20,6 +21,12 @@ namespace {
 const char kSignature[] = "QnVantorFile";
 const char kProfileName[] = "QnVantor.ini";
 const char kProfileFilter[] = "Vantor Profile (*.vnp)|*.vnp|All Files (*.*)|*.*||";
+// Producers and consumers install from the File menu, chain items with the
+// chain editor's Load DLL.
+const char kMissingLibraries[] =
+    "This profile uses libraries that are not loaded here:\n%sThey were not loaded: a library runs its code as "
+    "soon as it loads.\nIf you trust them, install them (File menu, or Load DLL in the chain editor) and load the "
+    "profile again.";
 // A rectangle larger than any screen comes only from a damaged profile; a
 // window of that size would need a surface nobody can allocate.
 const int kLargestSide = 16384;
@@ -383,7 +390,7 @@ void CQnVantorControlDlg::OnLoadProfile() {
     if (m_pVn == NULL || Running())
         return;
     const CString path = FileSelectorDlg(1, kProfileFilter, "vnp");
-    if (!path.IsEmpty() && !LoadProfile(path))
+    if (!path.IsEmpty() && !LoadProfile(path, true))
         MessageBoxPrintf("Fail to open %s\nbecause of incorrect version or signature",
                          static_cast<LPCTSTR>(path));
 }
@@ -520,12 +527,13 @@ bool CQnVantorControlDlg::SaveProfile(const char* path) {
     return true;
 }
 
-bool CQnVantorControlDlg::LoadProfile(const char* path) {
+bool CQnVantorControlDlg::LoadProfile(const char* path, bool received) {
     if (m_pVn == NULL || path == NULL)
         return false;
     CArchiveFile file;
     if (!file.OpenArchive(path, CArchive::load))
         return false;
+    CQnReceivedLibraries libraries;
     bool loaded = false;
     try {
         CArchive& ar = file.Archive();
@@ -548,7 +556,7 @@ bool CQnVantorControlDlg::LoadProfile(const char* path) {
         MoveToRect(this, rects[0]);
         MoveToRect(&m_producerView, rects[1]);
         MoveToRect(&m_consumerView, rects[2]);
-        m_pVn->LoadConfig(ar);
+        m_pVn->LoadConfig(ar, received ? &libraries : NULL);
         loaded = true;
     } catch (CException* e) {
         std::fprintf(stderr,
@@ -556,6 +564,7 @@ bool CQnVantorControlDlg::LoadProfile(const char* path) {
                      path, static_cast<LPCTSTR>(Reason(e)));
         e->Delete();
     }
+    libraries.ReportMissing(kMissingLibraries);
     RefreshProducerList();
     RefreshConsumerList();
     return loaded;

@@ -25,6 +25,7 @@
 #include <regex>
 #include <string>
 #include <thread>
+#include <dlfcn.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -576,4 +577,162 @@ TEST(VantorProfile, CutAnywhereKeepsWhatWasRead) {
             EXPECT_EQ(v.vn.ImageProducer(), nullptr) << "nothing stale";
         }
     }
+}
+
+namespace {
+
+// Whether the library at path is loaded in this process (asked without
+// loading it).
+bool IsLoaded(const std::string& path) {
+    void* h = ::dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD);
+    if (h != nullptr)
+        ::dlclose(h);
+    return h != nullptr;
+}
+
+// A profile of the test producer (its record), the test consumer (its
+// record) and a chain of one Negation item, listing the given libraries.
+Bytes ProfileListing(const std::vector<std::string>& producerNames, const std::vector<std::string>& producers,
+                     int connected, const std::vector<std::string>& consumers,
+                     const std::vector<std::string>& chainLibraries) {
+    Bytes b;
+    PutString(b, "QnVantorFile");
+    PutInt(b, 594);
+    for (int i = 0; i < 12; ++i)
+        PutInt(b, 0);
+    PutInts(b, {15, -1, 100});
+    PutInts(b, {-1, -1, 100});
+    PutStrings(b, producerNames);
+    PutStrings(b, producers);
+    PutInts(b, {connected, 0});
+    PutInt(b, 0);
+    PutStrings(b, consumers);
+    for (std::size_t i = 0; i < consumers.size(); ++i)
+        PutInt(b, 0);
+    PutInts(b, {0, 0, 0, 0});
+    PutStrings(b, chainLibraries);
+    PutInt(b, 1);
+    PutString(b, "Negation");
+    PutString(b, "BuildInIpClass");
+    PutInts(b, {10, -1, 200, 0});
+    return b;
+}
+
+} // namespace
+
+// A profile chosen in Load Profile may come from anyone, and loading a
+// library runs its code: a library it lists loads only as one of that file
+// name already loaded here (the test producer and consumer the start-up
+// scan loaded) or lying in the program's own folder, wherever the profile
+// says it is. Any other is not loaded at all, and one box names it. A
+// refused producer that is not the connected one leaves the list; the
+// connected one, a consumer or a chain library refused stop or shorten the
+// load as when that library is gone. The user's own profile (loaded at
+// start-up, here by LoadProfile) loads what it lists.
+TEST_F(VantorDialog, ReceivedProfileLoadsOnlyLibrariesAlreadyHereAndNamesTheOthers) {
+    const fs::path received = work / "received";
+    fs::create_directories(received);
+    const std::string producer = (received / "StrangeProducer.so").string();
+    const std::string consumer = (received / "StrangeConsumer.so").string();
+    const std::string items = (received / "StrangeItems.so").string();
+    fs::copy_file(Plugin("QnTestProducerOther"), producer);
+    fs::copy_file(Plugin("QnTestConsumerOther"), consumer);
+    fs::copy_file(Plugin("QnTestConsumerBase"), items);
+    const std::string programFolder = fs::read_symlink("/proc/self/exe").parent_path().string();
+    ASSERT_TRUE(fs::exists(programFolder + "/QnAviFileGraber.so"));
+    const std::string far = "/far/away/";
+    const std::string path = (work / "received.vnp").string();
+    const std::string refusedText =
+        "\nThey were not loaded: a library runs its code as soon as it loads.\nIf you trust them, install them "
+        "(File menu, or Load DLL in the chain editor) and load the profile again.";
+    const std::string failText = "Fail to open " + path + "\nbecause of incorrect version or signature";
+    const std::vector<std::string> names = {"TestPatternProducer", "Other"};
+    const std::vector<std::string> here = {far + "QnTestProducer.so", far + "QnAviFileGraber.so"};
+    // The connected producer refused comes last: it leaves none connected,
+    // and the test producer's library, no longer loaded, would then be
+    // refused by the rows after it.
+    const struct {
+        const char* what;
+        Bytes profile;
+        std::vector<std::string> boxes;
+        int producers; // left in the producer list
+        bool connected;
+        int chainItems;
+    } cases[] = {
+        {"every library here, named elsewhere",
+         ProfileListing(names, here, 0, {far + "QnTestConsumer.so"}, {"BuildInIpClass", far + "libQnIntelIPL.so"}),
+         {},
+         2,
+         true,
+         1},
+        {"a listed producer from elsewhere",
+         ProfileListing(names, {here[0], producer}, 0, {far + "QnTestConsumer.so"}, {"BuildInIpClass"}),
+         {"This profile uses libraries that are not loaded here:\n" + producer + refusedText},
+         1,
+         true,
+         1},
+        {"a consumer from elsewhere",
+         ProfileListing(names, here, 0, {far + "QnTestConsumer.so", consumer}, {"BuildInIpClass"}),
+         {"This profile uses libraries that are not loaded here:\n" + consumer + refusedText, failText},
+         2,
+         true,
+         0},
+        {"a chain library from elsewhere, named twice",
+         ProfileListing(names, here, 0, {far + "QnTestConsumer.so"}, {"BuildInIpClass", items, items}),
+         {"This profile uses libraries that are not loaded here:\n" + items + refusedText},
+         2,
+         true,
+         1},
+        {"the connected producer from elsewhere",
+         ProfileListing({"Other", "TestPatternProducer"}, {producer, here[0]}, 0, {}, {"BuildInIpClass"}),
+         {"This profile uses libraries that are not loaded here:\n" + producer + refusedText, failText},
+         1,
+         false,
+         0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        vn.PipelineProcessor()->RemoveAll(false);
+        WriteBytes(path, c.profile);
+        CQnMessageBoxScript local;
+        CQnCommonDialogScript files({QnCommonDialogAnswer::Path(path)});
+        CaptureStderr();
+        // A listed consumer that did not load makes the viewer ask for one:
+        // the question is cancelled, so a wrong refusal fails here instead
+        // of waiting for an answer.
+        CDialogDriver driver;
+        driver.Run(
+            [] {
+                if (CWnd* ask = FindCaptioned("List Selector"))
+                    PressButton(ask, IDCANCEL);
+                return false;
+            },
+            [&] { Command(dlg, Dlg::ID_LOAD_PROFILE); });
+        GetCapturedStderr();
+        std::vector<std::string> texts;
+        for (const auto& r : local.Records())
+            texts.push_back(r.text);
+        EXPECT_EQ(texts, c.boxes);
+        for (const std::string& stranger : {producer, consumer, items})
+            EXPECT_FALSE(IsLoaded(stranger)) << stranger << " was loaded";
+        EXPECT_EQ(vn.ImageProducerRoster()->NumberOfProducer(), c.producers);
+        CStringArray paths;
+        vn.ImageProducerRoster()->GetAllProducerFileName(paths);
+        for (INT_PTR i = 0; i < paths.GetSize(); ++i)
+            EXPECT_NE(std::string(paths[i]).find(far), 0u) << "a path as the profile named it: " << paths[i];
+        EXPECT_EQ(vn.ImageProducerRoster()->ImageProducer() != nullptr, c.connected);
+        EXPECT_EQ(vn.PipelineProcessor()->Size(), c.chainItems);
+    }
+
+    // The user's own profile loads what it lists.
+    WriteBytes(path, ProfileListing({"TestPatternProducer"}, {Plugin("QnTestProducer")}, 0,
+                                    {Plugin("QnTestConsumer"), consumer}, {"BuildInIpClass"}));
+    CQnMessageBoxScript local;
+    CaptureStderr();
+    EXPECT_TRUE(dlg.LoadProfile(path.c_str()));
+    GetCapturedStderr();
+    EXPECT_TRUE(IsLoaded(consumer));
+    EXPECT_EQ(local.Count(), 0u);
+    ASSERT_NE(vn.ImageProducer(), nullptr);
+    EXPECT_EQ(vn.ImageProducer()->Name(), "TestPatternProducer");
 }
