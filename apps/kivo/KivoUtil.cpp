@@ -290,22 +290,5 @@ LRESULT CKivoDialog::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
 
 bool KivoWriteFileAtomically(const char* path, const std::function<bool(FILE*)>& write)
 {
-    if (!path || !*path)
-        return false;
-    QnSaveFile save;
-    if (!save.Begin(path))
-        return false;
-    // The stream writes through its own copy of the descriptor; the save
-    // keeps the original to flush and rename.
-    const int fd = ::dup(save.Fd());
-    FILE* f = fd >= 0 ? ::fdopen(fd, "w") : nullptr;
-    if (!f) {
-        if (fd >= 0)
-            ::close(fd);
-        return false;
-    }
-    bool ok = write(f) && std::fflush(f) == 0 && std::ferror(f) == 0;
-    if (std::fclose(f) != 0)
-        ok = false;
-    return ok && save.Commit();
+    return path && *path && QnSaveThroughStream(path, write);
 }

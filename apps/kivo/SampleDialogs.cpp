@@ -235,32 +235,36 @@ void CSampleFileGeneratorDlg::OnGenerate()
         return;
     m_width = w;
     m_height = h;
-    FILE* f = std::fopen(name, "w");
-    if (!f) {
+    const int n = m_pClasses ? static_cast<int>(m_pClasses->size()) : 0;
+    auto* bar = dynamic_cast<CProgressCtrl*>(GetDlgItem(IDC_SF_PROGRESS));
+    int written = 0, skipped = 0;
+    bool opened = false;
+    // The file the user named is replaced only by a whole sample file: a
+    // failed write leaves the old one as it was.
+    bool ok = KivoWriteFileAtomically(name, [&](FILE* f) {
+        opened = true;
+        if (bar) {
+            bar->SetRange32(0, n);
+            bar->SetPos(0);
+            bar->SetStep(1);
+        }
+        for (int i = 0; i < n; ++i) {
+            const KivoSampleLinesResult r = (*m_pClasses)[i]->WriteSampleLines(f, w, h, n);
+            written += r.written;
+            skipped += r.skipped;
+            if (bar)
+                bar->StepIt();
+            if (!r.ok)
+                return false;
+        }
+        return true;
+    });
+    if (!opened) {
         KivoMessageBoxPrintf("Fail to open file %s", name.GetString());
         return;
     }
-    const int n = m_pClasses ? static_cast<int>(m_pClasses->size()) : 0;
-    auto* bar = dynamic_cast<CProgressCtrl*>(GetDlgItem(IDC_SF_PROGRESS));
-    if (bar) {
-        bar->SetRange32(0, n);
-        bar->SetPos(0);
-        bar->SetStep(1);
-    }
-    int written = 0, skipped = 0;
-    bool ok = true;
-    for (int i = 0; i < n && ok; ++i) {
-        const KivoSampleLinesResult r = (*m_pClasses)[i]->WriteSampleLines(f, w, h, n);
-        written += r.written;
-        skipped += r.skipped;
-        ok = r.ok;
-        if (bar)
-            bar->StepIt();
-    }
-    if (std::fclose(f) != 0)
-        ok = false;
     if (!ok)
-        KivoMessageBoxPrintf("File %s\nNOT generated completely: writing failed after %d lines", name.GetString(),
+        KivoMessageBoxPrintf("File %s\nNOT generated: writing failed after %d lines", name.GetString(),
                              written);
     else if (skipped > 0)
         KivoMessageBoxPrintf("File %s\nGenerated\n%d image(s) could not be read and were skipped", name.GetString(),

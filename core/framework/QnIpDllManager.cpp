@@ -175,12 +175,8 @@ bool CQnIpDllManager::Save(char* listFile)
 {
     if (m_dlls.GetSize() == 0)
         return true;
-    FILE* file = listFile != NULL ? fopen(listFile, "w") : NULL;
-    if (file == NULL)
-        return false;
-    Save(file);
-    fclose(file);
-    return true;
+    // The list replaces the old one only once it is whole on disk.
+    return listFile != NULL && QnSaveThroughStream(listFile, [this](FILE* file) { return Save(file); });
 }
 
 bool CQnIpDllManager::Load(FILE* file)

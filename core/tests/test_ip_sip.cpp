@@ -6,6 +6,7 @@
 #include "qnmfcgui/appexit.h"
 #include "ip_test_support.h"
 #include "support/core_test_support.h"
+#include "qntest/savecases.h"
 
 #include <gtest/gtest.h>
 
@@ -272,6 +273,26 @@ TEST_F(SIp, ListFileRoundTripsPathsWithSpacesAndSkipsWhatFails)
 
     std::string missingList = (dir / "absent.txt").string();
     EXPECT_TRUE(partial.Load(missingList.data()));
+    fs::remove_all(dir);
+}
+
+// The list saved over the user's own: its mode and links stay, and a list
+// that cannot be written whole leaves the old one.
+TEST_F(SIp, ListFileSaveKeepsTheUsersFileAsItWasOrWhole)
+{
+    const fs::path dir = PrivateTempPath("sip list save");
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    std::string lib = Lib("QnSIpTest");
+    CQnIpDllManager manager;
+    ASSERT_TRUE(manager.LoadDll(lib.data()));
+    qntest::ExpectSavesKeepTheUsersFile(
+        dir.string(), "list.txt", 8,
+        [&](const std::string& path) {
+            std::string writable = path;
+            return manager.Save(writable.data());
+        },
+        [&](const std::string& path) { EXPECT_EQ(qntest::FileText(path), "1\n" + lib + "\n"); });
     fs::remove_all(dir);
 }
 

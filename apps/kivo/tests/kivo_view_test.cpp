@@ -4,6 +4,7 @@
 #include "SampleDialogs.h"
 #include "kivo_test_support.h"
 #include "qt_widgets.h"
+#include "qntest/savecases.h"
 #include "resource.h"
 
 #include <QApplication>
@@ -305,6 +306,32 @@ TEST_F(KivoViewTest, SampleFileHas4000ValuesPerLineAndSaysWhatWasSkipped)
     const std::string expected = line("a0.bmp", "0.9 0.1 ", "a") + line("b0.bmp", "0.1 0.9 ", "b");
     EXPECT_EQ(text.size(), expected.size());
     EXPECT_TRUE(text == expected) << text.substr(0, 80) << " ... " << text.substr(text.size() > 80 ? text.size() - 80 : 0);
+}
+
+// Generating over a sample file the user has: its mode and links stay, and
+// a file that cannot be written whole leaves the old one.
+TEST_F(KivoViewTest, SampleFileKeepsTheUsersFileAsItWasOrWhole)
+{
+    AddClassWithImages("a", 1);
+    ASSERT_TRUE(WriteImage("a0.bmp", 9, 7, Black));
+    auto generate = [&](const std::string& path) {
+        CQnMessageBoxScript boxes;
+        KivoSetDialogHook([&](CDialog& d) {
+            d.SetDlgItemText(IDC_SF_FILENAME, path.c_str());
+            d.SetDlgItemText(IDC_SF_INPUT_WIDTH, "8");
+            d.SetDlgItemText(IDC_SF_INPUT_HEIGHT, "8");
+            d.SendMessage(WM_COMMAND, IDC_SF_GENERATE, 0);
+            d.SendMessage(WM_COMMAND, IDCANCEL, 0);
+        });
+        Command(ID_SAMPLE_GENERATE_FILE);
+        KivoSetDialogHook({});
+        const auto records = boxes.Records();
+        EXPECT_EQ(records.size(), 1u);
+        return !records.empty() && records[0].text == "File " + path + "\nGenerated";
+    };
+    qntest::ExpectSavesKeepTheUsersFile(CurrentDir(), "samples.txt", 100, generate, [](const std::string& path) {
+        EXPECT_EQ(ReadFile(path).rfind("} a0.bmp --> a\n"), ReadFile(path).size() - 15);
+    });
 }
 
 TEST_F(KivoViewTest, AddImageDialogProposesAndChecksTheName)

@@ -464,13 +464,11 @@ BOOL CDib::Save(LPCSTR path)
                  ? EncodeJpeg(dib, size, 90, bytes, why)
                  : EncodeBmp(dib, size, bytes, why);
     }
-    if (ok) {
-        std::FILE* f = std::fopen(path, "wb");
-        ok = f && std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-        if (f && std::fclose(f) != 0)
-            ok = false;
-        if (!ok)
-            why = "cannot write the file";
+    // Through the save helper: the picture the user had stays whole until
+    // the new one is on disk, and keeps its mode and its links.
+    if (ok && !QnSaveWholeFile(path, bytes.data(), bytes.size())) {
+        ok = false;
+        why = std::string("cannot write the file: ") + std::strerror(errno);
     }
     if (!ok) {
         std::fprintf(stderr, "CDib::Save() -> %s: %s\n", path, why.c_str());

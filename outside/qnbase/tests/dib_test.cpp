@@ -3,6 +3,7 @@
 #include "imagemagick.h"
 
 #include "qntest/fifo.h"
+#include "qntest/savecases.h"
 
 #include <gtest/gtest.h>
 
@@ -220,6 +221,28 @@ TEST(Dib, SaveAsJpegByExtension)
     CDibImage b(&back);
     for (int i = 0; i < 256; i += 17)
         EXPECT_NEAR(b.GetGrayPixel(i), i, 6) << i;
+}
+
+// Saving over a picture the user has, in either format: its mode and links
+// stay, and a save that cannot write every byte leaves the old picture.
+TEST(Dib, SaveKeepsTheUsersFileAsItWasOrWhole)
+{
+    qntest::TempDir dir;
+    CDib dib;
+    ASSERT_TRUE(dib.Create24Bits(32, 32, NULL));
+    CDibImage img(&dib);
+    for (int i = 0; i < 32 * 32; ++i)
+        img.SetPixel(i, RGB(i * 7, i * 3, i));
+    for (const char* name : {"picture.bmp", "picture.jpg"}) {
+        SCOPED_TRACE(name);
+        qntest::ExpectSavesKeepTheUsersFile(
+            dir.Path().string(), name, 100, [&](const std::string& path) { return dib.Save(path.c_str()) != FALSE; },
+            [](const std::string& path) {
+                CDib back;
+                ASSERT_TRUE(back.Load(path.c_str()));
+                EXPECT_EQ(back.Width(), 32);
+            });
+    }
 }
 
 TEST(Dib, FailedLoadKeepsTheImageAndSaysWhy)

@@ -225,3 +225,37 @@ bool QnSaveWholeFile(const char* path, const void* data, std::size_t size)
     QnSaveFile file;
     return file.Begin(path) && file.Write(data, size) && file.Commit();
 }
+
+bool QnSaveThroughStream(const char* path, const std::function<bool(std::FILE*)>& write)
+{
+    QnSaveFile save;
+    if (!save.Begin(path))
+        return false;
+    // The stream writes through its own copy of the descriptor; the save
+    // keeps the original to flush and rename.
+    const int fd = ::fcntl(save.Fd(), F_DUPFD_CLOEXEC, 0);
+    std::FILE* f = fd >= 0 ? ::fdopen(fd, "wb") : nullptr;
+    if (!f) {
+        const int failure = errno;
+        if (fd >= 0)
+            ::close(fd);
+        errno = failure;
+        return false;
+    }
+    bool ok = write(f);
+    int failure = errno;
+    if (ok && (std::fflush(f) != 0 || std::ferror(f))) {
+        ok = false;
+        failure = errno;
+    }
+    if (std::fclose(f) != 0 && ok) {
+        ok = false;
+        failure = errno;
+    }
+    if (!ok) {
+        save.Abandon();
+        errno = failure ? failure : EIO;
+        return false;
+    }
+    return save.Commit();
+}

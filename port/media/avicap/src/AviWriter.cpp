@@ -1,6 +1,9 @@
 #include "AviWriter.h"
 
+#include <cerrno>
 #include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace qncap {
 namespace {
@@ -26,9 +29,18 @@ constexpr long kHeaderBytes = 12 + 8 + 4 + (8 + 56) + 12 + (8 + 56) + (8 + 40) +
 bool AviWriter::Open(const std::string& path, const BITMAPINFOHEADER& format, DWORD microSecPerFrame)
 {
     Close();
-    m_file = std::fopen(path.c_str(), "wb");
-    if (!m_file)
+    if (!m_save.Begin(path.c_str()))
         return false;
+    const int fd = ::fcntl(m_save.Fd(), F_DUPFD_CLOEXEC, 0);
+    m_file = fd >= 0 ? ::fdopen(fd, "wb") : nullptr;
+    if (!m_file) {
+        const int failure = errno;
+        if (fd >= 0)
+            ::close(fd);
+        m_save.Abandon();
+        errno = failure;
+        return false;
+    }
     m_format = format;
     m_usPerFrame = microSecPerFrame ? microSecPerFrame : 33333;
     m_index.clear();
@@ -36,6 +48,8 @@ bool AviWriter::Open(const std::string& path, const BITMAPINFOHEADER& format, DW
     m_ok = true;
     Headers();
     m_moviStart = kHeaderBytes - 4;  // offsets count from the 'movi' tag
+    if (!m_ok)
+        Close();
     return m_ok;
 }
 
@@ -149,6 +163,13 @@ bool AviWriter::Close()
     if (std::fclose(m_file) != 0)
         m_ok = false;
     m_file = nullptr;
+    if (!m_ok) {
+        const int failure = errno;
+        m_save.Abandon();
+        errno = failure;
+        return false;
+    }
+    m_ok = m_save.Commit();
     return m_ok;
 }
 

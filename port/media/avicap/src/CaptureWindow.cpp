@@ -403,12 +403,10 @@ BOOL CCaptureWindow::SaveDib(const char* path)
     f.bfType = 0x4D42;
     f.bfOffBits = sizeof f + sizeof h;
     f.bfSize = f.bfOffBits + h.biSizeImage;
-    std::FILE* out = std::fopen(path, "wb");
-    if (!out)
-        return FALSE;
-    bool ok = std::fwrite(&f, sizeof f, 1, out) == 1 && std::fwrite(&h, sizeof h, 1, out) == 1 &&
-              std::fwrite(m_current->picture.data(), 1, m_current->picture.size(), out) == m_current->picture.size();
-    ok = std::fclose(out) == 0 && ok;
+    // A whole picture or the old file: never a picture cut short.
+    QnSaveFile out;
+    const bool ok = out.Begin(path) && out.Write(&f, sizeof f) && out.Write(&h, sizeof h) &&
+                    out.Write(m_current->picture.data(), m_current->picture.size()) && out.Commit();
     return ok ? TRUE : FALSE;
 }
 

@@ -6,6 +6,7 @@
 #include "qnavifile.h"
 #include "qnbase.h"
 #include "replay_files.h"
+#include "qntest/savecases.h"
 
 #include <gtest/gtest.h>
 
@@ -16,6 +17,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -391,6 +393,50 @@ TEST(CaptureWindow, SavedDibAndSequenceFileReadByOtherTools)
     char mci[255] = "x";
     EXPECT_FALSE(f.Send(WM_CAP_GET_MCI_DEVICE, sizeof mci, reinterpret_cast<LPARAM>(mci)));
     EXPECT_STREQ(mci, "");
+}
+
+// A grabbed picture or a capture saved over the user's file: its mode and
+// links stay, and one whose writes fail leaves the old file whole. While a
+// capture runs the old file is still there, so a program that dies
+// mid-capture loses nothing.
+TEST(CaptureWindow, SavedFilesKeepTheUsersFileAsItWasOrWhole)
+{
+    SetDevices("Replay=" + ReplayFile("y4m422", 64, 48, 6, 60));
+    CapFixture f;
+    ASSERT_TRUE(f.Send(WM_CAP_DRIVER_CONNECT, 0));
+    ASSERT_TRUE(f.Ask24());
+    ASSERT_TRUE(f.Send(WM_CAP_GRAB_FRAME));
+    const std::string dir = qncaptest::TempDir() + "/users-files";
+    std::filesystem::create_directories(dir);
+
+    qntest::ExpectSavesKeepTheUsersFile(dir, "grab.bmp", 1000, [&](const std::string& path) {
+        return f.Send(WM_CAP_FILE_SAVEDIB, 0, reinterpret_cast<LPARAM>(path.c_str())) != FALSE;
+    });
+
+    auto capture = [&](const std::string& path) {
+        const std::string before = qntest::FileText(path);
+        if (!f.Send(WM_CAP_FILE_SET_CAPTURE_FILE, 0, reinterpret_cast<LPARAM>(path.c_str())) ||
+            !f.Send(WM_CAP_SEQUENCE))
+            return false;
+        CAPSTATUS s{};
+        EXPECT_TRUE(PumpUntil([&] {
+            f.Send(WM_CAP_GET_STATUS, sizeof s, reinterpret_cast<LPARAM>(&s));
+            return s.dwCurrentVideoFrame >= 3;
+        }));
+        EXPECT_EQ(qntest::FileText(path), before);
+        return f.Send(WM_CAP_STOP) != FALSE;
+    };
+    qntest::ExpectSavesKeepTheUsersFile(dir, "capture.avi", 1000, capture, [](const std::string& path) {
+        AVIFileInit();
+        PAVIFILE file = nullptr;
+        PAVISTREAM video = nullptr;
+        ASSERT_EQ(AVIFileOpen(&file, path.c_str(), OF_READ, nullptr), 0);
+        ASSERT_EQ(AVIFileGetStream(file, &video, streamtypeVIDEO, 0), 0);
+        EXPECT_GE(AVIStreamLength(video), 3);
+        AVIStreamRelease(video);
+        AVIFileRelease(file);
+        AVIFileExit();
+    });
 }
 
 } // namespace

@@ -7,6 +7,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdio>
+#include <functional>
 #include <string>
 
 class QnSaveFile {
@@ -55,3 +57,8 @@ private:
 
 // Begin, Write and Commit of `size` bytes in one call. False with errno set.
 bool QnSaveWholeFile(const char* path, const void* data, std::size_t size);
+
+// Begin, then `write` through a stdio stream on the temporary, then Commit.
+// The save is abandoned, the target untouched, when `write` returns false or
+// the stream reports an error. False with errno set.
+bool QnSaveThroughStream(const char* path, const std::function<bool(std::FILE*)>& write);
