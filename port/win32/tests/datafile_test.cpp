@@ -103,6 +103,38 @@ TEST(DataFiles, OnlyRegularFilesOpenAndNothingBlocks)
     EXPECT_FALSE(fifo.Released());
 }
 
+// A library path (documents and settings name them) that is not a regular
+// file is refused before dlopen could wait on it; files that are not
+// libraries still fail as missing ones do.
+TEST(DataFiles, LibraryPathsThatAreNotRegularFilesAreRefusedWithoutWaiting)
+{
+    const std::string dir = WindowsDir();
+    std::ofstream(dir + "/notalib.so", std::ios::binary) << "abc";
+    ::mkdir((dir + "/folder.so").c_str(), 0700);
+    qntest::BlockingFifo fifo(dir + "/pipe.so");
+    ASSERT_TRUE(fifo.Made());
+    ::unlink((dir + "/pipelink.so").c_str());
+    ASSERT_EQ(::symlink(fifo.Path().c_str(), (dir + "/pipelink.so").c_str()), 0);
+    const struct {
+        std::string path;
+        DWORD error;
+    } cases[] = {
+        {fifo.Path(), ERROR_BAD_EXE_FORMAT},
+        {dir + "\\pipelink.so", ERROR_BAD_EXE_FORMAT},
+        {"/dev/zero", ERROR_BAD_EXE_FORMAT},
+        {dir + "/folder.so", ERROR_BAD_EXE_FORMAT},
+        {dir + "/none.so", ERROR_MOD_NOT_FOUND},
+        {dir + "/notalib.so", ERROR_MOD_NOT_FOUND},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        SetLastError(0);
+        EXPECT_EQ(LoadLibraryA(c.path.c_str()), nullptr);
+        EXPECT_EQ(GetLastError(), c.error);
+    }
+    EXPECT_FALSE(fifo.Released());
+}
+
 TEST(DataFiles, WholeFileReadsTheBytesAndRefusesWhatIsTooLarge)
 {
     const std::string path = WindowsDir() + "/whole.bin";

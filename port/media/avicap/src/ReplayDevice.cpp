@@ -2,6 +2,7 @@
 // camera at its own rate, looping, answering the V4L2 ioctls a capture
 // program and libv4lconvert make. Frames are filled at VIDIOC_DQBUF.
 #include "CapDevice.h"
+#include "qnwin.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -11,7 +12,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <fstream>
 #include <iterator>
 #include <mutex>
 #include <unistd.h>
@@ -498,16 +498,27 @@ std::unique_ptr<CapDevice> OpenReplayDevice(const DeviceEntry& entry, std::strin
         *reason = entry.name + ": " + std::strerror(EBUSY);
         return nullptr;
     }
-    int fd = ::open(entry.path.c_str(), O_RDONLY | O_CLOEXEC);
+    // A regular file only, read no further than its size at the open: a
+    // named pipe would hold the GUI thread in the connect, and a device such
+    // as /dev/zero would be read without end.
+    std::string why;
+    std::uint64_t size = 0;
+    int fd = QnOpenDataFile(entry.path.c_str(), &why, &size);
     if (fd < 0) {
-        *reason = entry.path + ": " + std::strerror(errno);
+        *reason = entry.path + ": " + why;
         return nullptr;
     }
-    std::string bytes;
-    {
-        std::ifstream in(entry.path, std::ios::binary);
-        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    std::string bytes(static_cast<std::size_t>(size), '\0');
+    std::size_t got = 0;
+    while (got < bytes.size()) {
+        const ssize_t n = ::pread(fd, bytes.data() + got, bytes.size() - got, static_cast<off_t>(got));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        got += static_cast<std::size_t>(n);
     }
+    bytes.resize(got);
     Movie movie;
     bool ok = bytes.compare(0, 10, "YUV4MPEG2 ") == 0 ? ReadY4m(bytes, &movie, reason)
                                                     : ReadMjpeg(bytes, &movie, reason);

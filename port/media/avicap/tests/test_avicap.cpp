@@ -6,6 +6,7 @@
 #include "qnavifile.h"
 #include "qnbase.h"
 #include "replay_files.h"
+#include "qntest/fifo.h"
 #include "qntest/savecases.h"
 
 #include <gtest/gtest.h>
@@ -206,6 +207,34 @@ TEST(CaptureWindow, ConnectFormatsAndFirstFrameAgainstFfmpeg)
         EXPECT_TRUE(f.Send(WM_CAP_DRIVER_DISCONNECT));
         EXPECT_FALSE(f.Send(WM_CAP_DRIVER_DISCONNECT));
     }
+}
+
+// A replay entry naming something other than a regular file fails the
+// connect with the reason, at once: a pipe would hold the GUI thread, and
+// /dev/zero would be read without end.
+TEST(CaptureWindow, ReplayPathThatIsNoRegularFileFailsTheConnectAtOnce)
+{
+    const std::string dir = qncaptest::TempDir();
+    std::filesystem::create_directories(dir + "/folder.y4m");
+    qntest::BlockingFifo fifo(dir + "/pipe.y4m");
+    ASSERT_TRUE(fifo.Made());
+    const struct {
+        std::string path;
+        const char* why;
+    } cases[] = {
+        {fifo.Path(), "not a regular file (a named pipe)"},
+        {"/dev/zero", "not a regular file (a device)"},
+        {dir + "/folder.y4m", "not a regular file (a folder)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        SetDevices("Replay=" + c.path);
+        CapFixture f;
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE(f.Send(WM_CAP_DRIVER_CONNECT, 0));
+        EXPECT_NE(testing::internal::GetCapturedStderr().find(c.path + ": " + c.why), std::string::npos);
+    }
+    EXPECT_FALSE(fifo.Released());
 }
 
 TEST(CaptureWindow, DriversAreListedByIndexAndASlotLeavesAGap)
