@@ -4,6 +4,8 @@
 
 #include "MtKernel.h"
 
+#include <atomic>
+
 // One unit of work: ThreadHandlerProc is the whole body of a thread and its
 // result the thread's exit code. Owned by whoever created it; it must
 // outlive every thread that runs it.
@@ -36,6 +38,7 @@ public:
 private:
     static unsigned CallThreadHandlerProc(void* handler);
 
-    DWORD m_dwThreadId;
+    // Taken from the system at the first GetThreadId (0 until then).
+    mutable std::atomic<DWORD> m_dwThreadId;
     CMtThreadHandler* m_pHandler;
 };

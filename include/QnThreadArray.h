@@ -57,6 +57,7 @@ private:
     // `monitor` may be null.
     // step runs after each pass that found a thread still running.
     void WaitForThreads(const std::function<void()>& step);
+    void ResumeThreads();
     void StopFromWorker();
     void FinishStop();
     void DeleteThreads();
@@ -68,3 +69,11 @@ private:
     // Set while Stop waits, so a nested Stop returns at once.
     bool m_bStopping;
 };
+
+// How many more threads this process can start now: the machine's limits on
+// threads and process ids less the threads running, the user's process
+// limit, and the memory available at a modest cost per thread; 0 when none.
+// A graph bigger than this is refused before anything starts.
+AFX_EXT_CLASS int QnThreadRoom();
+// Test hook: QnThreadRoom gives `room` (-1: the machine's again).
+AFX_EXT_CLASS void QnSetThreadRoomForTest(int room);

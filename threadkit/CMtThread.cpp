@@ -5,8 +5,11 @@
 CMtThread::CMtThread(CMtThreadHandler* handler, unsigned initFlag, SECURITY_ATTRIBUTES* security,
                      unsigned stackSize)
     : m_dwThreadId(0), m_pHandler(handler) {
+    // The id is asked for later: filling it here would wait until the new
+    // thread has been scheduled, a turn of a busy machine's scheduler for
+    // every thread a caller starts.
     uintptr_t h = _beginthreadex(security, stackSize, &CMtThread::CallThreadHandlerProc,
-                                 m_pHandler, initFlag, &m_dwThreadId);
+                                 m_pHandler, initFlag, nullptr);
     if (h == 0 || h == ~static_cast<uintptr_t>(0)) {
         m_dwStatus = static_cast<DWORD>(errno);
         ThrowError(m_dwStatus);
@@ -19,7 +22,14 @@ unsigned CMtThread::CallThreadHandlerProc(void* handler) {
     return static_cast<CMtThreadHandler*>(handler)->ThreadHandlerProc();
 }
 
-DWORD CMtThread::GetThreadId() const { return m_dwThreadId; }
+DWORD CMtThread::GetThreadId() const {
+    DWORD id = m_dwThreadId.load(std::memory_order_relaxed);
+    if (id == 0) {
+        id = ::GetThreadId(m_hHandle);
+        m_dwThreadId.store(id, std::memory_order_relaxed);
+    }
+    return id;
+}
 
 DWORD CMtThread::Suspend() { return SuspendThread(m_hHandle); }
 

@@ -259,6 +259,15 @@ void CQnCadPipeline::DrawSelf(CDC* pDC)
 
 bool CQnCadPipeline::Run(CWnd* wnd)
 {
+    // A graph past what the machine can start would leave the GUI waiting
+    // on threads that never come; it is refused before any node prepares.
+    const int room = QnThreadRoom();
+    if (NumberOfProcessor() > room) {
+        MessageBoxPrintf("This graph needs a thread for each of its %d nodes,\nbut this machine can start only %d "
+                         "more threads.\nThe graph is not run.",
+                         NumberOfProcessor(), room);
+        return false;
+    }
     m_threadArray.SetSize(NumberOfProcessor());
     int index = 0;
     for (POSITION pos = m_processors.GetHeadPosition(); pos != NULL; ++index) {

@@ -109,7 +109,7 @@ bool CQnThreadArray::Run()
             continue;
         handler->SetStopFlag(&m_nStopFlag);
         try {
-            CMtThread* thread = new CMtThread(handler, 0, NULL, 0);
+            CMtThread* thread = new CMtThread(handler, CREATE_SUSPENDED, NULL, 0);
             m_threads[i] = thread;
             thread->SetPriority(handler->GetRunPriority());
         } catch (const std::bad_alloc&) {
@@ -120,6 +120,7 @@ bool CQnThreadArray::Run()
             // agreed to run gets its AfterStop.
             MessageBoxPrintf("Fail to create thread %s\nCQnThreadArray::Run()", (LPCTSTR)handler->Name());
             QnStoreStopFlag(m_nStopFlag, 1);
+            ResumeThreads();
             WaitForThreads([] {});
             for (int j = 0; j < count; ++j)
                 if (m_handlers[j] != NULL)
@@ -128,8 +129,20 @@ bool CQnThreadArray::Run()
             return false;
         }
     }
+    ResumeThreads();
     m_bRunning = true;
     return true;
+}
+
+// The threads are made suspended and let go together once all exist: the
+// thread making them shares the processors with every handler already let
+// go, so among hundreds of running nodes each new thread took longer, and
+// the start grew with the square of the graph's size.
+void CQnThreadArray::ResumeThreads()
+{
+    for (int i = 0; i < m_threads.GetSize(); ++i)
+        if (m_threads[i] != NULL)
+            m_threads[i]->Resume();
 }
 
 bool CQnThreadArray::Stop()

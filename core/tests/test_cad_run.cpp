@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -107,6 +108,60 @@ TEST_F(CadRun, ChainPassesEveryFrameInOrderAndStopEmptiesTheLinks)
     ASSERT_TRUE(PumpUntil([&] { return sinkProbe.processed.load() >= 5; }));
     pipeline.Stop();
     EXPECT_EQ(sinkProbe.outOfOrder.load(), 0);
+}
+
+// A graph bigger than the threads the machine can start is refused before
+// any node prepares (no node thread, no AfterStop), with the reason; one
+// that fits runs as before.
+TEST_F(CadRun, GraphPastTheMachinesThreadsIsRefusedBeforeAnythingStarts)
+{
+    LinkChain();
+    QnSetThreadRoomForTest(3);
+    EXPECT_FALSE(pipeline.Run(&window));
+    QnSetThreadRoomForTest(-1);
+    EXPECT_FALSE(pipeline.IsRunning());
+    EXPECT_EQ(source->GetViewWnd(), nullptr) << "the nodes were prepared";
+    EXPECT_EQ(pipeline.GetThreadArray()->GetSize(), 0);
+    const auto texts = boxes.Records();
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_EQ(texts[0].text, "This graph needs a thread for each of its 4 nodes,\nbut this machine can start only 3 "
+                             "more threads.\nThe graph is not run.");
+    EXPECT_GT(QnThreadRoom(), 4);
+    sourceProbe.sourceLimit = 5;
+    ASSERT_TRUE(pipeline.Run(&window));
+    ASSERT_TRUE(PumpUntil([&] { return sinkProbe.processed.load() >= 5; }));
+    pipeline.Stop();
+}
+
+// Every node of a large graph runs: the threads, made held and let go
+// together, each reach their node's loop.
+TEST_F(CadRun, EveryNodeOfALargeGraphRuns)
+{
+    std::vector<CQnCadProcessor*> nodes;
+    for (int i = 0; i < 150; ++i) {
+        CQnCadProcessor* generator = pipeline.NewProcessor("FrameGenerator", "BuildInIpClass", false);
+        CQnCadProcessor* trash = pipeline.NewProcessor("Trash", "BuildInIpClass", false);
+        ASSERT_TRUE(generator && trash);
+        SQnCadLinkInfo out{generator, 0, eOutputPin};
+        SQnCadLinkInfo in{trash, 0, eInputPin};
+        ASSERT_NE(pipeline.NewLink(&out, &in, false), nullptr);
+        nodes.push_back(generator);
+        nodes.push_back(trash);
+    }
+    pipeline.RemoveProcessor(source);
+    pipeline.RemoveProcessor(pass);
+    pipeline.RemoveProcessor(sink);
+    ASSERT_TRUE(pipeline.Run(&window));
+    EXPECT_TRUE(PumpUntil([&] {
+        for (CQnCadProcessor* node : nodes)
+            if (node->FrameCount() < 1)
+                return false;
+        return true;
+    }));
+    pipeline.Stop();
+    for (CQnCadProcessor* node : nodes)
+        EXPECT_FALSE(node->IsRunning());
+    EXPECT_EQ(boxes.Count(), 0u);
 }
 
 TEST_F(CadRun, NodeAskingForTheStopEndsTheRunThroughTheCanvas)

@@ -109,6 +109,16 @@ ThreadRec* threadOf(HANDLE h)
 
 }  // namespace
 
+namespace {
+
+pid_t waitForStart(ThreadRec* rec)
+{
+    while (rec->started.load() == 0) futexWait(&rec->started, 0, nullptr, false);
+    return rec->tid.load();
+}
+
+}  // namespace
+
 uintptr_t _beginthreadex(void*, unsigned stackSize, unsigned (*startAddress)(void*), void* argList,
                          unsigned initFlag, unsigned* threadId)
 {
@@ -173,8 +183,10 @@ uintptr_t _beginthreadex(void*, unsigned stackSize, unsigned (*startAddress)(voi
         return 0;
     }
     rec->pt = pt;
-    while (rec->started.load() == 0) futexWait(&rec->started, 0, nullptr, false);
-    if (threadId) *threadId = static_cast<unsigned>(rec->tid.load());
+    // Only the id needs the thread to have run: waiting for that costs the
+    // caller a turn of the scheduler per thread, which on a busy machine is
+    // milliseconds, so a caller starting many threads leaves the id for later.
+    if (threadId) *threadId = static_cast<unsigned>(waitForStart(rec));
     return reinterpret_cast<uintptr_t>(h);
 }
 
@@ -348,5 +360,15 @@ int GetThreadPriority(HANDLE h)
 }
 
 DWORD GetCurrentThreadId() { return static_cast<DWORD>(currentRec()->tid.load()); }
+
+DWORD GetThreadId(HANDLE h)
+{
+    ThreadRec* rec = threadOf(h);
+    if (!rec) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return 0;
+    }
+    return static_cast<DWORD>(waitForStart(rec));
+}
 
 HANDLE GetCurrentThread() { return kCurrentThread; }

@@ -28,8 +28,10 @@ typedef DWORD (*LPTHREAD_START_ROUTINE)(LPVOID);
 
 // The run-time library's thread start. Returns the thread handle, or 0 with
 // errno set. *threadId (when not NULL) holds the new thread's id on return,
-// equal to GetCurrentThreadId() inside it. With CREATE_SUSPENDED the start
-// routine does not run before ResumeThread.
+// equal to GetCurrentThreadId() inside it; filling it waits until the new
+// thread has run, so with NULL the call returns without waiting (the id is
+// then GetThreadId's). With CREATE_SUSPENDED the start routine does not run
+// before ResumeThread.
 uintptr_t _beginthreadex(void* security, unsigned stackSize, unsigned (*startAddress)(void*), void* argList,
                          unsigned initFlag, unsigned* threadId);
 // Ends the calling thread with the code; C++ destructors of its frames run.
@@ -61,5 +63,8 @@ BOOL SetThreadPriority(HANDLE thread, int priority);
 int GetThreadPriority(HANDLE thread);
 
 DWORD GetCurrentThreadId();
+// The id of a thread of this process (waits until it has run, if it has not
+// yet); 0 with 6 for a handle that is not one.
+DWORD GetThreadId(HANDLE thread);
 // A pseudo-handle meaning "the calling thread" to the thread functions.
 HANDLE GetCurrentThread();
