@@ -62,9 +62,15 @@ void* trampoline(void* p)
 {
     auto* rec = static_cast<ThreadRec*>(p);
     rec->tid.store(static_cast<pid_t>(syscall(SYS_gettid)));
-    setCurrentRec(rec);
+    // The id is published before anything can park the thread: a caller
+    // that did not wait for it in _beginthreadex may ask GetThreadId later,
+    // also of a thread terminated before it ever ran.
     rec->started.store(1);
-    futexWake(&rec->started, 1, false);
+    futexWake(&rec->started, INT_MAX, false);
+    setCurrentRec(rec);
+    // A TerminateThread that came before the record was ours sent its
+    // signal to a thread the handler could not name; its flag is seen here.
+    if (rec->terminated.load()) parkForever(rec);
     for (uint32_t s = rec->suspend.load(); s != 0; s = rec->suspend.load()) futexWait(&rec->suspend, s, nullptr, false);
     if (rec->terminated.load()) parkForever(rec);
     int prio = rec->priority.load();

@@ -3,6 +3,7 @@
 #include <sched.h>
 
 #include <atomic>
+#include <utility>
 #include <vector>
 
 #include "qnwin.h"
@@ -54,6 +55,103 @@ TEST(Thread, IdKnownBeforeStartReturnsAndExitCodeAfterEnd)
     EXPECT_EQ(WaitForSingleObject(t, 0), WAIT_OBJECT_0) << "a finished thread stays signalled";
     CloseHandle(t);
     CloseHandle(probe.release);
+}
+
+// The id is the one the thread sees for itself, whether the start waited
+// to fill it in or GetThreadId asks for it afterwards (also of a thread still
+// held suspended, and from several threads at once).
+TEST(Thread, GetThreadIdGivesTheIdTheThreadSeesHoweverItWasStarted)
+{
+    struct Case {
+        const char* name;
+        unsigned flags;
+        bool askAtStart;
+    };
+    const Case cases[] = {
+        {"running, id at start", 0, true},
+        {"running, id later", 0, false},
+        {"suspended, id at start", CREATE_SUSPENDED, true},
+        {"suspended, id later", CREATE_SUSPENDED, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Probe probe;
+        probe.release = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+        unsigned atStart = 0;
+        HANDLE t = start(probeBody, &probe, c.flags, c.askAtStart ? &atStart : nullptr);
+        ASSERT_NE(t, nullptr);
+        std::atomic<DWORD> fromOthers[3] = {};
+        std::vector<HANDLE> askers;
+        for (auto& seen : fromOthers)
+            askers.push_back(start(
+                [](void* p) -> unsigned {
+                    auto* a = static_cast<std::pair<HANDLE, std::atomic<DWORD>*>*>(p);
+                    a->second->store(GetThreadId(a->first));
+                    delete a;
+                    return 0;
+                },
+                new std::pair<HANDLE, std::atomic<DWORD>*>(t, &seen)));
+        const DWORD id = GetThreadId(t);
+        EXPECT_NE(id, 0u);
+        EXPECT_NE(id, GetCurrentThreadId());
+        if (c.askAtStart) {
+            EXPECT_EQ(atStart, id);
+        }
+        EXPECT_EQ(WaitForMultipleObjects(static_cast<DWORD>(askers.size()), askers.data(), TRUE, 10000),
+                  WAIT_OBJECT_0);
+        for (auto& seen : fromOthers) EXPECT_EQ(seen.load(), id);
+        if (c.flags & CREATE_SUSPENDED) {
+            EXPECT_EQ(probe.runs.load(), 0) << "asking for the id let a held thread run";
+            EXPECT_EQ(ResumeThread(t), 1u);
+        }
+        SetEvent(probe.release);
+        EXPECT_EQ(WaitForSingleObject(t, 10000), WAIT_OBJECT_0);
+        EXPECT_EQ(probe.seenId.load(), id);
+        EXPECT_EQ(GetThreadId(t), id) << "an ended thread keeps its id";
+        for (HANDLE h : askers) CloseHandle(h);
+        CloseHandle(t);
+        CloseHandle(probe.release);
+    }
+    EXPECT_EQ(GetThreadId(GetCurrentThread()), GetCurrentThreadId());
+    SetLastError(0);
+    EXPECT_EQ(GetThreadId(nullptr), 0u);
+    EXPECT_EQ(GetLastError(), 6u);
+    HANDLE event = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    EXPECT_EQ(GetThreadId(event), 0u) << "an event is no thread";
+    CloseHandle(event);
+}
+
+// A start that did not wait for the thread hands out its handle before the
+// thread has run at all: suspending or terminating it then
+// must still reach it.
+TEST(Thread, ControlsReachAThreadThatHasNotRunYet)
+{
+    for (int round = 0; round < 20; ++round) {
+        SCOPED_TRACE(round);
+        Probe probe;
+        HANDLE t = start(probeBody, &probe, CREATE_SUSPENDED);
+        ASSERT_NE(t, nullptr);
+        EXPECT_TRUE(TerminateThread(t, 9));
+        EXPECT_EQ(WaitForSingleObject(t, 10000), WAIT_OBJECT_0);
+        DWORD code = 0;
+        EXPECT_TRUE(GetExitCodeThread(t, &code));
+        EXPECT_EQ(code, 9u);
+        EXPECT_EQ(probe.runs.load(), 0);
+        EXPECT_NE(GetThreadId(t), 0u) << "a thread ended before it ran still has its id";
+        CloseHandle(t);
+    }
+    Probe held;
+    held.release = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    HANDLE t = start(probeBody, &held);
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(SuspendThread(t), 0u);
+    SetEvent(held.release);
+    EXPECT_EQ(WaitForSingleObject(t, 50), WAIT_TIMEOUT) << "the suspension was lost";
+    EXPECT_EQ(ResumeThread(t), 1u);
+    EXPECT_EQ(WaitForSingleObject(t, 10000), WAIT_OBJECT_0);
+    EXPECT_EQ(held.runs.load(), 1);
+    CloseHandle(t);
+    CloseHandle(held.release);
 }
 
 TEST(Thread, CreateSuspendedRunsNothingUntilResumed)
