@@ -237,8 +237,9 @@ BENCHMARK(BM_LayerSeekLatency)->Unit(benchmark::kMillisecond);
 // its first picture. Low resolution, so the files are small; the indexed
 // containers are a minute copied 60 times without re-encoding, quick to
 // make; the MPEG elementary stream is encoded whole (copies would start
-// their GOP time codes again, and the layer would count such a file by a
-// pass), the program stream copied from it. %F is the run's folder.
+// their GOP time codes again), the program stream copied from it. The
+// layer counts an elementary stream by a pass (it has no time stamps to
+// check its time codes against). %F is the run's folder.
 struct LongIndexed {
     const char* name;
     const char* file;

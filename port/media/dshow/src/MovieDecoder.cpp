@@ -394,9 +394,10 @@ void DecodeWindow(AVFormatContext* fmt, AVCodecContext* dec, int stream, AVPacke
 
 bool MovieDecoder::StampFrames()
 {
-    const char* name = m_fmt->iformat->name;
-    const bool program = std::strcmp(name, "mpeg") == 0;
-    if ((!program && std::strcmp(name, "mpegvideo") != 0) ||
+    // Only program streams: an elementary stream has no time stamps, and
+    // nothing cheap shows that its time codes count other than its
+    // pictures (pulldown counts shown frames, a paused recording jumps).
+    if (std::strcmp(m_fmt->iformat->name, "mpeg") != 0 ||
         (m_dec->codec_id != AV_CODEC_ID_MPEG1VIDEO && m_dec->codec_id != AV_CODEC_ID_MPEG2VIDEO) ||
         m_rateNum <= 0 || m_rateDen <= 0 || m_dec->width <= 0 || m_dec->height <= 0)
         return false;
@@ -418,8 +419,7 @@ bool MovieDecoder::StampFrames()
 
 bool MovieDecoder::StampCount()
 {
-    // Program streams' time stamps, in their time base, at the nominal rate.
-    const bool program = std::strcmp(m_fmt->iformat->name, "mpeg") == 0;
+    // Time stamps, in their time base, at the nominal rate.
     const AVRational tb = m_fmt->streams[m_videoStream]->time_base;
     const int fps = static_cast<int>((m_rateNum + m_rateDen / 2) / m_rateDen);
     const double ticksPerFrame = double(tb.den) * m_rateDen / (double(tb.num) * m_rateNum);
@@ -429,13 +429,17 @@ bool MovieDecoder::StampCount()
     // Pictures one time-code frame apart (or, at the end, where a cut file
     // may lose some, at least one), in the order they come out, and time
     // stamps on the line the first one starts.
+    // Each place has a picture with its own time stamp: numbers alone do
+    // not show a jump in the time codes.
     auto sound = [&](const std::vector<Stamp>& pictures, bool gaps = false) {
+        bool stamped = false;
         for (size_t i = 0; i < pictures.size(); ++i) {
             const Stamp& s = pictures[i];
             if (s.idx < 0 || (i > 0 && (gaps ? s.idx <= pictures[i - 1].idx : s.idx != pictures[i - 1].idx + 1)))
                 return false;
             if (s.pts == AV_NOPTS_VALUE)
                 continue;
+            stamped = true;
             if (refPts == AV_NOPTS_VALUE) {
                 refPts = s.pts;
                 refIdx = s.idx;
@@ -443,7 +447,7 @@ bool MovieDecoder::StampCount()
                 return false;
             }
         }
-        return !pictures.empty();
+        return stamped;
     };
 
     // The start, learnt as a decode from the start learns it, up to its
@@ -476,7 +480,7 @@ bool MovieDecoder::StampCount()
             end = true;
             break;
         }
-        const Stamp s = ReadStamp(m_pkt, fps, program, &gop);
+        const Stamp s = ReadStamp(m_pkt, fps, true, &gop);
         if (static_cast<int>(m_pkts.size()) >= kMaxPackets)
             return false;
         const int n = static_cast<int>(m_pkts.size());
@@ -547,12 +551,12 @@ bool MovieDecoder::StampCount()
     Window tail;
     if (gopAt.size() >= 2 && gopAt[gopAt.size() - 2] >= 0 &&
         av_seek_frame(m_fmt, -1, gopAt[gopAt.size() - 2], AVSEEK_FLAG_BYTE) >= 0)
-        DecodeWindow(m_fmt, m_dec, m_videoStream, m_pkt, m_frame, fps, program, 0, INT32_MAX, &tail);
+        DecodeWindow(m_fmt, m_dec, m_videoStream, m_pkt, m_frame, fps, true, 0, INT32_MAX, &tail);
     if (tail.pictures.empty()) {
         tail = Window();
         if (av_seek_frame(m_fmt, -1, tailFrom, AVSEEK_FLAG_BYTE) < 0)
             return false;
-        DecodeWindow(m_fmt, m_dec, m_videoStream, m_pkt, m_frame, fps, program, 0, INT32_MAX, &tail);
+        DecodeWindow(m_fmt, m_dec, m_videoStream, m_pkt, m_frame, fps, true, 0, INT32_MAX, &tail);
     }
     if (!sound(tail.pictures, true))
         return false;
@@ -575,7 +579,7 @@ bool MovieDecoder::StampCount()
         const std::int64_t at = headEnd + (tailFrom - headEnd) * k / (kProbes + 1);
         if (av_seek_frame(m_fmt, -1, at, AVSEEK_FLAG_BYTE) < 0)
             return false;
-        DecodeWindow(m_fmt, nullptr, m_videoStream, m_pkt, m_frame, fps, program, 3, kMaxPackets, &probe);
+        DecodeWindow(m_fmt, nullptr, m_videoStream, m_pkt, m_frame, fps, true, 3, kMaxPackets, &probe);
         if (probe.headers < 3 || !sound(probe.pictures) || probe.pictures.front().idx <= last ||
             probe.pictures.back().idx >= tail.pictures.back().idx)
             return false;

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -208,9 +209,49 @@ TEST(MovieOrder, KeyFlagOnAPictureThatIsNoCutKeepsTheOrder)
     }
 }
 
-// MPEG program and elementary streams are counted from the time codes of
-// their first and last pictures, checked against the time stamps and at a
-// few places between; a file where those do not hold is counted by a pass.
+// Soft pulldown as film made for 30 frames a second carries it: pictures
+// coded at 24 a second, every other one showing a third field, and GOP time
+// codes counting the frames shown (the stream is coded without B pictures,
+// so each GOP header is followed by its first picture shown).
+void MakeSoftPulldown(const std::string& path)
+{
+    std::string b;
+    {
+        std::ifstream in(path, std::ios::binary);
+        b.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    static const bool topFirst[4] = {true, false, false, true};
+    static const bool repeat[4] = {true, false, true, false};
+    long pictures = 0, fields = 0;
+    for (std::size_t i = 0; i + 9 <= b.size(); ++i) {
+        if (b[i] != 0 || b[i + 1] != 0 || b[i + 2] != 1)
+            continue;
+        const unsigned code = static_cast<unsigned char>(b[i + 3]), id = static_cast<unsigned char>(b[i + 4]) >> 4;
+        if (code == 0xB3) {
+            b[i + 7] = char((b[i + 7] & 0xF0) | 4); // 30000/1001
+        } else if (code == 0xB5 && id == 1) {
+            b[i + 5] = char(b[i + 5] & ~0x08); // an interlaced sequence, whose fields can repeat
+        } else if (code == 0xB5 && id == 8) {
+            const int k = static_cast<int>(pictures++ % 4);
+            b[i + 7] = char((b[i + 7] & ~0x82) | (topFirst[k] ? 0x80 : 0) | (repeat[k] ? 0x02 : 0));
+            fields += repeat[k] ? 3 : 2;
+        } else if (code == 0xB8) {
+            const long frame = fields / 2;
+            std::uint32_t v = std::uint32_t(static_cast<unsigned char>(b[i + 7])) & 0x7F;
+            v |= std::uint32_t(frame / 108000) << 26 | std::uint32_t(frame / 1800 % 60) << 20 | 1u << 19 |
+                 std::uint32_t(frame / 30 % 60) << 13 | std::uint32_t(frame % 30) << 7;
+            for (int j = 0; j < 4; ++j)
+                b[i + 4 + j] = char(v >> (24 - 8 * j));
+        }
+    }
+    ASSERT_GT(pictures, 0) << "no picture coding extension in " << path;
+    std::ofstream(path, std::ios::binary) << b;
+}
+
+// MPEG program streams are counted from the time codes of their first and
+// last pictures, checked against the time stamps and at a few places
+// between; a file where those do not hold, and an elementary stream (no
+// time stamps), is counted by a pass.
 // Either way the count is the pictures a decode of the whole file gives,
 // and the frames are reached out of order from a fresh open.
 TEST(MovieStamps, CountsEqualAWholeDecodeAndFarSeeksGiveTheFrames)
@@ -219,6 +260,7 @@ TEST(MovieStamps, CountsEqualAWholeDecodeAndFarSeeksGiveTheFrames)
         const char* name;
         std::string make; // shell command; $F is the file made
         bool pass;        // counted by a pass over the whole stream
+        void (*edit)(const std::string& path) = nullptr; // then applied to $F
     };
     const std::string src = "ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=176x144:rate=25 ";
     const std::string gop = "-c:v mpeg2video -q:v 4 -g 12 -bf 2 -flags -cgop ";
@@ -226,13 +268,23 @@ TEST(MovieStamps, CountsEqualAWholeDecodeAndFarSeeksGiveTheFrames)
     const Case cases[] = {
         {"program.mpg", src + "-t 10 " + gop + "-f vob $F", false},
         {"program_no_b.mpg", src + "-t 10 -c:v mpeg2video -q:v 4 -g 15 -bf 0 -f vob $F", false},
-        {"elementary.m2v", src + "-t 10 " + gop + "-f mpeg2video $F", false},
-        {"elementary_no_b.m2v", src + "-t 10 -c:v mpeg1video -q:v 4 -g 15 -bf 0 -f mpeg1video $F", false},
+        {"elementary.m2v", src + "-t 10 " + gop + "-f mpeg2video $F", true},
+        {"elementary_no_b.m2v", src + "-t 10 -c:v mpeg1video -q:v 4 -g 15 -bf 0 -f mpeg1video $F", true},
+        // Time codes counting more frames than the pictures: soft pulldown,
+        // and a recording paused for four seconds after its fifth.
+        {"pulldown.m2v",
+         "ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=176x144:rate=24000/1001 -t 10 "
+         "-c:v mpeg2video -q:v 4 -g 12 -bf 0 -f mpeg2video $F",
+         true, MakeSoftPulldown},
+        {"paused.m2v",
+         src + "-t 5 " + gop + "-f mpeg2video $F.one && " + src + "-t 5 " + gop +
+             "-gop_timecode 00:00:09:00 -f mpeg2video $F.two && cat $F.one $F.two > $F",
+         true},
         {"system.mpg", src + "-f lavfi -i sine=sample_rate=44100 -t 10 -c:v mpeg1video -b:v 300k -g 12 -bf 2 "
                              "-c:a mp2 -f mpeg $F", false},
         // Cut inside a picture, as a copy that stopped.
         {"cut.mpg", src + "-t 16 " + gop + "-f vob $F.whole" + cut, false},
-        {"cut.m2v", src + "-t 16 " + gop + "-f mpeg2video $F.whole" + cut, false},
+        {"cut.m2v", src + "-t 16 " + gop + "-f mpeg2video $F.whole" + cut, true},
         // Four seconds missing from the time stamps after picture 100, and
         // two files joined (time codes and stamps start again).
         {"jump.mpg", src + "-t 10 -vf \"setpts='PTS+gte(N,100)*4/TB'\" -fps_mode passthrough " + gop + "-f vob $F",
@@ -249,6 +301,9 @@ TEST(MovieStamps, CountsEqualAWholeDecodeAndFarSeeksGiveTheFrames)
         int status = 0;
         qntest::RunCommand(command + " 2>&1", &status);
         ASSERT_EQ(status, 0) << command;
+        if (c.edit) {
+            ASSERT_NO_FATAL_FAILURE(c.edit(path));
+        }
 
         const long passes = QnDShowCountingPasses();
         VideoReader r;
