@@ -514,7 +514,15 @@ std::unique_ptr<CapDevice> OpenReplayDevice(const DeviceEntry& entry, std::strin
         const ssize_t n = ::pread(fd, bytes.data() + got, bytes.size() - got, static_cast<off_t>(got));
         if (n < 0 && errno == EINTR)
             continue;
-        if (n <= 0)
+        if (n < 0) {
+            // Parsed from what was read, the device would give fewer frames.
+            const int error = errno;
+            *reason = entry.path + ": " + std::strerror(error);
+            ::close(fd);
+            errno = error;
+            return nullptr;
+        }
+        if (n == 0)
             break;
         got += static_cast<std::size_t>(n);
     }

@@ -15,6 +15,8 @@
 #include <QEventLoop>
 
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -23,6 +25,27 @@
 #include <memory>
 #include <string>
 #include <vector>
+
+#include <dlfcn.h>
+#include <unistd.h>
+
+// Armed (1), the next pread gives half of what it is asked for and the
+// ones after fail with EIO (2): a read error partway through a file.
+std::atomic<int> g_preadFault{0};
+
+extern "C" ssize_t pread(int fd, void* buf, size_t count, off_t offset)
+{
+    using Real = ssize_t (*)(int, void*, size_t, off_t);
+    static const Real real = reinterpret_cast<Real>(::dlsym(RTLD_NEXT, "pread"));
+    int state = g_preadFault.load();
+    if (state == 1 && g_preadFault.compare_exchange_strong(state, 2))
+        return real(fd, buf, count / 2, offset);
+    if (state == 2) {
+        errno = EIO;
+        return -1;
+    }
+    return real(fd, buf, count, offset);
+}
 
 namespace {
 
@@ -235,6 +258,32 @@ TEST(CaptureWindow, ReplayPathThatIsNoRegularFileFailsTheConnectAtOnce)
         EXPECT_NE(testing::internal::GetCapturedStderr().find(c.path + ": " + c.why), std::string::npos);
     }
     EXPECT_FALSE(fifo.Released());
+}
+
+// A read that fails partway through the file fails the connect with the
+// reason and leaves no descriptor open; parsed from what had been read, the
+// device would connect with fewer frames.
+TEST(CaptureWindow, ReplayFileReadErrorFailsTheConnect)
+{
+    const std::string path = ReplayFile("y4m422");
+    SetDevices("Replay=" + path);
+    const auto openFds = [] {
+        return std::distance(std::filesystem::directory_iterator("/proc/self/fd"),
+                             std::filesystem::directory_iterator());
+    };
+    CapFixture f;
+    const auto before = openFds();
+    testing::internal::CaptureStderr();
+    g_preadFault = 1;
+    const LRESULT connected = f.Send(WM_CAP_DRIVER_CONNECT, 0);
+    const int left = g_preadFault.exchange(0);
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(connected);
+    EXPECT_EQ(left, 2) << "the read was not cut short";
+    EXPECT_NE(said.find(path + ": " + std::strerror(EIO)), std::string::npos) << said;
+    EXPECT_EQ(openFds(), before);
+    // Read whole, the same file connects.
+    EXPECT_TRUE(f.Send(WM_CAP_DRIVER_CONNECT, 0));
 }
 
 TEST(CaptureWindow, DriversAreListedByIndexAndASlotLeavesAGap)
