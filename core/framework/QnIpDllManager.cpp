@@ -1,6 +1,7 @@
 #include "QnIpDllManager.h"
 
 #include "DirectoryListing.h"
+#include "QnReceivedLibraries.h"
 #include "QnSIpBuildIn.h"
 #include "qnbase/dirselector.h"
 
@@ -201,10 +202,14 @@ bool CQnIpDllManager::Load(CArchive& ar)
     int count = 0;
     ar >> count;
     // Paths are read one by one; a count the archive cannot hold ends in the
-    // archive's end-of-file exception, never in an allocation.
+    // archive's end-of-file exception, never in an allocation. Read from a
+    // file from elsewhere, a path loads only as that file's rule admits it.
+    CQnReceivedLibraries* received = CQnReceivedLibraries::Current();
     for (int i = 0; i < count; ++i) {
         CString path;
         ar >> path;
+        if (received != NULL && (path = received->Admit(path)).IsEmpty())
+            continue;
         LoadListed(path);
     }
     return true;

@@ -2,6 +2,7 @@
 // list file and archive forms.
 #include "QnIpDll.h"
 #include "QnIpDllManager.h"
+#include "QnReceivedLibraries.h"
 #include "SIpFunction.h"
 #include "qnmfcgui/appexit.h"
 #include "ip_test_support.h"
@@ -322,6 +323,43 @@ TEST_F(SIp, ArchiveFormIsCountAndPaths)
         thrown = true;
     }
     EXPECT_TRUE(thrown);
+}
+
+// Read from a file from elsewhere (under its received-library rule), the
+// archive loads a library of a file name already loaded, from where it is,
+// and never one the rule does not admit, which is noted as missing.
+TEST_F(SIp, ArchiveFromElsewhereLoadsOnlyWhatTheRuleAdmits)
+{
+    const fs::path dir = PrivateTempPath("sip received");
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    const std::string stranger = (dir / "QnSIpStranger.so").string();
+    fs::copy_file(Lib("QnSIpTestOther"), stranger);
+    std::string own = Lib("QnSIpTest");
+    CQnIpDllManager manager;
+    ASSERT_TRUE(manager.LoadDll(own.data()));
+    Bytes bytes;
+    PutInt(bytes, 2);
+    PutString(bytes, ("/elsewhere/" + fs::path(own).filename().string()).c_str());
+    PutString(bytes, stranger.c_str());
+
+    CQnReceivedLibraries received;
+    CQnIpDllManager loaded;
+    {
+        CQnReceivedLibraries::CScope scope(&received);
+        CaptureStderr();
+        LoadBytes(bytes, [&](CArchive& ar) { EXPECT_TRUE(loaded.Load(ar)); });
+        GetCapturedStderr();
+    }
+    CStringArray names;
+    loaded.GetLoadedDllName(names);
+    EXPECT_EQ(Strings(names), std::vector<std::string>{"TestGroup"});
+    EXPECT_EQ(Strings(received.Missing()), std::vector<std::string>{stranger});
+    void* handle = dlopen(stranger.c_str(), RTLD_NOW | RTLD_NOLOAD);
+    EXPECT_EQ(handle, nullptr) << "the received library was loaded";
+    if (handle != nullptr)
+        dlclose(handle);
+    fs::remove_all(dir);
 }
 
 TEST_F(SIp, BuiltInFunctionsComeUnderBuildIn)
