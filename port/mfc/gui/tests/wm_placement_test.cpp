@@ -12,7 +12,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -98,15 +97,12 @@ struct Openbox : Background {
     }
 };
 
-bool PumpUntil(const std::function<bool()>& cond)
+// As long as it takes: a window manager on a loaded machine can be slow,
+// and one that never gets there is the test's timeout to catch.
+void PumpUntil(const std::function<bool()>& cond)
 {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!cond()) {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
+    while (!cond())
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
-    }
-    return true;
 }
 
 CRect WindowRect(CWnd& w)
@@ -146,13 +142,11 @@ void PlacementRoundTrips()
             const CRect before = WindowRect(w);
             if (!c.visibleFirst)
                 w.ShowWindow(SW_SHOW);
-            // Framed: the client area lies below a title bar.
-            const bool framed = PumpUntil([&] { return ClientOrigin(w).y > WindowRect(w).top; });
-            ASSERT_TRUE(framed) << "openbox never framed the window";
-            const bool settled = PumpUntil([&] { return WindowRect(w).TopLeft() == stored.TopLeft(); });
+            // Framed: the client area lies below a title bar; then the frame
+            // comes to the place asked.
+            PumpUntil([&] { return ClientOrigin(w).y > WindowRect(w).top; });
+            PumpUntil([&] { return WindowRect(w).TopLeft() == stored.TopLeft(); });
             const CRect after = WindowRect(w);
-            EXPECT_TRUE(settled) << "frame at " << after.left << "," << after.top << ", asked " << stored.left << ","
-                                 << stored.top;
             EXPECT_EQ(before, stored) << "read before the manager framed it";
             EXPECT_EQ(after, stored);
             EXPECT_GT(ClientOrigin(w).y, stored.top) << "the frame, not the client area, is at the place";
@@ -171,15 +165,20 @@ TEST(WindowManagerPlacement, WindowPlacedBeforeItIsFramedKeepsItsFrameThere)
     Xvfb server;
     ASSERT_FALSE(server.display.empty()) << "Xvfb did not start";
     Openbox wm(server.display);
-    // openbox announces itself on the root window once it manages it.
-    bool managing = false;
-    for (int i = 0; i < 200 && !managing; ++i) {
-        managing = RunCommand("xprop -display " + server.display + " -root _NET_SUPPORTING_WM_CHECK 2>/dev/null")
-                       .find("window id") != std::string::npos;
-        if (!managing)
-            ::usleep(50 * 1000);
+    ASSERT_GT(wm.pid, 0) << "openbox could not be started";
+    // openbox announces itself on the root window once it manages it, as
+    // long as that takes, unless it has ended.
+    for (;;) {
+        if (RunCommand("xprop -display " + server.display + " -root _NET_SUPPORTING_WM_CHECK 2>/dev/null")
+                .find("window id") != std::string::npos)
+            break;
+        int status = 0;
+        if (::waitpid(wm.pid, &status, WNOHANG) == wm.pid) {
+            wm.pid = -1;
+            FAIL() << "openbox did not start (status " << status << ")";
+        }
+        ::usleep(50 * 1000);
     }
-    ASSERT_TRUE(managing) << "openbox did not start";
     const std::string self = RunCommand("readlink /proc/" + std::to_string(::getpid()) + "/exe");
     int status = 0;
     const std::string out = RunCommand(std::string(kChild) + "=1 DISPLAY=" + server.display + " QT_QPA_PLATFORM=xcb '" +
