@@ -25,7 +25,9 @@ public:
     CQnCadShownFrame& operator=(const CQnCadShownFrame&) = delete;
 
     // Keeps a copy of frame (the caller keeps frame). A frame without
-    // pixels draws nothing, so the one kept before stays.
+    // pixels draws nothing, so the one kept before stays. The copy goes
+    // into the block of the frame kept before the last when that has the
+    // same format.
     void Keep(CDib& frame);
     // Keeps frame itself, which the caller gives up (deleted at once when
     // it has no pixels).
@@ -37,4 +39,5 @@ public:
 private:
     std::mutex m_lock;
     std::unique_ptr<CDib> m_frame; // under m_lock
+    std::unique_ptr<CDib> m_spare; // the node's thread's only: the next copy's place
 };

@@ -7,6 +7,7 @@
 #include "QnCadDisplayTrashProcessor.h"
 #include "QnCadHistogramDisplayProcessor.h"
 #include "QnCadProcessorRoster.h"
+#include "QnCadShownFrame.h"
 #include "support/node_test_support.h"
 
 #include "memory_canvas.h"
@@ -15,10 +16,34 @@
 
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <iterator>
 #include <memory>
 #include <set>
 #include <string>
 #include <vector>
+
+// Blocks allocated on this thread, to see which copies take fresh memory.
+thread_local long t_globalAllocs = 0;
+
+HGLOBAL WINAPI GlobalAlloc(UINT flags, SIZE_T bytes)
+{
+    using Real = HGLOBAL (*)(UINT, SIZE_T);
+    static const Real real = [] {
+        void* next = dlsym(RTLD_NEXT, "_Z11GlobalAllocjm");
+        if (next == nullptr) {
+            std::fprintf(stderr, "no GlobalAlloc after the test's own\n");
+            std::abort();
+        }
+        return reinterpret_cast<Real>(next);
+    }();
+    ++t_globalAllocs;
+    return real(flags, bytes);
+}
 
 namespace {
 
@@ -512,6 +537,61 @@ TEST(NodeRepaint, DisplayNodesDrawTheirLastPictureAgain)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.key);
         c.check(window, c.side);
+    }
+    window.DestroyWindow();
+}
+
+// A display node keeps a copy of every frame it draws: a stream of frames of
+// one format is copied into the block of the frame kept before the last,
+// without fresh memory, and each still draws as the frame given; a frame of
+// another size or depth takes a block of its own.
+TEST(NodeRepaint, KeptFramesOfOneFormatReuseTheirBlocks)
+{
+    CWnd window;
+    ASSERT_TRUE(window.CreateEx(0, nullptr, "Kept", WS_OVERLAPPEDWINDOW, CRect(0, 0, 160, 140), nullptr, 0));
+    const CRect picture(0, 0, 64, 48);
+    auto drawn = [&](const std::function<void(CDC&)>& draw) {
+        {
+            CClientDC dc(&window);
+            CBrush fill(kUntouched);
+            CRect r = picture;
+            dc.FillRect(&r, &fill);
+            draw(dc);
+        }
+        return PixelsIn(window, picture);
+    };
+    const struct {
+        int width, height;
+        bool grey;  // an 8-bit frame
+        bool fresh; // the copy takes a new block
+    } steps[] = {
+        {32, 24, false, true},  {32, 24, false, true},  {32, 24, false, false}, {32, 24, false, false},
+        {40, 24, false, true},  {32, 24, true, true},   {32, 24, false, true},  {32, 24, false, true},
+        {32, 24, false, false}, {32, 24, false, false},
+    };
+    CQnCadShownFrame shown;
+    COLORREF colour = 0x00204080;
+    for (std::size_t i = 0; i < std::size(steps); ++i) {
+        SCOPED_TRACE("frame " + std::to_string(i));
+        colour = (colour * 7 + 0x00130B05) & 0x00FFFFFF;
+        DibPtrHolder frame(QuadrantFrame(steps[i].width, steps[i].height, colour));
+        if (steps[i].grey) {
+            std::vector<BYTE> bits(static_cast<std::size_t>(steps[i].width) * steps[i].height);
+            for (std::size_t b = 0; b < bits.size(); ++b)
+                bits[b] = static_cast<BYTE>(b * 5 + i);
+            frame = std::make_unique<CDib>();
+            ASSERT_TRUE(frame->Create8Bits(steps[i].width, steps[i].height, nullptr, bits.data()));
+        }
+        const long before = t_globalAllocs;
+        shown.Keep(*frame);
+        EXPECT_EQ(t_globalAllocs != before, steps[i].fresh);
+        const std::vector<COLORREF> want = drawn([&](CDC& dc) {
+            CRect r = picture;
+            frame->Draw(&dc, r);
+        });
+        ASSERT_NE(std::set<COLORREF>(want.begin(), want.end()), std::set<COLORREF>{kUntouched});
+        frame.reset(); // the copy is the node's own
+        EXPECT_EQ(drawn([&](CDC& dc) { shown.Draw(&dc, picture); }), want);
     }
     window.DestroyWindow();
 }
