@@ -39,7 +39,14 @@ bench: configure
 
 # Reports from inside fontconfig and Qt, which are not built with the
 # sanitizers, are not ours: the suppression files name them.
+# The GCC 12 sanitizer runtime guesses the extent of a thread-local block of a
+# library loaded at run time from a header older glibc put before it; on this
+# glibc it reads ASan's own chunk header instead, and the leak scan at exit
+# faults whenever such a block starts 16 bytes into a page (gnutls's, which
+# FFmpeg brings in with the movie plug-ins). Those blocks are ordinary heap
+# chunks that the scan still reaches through each thread's TLS.
 test-asan:
+	ASAN_OPTIONS=intercept_tls_get_addr=0 \
 	LSAN_OPTIONS=suppressions=$(CURDIR)/port/mfc/gui/tests/lsan.supp \
 	$(MAKE) test BUILD=build-asan CMAKE_FLAGS="-DQN_SANITIZE=address,undefined -DQN_BUILD_BENCH=OFF"
 
