@@ -154,21 +154,29 @@ bool MovieDecoder::ReadVideoPacket()
     }
 }
 
+// The picture in m_frame is the next one shown, unless its packet gave one
+// already (or it names no packet); the first picture gives the stream's size.
+bool MovieDecoder::NoteShown()
+{
+    const std::int64_t n = m_frame->pts;
+    if (n < 0 || n >= static_cast<std::int64_t>(m_pkts.size()) || m_pkts[n].disp >= 0)
+        return false;
+    if (m_pktOfDisp.empty()) {
+        m_width = m_frame->width;
+        m_height = m_frame->height;
+    }
+    m_pkts[n].disp = static_cast<int>(m_pktOfDisp.size());
+    m_pktOfDisp.push_back(static_cast<int>(n));
+    return true;
+}
+
 bool MovieDecoder::CountFrames()
 {
     m_width = m_dec->width;
     m_height = m_dec->height;
     auto takeFrames = [this] {
         while (avcodec_receive_frame(m_dec, m_frame) == 0) {
-            std::int64_t n = m_frame->pts;
-            if (n >= 0 && n < static_cast<std::int64_t>(m_pkts.size()) && m_pkts[n].disp < 0) {
-                if (m_pktOfDisp.empty()) {
-                    m_width = m_frame->width;
-                    m_height = m_frame->height;
-                }
-                m_pkts[n].disp = static_cast<int>(m_pktOfDisp.size());
-                m_pktOfDisp.push_back(static_cast<int>(n));
-            }
+            NoteShown();
             av_frame_unref(m_frame);
         }
     };
@@ -459,16 +467,8 @@ bool MovieDecoder::StampCount()
     bool end = false;
     auto takeFrames = [&] {
         while (avcodec_receive_frame(m_dec, m_frame) == 0) {
-            const std::int64_t n = m_frame->pts;
-            if (n >= 0 && n < static_cast<std::int64_t>(m_pkts.size()) && m_pkts[n].disp < 0) {
-                if (m_pktOfDisp.empty()) {
-                    m_width = m_frame->width;
-                    m_height = m_frame->height;
-                }
-                m_pkts[n].disp = static_cast<int>(m_pktOfDisp.size());
-                m_pktOfDisp.push_back(static_cast<int>(n));
-                headPictures.push_back(stamps[static_cast<size_t>(n)]);
-            }
+            if (NoteShown())
+                headPictures.push_back(stamps[static_cast<size_t>(m_frame->pts)]);
             av_frame_unref(m_frame);
         }
     };

@@ -81,6 +81,7 @@ private:
     bool OpenDecoder();
     void CloseInput();
     bool CountFrames();
+    bool NoteShown();
     // The packets from the container's index, when it lists every packet of
     // the video stream (AVI, MP4/MOV): no pass over the file at open; the
     // display order is learnt as pictures come out (below). False leaves
