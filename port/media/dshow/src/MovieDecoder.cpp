@@ -170,6 +170,15 @@ bool MovieDecoder::NoteShown()
     return true;
 }
 
+// A pass has read every packet: nothing is being decoded, the next read
+// would be past the end, and playback starts again from the beginning.
+void MovieDecoder::WholeFileRead()
+{
+    m_decoding = false;
+    m_readPkt = static_cast<int>(m_pkts.size());
+    m_draining = true;
+}
+
 bool MovieDecoder::CountFrames()
 {
     m_width = m_dec->width;
@@ -203,10 +212,7 @@ bool MovieDecoder::CountFrames()
     m_dec->skip_idct = AVDISCARD_DEFAULT;
     if (m_width <= 0 || m_height <= 0)
         return false;
-    // Playback starts from the beginning of the file.
-    m_decoding = false;
-    m_readPkt = static_cast<int>(m_pkts.size());
-    m_draining = true;
+    WholeFileRead();
     return true;
 }
 
@@ -501,9 +507,7 @@ bool MovieDecoder::StampCount()
         takeFrames();
         if (m_width <= 0 || m_height <= 0)
             return false;
-        m_decoding = false;
-        m_readPkt = static_cast<int>(m_pkts.size());
-        m_draining = true;
+        WholeFileRead();
         return true;
     }
     if (!sound(headPictures))
@@ -745,9 +749,7 @@ bool MovieDecoder::OrderPass()
     takeFrames();
     avcodec_flush_buffers(m_dec);
     m_dec->skip_idct = AVDISCARD_DEFAULT;
-    m_decoding = false;
-    m_readPkt = count;
-    m_draining = true;
+    WholeFileRead();
     m_lastDisp = -1;
     return true;
 }

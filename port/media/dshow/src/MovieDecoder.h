@@ -82,6 +82,7 @@ private:
     void CloseInput();
     bool CountFrames();
     bool NoteShown();
+    void WholeFileRead();
     // The packets from the container's index, when it lists every packet of
     // the video stream (AVI, MP4/MOV): no pass over the file at open; the
     // display order is learnt as pictures come out (below). False leaves
